@@ -1,0 +1,147 @@
+#include "engine/guide_scanner.h"
+
+#include "engine/conversion_run.h"
+#include "engine/option_set.h"
+#include "system/break_signal.h"
+#include "system/text_compare.h"
+
+namespace quirlin {
+
+sys::List<NodeEntry> NodeList;
+std::string GuideIndexName;
+std::string GuideHelpName;
+
+namespace {
+
+bool IsLineEnd(char c) { return c == '\0' || c == '\n'; }
+
+void Fail(const std::string& message) { ShowMessage(message, "OK", 0); }
+
+}  // namespace
+
+bool ReadGuideLine(sys::File& guide, std::string& line) {
+    if (!sys::FGets(guide, line))
+        return false;
+    std::size_t n = line.size();
+    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r')
+        line.erase(n - 2, 1);
+    return true;
+}
+
+std::string ValueOf(const char* text) {
+    const char* p = text;
+    while (*p == ' ')
+        ++p;
+    if (*p == '"')
+        ++p;
+    const char* end = p;
+    while (!IsLineEnd(*end))
+        ++end;
+    while (end > p && end[-1] == ' ')
+        --end;
+    if (end > p && end[-1] == '"')
+        --end;
+    return std::string(p, end);
+}
+
+void NodeFileName(const char* text, std::string& out) {
+    out.assign(options.LINKADD ? options.LINKADD : "");
+    const char* p = text;
+    while (*p == ' ')
+        ++p;
+    if (*p == '\0')
+        return;
+    if (*p == '"') {
+        ++p;
+        if (*p == '\0')
+            return;
+        for (; *p && *p != '"' && *p != '\n'; ++p) {
+            char c = *p;
+            if (c == ' ')
+                c = '_';
+            else if (c == ':')
+                c = '/';
+            else
+                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+            out += c;
+        }
+    } else {
+        for (; *p && *p != ' ' && *p != '\n'; ++p) {
+            char c = *p;
+            if (c == ':')
+                c = '/';
+            else
+                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+            out += c;
+        }
+    }
+    out += options.MSDOS ? ".htm" : ".html";
+}
+
+bool ScanGuide(sys::File& guide) {
+    if (!StartedFromWorkbench)
+        sys::PutStr("Scanning AmigaGuide document\n");
+
+    std::string line;
+    long lineNumber = 1;
+    if (!ReadGuideLine(guide, line)) {
+        MessageBuffer = sys::Format("Line %ld: Unexpected EOF!\n", 1L);
+        Fail(MessageBuffer);
+        return false;
+    }
+    if (sys::Strnicmp(line.c_str(), "@database", 9) != 0) {
+        Fail("This is not a valid AmigaGuide file!");
+        return false;
+    }
+
+    std::unique_ptr<NodeEntry> open;
+    std::int32_t nodeCount = 0;
+    for (;;) {
+        if (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C) {
+            MessageBuffer = sys::Format("Line %ld: <CTRL-C> pressed!\n", lineNumber);
+            Fail(MessageBuffer);
+            return false;
+        }
+        if (!ReadGuideLine(guide, line)) {
+            if (open) {
+                sys::AddTail(NodeList, std::move(open));
+                if (!options.NOWARN)
+                    sys::PutStr(sys::Format("Line %ld: WARNING: No closing @endnode found!\n", lineNumber + 1));
+            }
+            return true;
+        }
+        ++lineNumber;
+        const char* l = line.c_str();
+        if (l[0] != '@' || l[1] == '{')
+            continue;
+        const char* command = l + 1;
+        if (sys::Strnicmp(command, "node ", 5) == 0) {
+            if (open)
+                sys::AddTail(NodeList, std::move(open));
+            open = std::make_unique<NodeEntry>();
+            open->number = nodeCount++;
+            NodeFileName(command + 5, open->name);
+        } else if (sys::Strnicmp(command, "index ", 6) == 0) {
+            NodeFileName(command + 5, open ? open->index : GuideIndexName);
+        } else if (sys::Strnicmp(command, "prev ", 5) == 0) {
+            if (open)
+                NodeFileName(command + 5, open->prev);
+        } else if (sys::Strnicmp(command, "next ", 5) == 0) {
+            if (open)
+                NodeFileName(command + 5, open->next);
+        } else if (sys::Strnicmp(command, "toc ", 4) == 0) {
+            if (open)
+                NodeFileName(command + 4, open->toc);
+        } else if (sys::Strnicmp(command, "title ", 6) == 0) {
+            if (open)
+                open->title = ValueOf(command + 6);
+        } else if (sys::Strnicmp(command, "help ", 5) == 0) {
+            NodeFileName(command + 5, open ? open->help : GuideHelpName);
+        } else if (sys::Strnicmp(command, "endnode", 7) == 0) {
+            if (open)
+                sys::AddTail(NodeList, std::move(open));
+        }
+    }
+}
+
+}  // namespace quirlin

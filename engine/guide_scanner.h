@@ -1,0 +1,47 @@
+#pragma once
+// The first pass over a guide: checks the database line and builds the NodeList.
+
+#include <cstdint>
+#include <string>
+
+#include "system/dos_files.h"
+#include "system/exec_lists.h"
+
+namespace quirlin {
+
+/// One node of the document, in document order. Names and targets are page
+/// names as links use them (NodeFileName); the title is as written, trimmed.
+/// Plain strings: no value is cut.
+struct NodeEntry {
+    NodeEntry* successor = nullptr;
+    NodeEntry* predecessor = nullptr;
+    std::int32_t number = 0;
+    std::string name, prev, next, toc, help, index, title;
+};
+
+extern sys::List<NodeEntry> NodeList;
+
+/// The targets of index and help lines outside every node (empty when none);
+/// cleared at the start of every run.
+extern std::string GuideIndexName;
+extern std::string GuideHelpName;
+
+/// Reads the next line of a guide, whole, into `line`, with its line feed; a
+/// carriage return right before the line feed is dropped, so a guide with CR LF
+/// line ends reads like its original. False at the end of the file. Both passes
+/// read through it, so both number lines alike.
+bool ReadGuideLine(sys::File& guide, std::string& line);
+
+/// The value rule: skip blanks and one opening double quote; drop the blanks at
+/// the end and then one closing double quote. `text` ends at its NUL or line feed.
+std::string ValueOf(const char* text);
+
+/// The first pass: true when the guide is an AmigaGuide document and NodeList
+/// holds its nodes; false after the scanner showed its own message.
+bool ScanGuide(sys::File& guide);
+
+/// The page name that links use for a node name written in the document (the
+/// rest of a command line after the command word), into `out`.
+void NodeFileName(const char* text, std::string& out);
+
+}  // namespace quirlin

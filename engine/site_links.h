@@ -1,0 +1,12 @@
+#pragma once
+
+#include "engine/guide_scanner.h"
+#include "system/dos_files.h"
+
+namespace quirlin {
+
+/// The site-navigation <link> elements of one page head. False at the first
+/// write failure.
+bool WriteSiteLinks(sys::File& page, const NodeEntry& node);
+
+}  // namespace quirlin

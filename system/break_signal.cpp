@@ -1,0 +1,54 @@
+#include "system/break_signal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sys {
+namespace {
+
+volatile std::sig_atomic_t breakPending = 0;
+int notifyPipe[2] = {-1, -1};
+
+extern "C" void OnInterrupt(int) {
+    int saved = errno;
+    breakPending = 1;
+    if (notifyPipe[1] >= 0) {
+        char c = 1;
+        [[maybe_unused]] ssize_t n = ::write(notifyPipe[1], &c, 1);
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+void InstallBreakHandler() {
+    if (notifyPipe[0] < 0 && ::pipe2(notifyPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        notifyPipe[0] = notifyPipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+long SetSignal(long newSignals, long mask) {
+    long old = breakPending ? SIGBREAKF_CTRL_C : 0;
+    if (mask & SIGBREAKF_CTRL_C)
+        breakPending = (newSignals & SIGBREAKF_CTRL_C) ? 1 : 0;
+    return old;
+}
+
+int BreakNotificationFd() { return notifyPipe[0]; }
+
+void DrainBreakNotifications() {
+    if (notifyPipe[0] < 0)
+        return;
+    char buffer[64];
+    while (::read(notifyPipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+}  // namespace sys

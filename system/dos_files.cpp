@@ -1,0 +1,296 @@
+#include "system/dos_files.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sys {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+
+bool WriteAll(File& file, const char* data, std::size_t length) {
+    if (file.memory) {
+        if (file.memoryLimit >= 0) {
+            std::size_t room = static_cast<std::size_t>(file.memoryLimit) > file.memory->size()
+                                   ? static_cast<std::size_t>(file.memoryLimit) - file.memory->size()
+                                   : 0;
+            if (length > room) {
+                file.memory->append(data, room);
+                return false;
+            }
+        }
+        file.memory->append(data, length);
+        return true;
+    }
+    while (length > 0) {
+        ssize_t n = ::write(file.fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+FileHandle MakeHandle(int fd, bool writing, std::size_t capacity = kBufferSize) {
+    auto file = std::make_unique<File>();
+    file->fd = fd;
+    file->writing = writing;
+    file->capacity = capacity;
+    file->buffer = std::make_unique<char[]>(capacity);
+    return file;
+}
+
+bool FillInput(File& file) {
+    if (file.atEnd || file.fd < 0)
+        return false;
+    for (;;) {
+        ssize_t n = ::read(file.fd, file.buffer.get(), file.capacity);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            file.atEnd = true;
+            file.used = file.readPos = 0;
+            return false;
+        }
+        file.used = static_cast<std::size_t>(n);
+        file.readPos = 0;
+        return true;
+    }
+}
+
+}  // namespace
+
+File::~File() {
+    if (writing && !failed && used > 0)
+        WriteAll(*this, buffer.get(), used);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+FileLock::~FileLock() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+FileHandle Open(const char* name, long mode) {
+    int fd = -1;
+    if (mode == MODE_OLDFILE)
+        fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    else if (mode == MODE_NEWFILE)
+        fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    else if (mode == MODE_READWRITE)
+        fd = ::open(name, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (mode == MODE_OLDFILE) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+    }
+    return MakeHandle(fd, mode != MODE_OLDFILE);
+}
+
+FileHandle OpenMemory(std::string& sink, long limit) {
+    // A sink with a limit passes every byte on at once, so that the write that
+    // overflows it is the one that fails, as a full disk shows it without buffering.
+    FileHandle file = MakeHandle(-1, true, limit >= 0 ? 1 : kBufferSize);
+    file->memory = &sink;
+    file->memoryLimit = limit;
+    return file;
+}
+
+bool FlushOutput(File& file) {
+    if (file.failed)
+        return false;
+    if (file.used > 0) {
+        bool ok = WriteAll(file, file.buffer.get(), file.used);
+        file.used = 0;
+        if (!ok) {
+            file.failed = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Close(FileHandle& file) {
+    if (!file)
+        return false;
+    bool ok = true;
+    if (file->writing)
+        ok = FlushOutput(*file);
+    if (file->fd >= 0) {
+        if (::close(file->fd) != 0)
+            ok = false;
+        file->fd = -1;
+    }
+    file->used = 0;
+    file->writing = false;
+    file.reset();
+    return ok;
+}
+
+long WriteLong(File& file, const char* text, std::size_t length) {
+    if (!FlushOutput(file))
+        return -1;
+    if (length >= file.capacity) {
+        if (!WriteAll(file, text, length)) {
+            file.failed = true;
+            return -1;
+        }
+        return 0;
+    }
+    std::memcpy(file.buffer.get(), text, length);
+    file.used = length;
+    return 0;
+}
+
+long Read(File& file, void* buffer, long length) {
+    if (length <= 0)
+        return 0;
+    char* out = static_cast<char*>(buffer);
+    long total = 0;
+    while (total < length) {
+        if (file.readPos == file.used && !FillInput(file))
+            break;
+        std::size_t n = std::min(static_cast<std::size_t>(length - total), file.used - file.readPos);
+        std::memcpy(out + total, file.buffer.get() + file.readPos, n);
+        file.readPos += n;
+        total += static_cast<long>(n);
+    }
+    return total;
+}
+
+long Write(File& file, const void* buffer, long length) {
+    if (length < 0)
+        return -1;
+    if (WriteLong(file, static_cast<const char*>(buffer), static_cast<std::size_t>(length)) < 0)
+        return -1;
+    return length;
+}
+
+long Seek(File& file, long position, long mode) {
+    if (file.fd < 0)
+        return -1;
+    off_t now = ::lseek(file.fd, 0, SEEK_CUR);
+    if (now < 0)
+        return -1;
+    long previous;
+    if (file.writing) {
+        previous = static_cast<long>(now) + static_cast<long>(file.used);
+        if (!FlushOutput(file))
+            return -1;
+    } else {
+        previous = static_cast<long>(now) - static_cast<long>(file.used - file.readPos);
+    }
+    off_t target = ::lseek(file.fd, position, mode == OFFSET_END ? SEEK_END : SEEK_SET);
+    if (target < 0)
+        return -1;
+    file.used = file.readPos = 0;
+    file.atEnd = false;
+    return previous;
+}
+
+bool FGets(File& file, std::string& line) {
+    line.clear();
+    for (;;) {
+        if (file.readPos == file.used && !FillInput(file))
+            return !line.empty();
+        const char* start = file.buffer.get() + file.readPos;
+        std::size_t left = file.used - file.readPos;
+        const void* newline = std::memchr(start, '\n', left);
+        if (newline) {
+            std::size_t n = static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
+            line.append(start, n);
+            file.readPos += n;
+            return true;
+        }
+        line.append(start, left);
+        file.readPos = file.used;
+    }
+}
+
+long FPrintf(File& file, const char* format, ...) {
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0)
+        return -1;
+    if (static_cast<std::size_t>(n) < sizeof small)
+        return FPuts(file, std::string_view(small, static_cast<std::size_t>(n))) < 0 ? -1 : n;
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    big.resize(static_cast<std::size_t>(n));
+    return FPuts(file, big) < 0 ? -1 : n;
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+void PutStr(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+LockHandle Lock(const char* name, long /*mode*/) {
+    int fd = ::open(name, O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    auto lock = std::make_unique<FileLock>();
+    lock->fd = fd;
+    return lock;
+}
+
+LockHandle CurrentDir(const FileLock& lock) {
+    int previous = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (previous < 0)
+        return nullptr;
+    if (::fchdir(lock.fd) != 0) {
+        ::close(previous);
+        return nullptr;
+    }
+    auto old = std::make_unique<FileLock>();
+    old->fd = previous;
+    return old;
+}
+
+bool AddPart(std::string& path, std::string_view name, std::size_t size) {
+    std::string joined;
+    if (!name.empty() && name.front() == '/')
+        joined = std::string(name);
+    else if (path.empty() || path.back() == ':' || path.back() == '/')
+        joined = path + std::string(name);
+    else
+        joined = path + "/" + std::string(name);
+    if (joined.size() + 1 > size)
+        return false;
+    path = std::move(joined);
+    return true;
+}
+
+}  // namespace sys

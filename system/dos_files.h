@@ -1,0 +1,127 @@
+#pragma once
+// Files, lines, formatted output, locks and the current directory, over POSIX.
+//
+// Output is buffered in the handle. A write that fails, at once or only when the
+// buffer is flushed or the file closed (a full disk), makes that call and every
+// later write return -1, and makes Close report failure: no failed write is ever
+// taken for a good one.
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sys {
+
+constexpr long MODE_OLDFILE = 1005;    // existing file, read
+constexpr long MODE_NEWFILE = 1006;    // new or emptied file, write
+constexpr long MODE_READWRITE = 1004;  // existing file, write (used to append)
+constexpr long OFFSET_BEGINNING = -1;
+constexpr long OFFSET_END = 1;
+constexpr long SHARED_LOCK = -2;
+
+struct File {
+    int fd = -1;
+    std::string* memory = nullptr;  // in-memory sink instead of a descriptor (tests)
+    long memoryLimit = -1;          // bytes the sink takes before it reports a full disk
+    bool failed = false;            // a write failed; every later write fails too
+    bool writing = false;
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+    std::size_t used = 0;           // output: bytes waiting; input: bytes held
+    std::size_t readPos = 0;        // input: next byte to hand out
+    bool atEnd = false;
+
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+};
+
+using FileHandle = std::unique_ptr<File>;
+
+/// Opens a file: MODE_OLDFILE for reading, MODE_NEWFILE creates or empties it for
+/// writing, MODE_READWRITE opens an existing file for writing. Null on failure.
+FileHandle Open(const char* name, long mode);
+
+/// An output handle that collects everything in `sink`; after `limit` bytes
+/// (when not negative) every write fails as on a full disk.
+FileHandle OpenMemory(std::string& sink, long limit = -1);
+
+/// Flushes and closes the handle and resets it. False when any write to it failed,
+/// the final flush included.
+bool Close(FileHandle& file);
+
+/// Reads up to `length` bytes; the count, 0 at the end, -1 on error.
+long Read(File& file, void* buffer, long length);
+
+/// Writes `length` bytes; the count, or -1 on error.
+long Write(File& file, const void* buffer, long length);
+
+/// Moves to `position` from the start (OFFSET_BEGINNING) or the end (OFFSET_END).
+/// Returns the previous position, or -1 on failure.
+long Seek(File& file, long position, long mode);
+
+/// Reads the next line whole, whatever its length, with its line feed if it has
+/// one, into `line` (which is replaced). False at the end of the file.
+bool FGets(File& file, std::string& line);
+
+bool FlushOutput(File& file);
+
+inline int FPutC(File& file, int c) {
+    if (file.used == file.capacity && !FlushOutput(file))
+        return -1;
+    if (file.failed)
+        return -1;
+    file.buffer[file.used++] = static_cast<char>(c);
+    return static_cast<unsigned char>(c);
+}
+
+long WriteLong(File& file, const char* text, std::size_t length);
+
+/// Writes the text; 0 on success, -1 on a write failure.
+inline long FPuts(File& file, std::string_view text) {
+    if (file.failed)
+        return -1;
+    if (text.size() <= file.capacity - file.used) {
+        std::memcpy(file.buffer.get() + file.used, text.data(), text.size());
+        file.used += text.size();
+        return 0;
+    }
+    return WriteLong(file, text.data(), text.size());
+}
+
+/// printf-style output into the file; the count of bytes, or -1 on a write failure.
+long FPrintf(File& file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// printf-style formatting into a string of any length.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// Writes the text to the console (standard output).
+void PutStr(std::string_view text);
+
+struct FileLock {
+    int fd = -1;
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+};
+using LockHandle = std::unique_ptr<FileLock>;
+
+/// A lock on whatever exists under the name (file or drawer); null when nothing does.
+LockHandle Lock(const char* name, long mode);
+inline void UnLock(LockHandle& lock) { lock.reset(); }
+
+/// Makes the locked drawer the current directory and returns a lock on the one
+/// that was current before, for the caller to restore. Null (and nothing changed)
+/// when the lock is not on a drawer that can be entered.
+LockHandle CurrentDir(const FileLock& lock);
+
+/// Appends `name` to `path` with a "/" between them unless the path is empty or
+/// ends in ":" or "/"; an absolute name replaces the path. False, and the path
+/// unchanged, when the result would not fit into `size` bytes with its terminator.
+bool AddPart(std::string& path, std::string_view name, std::size_t size);
+
+}  // namespace sys

@@ -1,0 +1,2 @@
+// The window gadgets over Qt 6 Widgets.
+#include <QApplication>

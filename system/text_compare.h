@@ -1,0 +1,36 @@
+#pragma once
+// Case-blind comparison of keywords. Only the letters A-Z and a-z are folded:
+// the documents are ISO-8859-1 bytes, and no byte above 127 may change a result.
+
+#include <cstddef>
+
+namespace sys {
+
+inline unsigned char FoldAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+/// 0 when the first n characters of a and b are equal regardless of the case of
+/// A-Z; a text that ends before n characters compares by its terminator.
+inline int Strnicmp(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = FoldAscii(static_cast<unsigned char>(a[i]));
+        unsigned char y = FoldAscii(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x == 0)
+            return 0;
+    }
+    return 0;
+}
+
+/// True when `text` begins with `keyword`, compared as Strnicmp does over the
+/// keyword's whole length.
+inline bool StartsWithKeyword(const char* text, const char* keyword) {
+    std::size_t n = 0;
+    while (keyword[n])
+        ++n;
+    return Strnicmp(text, keyword, n) == 0;
+}
+
+}  // namespace sys

@@ -1,0 +1,43 @@
+#pragma once
+// Test helpers: a scratch directory that is removed even when a test fails,
+// whole-file reads and writes, and running the shell command.
+
+#include <string>
+#include <vector>
+
+namespace quirlin::test {
+
+/// A fresh directory under the system's temporary directory, removed with all it
+/// holds when the object goes.
+struct ScratchDir {
+    std::string path;
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+bool FileExists(const std::string& path);
+
+/// Reads a file of tests/data.
+std::string TestData(const std::string& name);
+
+/// The folder of shared test input (real guides and icons), beside the project.
+std::string SharedPath(const std::string& relative);
+
+struct CommandResult {
+    int status = -1;          // exit status, or 128 + signal
+    std::string out, err;
+};
+
+/// Runs the built shell command with the arguments in the directory `cwd`.
+CommandResult RunQuirlin(const std::vector<std::string>& args, const std::string& cwd = ".");
+
+/// Runs a program with the arguments (no shell) in `cwd`.
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& cwd = ".");
+
+}  // namespace quirlin::test
