@@ -6,6 +6,7 @@
 namespace quirlin {
 
 std::string ProgramIconPath;
+SettingsWindowFn RunSettingsWindowHook = nullptr;
 
 void PrepareWorkbenchOptions(const sys::WBStartup& /*startup*/) {
     options.NOWARN = 1;

@@ -11,6 +11,11 @@ namespace quirlin {
 /// "PROGDIR:" and the program's file name: where the program's own icon is.
 extern std::string ProgramIconPath;
 
+/// The settings window (it ends the process); installed by the desktop program,
+/// so that the pieces without a display link without Qt.
+using SettingsWindowFn = void (*)();
+extern SettingsWindowFn RunSettingsWindowHook;
+
 /// Sets NOWARN, the label defaults and the start flags, reads the tooltypes of
 /// every argument's icon in order, then runs the settings window (which ends the
 /// process).
