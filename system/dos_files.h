@@ -69,12 +69,14 @@ bool FGets(File& file, std::string& line);
 
 bool FlushOutput(File& file);
 
+// The buffer never stays full: the write that fills it flushes it, so that on a
+// sink without buffer room (capacity 1) the failing byte is the one reported.
 inline int FPutC(File& file, int c) {
-    if (file.used == file.capacity && !FlushOutput(file))
-        return -1;
     if (file.failed)
         return -1;
     file.buffer[file.used++] = static_cast<char>(c);
+    if (file.used == file.capacity && !FlushOutput(file))
+        return -1;
     return static_cast<unsigned char>(c);
 }
 
@@ -84,7 +86,7 @@ long WriteLong(File& file, const char* text, std::size_t length);
 inline long FPuts(File& file, std::string_view text) {
     if (file.failed)
         return -1;
-    if (text.size() <= file.capacity - file.used) {
+    if (text.size() < file.capacity - file.used) {
         std::memcpy(file.buffer.get() + file.used, text.data(), text.size());
         file.used += text.size();
         return 0;

@@ -1,0 +1,112 @@
+// Files: whole lines, and write failures that only show when a buffer is flushed.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "system/dos_files.h"
+#include "tests/support/scratch_dir.h"
+
+namespace sys {
+namespace {
+
+using quirlin::test::ScratchDir;
+
+TEST(DosFiles, LinesAreReadWholeWhateverTheirLength) {
+    ScratchDir dir;
+    std::string longLine(3 * 65536 + 17, 'x');
+    quirlin::test::WriteFile(dir / "f", "a\n" + longLine + "\n\nlast");
+    FileHandle f = Open((dir / "f").c_str(), MODE_OLDFILE);
+    ASSERT_TRUE(f);
+    std::string line;
+    std::vector<std::string> lines;
+    while (FGets(*f, line))
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "a\n");
+    EXPECT_EQ(lines[1], longLine + "\n");
+    EXPECT_EQ(lines[2], "\n");
+    EXPECT_EQ(lines[3], "last");
+    // Rewound, the file reads again from its start.
+    EXPECT_GE(Seek(*f, 0, OFFSET_BEGINNING), 0);
+    ASSERT_TRUE(FGets(*f, line));
+    EXPECT_EQ(line, "a\n");
+}
+
+TEST(DosFiles, FullDiskIsAFailedWriteEvenWhenOnlyTheCloseFlushes) {
+    FileHandle f = Open("/dev/full", MODE_NEWFILE);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(FPuts(*f, "small"), 0);  // still in the buffer
+    EXPECT_FALSE(Close(f));
+    EXPECT_FALSE(f);
+}
+
+TEST(DosFiles, FullDiskFailsTheWriteThatFlushes) {
+    FileHandle f = Open("/dev/full", MODE_NEWFILE);
+    ASSERT_TRUE(f);
+    std::string big(1 << 20, 'x');
+    EXPECT_EQ(FPuts(*f, big), -1);
+    EXPECT_EQ(FPutC(*f, 'x'), -1);  // and every write after it
+    EXPECT_FALSE(Close(f));
+}
+
+TEST(DosFiles, MemoryPageFailsAfterItsLimit) {
+    std::string sink;
+    FileHandle f = OpenMemory(sink, 3);
+    EXPECT_EQ(FPutC(*f, 'a'), 'a');
+    EXPECT_EQ(FPuts(*f, "bc"), 0);
+    EXPECT_EQ(FPutC(*f, 'd'), -1);
+    EXPECT_FALSE(Close(f));
+    EXPECT_EQ(sink, "abc");
+}
+
+TEST(DosFiles, PrintfOfAnyLength) {
+    std::string sink;
+    FileHandle f = OpenMemory(sink);
+    std::string big(1000, 'y');
+    EXPECT_EQ(FPrintf(*f, "&#%03d;%s", 9, big.c_str()), 1006);
+    EXPECT_TRUE(Close(f));
+    EXPECT_EQ(sink, "&#009;" + big);
+}
+
+TEST(DosFiles, LockAndCurrentDirRestore) {
+    ScratchDir dir;
+    char before[4096];
+    ASSERT_TRUE(getcwd(before, sizeof before));
+    EXPECT_FALSE(Lock((dir / "missing").c_str(), SHARED_LOCK));
+    LockHandle lock = Lock(dir.path.c_str(), SHARED_LOCK);
+    ASSERT_TRUE(lock);
+    LockHandle previous = CurrentDir(*lock);
+    ASSERT_TRUE(previous);
+    char inside[4096];
+    ASSERT_TRUE(getcwd(inside, sizeof inside));
+    EXPECT_EQ(std::string(inside), std::filesystem::canonical(dir.path).string());
+    CurrentDir(*previous);
+    char after[4096];
+    ASSERT_TRUE(getcwd(after, sizeof after));
+    EXPECT_STREQ(after, before);
+}
+
+TEST(DosFiles, AddPartJoinsAsTheAmigaDoes) {
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"", "a", "a"}, {"dir", "a", "dir/a"}, {"dir/", "a", "dir/a"}, {"PROGDIR:", "quirlin", "PROGDIR:quirlin"},
+        {"dir", "/abs", "/abs"},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.path;
+        EXPECT_TRUE(AddPart(path, c.name, 100));
+        EXPECT_EQ(path, c.joined);
+    }
+    std::string path = "dir";
+    EXPECT_FALSE(AddPart(path, "abcdef", 8));
+    EXPECT_EQ(path, "dir");
+}
+
+}  // namespace
+}  // namespace sys

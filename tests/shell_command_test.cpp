@@ -1,0 +1,92 @@
+// The shell command as a user meets it: usage, messages and exit status.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/option_set.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin {
+namespace {
+
+using test::RunQuirlin;
+using test::ScratchDir;
+
+TEST(ShellCommand, WithoutArgumentsPrintsTheUsageAndFails) {
+    test::CommandResult r = RunQuirlin({});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.out, UsageText());
+    EXPECT_EQ(r.err, "");
+    // The product line, two credit lines, an empty line, 36 item lines, an empty line.
+    std::size_t lines = 0;
+    for (char c : r.out)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 1u + 2u + 1u + 36u + 1u);
+    EXPECT_EQ(r.out.rfind("Quirlin 3.7\n", 0), 0u);
+    EXPECT_NE(r.out.find("\n\nUSAGE:\tFILE/A\t\t\tAmigaGuide file to be converted\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\tNOAUTO/S\t\tDo not auto-detect wrap mode\n\n"), std::string::npos);
+}
+
+TEST(ShellCommand, ArgumentsThatDoNotFitPrintTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"a.guide", "NOSUCHKEYWORD=1"}, {"a.guide", "b.guide"}, {"a.guide", "TO"}};
+    for (const auto& args : cases) {
+        test::CommandResult r = RunQuirlin(args);
+        EXPECT_EQ(r.status, 10) << testing::PrintToString(args);
+        EXPECT_EQ(r.out, UsageText()) << testing::PrintToString(args);
+    }
+}
+
+TEST(ShellCommand, HelpAndVersion) {
+    for (const char* help : {"--help", "-h", "?"}) {
+        test::CommandResult r = RunQuirlin({help});
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out, UsageText()) << help;
+    }
+    test::CommandResult v = RunQuirlin({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "Quirlin 3.7\n");
+}
+
+TEST(ShellCommand, MissingInputIsAnErrorShownAsTyped) {
+    ScratchDir dir;
+    test::CommandResult r = RunQuirlin({"no%such%d.guide"}, dir.path);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "**ERROR: couldn't open file no%such%d.guide!\n\n");
+    EXPECT_EQ(r.out, "Quirlin 3.7\nAll finished!\n");
+}
+
+TEST(ShellCommand, MissingDestinationDrawerWritesNothing) {
+    ScratchDir dir;
+    test::WriteFile(dir / "a.guide", "@database a\n@node Main\nText\n@endnode\n");
+    test::CommandResult r = RunQuirlin({"a.guide", "TO", "nosuchdrawer"}, dir.path);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "**ERROR: Couldn't lock destination drawer.\n");
+    EXPECT_EQ(r.out, "Quirlin 3.7\n");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path))
+        ++entries;
+    EXPECT_EQ(entries, 1u);  // only the guide
+}
+
+TEST(ShellCommand, DestinationThatIsAFileIsNoDrawer) {
+    ScratchDir dir;
+    test::WriteFile(dir / "a.guide", "@database a\n@node Main\nText\n@endnode\n");
+    test::WriteFile(dir / "plain", "x");
+    test::CommandResult r = RunQuirlin({"a.guide", "TO=plain"}, dir.path);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "**ERROR: Couldn't lock destination drawer.\n");
+}
+
+TEST(ShellCommand, NotAGuideIsAScanningFailure) {
+    ScratchDir dir;
+    test::WriteFile(dir / "a.txt", "hello\n");
+    test::CommandResult r = RunQuirlin({"a.txt"}, dir.path);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "This is not a valid AmigaGuide file!\n**ERROR: Scanning failed.\n");
+    EXPECT_EQ(r.out, "Quirlin 3.7\nScanning AmigaGuide document\n");
+}
+
+}  // namespace
+}  // namespace quirlin
