@@ -1,0 +1,170 @@
+// One run: labels, the single-file prefix, head and foot files, the drawer.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "engine/conversion_run.h"
+#include "engine/option_set.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin {
+namespace {
+
+using test::ScratchDir;
+
+// A run as the settings window starts it: no parse, no console lines.
+class WindowRunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        options = OptionSet{};
+        SetLabelDefaults(options);
+        options.NOWARN = 1;
+        StartedFromWorkbench = true;
+        ArgumentsReady = true;
+        MessagesShown = 0;
+    }
+    void TearDown() override {
+        options = OptionSet{};
+        StartedFromWorkbench = false;
+        ArgumentsReady = false;
+    }
+    ScratchDir dir;
+};
+
+TEST(ImageLabels, LabelsBecomeImageElements) {
+    OptionSet set;
+    SetLabelDefaults(set);
+    set.HELP = "Hilfe";
+    ImageLabelSet images;
+    SubstituteImageLabels(set, images);
+    EXPECT_STREQ(set.PREV, "<img src=\"prev.gif\" alt=\"&lt; Browse\" border=0>");
+    EXPECT_STREQ(set.NEXT, "<img src=\"next.gif\" alt=\"Browse &gt;\" border=0>");
+    EXPECT_STREQ(set.INDEX, "<img src=\"index.gif\" alt=\"Index\" border=0>");
+    EXPECT_STREQ(set.TOC, "<img src=\"toc.gif\" alt=\"Contents\" border=0>");
+    EXPECT_STREQ(set.HOME, "<img src=\"home.gif\" alt=\"Home\" border=0>");
+    EXPECT_STREQ(set.HELP, "<img src=\"help.gif\" alt=\"Hilfe\" border=0>");
+    EXPECT_STREQ(set.FIND, "<img src=\"find.gif\" alt=\"Search\" border=0>");
+    EXPECT_EQ(set.RETRACE, nullptr);  // no back button without its label
+    EXPECT_STREQ(set.BAR, "");        // the default bar goes
+}
+
+TEST(ImageLabels, GivenRetraceAndBarStay) {
+    OptionSet set;
+    SetLabelDefaults(set);
+    set.RETRACE = "Back";
+    const char* givenBar = " | ";  // equal to the default, but the user's own
+    set.BAR = givenBar;
+    ImageLabelSet images;
+    SubstituteImageLabels(set, images);
+    EXPECT_STREQ(set.RETRACE, "<img src=\"retrace.gif\" alt=\"Back\" border=0>");
+    EXPECT_EQ(set.BAR, givenBar);
+}
+
+TEST(ImageLabels, TextLabelsKeepTheTextAcrossTheRestore) {
+    OptionSet set;
+    SetLabelDefaults(set);
+    TextLabelSet labels;
+    CopyTextLabels(set, labels);
+    ImageLabelSet images;
+    SubstituteImageLabels(set, images);
+    EXPECT_STREQ(labels.PREV, "&lt; Browse");
+    RestoreTextLabels(set, labels);
+    EXPECT_STREQ(set.PREV, "&lt; Browse");
+    EXPECT_EQ(set.BAR, kDefaultBar);
+}
+
+TEST_F(WindowRunTest, SingleFilePrefixIsRestoredAfterAFailedScan) {
+    test::WriteFile(dir / "bad.guide", "not a guide\n");
+    std::string file = dir / "bad.guide";
+    options.FILE = file.c_str();
+    options.SINGLEFILE = 1;
+    options.LINKADD = "docs/";
+    testing::internal::CaptureStderr();
+    RunConversion(1, nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "This is not a valid AmigaGuide file!\n**ERROR: Scanning failed.\n");
+    EXPECT_STREQ(options.LINKADD, "docs/");
+    EXPECT_EQ(MessagesShown, 2);
+}
+
+TEST_F(WindowRunTest, MissingDrawerLeavesTheCurrentDirectory) {
+    test::WriteFile(dir / "a.guide", "@database\n");
+    std::string file = dir / "a.guide";
+    std::string to = dir / "missing";
+    options.FILE = file.c_str();
+    options.TO = to.c_str();
+    char before[4096], after[4096];
+    ASSERT_TRUE(getcwd(before, sizeof before));
+    testing::internal::CaptureStderr();
+    RunConversion(1, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "**ERROR: Couldn't lock destination drawer.\n");
+    ASSERT_TRUE(getcwd(after, sizeof after));
+    EXPECT_STREQ(before, after);
+}
+
+// With NOHTML and no bar a page begins with the head text: " " and the text.
+std::string PageWithHeadFile(const std::string& headContent, const char* htmlHead, bool giveFile) {
+    ScratchDir dir;
+    test::WriteFile(dir / "a.guide", "@database a\n@node Main\nx\n@endnode\n");
+    if (giveFile)
+        test::WriteFile(dir / "head.html", headContent);
+    std::vector<std::string> args = {"a.guide", "TO", ".", "NOHTML", "NONAVBAR", "HTMLHEADF", "head.html"};
+    if (htmlHead) {
+        args.push_back("HTMLHEAD");
+        args.push_back(htmlHead);
+    }
+    test::CommandResult r = test::RunQuirlin(args, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("head.html loaded ok\n") != std::string::npos, giveFile) << r.out;
+    return test::ReadFile(dir / "main.html");
+}
+
+TEST(HeadAndFootFiles, HeadFileGivesAtMostItsFirst4095Bytes) {
+    std::string content;
+    for (int i = 0; i < 5000; ++i)
+        content += static_cast<char>('a' + i % 26);
+    std::string page = PageWithHeadFile(content, nullptr, true);
+    EXPECT_EQ(page.rfind(" " + content.substr(0, 4095) + "<pre>\n", 0), 0u) << page.substr(0, 80);
+}
+
+TEST(HeadAndFootFiles, EmptyHeadFileClearsHtmlHead) {
+    std::string page = PageWithHeadFile("", "<b>HEAD</b>", true);
+    EXPECT_EQ(page.find("HEAD"), std::string::npos);
+    EXPECT_EQ(page.rfind(" <pre>\n", 0), 0u) << page.substr(0, 80);
+}
+
+TEST(HeadAndFootFiles, MissingHeadFileLeavesHtmlHead) {
+    std::string page = PageWithHeadFile("", "<b>HEAD</b>", false);
+    EXPECT_EQ(page.rfind(" <b>HEAD</b><pre>\n", 0), 0u) << page.substr(0, 80);
+}
+
+TEST(HeadAndFootFiles, FootFileReplacesTheCreditFooter) {
+    ScratchDir dir;
+    test::WriteFile(dir / "a.guide", "@database a\n@node Main\nx\n@endnode\n");
+    test::WriteFile(dir / "foot.html", "<p>FOOT</p>");
+    test::CommandResult r = test::RunQuirlin({"a.guide", "NOHTML", "NONAVBAR", "HTMLFOOTF=foot.html"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(dir / "main.html"), "<pre>\nx\n</pre>\n <p>FOOT</p>");
+}
+
+TEST_F(WindowRunTest, TwoRunsWithAndWithoutAHeadFile) {
+    test::WriteFile(dir / "a.guide", "@database a\n@node Main\nx\n@endnode\n");
+    test::WriteFile(dir / "head.html", "HEADTEXT");
+    std::string file = dir / "a.guide", head = dir / "head.html";
+    options.FILE = file.c_str();
+    options.TO = dir.path.c_str();
+    options.NOHTML = 1;
+    options.NONAVBAR = 1;
+    options.HTMLHEADF = head.c_str();
+    RunConversion(1, nullptr);
+    EXPECT_EQ(HeadFileText, nullptr);
+    EXPECT_EQ(test::ReadFile(dir / "main.html").rfind(" HEADTEXT<pre>\n", 0), 0u);
+    options.HTMLHEADF = nullptr;
+    RunConversion(1, nullptr);
+    EXPECT_EQ(test::ReadFile(dir / "main.html").rfind("<pre>\n", 0), 0u);
+    EXPECT_EQ(MessagesShown, 0);
+}
+
+}  // namespace
+}  // namespace quirlin
