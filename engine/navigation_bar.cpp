@@ -1,7 +1,126 @@
 #include "engine/navigation_bar.h"
 
-namespace quirlin {
+#include <string>
+#include <string_view>
 
-bool WriteNavigationBar(sys::File& page, const NodeEntry* /*node*/) { return sys::FPutC(page, '\n') >= 0; }
+#include "engine/html_char.h"
+#include "engine/option_set.h"
+#include "engine/site_links.h"
+
+namespace quirlin {
+namespace {
+
+enum class TargetKind { None, Node, User, Retrace };
+
+struct Button {
+    const char* label = nullptr;  // the user's HTML: a text label or an image element
+    TargetKind kind = TargetKind::None;
+    std::string_view target;      // for Node and User
+    bool plainWhenNoTarget = false;
+};
+
+/// Writes one button, after the bar text unless it is the first written.
+bool WriteButton(sys::File& page, const Button& button, bool& first) {
+    if (button.kind == TargetKind::None && !button.plainWhenNoTarget)
+        return true;   // left out: not even a separator
+    if (!first && options.BAR && WriteMarkupText(page, options.BAR) < 0)
+        return false;
+    first = false;
+    const char* label = button.label ? button.label : "";
+    switch (button.kind) {
+    case TargetKind::None:
+        return WriteMarkupText(page, label) >= 0;
+    case TargetKind::Retrace:
+        if (sys::FPuts(page, "<a href=\"javascript:window.history.go(-1)\">") < 0)
+            return false;
+        break;
+    case TargetKind::Node:
+        if (sys::FPuts(page, "<a href=\"") < 0 || WriteNodeTarget(page, button.target) < 0 ||
+            sys::FPuts(page, "\">") < 0)
+            return false;
+        break;
+    case TargetKind::User:
+        if (sys::FPuts(page, "<a href=\"") < 0 || sys::FPuts(page, button.target) < 0 || sys::FPuts(page, "\">") < 0)
+            return false;
+        break;
+    }
+    return WriteMarkupText(page, label) >= 0 && sys::FPuts(page, "</a>") >= 0;
+}
+
+Button LabelButton(const char* label) {
+    Button button;
+    button.label = label;
+    return button;
+}
+
+Button NodeButton(const char* label, const std::string* target) {
+    Button button = LabelButton(label);
+    if (target && !target->empty()) {
+        button.kind = TargetKind::Node;
+        button.target = *target;
+    }
+    button.plainWhenNoTarget = options.SHOWALL != 0;
+    return button;
+}
+
+Button UserButton(const char* label, const char* url) {
+    Button button = LabelButton(label);
+    if (url) {
+        button.kind = TargetKind::User;
+        button.target = url;
+    }
+    return button;
+}
+
+}  // namespace
+
+bool WriteNavigationBar(sys::File& page, const NodeEntry* node) {
+    // The default contents target is the user's LINKADD text and the main page:
+    // none of it comes from the document.
+    std::string defaultContents = std::string(options.LINKADD ? options.LINKADD : "") +
+                                  (options.MSDOS ? "main.htm" : "main.html");
+
+    Button contents = NodeButton(options.TOC, nullptr);
+    const std::string* previous = nullptr;
+    const std::string* next = nullptr;
+    const std::string* index = &GuideIndexName;
+    const std::string* help = &GuideHelpName;
+    if (node) {
+        if (node->number != 0) {
+            if (!node->toc.empty()) {
+                contents = NodeButton(options.TOC, &node->toc);
+            } else {
+                contents.kind = TargetKind::User;
+                contents.target = defaultContents;
+            }
+        }
+        if (!node->index.empty())
+            index = &node->index;
+        if (!node->help.empty())
+            help = &node->help;
+        previous = !node->prev.empty() ? &node->prev : node->predecessor ? &node->predecessor->name : nullptr;
+        next = !node->next.empty() ? &node->next : node->successor ? &node->successor->name : nullptr;
+    }
+
+    Button retrace = LabelButton(options.RETRACE);
+    if (options.RETRACE)
+        retrace.kind = TargetKind::Retrace;
+
+    const Button buttons[] = {
+        UserButton(options.HOME, options.HOMEURL),
+        contents,
+        NodeButton(options.INDEX, index),
+        NodeButton(options.HELP, help),
+        retrace,
+        NodeButton(options.PREV, previous),
+        NodeButton(options.NEXT, next),
+        UserButton(options.FIND, options.SEARCHURL),
+    };
+    bool first = true;
+    for (const Button& button : buttons)
+        if (!WriteButton(page, button, first))
+            return false;
+    return sys::FPutC(page, '\n') >= 0;
+}
 
 }  // namespace quirlin

@@ -1,6 +1,37 @@
 #include "engine/page_head.h"
 
+#include "engine/html_char.h"
+#include "engine/option_set.h"
+#include "engine/site_links.h"
+#include "system/text_compare.h"
+
 namespace quirlin {
+namespace {
+
+struct MetaCommand {
+    const char* word;             // compared over its whole length, blank or colon included
+    std::string DocumentMeta::*field;
+    const char* metaOpening;
+};
+
+// Document order of the meta lines in the head is the order of this table.
+const MetaCommand kMetaCommands[] = {
+    {"@(c) ", &DocumentMeta::copyright, "<meta name=\"Copyright\" content=\""},
+    {"@author ", &DocumentMeta::author, "<meta name=\"Author\" content=\""},
+    {"@$ver:", &DocumentMeta::version, "<meta name=\"Version\" content=\""},
+    {"@database ", &DocumentMeta::database, "<meta name=\"Database\" content=\""},
+    {"@master ", &DocumentMeta::master, "<meta name=\"Master\" content=\""},
+    {"@keywords ", &DocumentMeta::keywords, "<meta name=\"Keywords\" content=\""},
+    {"@description ", &DocumentMeta::description, "<meta name=\"Description\" content=\""},
+};
+
+// The system identifier of the HTML 4.0 Transitional ("loose") DTD.
+constexpr const char* kDocType =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
+    "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
+    "<html>\n<head>\n<title>";
+
+}  // namespace
 
 const std::string& ProductPageAddress() {
     static const std::string address = SiteAddress("/quirlin/");
@@ -9,11 +40,45 @@ const std::string& ProductPageAddress() {
 
 std::string SiteAddress(const char* path) { return std::string("http://") + QUIRLIN_SITE_HOST + path; }
 
-void CollectDocumentMeta(const char* /*line*/, DocumentMeta& /*meta*/) {}
+void CollectDocumentMeta(const char* line, DocumentMeta& meta) {
+    for (const MetaCommand& command : kMetaCommands) {
+        std::size_t n = std::char_traits<char>::length(command.word);
+        if (sys::Strnicmp(line, command.word, n) == 0) {
+            meta.*command.field = ValueOf(line + n);
+            return;   // the command words differ early, so no line matches two
+        }
+    }
+}
 
-bool WritePageHead(sys::File& /*page*/, const std::string& /*title*/, const NodeEntry& /*node*/,
-                   const DocumentMeta& /*meta*/) {
-    return true;
+bool WritePageHead(sys::File& page, const std::string& title, const NodeEntry& node,
+                   const DocumentMeta& meta) {
+    if (sys::FPuts(page, kDocType) < 0 || WriteGuideMarkupText(page, title) < 0)
+        return false;
+    if (sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (") < 0 ||
+        sys::FPuts(page, ProductPageAddress()) < 0 ||
+        sys::FPuts(page, ")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n") < 0)
+        return false;
+    for (const MetaCommand& command : kMetaCommands) {
+        const std::string& value = meta.*command.field;
+        // One- and two-character values are noise ("-", "??") and are left out.
+        if (value.size() <= 2)
+            continue;
+        if (sys::FPuts(page, command.metaOpening) < 0 || WriteGuideMarkupText(page, value) < 0 ||
+            sys::FPuts(page, "\">\n") < 0)
+            return false;
+    }
+    if (options.CSS) {
+        if (sys::FPuts(page, "<link rel=\"stylesheet\" href=\"") < 0 || WriteMarkupText(page, options.CSS) < 0 ||
+            sys::FPuts(page, "\" type=\"text/css\">") < 0)
+            return false;
+    }
+    if (!options.NOMOZNAV && !WriteSiteLinks(page, node))
+        return false;
+    if (sys::FPuts(page, "</head>\n<body") < 0)
+        return false;
+    if (options.BODY && (sys::FPuts(page, " ") < 0 || WriteMarkupText(page, options.BODY) < 0))
+        return false;
+    return sys::FPuts(page, ">\n") >= 0;
 }
 
 }  // namespace quirlin

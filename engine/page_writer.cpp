@@ -1,7 +1,308 @@
 #include "engine/page_writer.h"
 
-namespace quirlin {
+#include "engine/conversion_run.h"
+#include "engine/guide_scanner.h"
+#include "engine/html_char.h"
+#include "engine/navigation_bar.h"
+#include "engine/option_set.h"
+#include "engine/page_head.h"
+#include "engine/text_line.h"
+#include "system/break_signal.h"
+#include "system/text_compare.h"
 
-bool WritePages(sys::File& /*guide*/) { return true; }
+namespace quirlin {
+namespace {
+
+constexpr const char* kSingleFileName = "main.html";
+
+/// The state of one pass. The line buffer is reused for every line, so the pass
+/// holds one line of the document at a time, however long the document is.
+struct PagePass {
+    sys::File* guide = nullptr;
+    std::string line;
+    long lineNumber = 0;                 // lines read so far; one more once the end is met
+    const NodeEntry* entry = nullptr;    // the NodeEntry of the node being written
+    NodeEntry missingEntry;              // stands in should the scan have seen fewer nodes
+    DocumentMeta meta;
+    bool wrap = false;
+    bool bar = false;
+    bool firstPage = true;
+    long nodesWritten = 0;
+    std::string pageName, title;
+    sys::FileHandle page;
+};
+
+bool IsNodeLine(const char* line) { return sys::Strnicmp(line, "@node ", 6) == 0; }
+
+bool IsCommandLine(const char* line) { return line[0] == '@' && line[1] != '{'; }
+
+bool ReadLine(PagePass& pass) {
+    ++pass.lineNumber;
+    return ReadGuideLine(*pass.guide, pass.line);
+}
+
+void ConsoleLine(const char* text) {
+    if (!StartedFromWorkbench)
+        sys::PutStr(text);
+}
+
+/// Shows the message, closes the page as far as it got and ends the pass.
+bool Fail(PagePass& pass, std::string message) {
+    MessageBuffer = std::move(message);
+    ShowMessage(MessageBuffer, "OK", 0);
+    if (pass.page)
+        sys::Close(pass.page);
+    return false;
+}
+
+bool FailWriting(PagePass& pass) { return Fail(pass, sys::Format("Line %ld: Error writing file!\n", pass.lineNumber)); }
+
+bool Put(PagePass& pass, std::string_view text) { return sys::FPuts(*pass.page, text) >= 0; }
+
+/// One blank and the user's HTML, as the head and foot texts go out.
+bool PutUserHtml(PagePass& pass, const std::string_view html) {
+    return Put(pass, " ") && WriteMarkupText(*pass.page, html) >= 0;
+}
+
+const NodeEntry& CurrentEntry(PagePass& pass) {
+    if (pass.entry)
+        return *pass.entry;
+    pass.missingEntry.number = static_cast<std::int32_t>(pass.nodesWritten);
+    return pass.missingEntry;
+}
+
+void DetectWrapMode(PagePass& pass) {
+    const char* line = pass.line.c_str();
+    if (sys::Strnicmp(line, "@wordwrap", 9) == 0) {
+        options.WORDWRAP = 1;
+        pass.wrap = true;
+        ConsoleLine("@wordwrap detected!\n");
+    } else if (sys::Strnicmp(line, "@smartwrap", 10) == 0) {
+        options.SMARTWRAP = 1;
+        pass.wrap = true;
+        ConsoleLine("@smartwrap detected!\n");
+    }
+}
+
+std::string TitleOf(const char* rest, const NodeEntry& entry) {
+    const char* p = rest;
+    while (*p == ' ')
+        ++p;
+    if (*p == '\0' || *p == '\n')
+        return entry.title;
+    return ValueOf(rest);
+}
+
+bool OpenPage(PagePass& pass) {
+    if (!options.SINGLEFILE) {
+        pass.page = sys::Open(pass.pageName.c_str(), sys::MODE_NEWFILE);
+        return pass.page != nullptr;
+    }
+    // The first node the pass writes starts the file afresh; every later one adds
+    // its section at the end, so nothing written before is lost and nothing of an
+    // earlier run's file survives.
+    if (pass.nodesWritten == 0) {
+        pass.page = sys::Open(kSingleFileName, sys::MODE_NEWFILE);
+        return pass.page != nullptr;
+    }
+    pass.page = sys::Open(kSingleFileName, sys::MODE_READWRITE);
+    if (pass.page && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0)
+        sys::Close(pass.page);
+    return pass.page != nullptr;
+}
+
+bool StartNode(PagePass& pass) {
+    if (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C)
+        return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", pass.lineNumber));
+
+    const NodeEntry& entry = CurrentEntry(pass);
+    const char* rest = PageNameOf(pass.line.c_str(), pass.pageName);
+    pass.title = TitleOf(rest, entry);
+
+    // In single-file mode the page name is only an anchor, so it cannot lead anywhere.
+    if (!options.SINGLEFILE && !PageNameStaysInside(pass.pageName))
+        return Fail(pass, sys::Format("Line %ld: Page name %s leaves the destination drawer!\n", pass.lineNumber,
+                                      pass.pageName.c_str()));
+    if (!OpenPage(pass))
+        return Fail(pass,
+                    sys::Format("Line %ld: Couldn't open %s for writing!\n", pass.lineNumber, pass.pageName.c_str()));
+
+    if (options.VERBATIM)
+        sys::PutStr(sys::Format("Creating page '%s' (Title: '%s')\n", pass.pageName.c_str(), pass.title.c_str()));
+
+    sys::File& page = *pass.page;
+    if (!options.NOHTML && (!options.SINGLEFILE || pass.firstPage) &&
+        !WritePageHead(page, pass.title, entry, pass.meta))
+        return FailWriting(pass);
+    if (options.SINGLEFILE) {
+        if (!Put(pass, "<a name=\"") || WriteGuideMarkupText(page, pass.pageName) < 0 || !Put(pass, "\">") ||
+            WriteGuideMarkupText(page, pass.title) < 0 || !Put(pass, "</a><p>"))
+            return FailWriting(pass);
+        pass.firstPage = false;
+    }
+    if (options.HTMLHEAD && !PutUserHtml(pass, options.HTMLHEAD))
+        return FailWriting(pass);
+    if (options.HTMLHEADF && HeadFileText && !PutUserHtml(pass, *HeadFileText))
+        return FailWriting(pass);
+    if (pass.bar && (!WriteNavigationBar(page, &entry) || !Put(pass, "<hr>\n")))
+        return FailWriting(pass);
+    if (!Put(pass, !pass.wrap ? "<pre>\n" : options.VARWIDTH ? "" : "<tt>\n"))
+        return FailWriting(pass);
+    ++pass.nodesWritten;
+    return true;
+}
+
+/// Body lines up to the node's end (an endnode or node line, left in the buffer).
+bool WriteBody(PagePass& pass) {
+    for (;;) {
+        if (!ReadLine(pass))
+            return Fail(pass, sys::Format("Line %ld: Unexpected EOF!\n", pass.lineNumber));
+        const char* line = pass.line.c_str();
+        if (IsCommandLine(line)) {
+            if (IsNodeLine(line) || sys::Strnicmp(line, "@endnode", 8) == 0)
+                return true;
+            continue;   // other commands of a node have no place in the page
+        }
+        if (!ConvertTextLine(*pass.page, pass.line, pass.lineNumber)) {
+            // The converter fails on a write or on a malformed link; the handle
+            // knows which, and a full disk should not be blamed on the document.
+            if (pass.page->failed)
+                return FailWriting(pass);
+            return Fail(pass, sys::Format("Line %ld: Couldn't convert!\n", pass.lineNumber));
+        }
+        if (options.WORDWRAP && !Put(pass, "<br>"))
+            return FailWriting(pass);
+    }
+}
+
+bool PutCreditFooter(PagePass& pass, bool withRule) {
+    return (!withRule || Put(pass, "<hr>\n")) && Put(pass, "<address>Converted using <a href=\"") &&
+           Put(pass, ProductPageAddress()) && Put(pass, "\">Quirlin 3.7</a></address>\n");
+}
+
+bool PutFootText(PagePass& pass) {
+    if (options.HTMLFOOT)
+        return PutUserHtml(pass, options.HTMLFOOT);
+    if (options.HTMLFOOTF && FootFileText)
+        return PutUserHtml(pass, *FootFileText);
+    return true;
+}
+
+bool HasFootText() { return options.HTMLFOOT || (options.HTMLFOOTF && FootFileText); }
+
+bool EndNode(PagePass& pass) {
+    if (!Put(pass, !pass.wrap ? "</pre>\n" : options.VARWIDTH ? "" : "</tt>\n"))
+        return FailWriting(pass);
+    if (options.SINGLEFILE) {
+        if (!Put(pass, "<hr>\n"))
+            return FailWriting(pass);
+    } else {
+        if (options.FOOTER &&
+            (!Put(pass, "<hr>\n") || (pass.bar && !WriteNavigationBar(*pass.page, &CurrentEntry(pass)))))
+            return FailWriting(pass);
+        if (HasFootText()) {
+            if (!PutFootText(pass))
+                return FailWriting(pass);
+        } else if (pass.firstPage) {
+            if (!PutCreditFooter(pass, true))
+                return FailWriting(pass);
+            pass.firstPage = false;
+        }
+        if (!options.NOHTML && !Put(pass, "</body>\n</html>\n"))
+            return FailWriting(pass);
+    }
+    // A full disk may show only now, when the buffered rest of the page goes out.
+    if (!sys::Close(pass.page))
+        return FailWriting(pass);
+    if (pass.entry)
+        pass.entry = pass.entry->successor;
+    return true;
+}
+
+/// The close of the single file: the closing bar, the foot and the end tags.
+bool FinishSingleFile(PagePass& pass) {
+    pass.page = sys::Open(kSingleFileName, sys::MODE_READWRITE);
+    if (pass.page && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0)
+        sys::Close(pass.page);
+    if (!pass.page)
+        return Fail(pass, sys::Format("Line %ld: Couldn't open %s for writing!\n", pass.lineNumber, kSingleFileName));
+    if (options.FOOTER && pass.bar && !WriteNavigationBar(*pass.page, nullptr))
+        return FailWriting(pass);
+    if (HasFootText() ? !PutFootText(pass) : !PutCreditFooter(pass, false))
+        return FailWriting(pass);
+    if (!options.NOHTML && !Put(pass, "</body>\n</html>\n"))
+        return FailWriting(pass);
+    if (!sys::Close(pass.page))
+        return FailWriting(pass);
+    return true;
+}
+
+}  // namespace
+
+const char* PageNameOf(const char* nodeLine, std::string& pageName) {
+    const char* p = nodeLine + 6;
+    while (*p == ' ')
+        ++p;
+    pageName.clear();
+    auto lowered = [](char c) { return static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c))); };
+    if (*p == '"') {
+        for (++p; *p && *p != '"' && *p != '\n'; ++p)
+            pageName += (*p == ' ' || *p == ':') ? '_' : lowered(*p);
+    } else {
+        for (; *p && *p != ' ' && *p != '\n'; ++p)
+            pageName += *p == ':' ? '/' : lowered(*p);
+    }
+    if (*p)
+        ++p;   // the closing quote, the blank or the line feed
+    pageName += options.MSDOS ? ".htm" : ".html";
+    return p;
+}
+
+bool PageNameStaysInside(const std::string& pageName) {
+    if (!pageName.empty() && pageName.front() == '/')
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = pageName.find('/', start);
+        std::size_t length = (end == std::string::npos ? pageName.size() : end) - start;
+        if (length == 2 && pageName.compare(start, 2, "..") == 0)
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+bool WritePages(sys::File& guide) {
+    ConsoleLine("Converting into HTML\n");
+    PagePass pass;
+    pass.guide = &guide;
+    pass.entry = NodeList.head;
+    pass.wrap = options.WORDWRAP || options.SMARTWRAP;
+    pass.bar = !options.NONAVBAR;
+
+    bool atNode = false;
+    while (!atNode && ReadLine(pass)) {
+        atNode = IsNodeLine(pass.line.c_str());
+        if (!atNode) {
+            if (!options.NOAUTO)
+                DetectWrapMode(pass);
+            CollectDocumentMeta(pass.line.c_str(), pass.meta);
+        }
+    }
+    while (atNode) {
+        if (!StartNode(pass) || !WriteBody(pass))
+            return false;
+        atNode = IsNodeLine(pass.line.c_str());
+        if (!EndNode(pass))
+            return false;
+        // Lines between an endnode and the next node belong to no page.
+        while (!atNode && ReadLine(pass))
+            atNode = IsNodeLine(pass.line.c_str());
+    }
+    if (options.SINGLEFILE && pass.nodesWritten > 0)
+        return FinishSingleFile(pass);
+    return true;
+}
 
 }  // namespace quirlin
