@@ -19,8 +19,10 @@ const char* const kEntityNames[96] = {
     "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
 };
 
-std::array<std::string, 256> BuildHtmlCharTable() {
-    std::array<std::string, 256> table;
+using CharTable = std::array<std::string, 256>;
+
+CharTable BuildHtmlCharTable() {
+    CharTable table;
     for (int c = 0; c < 256; ++c) {
         if ((c < 32 && c != '\n') || (c >= 128 && c < 160))
             table[c] = sys::Format("&#%03d;", c);
@@ -40,24 +42,37 @@ std::array<std::string, 256> BuildHtmlCharTable() {
     return table;
 }
 
-// One table per road: the decision for each byte is made once, here.
-std::array<std::string, 256> BuildMarkupTable() {
-    std::array<std::string, 256> table = BuildHtmlCharTable();
+// One road: the text for each byte, and whether that text is the byte itself, so
+// that runs of such bytes go out in one write.
+struct CharRoad {
+    CharTable text;
+    std::array<bool, 256> self{};
+};
+
+CharRoad MakeRoad(const CharTable& table) {
+    CharRoad road{table, {}};
+    for (int c = 0; c < 256; ++c)
+        road.self[c] = table[c].size() == 1 && static_cast<unsigned char>(table[c][0]) == c;
+    return road;
+}
+
+CharTable BuildMarkupTable() {
+    CharTable table = HtmlCharTable();
     for (char c : {'"', '&', '<', '>'})
         table[static_cast<unsigned char>(c)] = std::string(1, c);
     return table;
 }
 
-std::array<std::string, 256> BuildGuideMarkupTable() {
-    std::array<std::string, 256> table = BuildMarkupTable();
+CharTable BuildGuideMarkupTable() {
+    CharTable table = BuildMarkupTable();
     table['"'] = "&quot;";
     table['<'] = "&lt;";
     table['>'] = "&gt;";
     return table;
 }
 
-std::array<std::string, 256> BuildGuideAddressTable() {
-    std::array<std::string, 256> table;
+CharTable BuildGuideAddressTable() {
+    CharTable table;
     for (int c = 0; c < 256; ++c)
         table[c] = std::string(1, static_cast<char>(c));
     table['"'] = "&quot;";
@@ -66,33 +81,49 @@ std::array<std::string, 256> BuildGuideAddressTable() {
     return table;
 }
 
-long WriteThroughTable(sys::File& page, std::string_view text, const std::array<std::string, 256>& table) {
-    for (char c : text)
-        if (sys::FPuts(page, table[static_cast<unsigned char>(c)]) < 0)
+long WriteAlongRoad(sys::File& page, std::string_view text, const CharRoad& road) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t j = i;
+        while (j < n && road.self[static_cast<unsigned char>(text[j])])
+            ++j;
+        if (j > i && sys::FPuts(page, text.substr(i, j - i)) < 0)
             return -1;
+        if (j == n)
+            break;
+        if (sys::FPuts(page, road.text[static_cast<unsigned char>(text[j])]) < 0)
+            return -1;
+        i = j + 1;
+    }
     return 0;
 }
 
 }  // namespace
 
 const std::array<std::string, 256>& HtmlCharTable() {
-    static const std::array<std::string, 256> table = BuildHtmlCharTable();
+    static const CharTable table = BuildHtmlCharTable();
     return table;
 }
 
+long WriteHtmlText(sys::File& page, std::string_view text) {
+    static const CharRoad road = MakeRoad(HtmlCharTable());
+    return WriteAlongRoad(page, text, road);
+}
+
 long WriteMarkupText(sys::File& page, std::string_view text) {
-    static const std::array<std::string, 256> table = BuildMarkupTable();
-    return WriteThroughTable(page, text, table);
+    static const CharRoad road = MakeRoad(BuildMarkupTable());
+    return WriteAlongRoad(page, text, road);
 }
 
 long WriteGuideMarkupText(sys::File& page, std::string_view text) {
-    static const std::array<std::string, 256> table = BuildGuideMarkupTable();
-    return WriteThroughTable(page, text, table);
+    static const CharRoad road = MakeRoad(BuildGuideMarkupTable());
+    return WriteAlongRoad(page, text, road);
 }
 
 long WriteGuideAddress(sys::File& page, std::string_view text) {
-    static const std::array<std::string, 256> table = BuildGuideAddressTable();
-    return WriteThroughTable(page, text, table);
+    static const CharRoad road = MakeRoad(BuildGuideAddressTable());
+    return WriteAlongRoad(page, text, road);
 }
 
 }  // namespace quirlin

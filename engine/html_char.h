@@ -18,6 +18,10 @@ inline long WriteHtmlChar(sys::File& page, unsigned char c) {
     return sys::FPuts(page, HtmlCharTable()[c]);
 }
 
+/// Document text, every byte as WriteHtmlChar writes it; runs of bytes that stand
+/// for themselves go out in one write. 0, or -1 at the first write failure.
+long WriteHtmlText(sys::File& page, std::string_view text);
+
 /// The user's own HTML (labels, BODY, CSS, head and foot texts): the four mark-up
 /// characters go out unchanged, every other byte as WriteHtmlChar writes it.
 /// 0, or -1 at the first write failure.

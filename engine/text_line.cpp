@@ -1,14 +1,489 @@
 #include "engine/text_line.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
 #include "engine/html_char.h"
+#include "engine/option_set.h"
+#include "system/text_compare.h"
 
 namespace quirlin {
+namespace {
 
-// Placeholder until the converter lands: the text, encoded.
-bool ConvertTextLine(sys::File& page, std::string_view line, long /*lineNumber*/) {
-    for (char c : line)
-        if (WriteHtmlChar(page, static_cast<unsigned char>(c)) < 0)
+constexpr std::size_t npos = std::string_view::npos;
+
+// What the scan has to decide at a byte. Runs of Plain bytes are copied to the page
+// in one write, so ordinary text costs a table look-up per byte.
+enum CharClass : std::uint8_t {
+    kPlain,      // stands for itself and starts nothing
+    kEncoded,    // written as a character reference
+    kBackslash,  // an escape
+    kAt,         // an inline command when a "{" follows, else plain
+    kWord,       // a letter or digit: an e-mail address may start here, and a web address
+    kWebStart,   // a letter that begins a web-address prefix (e-mail detection off)
+};
+
+using ClassTable = std::array<CharClass, 256>;
+
+bool IsAsciiLetterOrDigit(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsEmailChar(unsigned char c) {
+    return IsAsciiLetterOrDigit(c) || c == '@' || c == '.' || c == '_' || c == '-';
+}
+
+// The first letters of "ftp://", "gopher:", "http://", "https://", "mailto:",
+// "news:", "nntp:", "telnet:" and "www.", in either case.
+bool IsWebStartLetter(unsigned char c) {
+    switch (sys::FoldAscii(c)) {
+    case 'f': case 'g': case 'h': case 'm': case 'n': case 't': case 'w':
+        return true;
+    default:
+        return false;
+    }
+}
+
+ClassTable BuildClassTable(bool email, bool web) {
+    ClassTable table{};
+    for (int i = 0; i < 256; ++i) {
+        const auto c = static_cast<unsigned char>(i);
+        const std::string& text = HtmlCharTable()[c];
+        if (text.size() != 1 || static_cast<unsigned char>(text[0]) != c)
+            table[c] = kEncoded;
+        else if (c == '\\')
+            table[c] = kBackslash;
+        else if (c == '@')
+            table[c] = kAt;
+        else if (email && IsAsciiLetterOrDigit(c))
+            table[c] = kWord;
+        else if (web && IsWebStartLetter(c))
+            table[c] = kWebStart;
+        else
+            table[c] = kPlain;
+    }
+    return table;
+}
+
+const ClassTable& ClassTableFor(bool email, bool web) {
+    static const std::array<ClassTable, 4> tables = {
+        BuildClassTable(false, false), BuildClassTable(false, true),
+        BuildClassTable(true, false), BuildClassTable(true, true)};
+    return tables[(email ? 2 : 0) + (web ? 1 : 0)];
+}
+
+/// The keyword test over a view: the text at `pos` holds at least `length`
+/// characters and they equal the keyword regardless of the case of A-Z.
+bool HasKeywordAt(std::string_view line, std::size_t pos, const char* keyword, std::size_t length) {
+    return pos <= line.size() && line.size() - pos >= length &&
+           sys::Strnicmp(line.data() + pos, keyword, length) == 0;
+}
+
+struct WebPrefix {
+    const char* text;
+    std::size_t length;
+};
+
+constexpr WebPrefix kWebPrefixes[] = {
+    {"ftp://", 6}, {"gopher:", 7}, {"http://", 7}, {"https://", 8}, {"mailto:", 7},
+    {"news:", 5},  {"nntp:", 5},   {"telnet:", 7}, {"www.", 4},
+};
+
+bool StartsWebAddress(std::string_view line, std::size_t pos) {
+    if (!IsWebStartLetter(static_cast<unsigned char>(line[pos])))
+        return false;
+    for (const WebPrefix& prefix : kWebPrefixes)
+        if (HasKeywordAt(line, pos, prefix.text, prefix.length))
+            return true;
+    return false;
+}
+
+bool IsCommandStart(std::string_view line, std::size_t pos) {
+    return line[pos] == '@' && pos + 1 < line.size() && line[pos + 1] == '{';
+}
+
+/// Where a web address that starts at `pos` ends: at the first NUL, blank, line
+/// feed or ")", or at an inline command. A tab does not end it.
+std::size_t WebAddressEnd(std::string_view line, std::size_t pos) {
+    std::size_t end = pos;
+    for (; end < line.size(); ++end) {
+        const char c = line[end];
+        if (c == '\0' || c == ' ' || c == '\n' || c == ')' || IsCommandStart(line, end))
+            break;
+    }
+    return end;
+}
+
+// An e-mail run: the longest stretch of letters, digits, "@", ".", "_" and "-"
+// (cut before an inline command). Detection is retried at every letter or digit
+// inside a run that failed, and each retry sees the same run end. It can succeed
+// only where exactly one "@" lies ahead, that is after the last but one "@" of the
+// run and before the last; the run's tail after its last "@" is the same for every
+// such start; and the count of letters, digits, "_" and "-" only falls as the
+// start moves on. So the first letter or digit after the last but one "@" is the
+// one start from which the run can be an address, and it is found once per run.
+struct EmailRun {
+    std::size_t end = 0;          // the run is [start, end)
+    std::size_t linkAt = npos;    // the start inside it from which it is an address
+};
+
+EmailRun AnalyseEmailRun(std::string_view line, std::size_t start) {
+    EmailRun run;
+    std::size_t lastAt = npos, secondLastAt = npos, lastDot = npos;
+    std::size_t dotsAfterAt = 0;
+    std::size_t end = start;
+    for (; end < line.size(); ++end) {
+        const auto c = static_cast<unsigned char>(line[end]);
+        if (c == '@') {
+            if (IsCommandStart(line, end))
+                break;
+            secondLastAt = lastAt;
+            lastAt = end;
+            dotsAfterAt = 0;
+        } else if (c == '.') {
+            lastDot = end;
+            ++dotsAfterAt;
+        } else if (!IsEmailChar(c)) {
+            break;
+        }
+    }
+    run.end = end;
+    if (lastAt == npos || dotsAfterAt == 0)
+        return run;
+    const std::size_t finalSegment = end - lastDot - 1;
+    if (finalSegment < 2 || finalSegment > 4)
+        return run;
+    std::size_t from = secondLastAt == npos ? start : secondLastAt + 1;
+    while (from < lastAt && !IsAsciiLetterOrDigit(static_cast<unsigned char>(line[from])))
+        ++from;
+    if (from >= lastAt)
+        return run;
+    std::size_t wordChars = 0;
+    for (std::size_t k = from; k < end; ++k)
+        if (line[k] != '@' && line[k] != '.')
+            ++wordChars;
+    if (wordChars > 6)
+        run.linkAt = from;
+    return run;
+}
+
+// The state of one line's scan; `pos` is the next byte to convert.
+struct TextScan {
+    sys::File& page;
+    std::string_view line;
+    long lineNumber;
+    std::size_t pos = 0;
+    EmailRun emailRun;
+};
+
+enum class Step { GoOn, LineDone, Failed };
+
+bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text) >= 0; }
+
+bool WriteWebAddress(TextScan& scan) {
+    const std::size_t start = scan.pos;
+    const std::size_t end = WebAddressEnd(scan.line, start);
+    const std::string_view address = scan.line.substr(start, end - start);
+    sys::File& page = scan.page;
+    if (!Put(page, "<a href=\"") ||
+        (HasKeywordAt(scan.line, start, "www.", 4) && !Put(page, "http://")) ||
+        WriteGuideAddress(page, address) < 0 || !Put(page, "\">") ||
+        WriteGuideAddress(page, address) < 0 || !Put(page, "</a>"))
+        return false;
+    scan.pos = end;
+    return true;
+}
+
+// At a letter or digit with e-mail detection on: the address, or the stretch of
+// the run up to the next place where an address (e-mail or web) starts.
+bool ConvertWord(TextScan& scan, bool web) {
+    const std::size_t i = scan.pos;
+    if (i >= scan.emailRun.end)
+        scan.emailRun = AnalyseEmailRun(scan.line, i);
+    const EmailRun& run = scan.emailRun;
+    if (i == run.linkAt) {
+        // Every byte of the run stands for itself: none needs a reference.
+        const std::string_view address = scan.line.substr(i, run.end - i);
+        if (!Put(scan.page, "<a href=\"mailto:") || !Put(scan.page, address) || !Put(scan.page, "\">") ||
+            !Put(scan.page, address) || !Put(scan.page, "</a>"))
             return false;
+        scan.pos = run.end;
+        return true;
+    }
+    const std::size_t stop = (run.linkAt > i && run.linkAt < run.end) ? run.linkAt : run.end;
+    std::size_t k = i;
+    if (web) {
+        while (k < stop && !StartsWebAddress(scan.line, k))
+            ++k;
+    } else {
+        k = stop;
+    }
+    if (k > i && !Put(scan.page, scan.line.substr(i, k - i)))
+        return false;
+    scan.pos = k;
+    if (k < stop)
+        return WriteWebAddress(scan);
+    return true;
+}
+
+// The stem of a node link: A-Z lowered, blanks and colons made "_", then trailing
+// "_" dropped and after them one trailing double quote. Any length is taken.
+bool WriteLinkStem(sys::File& page, std::string_view name) {
+    std::size_t end = name.size();
+    while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == ':' || name[end - 1] == '_'))
+        --end;
+    if (end > 0 && name[end - 1] == '"')
+        --end;
+    char chunk[256];
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < end; ++k) {
+        char c = name[k];
+        if (c == ' ' || c == ':')
+            c = '_';
+        else
+            c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+        chunk[used++] = c;
+        if (used == sizeof chunk || k + 1 == end) {
+            if (WriteGuideAddress(page, std::string_view(chunk, used)) < 0)
+                return false;
+            used = 0;
+        }
+    }
+    return true;
+}
+
+std::size_t FindAny(std::string_view line, std::size_t from, char a, char b) {
+    for (std::size_t k = from; k < line.size(); ++k)
+        if (line[k] == a || line[k] == b)
+            return k;
+    return line.size();
+}
+
+// "@{" and a double quote at scan.pos: a node link, or another command word whose
+// label is kept underlined.
+Step ConvertLinkCommand(TextScan& scan) {
+    const std::string_view line = scan.line;
+    const std::size_t n = line.size();
+    const std::size_t labelStart = scan.pos + 3;
+    const std::size_t labelEnd = line.find('"', labelStart);
+    if (labelEnd == npos)
+        return Step::Failed;
+    const std::string_view label = line.substr(labelStart, labelEnd - labelStart);
+    std::size_t p = labelEnd + 1;
+    while (p < n && (line[p] == ' ' || line[p] == ',' || line[p] == '\t'))
+        ++p;
+    if (p == n)
+        return Step::Failed;
+    sys::File& page = scan.page;
+
+    if (HasKeywordAt(line, p, "link", 4)) {
+        p += 4;
+        while (p < n && line[p] == ' ')
+            ++p;
+        if (p == n)
+            return Step::Failed;
+        std::size_t nameStart = p, nameEnd;
+        if (line[p] == '"') {
+            nameStart = p + 1;
+            nameEnd = FindAny(line, nameStart, '"', '}');
+        } else {
+            nameEnd = FindAny(line, nameStart, ' ', '}');
+        }
+        const std::size_t close = line.find('}', nameEnd);
+        if (close == npos)
+            return Step::Failed;
+        if (!Put(page, "<a href=\"") || (options.LINKADD && !Put(page, options.LINKADD)) ||
+            !WriteLinkStem(page, line.substr(nameStart, nameEnd - nameStart)) ||
+            !Put(page, options.MSDOS ? ".htm\">" : ".html\">") || WriteHtmlText(page, label) < 0 ||
+            !Put(page, "</a>"))
+            return Step::Failed;
+        scan.pos = close + 1;
+        return Step::GoOn;
+    }
+
+    if (!Put(page, "<u>") || WriteHtmlText(page, label) < 0 || !Put(page, "</u>"))
+        return Step::Failed;
+    if (!options.NOWARN) {
+        const std::size_t wordEnd = FindAny(line, p, ' ', '}');
+        std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);
+        warning.append(line.substr(p, wordEnd - p));
+        warning += "' command skipped!\n";
+        sys::PutStr(warning);
+    }
+    const std::size_t close = line.find('}', p);
+    if (close == npos)
+        return Step::LineDone;
+    scan.pos = close + 1;
+    return Step::GoOn;
+}
+
+struct AttributeCommand {
+    const char* word;        // with its closing brace
+    std::size_t compared;    // the characters the test looks at
+    const char* html;
+};
+
+constexpr AttributeCommand kAttributeCommands[] = {
+    {"b}", 2, "<b>"},
+    {"ub}", 3, "</b>"},
+    {"i}", 2, "<i>"},
+    {"ui}", 3, "</i>"},
+    {"u}", 2, "<u>"},
+    {"uu}", 3, "</u>"},
+    {"code}", 3, "<pre>"},
+    {"body}", 3, "</pre>"},
+    {"line}", 3, "<br>"},
+    {"par}", 3, "<p>"},
+    {"plain}", 3, "</b></i></u>"},
+    {"jcenter}", 3, "<p align=\"center\">"},
+    {"jleft}", 3, "<p align=\"left\">"},
+    {"jright}", 3, "<p align=\"right\">"},
+};
+
+struct Pen {
+    const char* name;    // with its closing brace
+    const char* colour;
+    const char* cssClass;
+};
+
+constexpr Pen kPens[] = {
+    {"text}", "#000000", "agtext"},
+    {"shine}", "#ffffff", "agshine"},
+    {"shadow}", "#000000", "agshadow"},
+    {"fill}", "#3864a0", "agfill"},
+    {"filltext}", "#000000", "agfilltext"},
+    {"background}", "#949494", "agbackground"},
+    {"highlight}", "#ffffff", "aghighlight"},
+};
+
+// Skips an unrecognised command up to and including its "}".
+Step SkipCommand(TextScan& scan, std::size_t from) {
+    const std::size_t close = scan.line.find('}', from);
+    if (close == npos)
+        return Step::LineDone;
+    scan.pos = close + 1;
+    return Step::GoOn;
+}
+
+// "@{" and anything but a double quote at scan.pos.
+Step ConvertAttributeCommand(TextScan& scan) {
+    const std::string_view line = scan.line;
+    const std::size_t text = scan.pos + 2;
+    for (const AttributeCommand& command : kAttributeCommands) {
+        if (HasKeywordAt(line, text, command.word, command.compared)) {
+            if (!Put(scan.page, command.html))
+                return Step::Failed;
+            // The longer words are known by three letters, but the whole word is skipped.
+            scan.pos = std::min(line.size(), text + std::char_traits<char>::length(command.word));
+            return Step::GoOn;
+        }
+    }
+    if (HasKeywordAt(line, text, "fg ", 3)) {
+        std::size_t p = text + 3;
+        while (p < line.size() && line[p] == ' ')
+            ++p;
+        for (const Pen& pen : kPens) {
+            const std::size_t length = std::char_traits<char>::length(pen.name);
+            if (HasKeywordAt(line, p, pen.name, length)) {
+                if (sys::FPrintf(scan.page, "<font color=\"%s\" class=\"%s\">", pen.colour, pen.cssClass) < 0)
+                    return Step::Failed;
+                scan.pos = p + length;
+                return Step::GoOn;
+            }
+        }
+        return SkipCommand(scan, p);
+    }
+    return SkipCommand(scan, text);
+}
+
+Step ConvertInlineCommand(TextScan& scan) {
+    if (scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"')
+        return ConvertLinkCommand(scan);
+    return ConvertAttributeCommand(scan);
+}
+
+}  // namespace
+
+bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
+    if (options.SMARTWRAP && line.size() <= 1 && !Put(page, "<br>"))
+        return false;
+    const bool email = !options.NOEMAIL;
+    const bool web = !options.NOLINKS;
+    const ClassTable& classes = ClassTableFor(email, web);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t n = line.size();
+    TextScan scan{page, line, lineNumber, 0, EmailRun{}};
+
+    while (scan.pos < n) {
+        // Plain text up to the next byte that needs a decision, in one write.
+        std::size_t j = scan.pos;
+        for (;;) {
+            while (j < n && classes[bytes[j]] == kPlain)
+                ++j;
+            if (j == n)
+                break;
+            if (classes[bytes[j]] == kAt && !IsCommandStart(line, j)) {
+                ++j;
+                continue;
+            }
+            if (classes[bytes[j]] == kWebStart && !StartsWebAddress(line, j)) {
+                ++j;
+                continue;
+            }
+            break;
+        }
+        if (j > scan.pos) {
+            if (!Put(page, line.substr(scan.pos, j - scan.pos)))
+                return false;
+            scan.pos = j;
+            if (j == n)
+                break;
+        }
+
+        const unsigned char c = bytes[scan.pos];
+        switch (classes[c]) {
+        case kEncoded:
+            if (WriteHtmlChar(page, c) == -1)
+                return false;
+            ++scan.pos;
+            break;
+        case kBackslash:
+            // "\@" and "\\" stand for the second character; any other backslash is dropped.
+            if (scan.pos + 1 < n && (line[scan.pos + 1] == '@' || line[scan.pos + 1] == '\\')) {
+                if (WriteHtmlChar(page, bytes[scan.pos + 1]) == -1)
+                    return false;
+                scan.pos += 2;
+            } else {
+                ++scan.pos;
+            }
+            break;
+        case kWord:
+            if (!ConvertWord(scan, web))
+                return false;
+            break;
+        case kWebStart:
+            if (!WriteWebAddress(scan))
+                return false;
+            break;
+        case kAt:
+            switch (ConvertInlineCommand(scan)) {
+            case Step::GoOn:
+                break;
+            case Step::LineDone:
+                return true;
+            case Step::Failed:
+                return false;
+            }
+            break;
+        case kPlain:  // taken by the bulk write above; kept for completeness
+            if (WriteHtmlChar(page, c) == -1)
+                return false;
+            ++scan.pos;
+            break;
+        }
+    }
     return true;
 }
 
