@@ -1,0 +1,183 @@
+// The site-navigation <link> elements of a page head.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/guide_scanner.h"
+#include "engine/option_set.h"
+#include "engine/page_head.h"
+#include "engine/site_links.h"
+
+namespace quirlin {
+namespace {
+
+struct LinkSetup {
+    bool images = false;
+    bool msdos = false;
+    const char* linkAdd = nullptr;
+    const char* homeUrl = nullptr;
+    const char* searchUrl = nullptr;
+    bool ownTargets = false;
+    bool guideTargets = false;
+};
+
+struct LinkCase {
+    const char* what;
+    int node;
+    LinkSetup setup;
+    const char* expected;   // "@SITE@" stands for "http://" and the site's host
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.what; }
+
+#define HELP_LINE "<link rel=\"help\" href=\"@SITE@/quirlin/help.guide/main.html\" title=\"AmigaGuide Help\" />\n"
+#define PRODUCT_LINE "<link rel=\"Quirlin\" href=\"@SITE@/\" title=\"Orvandel\" />\n"
+
+const LinkCase kLinkCases[] = {
+    {"first", 0, {}, "<link rel=\"next\" href=\"intro.html\" title=\"Browse &gt;\" />\n" HELP_LINE PRODUCT_LINE},
+    {"middle", 1, {},
+     "<link rel=\"up\" href=\"main.html\" title=\"Contents\" />\n"
+     "<link rel=\"previous\" href=\"main.html\" title=\"&lt; Browse\" />\n"
+     "<link rel=\"next\" href=\"usage.html\" title=\"Browse &gt;\" />\n" HELP_LINE PRODUCT_LINE},
+    {"last", 2, {},
+     "<link rel=\"up\" href=\"main.html\" title=\"Contents\" />\n"
+     "<link rel=\"previous\" href=\"intro.html\" title=\"&lt; Browse\" />\n" HELP_LINE PRODUCT_LINE},
+    {"first, image mode: titles stay text", 0, {.images = true, .guideTargets = true},
+     "<link rel=\"index\" href=\"allwords.html\" title=\"Index\" />\n"
+     "<link rel=\"next\" href=\"intro.html\" title=\"Browse &gt;\" />\n"
+     "<link rel=\"help\" href=\"helpme.html\" title=\"Help\" />\n" PRODUCT_LINE},
+    {"middle, image mode", 1, {.images = true},
+     "<link rel=\"up\" href=\"main.html\" title=\"Contents\" />\n"
+     "<link rel=\"previous\" href=\"main.html\" title=\"&lt; Browse\" />\n"
+     "<link rel=\"next\" href=\"usage.html\" title=\"Browse &gt;\" />\n" HELP_LINE PRODUCT_LINE},
+    {"last, image mode", 2, {.images = true},
+     "<link rel=\"up\" href=\"main.html\" title=\"Contents\" />\n"
+     "<link rel=\"previous\" href=\"intro.html\" title=\"&lt; Browse\" />\n" HELP_LINE PRODUCT_LINE},
+    {"LINKADD: the up target has none, the node targets have it", 1, {.linkAdd = "docs/"},
+     "<link rel=\"up\" href=\"main.html\" title=\"Contents\" />\n"
+     "<link rel=\"previous\" href=\"docs/main.html\" title=\"&lt; Browse\" />\n"
+     "<link rel=\"next\" href=\"docs/usage.html\" title=\"Browse &gt;\" />\n" HELP_LINE PRODUCT_LINE},
+    {"MSDOS", 2, {.msdos = true},
+     "<link rel=\"up\" href=\"main.htm\" title=\"Contents\" />\n"
+     "<link rel=\"previous\" href=\"intro.htm\" title=\"&lt; Browse\" />\n" HELP_LINE PRODUCT_LINE},
+    {"navigation commands", 1, {.ownTargets = true, .guideTargets = true},
+     "<link rel=\"up\" href=\"overview.html\" title=\"Contents\" />\n"
+     "<link rel=\"index\" href=\"words.html\" title=\"Index\" />\n"
+     "<link rel=\"previous\" href=\"usage.html\" title=\"&lt; Browse\" />\n"
+     "<link rel=\"next\" href=\"main.html\" title=\"Browse &gt;\" />\n"
+     "<link rel=\"help\" href=\"about.html\" title=\"Help\" />\n" PRODUCT_LINE},
+    {"home and search", 0, {.homeUrl = "http://h.example/", .searchUrl = "http://h.example/s?q=1&r=2"},
+     "<link rel=\"next\" href=\"intro.html\" title=\"Browse &gt;\" />\n" HELP_LINE
+     "<link rel=\"top\" href=\"http://h.example/\" title=\"Home\" />\n"
+     "<link rel=\"search\" href=\"http://h.example/s?q=1&r=2\" title=\"Search\" />\n" PRODUCT_LINE},
+};
+
+std::string WithSite(std::string text) {
+    const std::string site = SiteAddress("");
+    for (std::size_t at; (at = text.find("@SITE@")) != std::string::npos;)
+        text.replace(at, 6, site);
+    return text;
+}
+
+class SiteLinksTest : public testing::TestWithParam<LinkCase> {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    void Reset() {
+        options = OptionSet{};
+        SetLabelDefaults(options);
+        CopyTextLabels(options, TextLabels);
+        sys::NewList(NodeList);
+        GuideIndexName.clear();
+        GuideHelpName.clear();
+    }
+
+    NodeEntry& BuildDocument(const LinkSetup& setup, int wanted) {
+        const char* names[] = {"Main", "Intro", "Usage"};
+        for (int i = 0; i < 3; ++i) {
+            auto entry = std::make_unique<NodeEntry>();
+            entry->number = i;
+            NodeFileName(names[i], entry->name);
+            if (i == 1 && setup.ownTargets) {
+                NodeFileName("Overview", entry->toc);
+                NodeFileName("Words", entry->index);
+                NodeFileName("About", entry->help);
+                NodeFileName("Usage", entry->prev);
+                NodeFileName("Main", entry->next);
+            }
+            sys::AddTail(NodeList, std::move(entry));
+        }
+        if (setup.guideTargets) {
+            NodeFileName("AllWords", GuideIndexName);
+            NodeFileName("HelpMe", GuideHelpName);
+        }
+        NodeEntry* node = NodeList.head;
+        for (int i = 0; i < wanted; ++i)
+            node = node->successor;
+        return *node;
+    }
+
+    ImageLabelSet images;
+};
+
+TEST_P(SiteLinksTest, WritesTheLinesThatApply) {
+    const LinkCase& c = GetParam();
+    options.MSDOS = c.setup.msdos;
+    options.LINKADD = c.setup.linkAdd;
+    options.HOMEURL = c.setup.homeUrl;
+    options.SEARCHURL = c.setup.searchUrl;
+    if (c.setup.images) {
+        options.IMAGES = 1;
+        SubstituteImageLabels(options, images);   // after the text labels were taken, as a run does
+    }
+    const NodeEntry& node = BuildDocument(c.setup, c.node);
+    std::string out;
+    sys::FileHandle page = sys::OpenMemory(out);
+    EXPECT_TRUE(WriteSiteLinks(*page, node));
+    EXPECT_TRUE(sys::Close(page));
+    EXPECT_EQ(out, WithSite(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SiteLinksTest, testing::ValuesIn(kLinkCases));
+
+class SiteLinksFailureTest : public SiteLinksTest {};
+
+TEST_F(SiteLinksFailureTest, AFailedWriteAnywhereIsReported) {
+    options.HOMEURL = "http://h.example/";
+    const NodeEntry& node = BuildDocument({.guideTargets = true}, 1);
+    std::string whole;
+    sys::FileHandle page = sys::OpenMemory(whole);
+    ASSERT_TRUE(WriteSiteLinks(*page, node));
+    ASSERT_TRUE(sys::Close(page));
+    for (long limit = 0; limit < static_cast<long>(whole.size()); ++limit) {
+        std::string out;
+        sys::FileHandle limited = sys::OpenMemory(out, limit);
+        EXPECT_FALSE(WriteSiteLinks(*limited, node)) << "limit " << limit;
+    }
+}
+
+TEST_F(SiteLinksFailureTest, NodeNamesCannotAddMarkUp) {
+    NodeEntry& node = BuildDocument({}, 1);
+    NodeFileName("a\"onclick=\"evil()", node.toc);
+    NodeFileName("b\"><script>", node.next);
+    std::string out;
+    sys::FileHandle page = sys::OpenMemory(out);
+    ASSERT_TRUE(WriteSiteLinks(*page, node));
+    ASSERT_TRUE(sys::Close(page));
+    EXPECT_NE(out.find("<link rel=\"up\" href=\"a&quot;onclick=&quot;evil().html\" title=\"Contents\" />\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("<link rel=\"next\" href=\"b&quot;&gt;&lt;script&gt;.html\" title=\"Browse &gt;\" />\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST(SiteAddresses, TheFixedAddressesShareOneHost) {
+    const std::string site = SiteAddress("");
+    EXPECT_EQ(site.rfind("http://", 0), 0u);
+    EXPECT_GT(site.size(), 7u);
+    EXPECT_EQ(SiteAddress("/x/"), site + "/x/");
+    EXPECT_EQ(ProductPageAddress(), site + "/quirlin/");
+}
+
+}  // namespace
+}  // namespace quirlin
