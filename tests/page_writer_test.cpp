@@ -1,0 +1,459 @@
+// The page writer, through the shell command: whole pages, the modes, the messages.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+#include "engine/conversion_run.h"
+#include "engine/guide_scanner.h"
+#include "engine/option_set.h"
+#include "engine/page_head.h"
+#include "engine/page_writer.h"
+#include "system/break_signal.h"
+#include "tests/support/option_set_fixture.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin {
+namespace {
+
+using test::CommandResult;
+using test::FileExists;
+using test::ReadFile;
+using test::ScratchDir;
+
+std::string WithSite(std::string text) {
+    const std::string site = SiteAddress("");
+    for (std::size_t at; (at = text.find("@SITE@")) != std::string::npos;)
+        text.replace(at, 6, site);
+    return text;
+}
+
+// Compares whole texts and names the first line that differs.
+void ExpectSameText(const std::string& actual, const std::string& expected, const std::string& name) {
+    if (actual == expected)
+        return;
+    std::istringstream a(actual), e(expected);
+    std::string la, le;
+    for (int line = 1;; ++line) {
+        bool moreA = static_cast<bool>(std::getline(a, la));
+        bool moreE = static_cast<bool>(std::getline(e, le));
+        if (!moreA && !moreE) {
+            ADD_FAILURE() << name << ": texts differ only in their last line feed";
+            return;
+        }
+        if (la != le || moreA != moreE) {
+            ADD_FAILURE() << name << ": first difference in line " << line << "\n  expected: "
+                          << (moreE ? le : "<end>") << "\n  actual:   " << (moreA ? la : "<end>");
+            return;
+        }
+    }
+}
+
+// What follows the head: the part of a page that the page writer itself composes.
+std::string BodyOf(const std::string& page) {
+    std::size_t at = page.find("<body>\n");
+    return at == std::string::npos ? page : page.substr(at + 7);
+}
+
+class PageWriterTest : public testing::Test {
+protected:
+    ScratchDir dir;
+
+    CommandResult Convert(const std::string& guide, std::vector<std::string> args) {
+        test::WriteFile(dir / "g.guide", guide);
+        args.insert(args.begin(), "g.guide");
+        return test::RunQuirlin(args, dir.path);
+    }
+    std::string Page(const std::string& name) { return ReadFile(dir / name); }
+};
+
+// The skeleton of a small document, every page whole.
+TEST_F(PageWriterTest, SmallDocumentGivesItsPagesByteForByte) {
+    test::WriteFile(dir / "g.guide", test::TestData("skeleton.guide"));
+    CommandResult r = test::RunQuirlin({"g.guide"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Quirlin 3.7\nScanning AmigaGuide document\nConverting into HTML\nAll finished!\n");
+    for (const char* page : {"main", "intro", "usage"})
+        ExpectSameText(Page(std::string(page) + ".html"),
+                       WithSite(test::TestData(std::string("skeleton_") + page + ".html")), page);
+    // Pages take the letter case of the links to them.
+    EXPECT_FALSE(FileExists(dir / "Main.html"));
+    EXPECT_FALSE(FileExists(dir / "Usage.html"));
+}
+
+TEST_F(PageWriterTest, SmallDocumentInOneFile) {
+    test::WriteFile(dir / "g.guide", test::TestData("skeleton.guide"));
+    CommandResult r = test::RunQuirlin({"g.guide", "SINGLEFILE"}, dir.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ExpectSameText(Page("main.html"), WithSite(test::TestData("skeleton_single.html")), "single file");
+    EXPECT_FALSE(FileExists(dir / "intro.html"));
+}
+
+constexpr const char* kTwoNodes =
+    "@database two.guide\n"
+    "@node Main \"One\"\n"
+    "First line\n"
+    "\n"
+    "second\n"
+    "@endnode\n"
+    "@node Intro \"Two\"\n"
+    "Other\n"
+    "@endnode\n";
+
+#define CREDIT "<address>Converted using <a href=\"@SITE@/quirlin/\">Quirlin 3.7</a></address>\n"
+#define END "</body>\n</html>\n"
+#define MAIN_BAR "<a href=\"intro.html\">Browse &gt;</a>\n"
+#define INTRO_BAR "<a href=\"main.html\">Contents</a> | <a href=\"main.html\">&lt; Browse</a>\n"
+
+struct PageCase {
+    const char* what;
+    const char* guide;                 // null: the two-node document
+    std::vector<std::string> args;
+    const char* page;
+    const char* body;                  // the page after its head (all of it with NOHTML)
+    const char* console = nullptr;     // a line the console must show
+    const char* headFile = nullptr;    // content of head.txt, passed as HTMLHEADF
+    const char* footFile = nullptr;    // content of foot.txt, passed as HTMLFOOTF
+};
+
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr const char* kWordWrapInPreamble = "@database w\n@WordWrap\n@node Main\nA\n@endnode\n";
+constexpr const char* kSmartWrapInPreamble = "@database w\n@SMARTWRAP\n@node Main\nA\n\nB\n@endnode\n";
+constexpr const char* kWrapInsideNode = "@database w\n@node Main\n@wordwrap\nA\n@endnode\n@smartwrap\n";
+
+const PageCase kPageCases[] = {
+    {"first page carries the credit footer", nullptr, {}, "main.html",
+     MAIN_BAR "<hr>\n<pre>\nFirst line\n\nsecond\n</pre>\n<hr>\n" CREDIT END},
+    {"only the first page", nullptr, {}, "intro.html", INTRO_BAR "<hr>\n<pre>\nOther\n</pre>\n" END},
+    {"FOOTER", nullptr, {"FOOTER"}, "main.html",
+     MAIN_BAR "<hr>\n<pre>\nFirst line\n\nsecond\n</pre>\n<hr>\n" MAIN_BAR "<hr>\n" CREDIT END},
+    {"FOOTER, second page", nullptr, {"FOOTER"}, "intro.html",
+     INTRO_BAR "<hr>\n<pre>\nOther\n</pre>\n<hr>\n" INTRO_BAR END},
+    {"FOOTER with NONAVBAR: the rule, no bar", nullptr, {"FOOTER", "NONAVBAR"}, "main.html",
+     "<pre>\nFirst line\n\nsecond\n</pre>\n<hr>\n<hr>\n" CREDIT END},
+    {"NONAVBAR", nullptr, {"NONAVBAR"}, "intro.html", "<pre>\nOther\n</pre>\n" END},
+    {"NOHTML: no head, no end tags, the credit still once", nullptr, {"NOHTML"}, "main.html",
+     MAIN_BAR "<hr>\n<pre>\nFirst line\n\nsecond\n</pre>\n<hr>\n" CREDIT},
+    {"NOHTML, second page", nullptr, {"NOHTML"}, "intro.html", INTRO_BAR "<hr>\n<pre>\nOther\n</pre>\n"},
+    {"WORDWRAP", nullptr, {"WORDWRAP"}, "main.html",
+     MAIN_BAR "<hr>\n<tt>\nFirst line\n<br>\n<br>second\n<br></tt>\n<hr>\n" CREDIT END},
+    {"SMARTWRAP", nullptr, {"SMARTWRAP"}, "main.html",
+     MAIN_BAR "<hr>\n<tt>\nFirst line\n<br>\nsecond\n</tt>\n<hr>\n" CREDIT END},
+    {"both wrap modes", nullptr, {"WORDWRAP", "SMARTWRAP"}, "main.html",
+     MAIN_BAR "<hr>\n<tt>\nFirst line\n<br><br>\n<br>second\n<br></tt>\n<hr>\n" CREDIT END},
+    {"WORDWRAP with VARWIDTH: no font tags", nullptr, {"WORDWRAP", "VARWIDTH"}, "main.html",
+     MAIN_BAR "<hr>\nFirst line\n<br>\n<br>second\n<br><hr>\n" CREDIT END},
+    {"VARWIDTH without a wrap mode changes nothing", nullptr, {"VARWIDTH"}, "main.html",
+     MAIN_BAR "<hr>\n<pre>\nFirst line\n\nsecond\n</pre>\n<hr>\n" CREDIT END},
+    {"MSDOS names the pages .htm", nullptr, {"MSDOS"}, "intro.htm",
+     "<a href=\"main.htm\">Contents</a> | <a href=\"main.htm\">&lt; Browse</a>\n<hr>\n<pre>\nOther\n</pre>\n" END},
+    {"HTMLHEAD and HTMLFOOT: the user's HTML, no credit footer", nullptr,
+     {"HTMLHEAD=<div class=\"x\">", "HTMLFOOT=</div>\xE4"}, "main.html",
+     " <div class=\"x\">" MAIN_BAR "<hr>\n<pre>\nFirst line\n\nsecond\n</pre>\n </div>&auml;" END},
+    {"head and foot files", nullptr, {}, "intro.html",
+     " <p>H&eacute; & co</p>\n" INTRO_BAR "<hr>\n<pre>\nOther\n</pre>\n <p>F</p>\n" END, nullptr,
+     "<p>H\xE9 & co</p>\n", "<p>F</p>\n"},
+    {"wrap command in the preamble", kWordWrapInPreamble, {}, "main.html",
+     "\n<hr>\n<tt>\nA\n<br></tt>\n<hr>\n" CREDIT END, "@wordwrap detected!\n"},
+    {"wrap command in the preamble with NOAUTO", kWordWrapInPreamble, {"NOAUTO"}, "main.html",
+     "\n<hr>\n<pre>\nA\n</pre>\n<hr>\n" CREDIT END},
+    {"smart-wrap command in the preamble", kSmartWrapInPreamble, {}, "main.html",
+     "\n<hr>\n<tt>\nA\n<br>\nB\n</tt>\n<hr>\n" CREDIT END, "@smartwrap detected!\n"},
+    {"wrap commands inside and after a node are not detected", kWrapInsideNode, {}, "main.html",
+     "\n<hr>\n<pre>\nA\n</pre>\n<hr>\n" CREDIT END},
+    {"title from the node's title command", "@database t\n@node Main\n@title \"From Title\"\nA\n@endnode\n",
+     {"NOMOZNAV", "NONAVBAR", "VERBATIM"}, "main.html", "<pre>\nA\n</pre>\n<hr>\n" CREDIT END,
+     "Creating page 'main.html' (Title: 'From Title')\n"},
+    {"quoted name with blanks, quoted title", "@database t\n@node \"Getting Started\" \"The Start\"\nA\n@endnode\n",
+     {"NONAVBAR", "VERBATIM"}, "getting_started.html", "<pre>\nA\n</pre>\n<hr>\n" CREDIT END,
+     "Creating page 'getting_started.html' (Title: 'The Start')\n"},
+};
+
+class PageCaseTest : public PageWriterTest, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(PageCaseTest, WritesThePageOfTheMode) {
+    const PageCase& c = GetParam();
+    std::vector<std::string> args = c.args;
+    if (c.headFile) {
+        test::WriteFile(dir / "head.txt", c.headFile);
+        args.push_back("HTMLHEADF=head.txt");
+    }
+    if (c.footFile) {
+        test::WriteFile(dir / "foot.txt", c.footFile);
+        args.push_back("HTMLFOOTF=foot.txt");
+    }
+    CommandResult r = Convert(c.guide ? c.guide : kTwoNodes, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string page = Page(c.page);
+    bool noHtml = std::find(args.begin(), args.end(), "NOHTML") != args.end();
+    if (noHtml)
+        EXPECT_EQ(page.find("<!DOCTYPE"), std::string::npos);
+    else
+        ASSERT_EQ(page.rfind("<!DOCTYPE", 0), 0u) << c.page;
+    ExpectSameText(noHtml ? page : BodyOf(page), WithSite(c.body), c.what);
+    if (c.console)
+        EXPECT_NE(r.out.find(c.console), std::string::npos) << r.out;
+    else
+        EXPECT_EQ(r.out.find("detected"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PageCaseTest, testing::ValuesIn(kPageCases));
+
+TEST_F(PageWriterTest, TitleIsEmptyWithoutEitherSource) {
+    Convert("@database t\n@node Main   \nA\n@endnode\n", {});
+    EXPECT_NE(Page("main.html").find("<title></title>\n"), std::string::npos);
+}
+
+TEST_F(PageWriterTest, DocumentWithoutNodesWritesNothingAndSucceeds) {
+    CommandResult r = Convert("@database t\nJust text.\n@endnode\n", {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename(), "g.guide");
+    r = Convert("@database t\nJust text.\n", {"SINGLEFILE"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(FileExists(dir / "main.html"));
+}
+
+TEST_F(PageWriterTest, LastNodeWithoutEndnodeFailsAfterTheEarlierPages) {
+    CommandResult r = Convert("@database t\n@node Main\nA\n@endnode\n@node Intro\nB\n", {});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_NE(r.out.find("Line 7: WARNING: No closing @endnode found!\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "Line 7: Unexpected EOF!\n\n**ERROR: Conversion failed.\n");
+    EXPECT_EQ(BodyOf(Page("main.html")), WithSite(MAIN_BAR "<hr>\n<pre>\nA\n</pre>\n<hr>\n" CREDIT END));
+    EXPECT_EQ(BodyOf(Page("intro.html")), INTRO_BAR "<hr>\n<pre>\nB\n");   // as far as it got
+}
+
+struct RefusedCase {
+    const char* nodeLine;
+    const char* message;
+};
+
+TEST_F(PageWriterTest, PageNamesThatLeaveTheDrawerAreRefused) {
+    const RefusedCase cases[] = {
+        {"@node ..:escape", "Line 4: Page name ../escape.html leaves the destination drawer!\n"},
+        {"@node sub:..:..:escape", "Line 4: Page name sub/../../escape.html leaves the destination drawer!\n"},
+        {"@node :tmp:quirlin_probe_page", "Line 4: Page name /tmp/quirlin_probe_page.html leaves the destination drawer!\n"},
+    };
+    std::filesystem::create_directories(dir / "out/sub");
+    std::filesystem::remove("/tmp/quirlin_probe_page.html");
+    for (const RefusedCase& c : cases) {
+        std::string guide = std::string("@database t\n@node Main\n@endnode\n") + c.nodeLine + "\nA\n@endnode\n";
+        CommandResult r = Convert(guide, {"TO=out"});
+        EXPECT_EQ(r.status, 10) << c.nodeLine;
+        EXPECT_EQ(r.err, std::string(c.message) + "\n**ERROR: Conversion failed.\n");
+        EXPECT_TRUE(FileExists(dir / "out/main.html"));
+        EXPECT_FALSE(FileExists(dir / "escape.html"));
+        EXPECT_FALSE(FileExists("/tmp/quirlin_probe_page.html"));
+    }
+    // A name that only looks like it is a name like any other.
+    CommandResult r = Convert("@database t\n@node ..x\nA\n@endnode\n@node \"..\"\nB\n@endnode\n", {"TO=out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(FileExists(dir / "out/..x.html"));
+    EXPECT_TRUE(FileExists(dir / "out/...html"));
+}
+
+TEST_F(PageWriterTest, SubFolderFromAColonMustExist) {
+    const char* guide = "@database t\n@node Main\n@endnode\n@node Docs:Intro\nA\n@endnode\n";
+    CommandResult r = Convert(guide, {});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "Line 4: Couldn't open docs/intro.html for writing!\n\n**ERROR: Conversion failed.\n");
+    std::filesystem::create_directory(dir / "docs");
+    r = Convert(guide, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(FileExists(dir / "docs/intro.html"));
+}
+
+// The buffered rest of a page goes out when it is closed: a full disk shows then.
+TEST_F(PageWriterTest, FullDiskIsReportedWithTheLine) {
+    std::filesystem::create_symlink("/dev/full", dir / "main.html");
+    CommandResult r = Convert(kTwoNodes, {});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "Line 6: Error writing file!\n\n**ERROR: Conversion failed.\n");
+    EXPECT_FALSE(FileExists(dir / "intro.html"));
+}
+
+TEST_F(PageWriterTest, FullDiskInOneFileIsReported) {
+    std::filesystem::create_symlink("/dev/full", dir / "main.html");
+    CommandResult r = Convert(kTwoNodes, {"SINGLEFILE"});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "Line 6: Error writing file!\n\n**ERROR: Conversion failed.\n");
+}
+
+TEST_F(PageWriterTest, MalformedLinkStopsTheConversion) {
+    CommandResult r = Convert("@database t\n@node Main\nok\n@{\"Label\" link Intro\n@endnode\n", {});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "Line 4: Couldn't convert!\n\n**ERROR: Conversion failed.\n");
+}
+
+TEST_F(PageWriterTest, OneFileStartsAfreshWhateverTheFirstNodeIs) {
+    test::WriteFile(dir / "main.html", "STALE\n");
+    CommandResult r = Convert("@database t\n@node Intro\nA\n@endnode\n@node Main\nB\n@endnode\n"
+                              "@node MainMenu\nC\n@endnode\n",
+                              {"SINGLEFILE", "NONAVBAR", "NOMOZNAV"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string file = Page("main.html");
+    EXPECT_EQ(file.find("STALE"), std::string::npos);
+    EXPECT_EQ(file.rfind("<!DOCTYPE", 0), 0u);
+    EXPECT_EQ(file.find("<!DOCTYPE", 1), std::string::npos);   // one head
+    EXPECT_EQ(BodyOf(file), WithSite("<a name=\"intro.html\"></a><p><pre>\nA\n</pre>\n<hr>\n"
+                                     "<a name=\"main.html\"></a><p><pre>\nB\n</pre>\n<hr>\n"
+                                     "<a name=\"mainmenu.html\"></a><p><pre>\nC\n</pre>\n<hr>\n" CREDIT END));
+}
+
+TEST_F(PageWriterTest, OneFileEndsWithTheClosingBarAndTheFootText) {
+    CommandResult r = Convert(kTwoNodes, {"SINGLEFILE", "FOOTER", "SHOWALL", "HOMEURL=http://h.example/",
+                                          "HTMLFOOT=<p>end</p>"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string file = Page("main.html");
+    const std::string tail = "<pre>\nOther\n</pre>\n<hr>\n"
+                             "<a href=\"http://h.example/\">Home</a> | Contents | Index | Help | &lt; Browse | "
+                             "Browse &gt;\n <p>end</p></body>\n</html>\n";
+    ASSERT_GE(file.size(), tail.size());
+    EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+}
+
+// Everything the document says is text: no tag and no attribute of the pages comes from it.
+TEST_F(PageWriterTest, DocumentCannotAddTagsOrAttributes) {
+    const char* guide =
+        "@database \"<script>x</script>\"\n"
+        "@author \"><script>alert(1)</script>\n"
+        "@$VER: <b onmouseover=\"x\">\n"
+        "@keywords a\" onload=\"b\n"
+        "@node Main \"<script>alert('t')</script>\"\n"
+        "Visit http://a.example/\"><script>x</script> or www.b.example/\"onclick=\"y now\n"
+        "@{\"go <b>\" link x\"><script>} @{\"<i>\" beep}\n"
+        "@endnode\n"
+        "@node x\"><script>\n"
+        "@title \"<img src=x onerror=alert(1)>\"\n"
+        "@next \"a\" onclick=\"c\n"
+        "text\n"
+        "@endnode\n";
+    const std::set<std::string> allowedTags = {"html", "head", "title", "meta", "link", "body", "a",
+                                               "hr",   "pre",  "address", "b", "i", "u", "br", "p"};
+    const std::set<std::string> allowedAttributes = {"name", "content", "http-equiv", "rel", "href", "title", "type"};
+    for (const char* mode : {"MULTI", "SINGLEFILE"}) {
+        std::vector<std::string> args = {"FOOTER", "SHOWALL"};
+        if (std::string(mode) == "SINGLEFILE")
+            args.push_back(mode);
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directory(dir / "out");
+        args.push_back("TO=out");
+        CommandResult r = Convert(guide, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        int pages = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) {
+            ++pages;
+            std::string page = ReadFile(entry.path());
+            for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+                std::size_t p = at + 1;
+                if (page.compare(p, 8, "!DOCTYPE") == 0)
+                    continue;
+                if (page[p] == '/')
+                    ++p;
+                std::size_t nameEnd = page.find_first_of(" >/", p);
+                ASSERT_NE(nameEnd, std::string::npos);
+                std::string tag = page.substr(p, nameEnd - p);
+                EXPECT_TRUE(allowedTags.count(tag)) << mode << " " << entry.path() << ": tag <" << tag << ">";
+                // Attributes: name="value" pairs up to the end of the tag.
+                p = nameEnd;
+                for (;;) {
+                    while (page[p] == ' ')
+                        ++p;
+                    if (page[p] == '>' || page.compare(p, 2, "/>") == 0)
+                        break;
+                    std::size_t eq = page.find('=', p);
+                    ASSERT_NE(eq, std::string::npos);
+                    std::string attribute = page.substr(p, eq - p);
+                    EXPECT_TRUE(allowedAttributes.count(attribute))
+                        << mode << " " << entry.path() << ": attribute " << attribute << " in <" << tag << ">";
+                    ASSERT_EQ(page[eq + 1], '"') << entry.path();
+                    std::size_t close = page.find('"', eq + 2);
+                    ASSERT_NE(close, std::string::npos);
+                    std::string value = page.substr(eq + 2, close - eq - 2);
+                    EXPECT_EQ(value.find_first_of("<>"), std::string::npos) << entry.path() << ": " << value;
+                    p = close + 1;
+                }
+            }
+        }
+        EXPECT_EQ(pages, std::string(mode) == "SINGLEFILE" ? 1 : 2);
+    }
+}
+
+// The pass itself, in this process: the break signal is polled at each node.
+class PageWriterPassTest : public test::OptionSetFixture {
+protected:
+    void SetUp() override {
+        test::OptionSetFixture::SetUp();
+        SetLabelDefaults(options);
+        CopyTextLabels(options, TextLabels);
+        options.NOWARN = 1;
+        StartedFromWorkbench = true;   // no console lines
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous);
+        test::OptionSetFixture::TearDown();
+    }
+    ScratchDir dir;
+    std::filesystem::path previous;
+};
+
+TEST_F(PageWriterPassTest, BreakAtANodeStopsThePass) {
+    test::WriteFile("g.guide", kTwoNodes);
+    sys::FileHandle guide = sys::Open("g.guide", sys::MODE_OLDFILE);
+    ASSERT_TRUE(guide);
+    ASSERT_TRUE(ScanGuide(*guide));
+    ASSERT_GE(sys::Seek(*guide, 0, sys::OFFSET_BEGINNING), 0);
+    sys::SetSignal(sys::SIGBREAKF_CTRL_C, sys::SIGBREAKF_CTRL_C);
+    EXPECT_FALSE(WritePages(*guide));
+    ASSERT_EQ(test::ShownMessages().size(), 1u);
+    EXPECT_EQ(test::ShownMessages()[0], "Line 2: <CTRL-C> pressed!\n");
+    EXPECT_FALSE(FileExists("main.html"));
+}
+
+TEST_F(PageWriterPassTest, DetectedWrapModeStaysInTheOptionSet) {
+    test::WriteFile("g.guide", "@database w\n@smartwrap\n@node Main\nA\n@endnode\n");
+    sys::FileHandle guide = sys::Open("g.guide", sys::MODE_OLDFILE);
+    ASSERT_TRUE(ScanGuide(*guide));
+    ASSERT_GE(sys::Seek(*guide, 0, sys::OFFSET_BEGINNING), 0);
+    EXPECT_TRUE(WritePages(*guide));
+    EXPECT_TRUE(options.SMARTWRAP);
+    EXPECT_FALSE(options.WORDWRAP);
+}
+
+TEST(PageNameTest, NamesAsLinksNameThem) {
+    struct Case { const char* line; bool msdos; const char* name; const char* rest; };
+    const Case cases[] = {
+        {"@node Main \"Title\"\n", false, "main.html", "\"Title\"\n"},
+        {"@NODE   Docs:Intro\n", false, "docs/intro.html", ""},
+        {"@node \"Getting Started: Now\" rest\n", false, "getting_started__now.html", " rest\n"},
+        {"@node \"Open", false, "open.html", ""},
+        {"@node \xC4rger\n", true, "\xC4rger.htm", ""},
+    };
+    for (const Case& c : cases) {
+        options = OptionSet{};
+        options.MSDOS = c.msdos;
+        options.LINKADD = "ignored/";
+        std::string name;
+        const char* rest = PageNameOf(c.line, name);
+        EXPECT_EQ(name, c.name) << c.line;
+        EXPECT_STREQ(rest, c.rest) << c.line;
+    }
+    options = OptionSet{};
+}
+
+TEST(PageNameTest, OnlyNamesInsideTheDrawerPass) {
+    for (const char* inside : {"main.html", "docs/intro.html", "..x.html", "...html", "a..b/c.html", "a//b.html"})
+        EXPECT_TRUE(PageNameStaysInside(inside)) << inside;
+    for (const char* outside : {"/etc/x.html", "../x.html", "a/../../x.html", "a/..", ".."})
+        EXPECT_FALSE(PageNameStaysInside(outside)) << outside;
+}
+
+}  // namespace
+}  // namespace quirlin
