@@ -37,14 +37,16 @@ bool IsEmailChar(unsigned char c) {
 
 // The first letters of "ftp://", "gopher:", "http://", "https://", "mailto:",
 // "news:", "nntp:", "telnet:" and "www.", in either case.
-bool IsWebStartLetter(unsigned char c) {
-    switch (sys::FoldAscii(c)) {
-    case 'f': case 'g': case 'h': case 'm': case 'n': case 't': case 'w':
-        return true;
-    default:
-        return false;
+constexpr std::array<bool, 256> kWebStartLetters = [] {
+    std::array<bool, 256> table{};
+    for (char c : {'f', 'g', 'h', 'm', 'n', 't', 'w'}) {
+        table[static_cast<unsigned char>(c)] = true;
+        table[static_cast<unsigned char>(c - 'a' + 'A')] = true;
     }
-}
+    return table;
+}();
+
+bool IsWebStartLetter(unsigned char c) { return kWebStartLetters[c]; }
 
 ClassTable BuildClassTable(bool email, bool web) {
     ClassTable table{};
@@ -81,23 +83,22 @@ bool HasKeywordAt(std::string_view line, std::size_t pos, const char* keyword, s
            sys::Strnicmp(line.data() + pos, keyword, length) == 0;
 }
 
-struct WebPrefix {
-    const char* text;
-    std::size_t length;
-};
-
-constexpr WebPrefix kWebPrefixes[] = {
-    {"ftp://", 6}, {"gopher:", 7}, {"http://", 7}, {"https://", 8}, {"mailto:", 7},
-    {"news:", 5},  {"nntp:", 5},   {"telnet:", 7}, {"www.", 4},
-};
-
+// The address prefixes, each compared over its full length: "ftp://", "gopher:",
+// "http://", "https://", "mailto:", "news:", "nntp:", "telnet:" and "www.".
 bool StartsWebAddress(std::string_view line, std::size_t pos) {
-    if (!IsWebStartLetter(static_cast<unsigned char>(line[pos])))
+    // Every prefix is at least four characters long.
+    if (line.size() - pos < 4)
         return false;
-    for (const WebPrefix& prefix : kWebPrefixes)
-        if (HasKeywordAt(line, pos, prefix.text, prefix.length))
-            return true;
-    return false;
+    switch (sys::FoldAscii(static_cast<unsigned char>(line[pos]))) {
+    case 'f': return HasKeywordAt(line, pos, "ftp://", 6);
+    case 'g': return HasKeywordAt(line, pos, "gopher:", 7);
+    case 'h': return HasKeywordAt(line, pos, "http://", 7) || HasKeywordAt(line, pos, "https://", 8);
+    case 'm': return HasKeywordAt(line, pos, "mailto:", 7);
+    case 'n': return HasKeywordAt(line, pos, "news:", 5) || HasKeywordAt(line, pos, "nntp:", 5);
+    case 't': return HasKeywordAt(line, pos, "telnet:", 7);
+    case 'w': return HasKeywordAt(line, pos, "www.", 4);
+    default: return false;
+    }
 }
 
 bool IsCommandStart(std::string_view line, std::size_t pos) {
@@ -196,35 +197,29 @@ bool WriteWebAddress(TextScan& scan) {
     return true;
 }
 
-// At a letter or digit with e-mail detection on: the address, or the stretch of
-// the run up to the next place where an address (e-mail or web) starts.
-bool ConvertWord(TextScan& scan, bool web) {
-    const std::size_t i = scan.pos;
-    if (i >= scan.emailRun.end)
-        scan.emailRun = AnalyseEmailRun(scan.line, i);
+// From a letter or digit at `at` (e-mail detection on): the end of the stretch of
+// its run in which no address starts, that is the run's end, or the place where an
+// e-mail or a web address starts.
+std::size_t WordStretchEnd(TextScan& scan, std::size_t at, bool web) {
+    if (at >= scan.emailRun.end)
+        scan.emailRun = AnalyseEmailRun(scan.line, at);
     const EmailRun& run = scan.emailRun;
-    if (i == run.linkAt) {
-        // Every byte of the run stands for itself: none needs a reference.
-        const std::string_view address = scan.line.substr(i, run.end - i);
-        if (!Put(scan.page, "<a href=\"mailto:") || !Put(scan.page, address) || !Put(scan.page, "\">") ||
-            !Put(scan.page, address) || !Put(scan.page, "</a>"))
-            return false;
-        scan.pos = run.end;
-        return true;
-    }
-    const std::size_t stop = (run.linkAt > i && run.linkAt < run.end) ? run.linkAt : run.end;
-    std::size_t k = i;
-    if (web) {
-        while (k < stop && !StartsWebAddress(scan.line, k))
-            ++k;
-    } else {
-        k = stop;
-    }
-    if (k > i && !Put(scan.page, scan.line.substr(i, k - i)))
+    const std::size_t stop = (run.linkAt >= at && run.linkAt < run.end) ? run.linkAt : run.end;
+    if (!web)
+        return stop;
+    std::size_t k = at;
+    while (k < stop && !(IsWebStartLetter(static_cast<unsigned char>(scan.line[k])) && StartsWebAddress(scan.line, k)))
+        ++k;
+    return k;
+}
+
+bool WriteMailAddress(TextScan& scan) {
+    // Every byte of the run stands for itself: none needs a reference.
+    const std::string_view address = scan.line.substr(scan.pos, scan.emailRun.end - scan.pos);
+    if (!Put(scan.page, "<a href=\"mailto:") || !Put(scan.page, address) || !Put(scan.page, "\">") ||
+        !Put(scan.page, address) || !Put(scan.page, "</a>"))
         return false;
-    scan.pos = k;
-    if (k < stop)
-        return WriteWebAddress(scan);
+    scan.pos = scan.emailRun.end;
     return true;
 }
 
@@ -432,6 +427,13 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
                 ++j;
                 continue;
             }
+            if (classes[bytes[j]] == kWord) {
+                const std::size_t k = WordStretchEnd(scan, j, web);
+                if (k > j) {
+                    j = k;
+                    continue;
+                }
+            }
             break;
         }
         if (j > scan.pos) {
@@ -460,7 +462,8 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
             }
             break;
         case kWord:
-            if (!ConvertWord(scan, web))
+            // The stretch before it went out with the plain text: an address starts here.
+            if (!(scan.pos == scan.emailRun.linkAt ? WriteMailAddress(scan) : WriteWebAddress(scan)))
                 return false;
             break;
         case kWebStart:
