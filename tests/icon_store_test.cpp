@@ -72,6 +72,8 @@ const SampleIcon kSamples[] = {
      "(Icon \xa9" "2007 Ken Lester)", 0, 4101},
 };
 
+void PrintTo(const SampleIcon& s, std::ostream* os) { *os << s.file; }
+
 class SampleIconTest : public testing::TestWithParam<SampleIcon> {};
 
 TEST_P(SampleIconTest, ReadsTypeDefaultToolAndToolTypes) {
