@@ -7,6 +7,7 @@
 #include "engine/guide_scanner.h"
 #include "engine/navigation_bar.h"
 #include "engine/option_set.h"
+#include "tests/support/option_set_fixture.h"
 
 namespace quirlin {
 namespace {
@@ -94,20 +95,11 @@ const BarCase kBarCases[] = {
      "<a href=\"http://h.example/s\">Search</a>\n"},
 };
 
-class NavigationBarTest : public testing::TestWithParam<BarCase> {
+class NavigationBarFixture : public test::OptionSetFixture {
 protected:
     void SetUp() override {
-        options = OptionSet{};
+        test::OptionSetFixture::SetUp();
         SetLabelDefaults(options);
-        sys::NewList(NodeList);
-        GuideIndexName.clear();
-        GuideHelpName.clear();
-    }
-    void TearDown() override {
-        sys::NewList(NodeList);
-        GuideIndexName.clear();
-        GuideHelpName.clear();
-        options = OptionSet{};
     }
 
     // Builds the node list as the scanner does, for nodes Main, Intro and Usage.
@@ -135,6 +127,8 @@ protected:
 
     ImageLabelSet images;
 };
+
+class NavigationBarTest : public NavigationBarFixture, public testing::WithParamInterface<BarCase> {};
 
 TEST_P(NavigationBarTest, WritesTheButtonsThatApply) {
     const BarCase& c = GetParam();
@@ -166,7 +160,7 @@ TEST_P(NavigationBarTest, WritesTheButtonsThatApply) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NavigationBarTest, testing::ValuesIn(kBarCases));
 
-class NavigationBarFailureTest : public NavigationBarTest {};
+class NavigationBarFailureTest : public NavigationBarFixture {};
 
 // Every byte of the bar can be the one that meets a full disk: each must be reported.
 TEST_F(NavigationBarFailureTest, AFailedWriteAnywhereIsReported) {

@@ -8,6 +8,7 @@
 #include "engine/guide_scanner.h"
 #include "engine/option_set.h"
 #include "engine/page_head.h"
+#include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 
 namespace quirlin {
@@ -80,17 +81,12 @@ void ExpectSameText(const std::string& actual, const std::string& expected, cons
     }
 }
 
-class PageHeadTest : public testing::Test {
+class PageHeadTest : public test::OptionSetFixture {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    void Reset() {
-        options = OptionSet{};
+    void SetUp() override {
+        test::OptionSetFixture::SetUp();
         SetLabelDefaults(options);
         CopyTextLabels(options, TextLabels);
-        sys::NewList(NodeList);
-        GuideIndexName.clear();
-        GuideHelpName.clear();
     }
 
     const NodeEntry& MiddleOfThree() {

@@ -8,6 +8,7 @@
 #include "engine/option_set.h"
 #include "engine/page_head.h"
 #include "engine/site_links.h"
+#include "tests/support/option_set_fixture.h"
 
 namespace quirlin {
 namespace {
@@ -80,17 +81,12 @@ std::string WithSite(std::string text) {
     return text;
 }
 
-class SiteLinksTest : public testing::TestWithParam<LinkCase> {
+class SiteLinksFixture : public test::OptionSetFixture {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    void Reset() {
-        options = OptionSet{};
+    void SetUp() override {
+        test::OptionSetFixture::SetUp();
         SetLabelDefaults(options);
         CopyTextLabels(options, TextLabels);
-        sys::NewList(NodeList);
-        GuideIndexName.clear();
-        GuideHelpName.clear();
     }
 
     NodeEntry& BuildDocument(const LinkSetup& setup, int wanted) {
@@ -121,6 +117,8 @@ protected:
     ImageLabelSet images;
 };
 
+class SiteLinksTest : public SiteLinksFixture, public testing::WithParamInterface<LinkCase> {};
+
 TEST_P(SiteLinksTest, WritesTheLinesThatApply) {
     const LinkCase& c = GetParam();
     options.MSDOS = c.setup.msdos;
@@ -141,7 +139,7 @@ TEST_P(SiteLinksTest, WritesTheLinesThatApply) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SiteLinksTest, testing::ValuesIn(kLinkCases));
 
-class SiteLinksFailureTest : public SiteLinksTest {};
+class SiteLinksFailureTest : public SiteLinksFixture {};
 
 TEST_F(SiteLinksFailureTest, AFailedWriteAnywhereIsReported) {
     options.HOMEURL = "http://h.example/";
