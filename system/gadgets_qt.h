@@ -1,0 +1,112 @@
+#pragma once
+// The window gadgets over Qt 6 Widgets: the few kinds of gadget the settings
+// window is made of, its frame with the menu strip, the requesters and the
+// pointer. Each gadget is created with its first state and reports the user's
+// changes as a code and a text, the way a window's gadget events do.
+//
+// Texts cross this boundary as bytes. Typed text is Latin-1 (one byte per
+// character, as the pages are written), file names are in the file system's
+// encoding.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QString>
+
+#include "system/file_requester.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+class QSocketNotifier;
+class QWidget;
+
+namespace sys {
+
+/// A change made by the user: a checkbox's new state (1 selected, 0 not), a
+/// chooser's index, 0 for the others; `text` is what a text field now holds.
+using GadgetUpFn = std::function<void(long code, const std::string& text)>;
+
+/// A label with the Amiga shortcut mark ("_Input File") as Qt writes it
+/// ("&Input File"); a "&" of the text stays a "&".
+QString ShortcutLabel(const char* label);
+
+/// The Qt name filter for an AmigaDOS pattern: "#?.guide" gives "*.guide",
+/// "#?.(s|%)htm(l|%)" gives "*.htm *.html *.shtm *.shtml". An empty pattern or
+/// one with no glob counterpart gives "*".
+QString NameFilterFromPattern(std::string_view pattern);
+
+QString FromLatin1(std::string_view bytes);
+std::string ToLatin1(const QString& text);
+
+/// The text buttons.
+QPushButton* NewButton(const char* label, GadgetUpFn onUp);
+
+/// A one-line field that takes at most `maxTyped` Latin-1 characters and reports
+/// its text when the user presses Return or leaves it.
+QLineEdit* NewTextField(std::string_view text, int maxTyped, GadgetUpFn onUp);
+
+/// A file gadget: the chosen path in a read-only field and a button that
+/// reports a request (the caller opens the file requester).
+QWidget* NewFileGadget(const std::string& path, GadgetUpFn onUp);
+void SetFileGadgetPath(QWidget* gadget, const std::string& path);
+
+QCheckBox* NewCheckbox(const char* label, bool selected, GadgetUpFn onUp);
+
+/// A pop-up chooser; it reports every choice, also that of the entry it shows.
+QComboBox* NewChooser(const std::vector<const char*>& labels, int selected, GadgetUpFn onUp);
+
+/// The label of a gadget; its shortcut moves the focus to the gadget.
+QLabel* NewLabel(const char* label, QWidget* gadget);
+
+void SetGadgetDisabled(QWidget* gadget, bool disabled);
+
+/// What the window frame reports.
+struct WindowEvents {
+    std::function<void()> onClose;                  // the close gadget
+    std::function<void(bool minimised)> onIconify;  // minimised, or restored
+};
+
+/// A main window with the title; closing it only reports the close gadget: the
+/// caller decides when the window goes.
+QMainWindow* NewWindow(const char* title, WindowEvents events);
+
+/// Shows the window centred on the mouse pointer, kept on its screen.
+void OpenWindowAtPointer(QMainWindow* window);
+
+QMenu* AddMenu(QMainWindow* window, const char* title);
+/// An item with the shortcut Ctrl and `key` (none for 0).
+QAction* AddMenuItem(QMenu* menu, const char* label, char key, std::function<void()> onPick);
+void AddMenuSeparator(QMenu* menu);
+
+/// The wait cursor: at once, or only when the work lasts beyond a short delay
+/// (the event loop must run for that, as it does while a file requester is open).
+/// Requesters show the normal pointer over it.
+void ShowWaitCursor(bool delayed);
+void ShowNormalCursor();
+
+/// The requester hook: a modal message box titled `title` with one button
+/// `gadget`, on no parent window; the body is shown as plain text.
+int MessageBoxRequester(const char* title, const char* body, const char* gadget);
+
+/// The file requester hook: a file dialog titled as requested.
+std::optional<FileChoice> FileDialogRequester(const FileRequest& request);
+
+/// Calls `onBreak` when the break signal's notification descriptor becomes
+/// readable; the notifier belongs to `parent`.
+QSocketNotifier* WatchBreakSignal(QWidget* parent, std::function<void()> onBreak);
+
+/// Creates the application for the display. When no display can be opened it
+/// writes `failureLine` and a newline to standard error and returns false, or
+/// (when the display fails only inside Qt) ends the process with code 20.
+bool OpenDisplay(const char* failureLine);
+
+}  // namespace sys
