@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -275,6 +276,23 @@ TEST_F(PageWriterTest, FullDiskIsReportedWithTheLine) {
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "Line 6: Error writing file!\n\n**ERROR: Conversion failed.\n");
     EXPECT_FALSE(FileExists(dir / "intro.html"));
+}
+
+// A page longer than the output buffer meets the full disk inside the body: that is
+// a write failure too, not a line that could not be converted.
+TEST_F(PageWriterTest, FullDiskInsideTheBodyIsAWriteFailure) {
+    std::filesystem::create_symlink("/dev/full", dir / "main.html");
+    std::string guide = "@database t\n@node Main\n";
+    for (int i = 0; i < 4000; ++i)
+        guide += "A line of text with @{b}mark-up@{ub} & entities, long enough to fill buffers.\n";
+    guide += "@endnode\n";
+    CommandResult r = Convert(guide, {"WORDWRAP"});
+    EXPECT_EQ(r.status, 10);
+    long line = 0;
+    ASSERT_EQ(std::sscanf(r.err.c_str(), "Line %ld: Error writing file!\n", &line), 1) << r.err;
+    EXPECT_GT(line, 2);
+    EXPECT_LT(line, 4003);
+    EXPECT_EQ(r.err, "Line " + std::to_string(line) + ": Error writing file!\n\n**ERROR: Conversion failed.\n");
 }
 
 TEST_F(PageWriterTest, FullDiskInOneFileIsReported) {
