@@ -64,12 +64,7 @@ bool PutUserHtml(PagePass& pass, const std::string_view html) {
     return Put(pass, " ") && WriteMarkupText(*pass.page, html) >= 0;
 }
 
-const NodeEntry& CurrentEntry(PagePass& pass) {
-    if (pass.entry)
-        return *pass.entry;
-    pass.missingEntry.number = static_cast<std::int32_t>(pass.nodesWritten);
-    return pass.missingEntry;
-}
+const NodeEntry& CurrentEntry(const PagePass& pass) { return pass.entry ? *pass.entry : pass.missingEntry; }
 
 void DetectWrapMode(PagePass& pass) {
     const char* line = pass.line.c_str();
@@ -115,6 +110,8 @@ bool StartNode(PagePass& pass) {
     if (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C)
         return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", pass.lineNumber));
 
+    if (!pass.entry)
+        pass.missingEntry.number = static_cast<std::int32_t>(pass.nodesWritten);
     const NodeEntry& entry = CurrentEntry(pass);
     const char* rest = PageNameOf(pass.line.c_str(), pass.pageName);
     pass.title = TitleOf(rest, entry);
