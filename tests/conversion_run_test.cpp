@@ -53,7 +53,9 @@ TEST(ImageLabels, GivenRetraceAndBarStay) {
     OptionSet set;
     SetLabelDefaults(set);
     set.RETRACE = "Back";
-    const char* givenBar = " | ";  // equal to the default, but the user's own
+    // Equal to the default, but the user's own (a literal could be merged with it).
+    static const std::string givenText = " | ";
+    const char* givenBar = givenText.c_str();
     set.BAR = givenBar;
     ImageLabelSet images;
     SubstituteImageLabels(set, images);
