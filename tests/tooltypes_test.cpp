@@ -249,6 +249,8 @@ const ToolTypeCase kToolTypeCases[] = {
      [](const OptionSet& s) { EXPECT_STREQ(s.HOME, "H\xe4user"); }},
 };
 
+void PrintTo(const ToolTypeCase& c, std::ostream* os) { *os << c.what; }
+
 class ToolTypeCaseTest : public ToolTypesTest, public testing::WithParamInterface<ToolTypeCase> {};
 
 TEST_P(ToolTypeCaseTest, ProgramIconEntrySetsTheOptions) {
