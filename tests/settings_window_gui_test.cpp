@@ -1,0 +1,587 @@
+// The settings window on Qt (offscreen): the widgets it is built of, their first
+// states, what the user's changes write, the menus, the requesters, and the ways
+// the program ends.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include "engine/conversion_run.h"
+#include "engine/option_set.h"
+#include "system/break_signal.h"
+#include "system/file_requester.h"
+#include "system/gadgets_qt.h"
+#include "system/requester.h"
+#include "tests/support/option_set_fixture.h"
+#include "tests/support/scratch_dir.h"
+#include "workbench/settings_window.h"
+
+namespace quirlin {
+namespace {
+
+using test::ShownMessages;
+
+std::optional<sys::FileChoice> nextChoice;
+
+std::optional<sys::FileChoice> AnswerRequest(const sys::FileRequest&) { return nextChoice; }
+
+class SettingsWindowGuiTest : public test::OptionSetFixture {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "settings_window_gui_test";
+        static char* argv[] = {name, nullptr};
+        if (!qApp)
+            new QApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        OptionSetFixture::SetUp();
+        options.NOWARN = 1;
+        SetLabelDefaults(options);
+        StartedFromWorkbench = true;
+        ArgumentsReady = true;
+        nextChoice.reset();
+        sys::SetFileRequesterHook(AnswerRequest);
+    }
+
+    void TearDown() override {
+        CloseSettingsWindow();
+        sys::SetFileRequesterHook(nullptr);
+        SettingsWindow = SettingsWindowState{};
+        OptionSetFixture::TearDown();
+    }
+
+    QMainWindow* Window() {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "settings-window")
+                return qobject_cast<QMainWindow*>(widget);
+        return nullptr;
+    }
+
+    template <typename T = QWidget>
+    T* Gadget(GadgetId id) {
+        QMainWindow* window = Window();
+        return window ? window->findChild<T*>(QStringLiteral("gadget-%1").arg(Index(id))) : nullptr;
+    }
+
+    QLineEdit* FileField(GadgetId id) { return Gadget(id)->findChild<QLineEdit*>("path"); }
+
+    QAction* MenuItem(const QString& text) {
+        for (QAction* action : Window()->findChildren<QAction*>())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+
+    void PressReturn(QLineEdit* field) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+    }
+};
+
+// --- building ----------------------------------------------------------------
+
+TEST_F(SettingsWindowGuiTest, WindowShowsTheOptionSet) {
+    options.FILE = "/docs/manual.guide";
+    options.TO = "/srv/www";
+    options.PREV = "Zur\xFC" "ck";
+    options.BAR = " &middot; -- ";
+    options.NOMOZNAV = 1;
+    options.NOAUTO = options.SMARTWRAP = options.WORDWRAP = 1;
+    options.FOOTER = options.NONAVBAR = 1;
+    options.NOLINKS = 1;
+    options.IMAGES = 1;
+    options.SINGLEFILE = 1;
+    options.LINKADD = "pre/";
+    ASSERT_TRUE(OpenSettingsWindow());
+    QMainWindow* window = Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Quirlin");
+    EXPECT_TRUE(window->isVisible());
+
+    auto* tabs = Gadget<QTabWidget>(GadgetId::Tabs);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "Convert");
+    EXPECT_EQ(tabs->tabText(1), "Options");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+
+    EXPECT_EQ(FileField(GadgetId::InputFile)->text(), "/docs/manual.guide");
+    EXPECT_EQ(FileField(GadgetId::OutputPath)->text(), "/srv/www");
+    EXPECT_EQ(FileField(GadgetId::HtmlHeader)->text(), "");
+    EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Previous)->text(), QString::fromLatin1("Zur\xFC" "ck"));
+    EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Bar)->text(), " &middot;");
+    EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Bar)->maxLength(), 9);
+    EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Body)->maxLength(), 99);
+    EXPECT_EQ(Gadget<QLineEdit>(GadgetId::LinkPrefix)->text(), "pre/");
+    EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Retrace)->text(), "");
+
+    EXPECT_EQ(Gadget<QComboBox>(GadgetId::WrapMode)->currentText(), "Smartwrap");
+    EXPECT_EQ(Gadget<QComboBox>(GadgetId::NavBar)->currentText(), "None");
+    EXPECT_EQ(Gadget<QComboBox>(GadgetId::Style)->currentText(), "Images");
+    EXPECT_EQ(Gadget<QComboBox>(GadgetId::Links)->currentText(), "Email Only");
+    EXPECT_EQ(Gadget<QComboBox>(GadgetId::Links)->count(), 4);
+    EXPECT_FALSE(Gadget<QCheckBox>(GadgetId::MozNav)->isChecked());
+    EXPECT_TRUE(Gadget<QCheckBox>(GadgetId::SingleFile)->isChecked());
+    EXPECT_FALSE(Gadget<QCheckBox>(GadgetId::VarWidth)->isChecked());
+    // Nothing starts disabled, whatever governs it.
+    EXPECT_TRUE(Gadget(GadgetId::LinkPrefix)->isEnabled());
+    EXPECT_TRUE(Gadget(GadgetId::Style)->isEnabled());
+    EXPECT_TRUE(Gadget(GadgetId::VarWidth)->isEnabled());
+    // The whole bar stays in the slot until the field is written back.
+    EXPECT_STREQ(options.BAR, " &middot; -- ");
+}
+
+TEST_F(SettingsWindowGuiTest, EveryGadgetHasItsLabelAndShortcut) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    for (const GadgetBinding& binding : GadgetBindings()) {
+        QWidget* gadget = Gadget(binding.id);
+        ASSERT_NE(gadget, nullptr) << binding.label;
+        QString expected = sys::ShortcutLabel(binding.label);
+        if (auto* box = qobject_cast<QCheckBox*>(gadget)) {
+            EXPECT_EQ(box->text(), expected);
+        } else if (auto* button = qobject_cast<QPushButton*>(gadget)) {
+            EXPECT_EQ(button->text(), "&Convert");
+        } else {
+            QLabel* found = nullptr;
+            for (QLabel* label : Window()->findChildren<QLabel*>())
+                if (label->buddy() == gadget)
+                    found = label;
+            ASSERT_NE(found, nullptr) << binding.label;
+            EXPECT_EQ(found->text(), expected);
+        }
+    }
+}
+
+TEST_F(SettingsWindowGuiTest, GadgetsSitInTheirPagesAndColumnsInOrder) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* tabs = Gadget<QTabWidget>(GadgetId::Tabs);
+    using G = GadgetId;
+    const std::vector<G> convertPage = {G::InputFile, G::OutputPath, G::HomeUrl, G::SearchUrl, G::CssUrl,
+                                        G::LinkPrefix, G::Body, G::HtmlHeader, G::HtmlFooter};
+    const std::vector<G> left = {G::WrapMode, G::NavBar, G::Style, G::Links, G::Previous,
+                                 G::Next, G::Index, G::Contents, G::Help};
+    const std::vector<G> right = {G::VarWidth, G::MozNav, G::ShowAll, G::MsDos, G::NoHtml,
+                                  G::SingleFile, G::Retrace, G::Home, G::Search, G::Bar};
+    auto check = [&](const std::vector<G>& column, int page) {
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        int lastY = -1;
+        for (G id : column) {
+            QWidget* gadget = Gadget(id);
+            EXPECT_TRUE(tabs->widget(page)->isAncestorOf(gadget)) << Index(id);
+            int y = gadget->mapTo(tabs, QPoint(0, 0)).y();
+            EXPECT_GT(y, lastY) << Index(id);
+            lastY = y;
+        }
+    };
+    check(convertPage, 0);
+    check(left, 1);
+    check(right, 1);
+    EXPECT_LT(Gadget(G::Help)->mapTo(tabs, QPoint(0, 0)).x() + Gadget(G::Help)->width(),
+              Gadget(G::Bar)->mapTo(tabs, QPoint(0, 0)).x());
+    EXPECT_FALSE(tabs->isAncestorOf(Gadget(G::Convert)));
+}
+
+TEST_F(SettingsWindowGuiTest, MenusHaveTheirItemsAndKeys) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    QStringList shown;
+    for (QAction* title : Window()->menuBar()->actions()) {
+        shown << "[" + title->text() + "]";
+        for (QAction* item : title->menu()->actions())
+            shown << (item->isSeparator() ? "--" : item->text() + " " + item->shortcut().toString());
+    }
+    EXPECT_EQ(shown.join(" "),
+              "[Project] Save As... Ctrl+S -- About... Ctrl+A -- Quit Ctrl+Q [Settings] Save As Defaults Ctrl+D");
+}
+
+// --- the user's changes ------------------------------------------------------
+
+TEST_F(SettingsWindowGuiTest, CheckboxesAndChoosersWriteSlotsAndSwitchDependents) {
+    options.LINKADD = "pre/";
+    options.VARWIDTH = 1;
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* single = Gadget<QCheckBox>(GadgetId::SingleFile);
+    single->click();
+    EXPECT_EQ(options.SINGLEFILE, 1);
+    EXPECT_FALSE(Gadget(GadgetId::LinkPrefix)->isEnabled());
+    single->click();
+    EXPECT_EQ(options.SINGLEFILE, 0);
+    EXPECT_TRUE(Gadget(GadgetId::LinkPrefix)->isEnabled());
+    EXPECT_STREQ(options.LINKADD, "pre/");
+
+    Gadget<QCheckBox>(GadgetId::MozNav)->click();
+    EXPECT_EQ(options.NOMOZNAV, 1);
+
+    auto* wrap = Gadget<QComboBox>(GadgetId::WrapMode);
+    emit wrap->activated(3);
+    EXPECT_EQ(options.NOAUTO, 1);
+    EXPECT_FALSE(Gadget(GadgetId::VarWidth)->isEnabled());
+    emit wrap->activated(0);
+    EXPECT_EQ(options.NOAUTO, 0);
+    EXPECT_TRUE(Gadget(GadgetId::VarWidth)->isEnabled());
+    EXPECT_EQ(options.VARWIDTH, 1);
+
+    auto* nav = Gadget<QComboBox>(GadgetId::NavBar);
+    emit nav->activated(2);
+    EXPECT_EQ(options.NONAVBAR, 1);
+    EXPECT_FALSE(Gadget(GadgetId::Style)->isEnabled());
+    emit nav->activated(1);
+    EXPECT_EQ(options.FOOTER, 1);
+    EXPECT_TRUE(Gadget(GadgetId::Style)->isEnabled());
+}
+
+TEST_F(SettingsWindowGuiTest, TextFieldsWriteLatin1BytesOnReturn) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* body = Gadget<QLineEdit>(GadgetId::Body);
+    body->setText(QString::fromLatin1("bgcolor=\"#ff\xE9\""));
+    PressReturn(body);
+    ASSERT_NE(options.BODY, nullptr);
+    EXPECT_STREQ(options.BODY, "bgcolor=\"#ff\xE9\"");
+    body->clear();
+    PressReturn(body);
+    EXPECT_EQ(options.BODY, nullptr);
+
+    auto* bar = Gadget<QLineEdit>(GadgetId::Bar);
+    bar->clear();
+    PressReturn(bar);
+    ASSERT_NE(options.BAR, nullptr);
+    EXPECT_STREQ(options.BAR, "");
+}
+
+TEST_F(SettingsWindowGuiTest, TextFieldsRefuseCharactersWithoutALatin1Byte) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* home = Gadget<QLineEdit>(GadgetId::Home);
+    home->setFocus();
+    home->end(false);
+    for (const QString& typed : {QString(QChar(0x20AC)), QString::fromLatin1("\xE4")}) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, typed);
+        QApplication::sendEvent(home, &key);
+    }
+    EXPECT_EQ(home->text(), QString::fromLatin1("Home\xE4"));
+}
+
+TEST_F(SettingsWindowGuiTest, ConvertWithoutFileShowsTheMessage) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    Gadget<QPushButton>(GadgetId::Convert)->click();
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"You must select an AmigaGuide\ndocument to convert!"});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SettingsWindowGuiTest, ConvertButtonRunsAConversion) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "tiny.guide", "@database tiny.guide\n@node Main \"Tiny\"\nHello.\n@endnode\n");
+    ASSERT_TRUE(OpenSettingsWindow());
+    nextChoice = sys::FileChoice{dir.path, "tiny.guide"};
+    Gadget(GadgetId::InputFile)->findChild<QToolButton*>("request")->click();
+    EXPECT_EQ(FileField(GadgetId::InputFile)->text(), QString::fromStdString(dir / "tiny.guide"));
+    nextChoice = sys::FileChoice{dir.path, ""};
+    Gadget(GadgetId::OutputPath)->findChild<QToolButton*>("request")->click();
+    Gadget<QPushButton>(GadgetId::Convert)->click();
+    EXPECT_TRUE(test::FileExists(dir / "main.html"));
+    EXPECT_TRUE(ShownMessages().empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SettingsWindowGuiTest, AboutMenuItemShowsTheAboutTextAndQuitEndsTheLoop) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    QTimer::singleShot(0, [this] {
+        MenuItem("About...")->trigger();
+        MenuItem("Quit")->trigger();
+    });
+    RunSettingsEvents();
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{AboutText()});
+    EXPECT_TRUE(SettingsWindow.done);
+    CloseSettingsWindow();
+    EXPECT_EQ(Window(), nullptr);
+}
+
+TEST_F(SettingsWindowGuiTest, CloseGadgetEndsTheLoopAndTheCleanUpReleasesTheWindow) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    QPointer<QWidget> gadget = Gadget(GadgetId::Body);
+    QTimer::singleShot(0, [this] { Window()->close(); });
+    RunSettingsEvents();
+    EXPECT_TRUE(SettingsWindow.done);
+    EXPECT_FALSE(SettingsWindow.windowOpen);
+    CloseSettingsWindow();
+    EXPECT_EQ(Window(), nullptr);
+    EXPECT_TRUE(gadget.isNull());
+}
+
+TEST_F(SettingsWindowGuiTest, BreakSignalEndsTheLoop) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    QTimer::singleShot(0, [] { std::raise(SIGINT); });
+    RunSettingsEvents();
+    EXPECT_TRUE(SettingsWindow.done);
+}
+
+bool doneInsideRequester = false;
+
+int RaiseBreakInsideRequester(const char*, const char*, const char*) {
+    std::raise(SIGINT);
+    QApplication::processEvents();  // a requester runs the event loop while it waits
+    doneInsideRequester = SettingsWindow.done;
+    return 0;
+}
+
+TEST_F(SettingsWindowGuiTest, BreakWhileARequesterIsOpenEndsTheLoopAfterIt) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    sys::SetRequesterHook(RaiseBreakInsideRequester);
+    doneInsideRequester = true;
+    QTimer::singleShot(0, [this] { Gadget<QPushButton>(GadgetId::Convert)->click(); });  // no file: a requester
+    RunSettingsEvents();
+    EXPECT_FALSE(doneInsideRequester);
+    EXPECT_TRUE(SettingsWindow.done);
+}
+
+TEST_F(SettingsWindowGuiTest, BreakUsedUpByARunDoesNotEndTheWindow) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    std::raise(SIGINT);
+    sys::SetSignal(0, sys::SIGBREAKF_CTRL_C);  // a run polled and cleared it
+    QApplication::processEvents();             // the notification still arrives
+    EXPECT_FALSE(SettingsWindow.done);
+}
+
+// --- the whole window, to the end of the process ------------------------------
+
+class SettingsWindowExitTest : public SettingsWindowGuiTest {};
+
+TEST_F(SettingsWindowExitTest, QuitEndsTheProcessWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTimer::singleShot(0, [this] { MenuItem("Quit")->trigger(); });
+            RunSettingsWindow();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SettingsWindowExitTest, CloseGadgetEndsTheProcessWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTimer::singleShot(0, [this] { Window()->close(); });
+            RunSettingsWindow();
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+std::string GuiProgram() {
+    std::string shell = QUIRLIN_BINARY;
+    return shell.substr(0, shell.rfind('/')) + "/quirlin-gui";
+}
+
+struct Child {
+    pid_t pid = -1;
+    int errFd = -1;
+};
+
+/// Starts the desktop program with the environment changed as given ("NAME=" alone unsets NAME).
+Child StartGui(const std::string& cwd, const std::vector<std::string>& environment) {
+    char errName[] = "/tmp/quirlin-gui-err-XXXXXX";
+    int errFd = ::mkstemp(errName);
+    ::unlink(errName);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const std::string& entry : environment) {
+            std::size_t eq = entry.find('=');
+            std::string name = entry.substr(0, eq), value = entry.substr(eq + 1);
+            if (value.empty())
+                ::unsetenv(name.c_str());
+            else
+                ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, 0);
+        ::dup2(devNull, 1);
+        ::dup2(errFd, 2);
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        std::string program = GuiProgram();
+        char* argv[] = {program.data(), nullptr};
+        ::execv(program.c_str(), argv);
+        ::_exit(127);
+    }
+    return {pid, errFd};
+}
+
+int WaitForExit(Child& child, std::string* err = nullptr) {
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    if (err) {
+        ::lseek(child.errFd, 0, SEEK_SET);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(child.errFd, buffer, sizeof buffer)) > 0)
+            err->append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(child.errFd);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// Whether the process has its own SIGINT handler in place yet.
+bool CatchesBreak(pid_t pid) {
+    std::string status = test::ReadFile("/proc/" + std::to_string(pid) + "/status");
+    std::size_t at = status.find("SigCgt:");
+    if (at == std::string::npos)
+        return false;
+    unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (mask & (1ull << (SIGINT - 1))) != 0;
+}
+
+TEST(DesktopProgramTest, BreakSignalEndsTheProgramWithZero) {
+    test::ScratchDir dir;
+    Child child = StartGui(dir.path, {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_GT(child.pid, 0);
+    while (!CatchesBreak(child.pid)) {
+        int status;
+        ASSERT_EQ(::waitpid(child.pid, &status, WNOHANG), 0) << "the program ended before the break";
+        ::usleep(10000);
+    }
+    ::kill(child.pid, SIGINT);
+    EXPECT_EQ(WaitForExit(child), 0);
+}
+
+TEST(DesktopProgramTest, WithoutADisplayItSaysSoAndEndsWith20) {
+    test::ScratchDir dir;
+    const std::vector<std::vector<std::string>> environments = {
+        {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="},
+        {"QT_QPA_PLATFORM=", "DISPLAY=:4711", "WAYLAND_DISPLAY="},
+        {"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="},
+    };
+    for (const auto& environment : environments) {
+        Child child = StartGui(dir.path, environment);
+        std::string err;
+        EXPECT_EQ(WaitForExit(child, &err), 20) << environment[1];
+        EXPECT_EQ(err, "quirlin-gui: cannot open a display (is DISPLAY set?)\n");
+    }
+}
+
+// --- the requesters and the Qt translations -----------------------------------
+
+/// Runs `inspect` on the modal dialog as soon as it is up.
+void WhenModalOpens(std::function<void(QWidget*)> inspect) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            inspect(modal);
+        }
+    });
+    poll->start(5);
+}
+
+TEST_F(SettingsWindowGuiTest, MessageBoxRequesterIsTitledAndHasOneButton) {
+    QString title, text;
+    QStringList buttons;
+    bool parentless = false;
+    Qt::TextFormat format = Qt::AutoText;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        format = box->textFormat();
+        parentless = box->parentWidget() == nullptr;
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        box->buttons().first()->click();
+    });
+    EXPECT_EQ(sys::MessageBoxRequester("Quirlin", "Line 3: <b>100%</b> done", "OK"), 0);
+    EXPECT_EQ(title, "Quirlin");
+    EXPECT_EQ(text, "Line 3: <b>100%</b> done");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(parentless);
+    EXPECT_EQ(buttons, QStringList{"OK"});
+}
+
+TEST_F(SettingsWindowGuiTest, FileDialogRequesterAnswersWithDrawerAndFile) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "a.guide", "@database\n");
+    QString title;
+    QStringList filters;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        dialog->selectFile(QString::fromStdString(dir / "a.guide"));
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, through the public slot
+    });
+    sys::FileRequest request;
+    request.title = "Quirlin";
+    request.pattern = "#?.guide";
+    request.initialDrawer = dir.path;
+    std::optional<sys::FileChoice> choice = sys::FileDialogRequester(request);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->drawer, dir.path);
+    EXPECT_EQ(choice->file, "a.guide");
+    EXPECT_EQ(title, "Quirlin");
+    EXPECT_EQ(filters, QStringList{"*.guide"});
+}
+
+TEST_F(SettingsWindowGuiTest, FileDialogRequesterCancelledGivesNothing) {
+    WhenModalOpens([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    sys::FileRequest request;
+    request.title = "Quirlin";
+    request.drawersOnly = true;
+    request.saveMode = true;
+    EXPECT_FALSE(sys::FileDialogRequester(request).has_value());
+}
+
+struct PatternCase {
+    const char* amiga;
+    const char* filter;
+};
+
+const PatternCase kPatternCases[] = {
+    {"#?.guide", "*.guide"},
+    {"#?.(s|%)htm(l|%)", "*.htm *.html *.shtm *.shtml"},
+    {"#?", "*"},
+    {"", "*"},
+    {"(a|b)?.txt", "a?.txt b?.txt"},
+    {"~(#?.info)", "*"},   // negation has no glob counterpart
+    {"#x.txt", "*"},       // nor has the repetition of one character
+};
+
+TEST(NameFilterTest, AmigaPatternsBecomeQtFilters) {
+    for (const PatternCase& c : kPatternCases)
+        EXPECT_EQ(sys::NameFilterFromPattern(c.amiga), c.filter) << c.amiga;
+}
+
+TEST(ShortcutLabelTest, UnderscoreMarksTheShortcutAndAmpersandStays) {
+    EXPECT_EQ(sys::ShortcutLabel("_Input File"), "&Input File");
+    EXPECT_EQ(sys::ShortcutLabel("HTML H_eader"), "HTML H&eader");
+    EXPECT_EQ(sys::ShortcutLabel("Fish & Chips"), "Fish && Chips");
+    EXPECT_EQ(sys::ShortcutLabel("trailing_"), "trailing_");
+}
+
+}  // namespace
+}  // namespace quirlin
