@@ -69,7 +69,11 @@ std::vector<std::string> BuildToolTypes(const OptionSet& set, bool programIcon) 
 }
 
 bool SaveToolTypes(const char* name, bool programIcon) {
-    std::string shownName = sys::ExpandProgDir(name ? name : "");
+    if (!name || !*name) {
+        ShowMessage("Couldn't save the settings: there is no file to give the icon to.", "OK", 0);
+        return false;
+    }
+    std::string shownName = sys::ExpandProgDir(name);
     sys::DiskObjectHandle icon = sys::GetIconTags(name, false);
     if (!icon) {
         ShowMessage(sys::Format("Couldn't save the settings: %s.info is not an icon that can be "
