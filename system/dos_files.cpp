@@ -150,7 +150,8 @@ long WriteLong(File& file, const char* text, std::size_t length) {
         }
         return 0;
     }
-    std::memcpy(file.buffer.get(), text, length);
+    if (length > 0)   // an empty text may come without any storage at all
+        std::memcpy(file.buffer.get(), text, length);
     file.used = length;
     return 0;
 }

@@ -86,6 +86,8 @@ long WriteLong(File& file, const char* text, std::size_t length);
 inline long FPuts(File& file, std::string_view text) {
     if (file.failed)
         return -1;
+    if (text.empty())   // its data may be null, which memcpy must not be given
+        return 0;
     if (text.size() < file.capacity - file.used) {
         std::memcpy(file.buffer.get() + file.used, text.data(), text.size());
         file.used += text.size();
