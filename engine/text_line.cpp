@@ -249,9 +249,12 @@ bool WriteLinkStem(sys::File& page, std::string_view name) {
     return true;
 }
 
+// Where a node name or a command word that starts at `from` ends: at `a`, `b` or
+// a NUL. A NUL is text in a line, written as a reference, but no name holds one:
+// node lines end their names there too, so a link names the page its node gets.
 std::size_t FindAny(std::string_view line, std::size_t from, char a, char b) {
     for (std::size_t k = from; k < line.size(); ++k)
-        if (line[k] == a || line[k] == b)
+        if (line[k] == a || line[k] == b || line[k] == '\0')
             return k;
     return line.size();
 }
