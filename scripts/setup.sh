@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine and builds Quirlin.
 #   scripts/setup.sh example   build, then convert the bundled example guide
-#   scripts/setup.sh test      build, then run every test
+#   scripts/setup.sh test      build, then run every test, again under the
+#                              sanitizers, and each fuzz target briefly
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -29,6 +30,14 @@ build() {
     cmake --build build
 }
 
+# The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang, -O1), in a tree that also holds the libFuzzer targets.
+build_sanitized() {
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUIRLIN_SANITIZE=ON -DQUIRLIN_FUZZ=ON >/dev/null
+    cmake --build build-sanitize
+}
+
 install_missing
 build
 
@@ -41,6 +50,12 @@ example)
     ;;
 test)
     ctest --test-dir build --output-on-failure -j "$(nproc)"
+    build_sanitized
+    ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions="$here/scripts/lsan-suppressions.txt" \
+        ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+    fuzz/run.sh all 15
     ;;
 *)
     echo "usage: scripts/setup.sh example|test" >&2
