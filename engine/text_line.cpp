@@ -31,10 +31,6 @@ bool IsAsciiLetterOrDigit(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool IsEmailChar(unsigned char c) {
-    return IsAsciiLetterOrDigit(c) || c == '@' || c == '.' || c == '_' || c == '-';
-}
-
 // The first letters of "ftp://", "gopher:", "http://", "https://", "mailto:",
 // "news:", "nntp:", "telnet:" and "www.", in either case.
 constexpr std::array<bool, 256> kWebStartLetters = [] {
@@ -130,25 +126,51 @@ struct EmailRun {
     std::size_t linkAt = npos;    // the start inside it from which it is an address
 };
 
+// The e-mail alphabet by role: the letters, digits, "_" and "-" that count
+// towards an address's length, and the "@" and "." that shape it.
+enum EmailRole : std::uint8_t { kNotEmail, kEmailWord, kEmailAt, kEmailDot };
+
+constexpr std::array<EmailRole, 256> kEmailRoles = [] {
+    std::array<EmailRole, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == '@')
+            table[c] = kEmailAt;
+        else if (u == '.')
+            table[c] = kEmailDot;
+        else if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+                 u == '-')
+            table[c] = kEmailWord;
+    }
+    return table;
+}();
+
 EmailRun AnalyseEmailRun(std::string_view line, std::size_t start) {
     EmailRun run;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t n = line.size();
     std::size_t lastAt = npos, secondLastAt = npos, lastDot = npos;
     std::size_t dotsAfterAt = 0;
     std::size_t end = start;
-    for (; end < line.size(); ++end) {
-        const auto c = static_cast<unsigned char>(line[end]);
-        if (c == '@') {
+    for (;;) {
+        while (end < n && kEmailRoles[bytes[end]] == kEmailWord)
+            ++end;
+        if (end == n)
+            break;
+        const EmailRole role = kEmailRoles[bytes[end]];
+        if (role == kEmailAt) {
             if (IsCommandStart(line, end))
                 break;
             secondLastAt = lastAt;
             lastAt = end;
             dotsAfterAt = 0;
-        } else if (c == '.') {
+        } else if (role == kEmailDot) {
             lastDot = end;
             ++dotsAfterAt;
-        } else if (!IsEmailChar(c)) {
+        } else {
             break;
         }
+        ++end;
     }
     run.end = end;
     if (lastAt == npos || dotsAfterAt == 0)
@@ -157,17 +179,43 @@ EmailRun AnalyseEmailRun(std::string_view line, std::size_t start) {
     if (finalSegment < 2 || finalSegment > 4)
         return run;
     std::size_t from = secondLastAt == npos ? start : secondLastAt + 1;
-    while (from < lastAt && !IsAsciiLetterOrDigit(static_cast<unsigned char>(line[from])))
+    while (from < lastAt && !IsAsciiLetterOrDigit(bytes[from]))
         ++from;
     if (from >= lastAt)
         return run;
     std::size_t wordChars = 0;
     for (std::size_t k = from; k < end; ++k)
-        if (line[k] != '@' && line[k] != '.')
+        if (kEmailRoles[bytes[k]] == kEmailWord)
             ++wordChars;
     if (wordChars > 6)
         run.linkAt = from;
     return run;
+}
+
+// The first place in [at, stop) of an e-mail run ending at runEnd where a web
+// address starts, or stop. Every prefix but "www." ends in a ":", which no run
+// holds, so such a prefix inside a run ends where the run does, three to six
+// characters before its end; "www." can stand anywhere in a run, and is found by
+// its ".". So each character of the run is looked at once, not tried as a start.
+std::size_t FindWebStart(std::string_view line, std::size_t at, std::size_t stop, std::size_t runEnd) {
+    std::size_t first = stop;
+    const std::size_t dotLimit = std::min(stop + 3, runEnd);
+    for (std::size_t d = at + 3; d < dotLimit; ++d) {
+        if (line[d] == '.' && HasKeywordAt(line, d - 3, "www.", 4)) {
+            first = d - 3;
+            break;
+        }
+    }
+    if (runEnd < line.size() && line[runEnd] == ':') {
+        for (std::size_t length = 6; length >= 3; --length) {
+            if (runEnd < at + length)
+                continue;
+            const std::size_t k = runEnd - length;
+            if (k < first && StartsWebAddress(line, k))
+                return k;
+        }
+    }
+    return first;
 }
 
 // The state of one line's scan; `pos` is the next byte to convert.
@@ -207,10 +255,7 @@ std::size_t WordStretchEnd(TextScan& scan, std::size_t at, bool web) {
     const std::size_t stop = (run.linkAt >= at && run.linkAt < run.end) ? run.linkAt : run.end;
     if (!web)
         return stop;
-    std::size_t k = at;
-    while (k < stop && !(IsWebStartLetter(static_cast<unsigned char>(scan.line[k])) && StartsWebAddress(scan.line, k)))
-        ++k;
-    return k;
+    return FindWebStart(scan.line, at, stop, run.end);
 }
 
 bool WriteMailAddress(TextScan& scan) {
