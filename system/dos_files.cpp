@@ -44,7 +44,9 @@ FileHandle MakeHandle(int fd, bool writing, std::size_t capacity = kBufferSize) 
     file->fd = fd;
     file->writing = writing;
     file->capacity = capacity;
-    file->buffer = std::make_unique<char[]>(capacity);
+    // Not zero-filled: a page handle is opened for every node, and clearing its
+    // buffer would cost more than the page's own bytes.
+    file->buffer = std::make_unique_for_overwrite<char[]>(capacity);
     return file;
 }
 
@@ -202,9 +204,40 @@ long Seek(File& file, long position, long mode) {
     return previous;
 }
 
+namespace {
+
+// A line longer than the buffer: its end is looked for ahead in the file, so
+// that its storage is taken once at its full size. Grown by doubling, it would at
+// one moment hold the old and the new copy, nearly three times the line. A pipe
+// cannot be read ahead; there the line grows as it comes.
+void ReserveLongLine(File& file, std::string& line) {
+    off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+    if (at < 0)
+        return;
+    std::size_t length = line.size() + (file.used - file.readPos);
+    auto probe = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    for (;;) {
+        ssize_t n = ::pread(file.fd, probe.get(), kBufferSize, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        const void* newline = std::memchr(probe.get(), '\n', static_cast<std::size_t>(n));
+        if (newline) {
+            length += static_cast<std::size_t>(static_cast<const char*>(newline) - probe.get()) + 1;
+            break;
+        }
+        length += static_cast<std::size_t>(n);
+        at += n;
+    }
+    line.reserve(length);
+}
+
+}  // namespace
+
 bool FGets(File& file, std::string& line) {
     line.clear();
-    for (;;) {
+    for (bool reserved = false;;) {
         if (file.readPos == file.used && !FillInput(file))
             return !line.empty();
         const char* start = file.buffer.get() + file.readPos;
@@ -215,6 +248,10 @@ bool FGets(File& file, std::string& line) {
             line.append(start, n);
             file.readPos += n;
             return true;
+        }
+        if (!reserved && file.fd >= 0 && line.size() + left >= kBufferSize) {
+            ReserveLongLine(file, line);
+            reserved = true;
         }
         line.append(start, left);
         file.readPos = file.used;
