@@ -421,6 +421,8 @@ Child StartGui(const std::string& cwd, const std::vector<std::string>& environme
         ::dup2(devNull, 0);
         ::dup2(devNull, 1);
         ::dup2(errFd, 2);
+        ::close(errFd);
+        ::close(devNull);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
         std::string program = GuiProgram();
@@ -445,8 +447,14 @@ int WaitForExit(Child& child, std::string* err = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-/// Whether the process has its own SIGINT handler in place yet.
+/// Whether the desktop program runs in the process (not the forked test any
+/// more, whose handlers the child has until it execs) and has its SIGINT
+/// handler in place.
 bool CatchesBreak(pid_t pid) {
+    char exe[4096];
+    ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1);
+    if (n <= 0 || std::string(exe, static_cast<std::size_t>(n)).find("/quirlin-gui") == std::string::npos)
+        return false;
     std::string status = test::ReadFile("/proc/" + std::to_string(pid) + "/status");
     std::size_t at = status.find("SigCgt:");
     if (at == std::string::npos)
