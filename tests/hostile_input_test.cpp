@@ -1,0 +1,513 @@
+// The shell command against failing disks, missing permissions, a break, and
+// documents and arguments made to hurt: every run ends in words and a status,
+// writes nothing outside its drawer, and leaves every page it closed complete.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "system/dos_files.h"
+#include "system/icon_store.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CommandResult;
+using test::ReadFile;
+using test::RunQuirlin;
+using test::ScratchDir;
+using test::WriteFile;
+
+constexpr const char* kPageEnd = "</body>\n</html>\n";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+/// A scratch folder with the guide beside an output drawer "out": a run that
+/// keeps to its drawer leaves the folder holding these two alone.
+struct Workspace {
+    ScratchDir dir;
+    std::string guide = dir / "input.guide";
+    std::string out = dir / "out";
+    Workspace() { fs::create_directory(out); }
+    void Write(const std::string& document) const { WriteFile(guide, document); }
+    CommandResult Run(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args = {guide, "TO", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunQuirlin(args);
+    }
+    bool NothingBesideTheDrawer() const { return Names(dir.path) == std::set<std::string>{"input.guide", "out"}; }
+};
+
+/// The command running in the background, its output collected in files.
+struct Background {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+
+    /// Starts the built command; with `uid` not negative the child first becomes
+    /// that user (and its group). False when the child could not be started.
+    bool Start(const std::vector<std::string>& args, const std::string& cwd, int uid = -1) {
+        char outName[] = "/tmp/quirlin-hostile-out-XXXXXX";
+        char errName[] = "/tmp/quirlin-hostile-err-XXXXXX";
+        out = ::mkstemp(outName);
+        err = ::mkstemp(errName);
+        ::unlink(outName);
+        ::unlink(errName);
+        const std::string program = fs::absolute(QUIRLIN_BINARY).string();
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0))
+                ::_exit(125);
+            if (::chdir(cwd.c_str()) != 0)
+                ::_exit(126);
+            std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        return pid > 0;
+    }
+
+    /// True while the child has not ended (it stays waitable for Finish).
+    bool Running() {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    /// Waits for the end; `signalled` tells whether a signal ended it.
+    CommandResult Finish(bool* signalled = nullptr) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        CommandResult r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (signalled)
+            *signalled = WIFSIGNALED(status);
+        r.out = Slurp(out);
+        r.err = Slurp(err);
+        return r;
+    }
+
+    static std::string Slurp(int fd) {
+        std::string text;
+        ::lseek(fd, 0, SEEK_SET);
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        return text;
+    }
+};
+
+// ---------------------------------------------------------------- full disk
+
+const std::string kThreeNodes =
+    "@database t\n"         // 1
+    "@node a \"A\"\n"       // 2
+    "Text a\n"              // 3
+    "@endnode\n"            // 4
+    "@node b \"B\"\n"       // 5
+    "Text b\n"              // 6
+    "@endnode\n"            // 7
+    "@node c \"C\"\n"       // 8
+    "Text c\n"              // 9
+    "@endnode\n";           // 10
+
+struct FullDiskCase {
+    const char* name;
+    const char* fullPage;       // the page that is a link to /dev/full
+    bool singleFile;
+    long failingLine;           // where the page's last buffered bytes go out
+    std::set<std::string> completePages;
+};
+
+class FullDiskTest : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDiskTest, WriteFailureEndsTheRunAndKeepsTheEarlierPages) {
+    const FullDiskCase& c = GetParam();
+    Workspace w;
+    w.Write(kThreeNodes);
+    fs::create_symlink("/dev/full", fs::path(w.out) / c.fullPage);
+    CommandResult r = w.Run(c.singleFile ? std::vector<std::string>{"SINGLEFILE"} : std::vector<std::string>{});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "Line " + std::to_string(c.failingLine) + ": Error writing file!\n\n**ERROR: Conversion failed.\n");
+    std::set<std::string> expected = c.completePages;
+    expected.insert(c.fullPage);
+    EXPECT_EQ(Names(w.out), expected);
+    for (const std::string& page : c.completePages)
+        EXPECT_TRUE(EndsWith(ReadFile(w.out + "/" + page), kPageEnd)) << page;
+    EXPECT_TRUE(w.NothingBesideTheDrawer());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, FullDiskTest,
+                         testing::Values(FullDiskCase{"SecondPage", "b.html", false, 7, {"a.html"}},
+                                         FullDiskCase{"FirstPage", "a.html", false, 4, {}},
+                                         FullDiskCase{"SingleFile", "main.html", true, 4, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------- no write permission
+
+TEST(Permissions, DrawerWithoutWritePermissionRefusesThePage) {
+    Workspace w;
+    w.Write("@database t\n@node Main \"M\"\nText\n@endnode\n");
+    // The child runs as an unprivileged user, for whom the drawer is read-only:
+    // permissions do not bind root, so a root run drops its privileges first.
+    const int uid = ::geteuid() == 0 ? 65534 : -1;
+    fs::permissions(w.dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(w.guide, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_read);
+    fs::permissions(w.out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    Background child;
+    ASSERT_TRUE(child.Start({w.guide, "TO", w.out}, w.dir.path, uid));
+    CommandResult r = child.Finish();
+    fs::permissions(w.out, fs::perms::owner_all, fs::perm_options::add);
+    if (r.status == 125)
+        GTEST_SKIP() << "running as root, and the child could not become user 65534, so the drawer's "
+                        "missing write permission would not bind";
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "Line 2: Couldn't open main.html for writing!\n\n**ERROR: Conversion failed.\n");
+    EXPECT_TRUE(Names(w.out).empty());
+}
+
+// ------------------------------------------------------------------- Ctrl-C
+
+TEST(Break, InterruptEndsTheRunWithEveryClosedPageComplete) {
+    constexpr int kNodes = 40000;
+    constexpr int kBodyLines = 3;
+    constexpr int kLinesPerNode = kBodyLines + 2;
+    std::string document = "@database big\n";
+    for (int i = 0; i < kNodes; ++i) {
+        const std::string n = std::to_string(i);
+        document += "@node n" + n + " \"Node " + n + "\"\n";
+        for (int k = 0; k < kBodyLines; ++k)
+            document += "Text of node " + n + ", @{b}line@{ub} " + std::to_string(k) + "\n";
+        document += "@endnode\n";
+    }
+    Workspace w;
+    w.Write(document);
+
+    Background child;
+    ASSERT_TRUE(child.Start({w.guide, "TO", w.out}, w.dir.path));
+    // Wait for the first pages, then break.
+    bool sent = false;
+    while (child.Running()) {
+        std::size_t pages = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(w.out)) {
+            (void)entry;
+            if (++pages >= 3)
+                break;
+        }
+        if (pages >= 3) {
+            sent = ::kill(child.pid, SIGINT) == 0;
+            break;
+        }
+        ::usleep(1000);
+    }
+    bool signalled = true;
+    CommandResult r = child.Finish(&signalled);
+    ASSERT_TRUE(sent) << "the document was converted before the break could be sent";
+    EXPECT_FALSE(signalled);
+    EXPECT_EQ(r.status, 10);
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, std::regex("Line ([0-9]+): <CTRL-C> pressed!\n\n"
+                                                      "\\*\\*ERROR: Conversion failed\\.\n")))
+        << r.err;
+    const long line = std::stol(m[1]);
+    // The break is noticed at a node line, before that node's page is opened.
+    ASSERT_EQ((line - 2) % kLinesPerNode, 0) << "line " << line << " is no node line";
+    const long written = (line - 2) / kLinesPerNode;
+    EXPECT_GE(written, 3);
+    std::set<std::string> expected;
+    for (long i = 0; i < written; ++i)
+        expected.insert("n" + std::to_string(i) + ".html");
+    EXPECT_EQ(Names(w.out), expected);
+    for (const std::string& page : expected) {
+        const std::string html = ReadFile(w.out + "/" + page);
+        const std::string number = page.substr(1, page.size() - 6);
+        EXPECT_EQ(html.rfind("<!DOCTYPE", 0), 0u) << page;
+        EXPECT_NE(html.find("Text of node " + number + ", <b>line</b> 2\n"), std::string::npos) << page;
+        EXPECT_TRUE(EndsWith(html, kPageEnd)) << page;
+    }
+}
+
+// --------------------------------------------------------------- node names
+
+struct NodeNameCase {
+    const char* name;
+    std::string nodeLine;
+    std::string message;                 // empty: the run succeeds
+    std::set<std::string> pages;
+};
+
+class NodeNameTest : public testing::TestWithParam<NodeNameCase> {};
+
+TEST_P(NodeNameTest, PageStaysInsideTheDrawerOrIsRefusedInWords) {
+    const NodeNameCase& c = GetParam();
+    Workspace w;
+    w.Write("@database t\n" + c.nodeLine + "\nText\n@endnode\n");
+    CommandResult r = w.Run();
+    if (c.message.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_EQ(r.status, 10);
+        EXPECT_EQ(r.err, c.message + "\n**ERROR: Conversion failed.\n");
+    }
+    EXPECT_EQ(Names(w.out), c.pages);
+    for (const std::string& page : c.pages)
+        EXPECT_TRUE(EndsWith(ReadFile(w.out + "/" + page), kPageEnd));
+    EXPECT_TRUE(w.NothingBesideTheDrawer());
+}
+
+const std::string kLongName(5000, 'x');
+const std::string kLongestName(250, 'y');   // with ".html" the longest file name Linux takes
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NodeNameTest,
+    testing::Values(
+        NodeNameCase{"ParentFolder", "@node ../up", "Line 2: Page name ../up.html leaves the destination drawer!\n", {}},
+        NodeNameCase{"ParentByColons", "@node a:..:..:b",
+                     "Line 2: Page name a/../../b.html leaves the destination drawer!\n", {}},
+        NodeNameCase{"RootFolder", "@node /etc/passwd",
+                     "Line 2: Page name /etc/passwd.html leaves the destination drawer!\n", {}},
+        NodeNameCase{"QuotedDots", "@node \"..\"", "", {"...html"}},
+        NodeNameCase{"MissingSubFolder", "@node docs:intro",
+                     "Line 2: Couldn't open docs/intro.html for writing!\n", {}},
+        NodeNameCase{"VeryLong", "@node " + kLongName,
+                     "Line 2: Couldn't open " + kLongName + ".html for writing!\n", {}},
+        NodeNameCase{"LongestThatFits", "@node " + kLongestName, "", {kLongestName + ".html"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------- lines and documents
+
+TEST(HostileDocument, LinesOfMegabytesConvertWhole) {
+    constexpr int kRepeats = 160000;   // about 3 MB in one body line
+    std::string body;
+    for (int i = 0; i < kRepeats; ++i)
+        body += "word @{b}bold@{ub} ";
+    const std::string author(2 << 20, 'a');
+    const std::string title(1 << 20, 't');
+    Workspace w;
+    w.Write("@database big\n@author " + author + "\n@node main\n@title " + title + "\n" + body + "\n@endnode\n");
+    CommandResult r = w.Run();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string html = ReadFile(w.out + "/main.html");
+    EXPECT_NE(html.find("<title>" + title + "</title>"), std::string::npos);
+    EXPECT_NE(html.find("<meta name=\"Author\" content=\"" + author + "\">\n"), std::string::npos);
+    std::size_t bold = 0;
+    for (std::size_t at = html.find("<b>bold</b> "); at != std::string::npos; at = html.find("<b>bold</b> ", at + 1))
+        ++bold;
+    EXPECT_EQ(bold, static_cast<std::size_t>(kRepeats));
+    EXPECT_TRUE(EndsWith(html, kPageEnd));
+}
+
+TEST(HostileDocument, DatabaseLineAloneConvertsNothing) {
+    for (const char* document : {"@database", "@database\n", "@DATABASE\r\n"}) {
+        Workspace w;
+        w.Write(document);
+        CommandResult r = w.Run();
+        EXPECT_EQ(r.status, 0) << document;
+        EXPECT_EQ(r.out, "Quirlin 3.7\nScanning AmigaGuide document\nConverting into HTML\nAll finished!\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(Names(w.out).empty());
+    }
+}
+
+TEST(HostileDocument, BinaryGarbageAfterTheDatabaseLineEndsInWordsOrPages) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> byte(0, 255), pick(0, 60);
+        std::string document = "@database garbage\n";
+        // Random bytes with node and endnode lines strewn in, so that pages are written too.
+        while (document.size() < 200000) {
+            switch (pick(random)) {
+            case 0: document += "\n@node n" + std::to_string(document.size()) + "\n"; break;
+            case 1: document += "\n@endnode\n"; break;
+            case 2: document += "@{\""; break;
+            default: document += static_cast<char>(byte(random)); break;
+            }
+        }
+        Workspace w;
+        w.Write(document);
+        CommandResult r = w.Run(seed % 2 ? std::vector<std::string>{} : std::vector<std::string>{"SINGLEFILE", "IMAGES"});
+        ASSERT_TRUE(r.status == 0 || r.status == 10) << "seed " << seed << ": status " << r.status << "\n" << r.err;
+        if (r.status == 10) {
+            EXPECT_NE(r.err, "") << "seed " << seed;
+        }
+        EXPECT_TRUE(w.NothingBesideTheDrawer()) << "seed " << seed;
+        if (r.status == 0) {
+            for (const std::string& page : Names(w.out)) {
+                if (EndsWith(page, ".html")) {
+                    EXPECT_TRUE(EndsWith(ReadFile(w.out + "/" + page), kPageEnd)) << "seed " << seed << " " << page;
+                }
+            }
+        }
+    }
+}
+
+/// Text that the document put into mark-up must not carry a tag, an attribute
+/// quote, a control character or a byte above 127 unencoded.
+void ExpectEncoded(const std::string& text, const std::string& where) {
+    for (unsigned char c : text) {
+        EXPECT_TRUE(c >= 0x20 && c < 0x80 && c != '<' && c != '>' && c != '"')
+            << where << " holds the byte " << static_cast<int>(c) << " unencoded";
+    }
+}
+
+std::string Between(const std::string& html, const std::string& before, const std::string& after) {
+    std::size_t start = html.find(before);
+    if (start == std::string::npos)
+        return "<missing>";
+    start += before.size();
+    std::size_t end = html.find(after, start);
+    return end == std::string::npos ? "<missing>" : html.substr(start, end - start);
+}
+
+TEST(HostileDocument, EveryByteInEveryFieldIsEncodedOrKeptInItsPlace) {
+    // Bytes 1-255 but the line feed: a NUL would end the values (see the NUL test).
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        if (c != '\n')
+            every += static_cast<char>(c);
+    // A node name may hold every byte that names a file inside the drawer.
+    std::string name;
+    for (int c = 1; c < 256; ++c)
+        if (c != '\n' && c != ' ' && c != '"' && c != '/' && c != ':' && c != '\r')
+            name += static_cast<char>(c);
+    std::string label;
+    for (char c : every)
+        if (c != '"')
+            label += c;
+
+    Workspace w;
+    w.Write("@database " + every + "\n@author " + every + "\n@(c) " + every + "\n@keywords " + every +
+            "\n@node main\n@title " + every + "\nText " + every + "\n@{\"" + label + "\" link other}\n@endnode\n" +
+            "@node " + name + "\nPage with every byte in its name\n@endnode\n@node other\nO\n@endnode\n");
+    std::vector<std::string> labels;
+    for (const char* slot : {"PREV", "NEXT", "INDEX", "TOC", "HELP", "RETRACE", "HOME", "FIND", "BAR"})
+        labels.push_back(std::string(slot) + "=" + every);
+    CommandResult r = w.Run(labels);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(w.NothingBesideTheDrawer());
+    std::string lowered = name;
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    EXPECT_EQ(Names(w.out), (std::set<std::string>{"main.html", "other.html", lowered + ".html"}));
+
+    const std::string html = ReadFile(w.out + "/main.html");
+    EXPECT_EQ(html.find('\0'), std::string::npos);
+    ExpectEncoded(Between(html, "<title>", "</title>"), "the title");
+    ExpectEncoded(Between(html, "<meta name=\"Author\" content=\"", "\">\n"), "the author");
+    ExpectEncoded(Between(html, "<meta name=\"Copyright\" content=\"", "\">\n"), "the copyright");
+    ExpectEncoded(Between(html, "<meta name=\"Keywords\" content=\"", "\">\n"), "the keywords");
+    ExpectEncoded(Between(html, "<a href=\"other.html\">", "</a>\n"), "the link label");
+    ExpectEncoded(Between(html, "\nText ", "\n"), "the text");
+    EXPECT_TRUE(EndsWith(html, kPageEnd));
+}
+
+TEST(HostileDocument, NulIsTextInALineAndEndsEveryName) {
+    using namespace std::string_literals;
+    Workspace w;
+    w.Write("@database nul\n"
+            "@node main \"Main\"\n"
+            "Text\0more\n"
+            "@{\"L\0x\" link other\0junk}\n"
+            "@endnode\n"
+            "@node other\0tail \"Other\"\n"
+            "@title T\0itle\n"
+            "B\n"
+            "@endnode\n"s);
+    CommandResult r = w.Run({"NONAVBAR"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Names(w.out), (std::set<std::string>{"main.html", "other.html"}));
+    const std::string main = ReadFile(w.out + "/main.html");
+    EXPECT_NE(main.find("<pre>\nText&#000;more\n<a href=\"other.html\">L&#000;x</a>\n</pre>\n"), std::string::npos)
+        << main;
+    const std::string other = ReadFile(w.out + "/other.html");
+    EXPECT_NE(other.find("<title>T</title>"), std::string::npos) << other;
+    EXPECT_EQ(main.find('\0'), std::string::npos);
+    EXPECT_EQ(other.find('\0'), std::string::npos);
+}
+
+TEST(HostileArguments, EveryByteInTheTextOptionsConverts) {
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every += static_cast<char>(c);
+    Workspace w;
+    w.Write("@database t\n@node main\nwww.example.com user@example.com\n@endnode\n");
+    std::vector<std::string> args;
+    for (const char* slot : {"URL", "FINDURL", "LINKADD", "BODY", "HTMLHEAD", "HTMLFOOT", "CSS"})
+        args.push_back(std::string(slot) + "=" + every);
+    args.push_back("FOOTER");
+    CommandResult r = w.Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(w.NothingBesideTheDrawer());
+    const std::string html = ReadFile(w.out + "/main.html");
+    EXPECT_EQ(html.find('\0'), std::string::npos);
+    EXPECT_TRUE(EndsWith(html, kPageEnd));
+}
+
+// -------------------------------------------------------------------- icons
+
+TEST(HostileIcons, IconThatIsNoRegularFileIsNoIconAndNeverBlocks) {
+    ScratchDir dir;
+    fs::create_symlink("/dev/zero", dir / "endless.info");
+    ASSERT_EQ(::mkfifo((dir / "pipe.info").c_str(), 0600), 0);
+    {
+        // Larger than any icon, without taking the disk: a file of holes.
+        const int fd = ::open((dir / "huge.info").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 32), 0);
+        ::close(fd);
+    }
+    for (const char* name : {"endless", "pipe", "huge"}) {
+        EXPECT_EQ(sys::GetIconTags((dir / name).c_str(), true), nullptr) << name;
+        EXPECT_EQ(sys::GetIconTags((dir / name).c_str(), false), nullptr) << name;
+    }
+}
+
+// ------------------------------------------------------------ empty writes
+
+TEST(HostileWrites, WritingNothingNeedsNoStorage) {
+    std::string sink;
+    sys::FileHandle page = sys::OpenMemory(sink);
+    EXPECT_EQ(sys::Write(*page, nullptr, 0), 0);
+    EXPECT_EQ(sys::FPuts(*page, std::string_view()), 0);
+    EXPECT_EQ(sys::FPuts(*page, "x"), 0);
+    EXPECT_EQ(sys::Write(*page, nullptr, 0), 0);
+    EXPECT_TRUE(sys::Close(page));
+    EXPECT_EQ(sink, "x");
+}
+
+}  // namespace
+}  // namespace quirlin
