@@ -16,12 +16,19 @@ constexpr std::size_t npos = std::string_view::npos;
 
 // What the scan has to decide at a byte. Runs of Plain bytes are copied to the page
 // in one write, so ordinary text costs a table look-up per byte.
+//
+// With e-mail detection on, letters and digits are plain too. An e-mail address
+// holds an "@" and a ".", and a web prefix inside a run of letters and digits is
+// "www." or ends in the ":" that ends the run; so only a run that meets an "@", a
+// "." or a ":" can hold an address, and that run is looked at when the scan meets
+// the mark, from the letter or digit where it starts. Words without marks, most
+// of a text, cost nothing more than the look-up.
 enum CharClass : std::uint8_t {
     kPlain,      // stands for itself and starts nothing
     kEncoded,    // written as a character reference
     kBackslash,  // an escape
-    kAt,         // an inline command when a "{" follows, else plain
-    kWord,       // a letter or digit: an e-mail address may start here, and a web address
+    kAt,         // an inline command when a "{" follows, else plain (or a run mark)
+    kRunMark,    // "." or ":" (e-mail detection on): the run before it may hold an address
     kWebStart,   // a letter that begins a web-address prefix (e-mail detection off)
 };
 
@@ -55,9 +62,9 @@ ClassTable BuildClassTable(bool email, bool web) {
             table[c] = kBackslash;
         else if (c == '@')
             table[c] = kAt;
-        else if (email && IsAsciiLetterOrDigit(c))
-            table[c] = kWord;
-        else if (web && IsWebStartLetter(c))
+        else if (email && (c == '.' || (web && c == ':')))
+            table[c] = kRunMark;
+        else if (!email && web && IsWebStartLetter(c))
             table[c] = kWebStart;
         else
             table[c] = kPlain;
@@ -256,6 +263,19 @@ std::size_t WordStretchEnd(TextScan& scan, std::size_t at, bool web) {
     if (!web)
         return stop;
     return FindWebStart(scan.line, at, stop, run.end);
+}
+
+// The first letter or digit of the run that reaches the mark at `mark`: the run is
+// the letters, digits, "_" and "-" right before it, not reaching back past `from`
+// (the first byte not yet written). `mark` when there is none.
+std::size_t RunStartBefore(std::string_view line, std::size_t from, std::size_t mark) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    std::size_t start = mark;
+    while (start > from && kEmailRoles[bytes[start - 1]] == kEmailWord)
+        --start;
+    while (start < mark && !IsAsciiLetterOrDigit(bytes[start]))
+        ++start;
+    return start;
 }
 
 bool WriteMailAddress(TextScan& scan) {
@@ -459,6 +479,7 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
     const std::size_t n = line.size();
     TextScan scan{page, line, lineNumber, 0, EmailRun{}};
 
+    std::size_t addressAt = npos;   // where the stretch of plain text ends in an address
     while (scan.pos < n) {
         // Plain text up to the next byte that needs a decision, in one write.
         std::size_t j = scan.pos;
@@ -467,20 +488,32 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
                 ++j;
             if (j == n)
                 break;
-            if (classes[bytes[j]] == kAt && !IsCommandStart(line, j)) {
+            const CharClass mark = classes[bytes[j]];
+            if (mark == kAt && IsCommandStart(line, j))
+                break;
+            if (mark == kWebStart) {
+                if (StartsWebAddress(line, j))
+                    break;
                 ++j;
                 continue;
             }
-            if (classes[bytes[j]] == kWebStart && !StartsWebAddress(line, j)) {
+            if (mark == kAt && !email) {
                 ++j;
                 continue;
             }
-            if (classes[bytes[j]] == kWord) {
-                const std::size_t k = WordStretchEnd(scan, j, web);
-                if (k > j) {
-                    j = k;
+            if (mark == kAt || mark == kRunMark) {
+                const std::size_t at = RunStartBefore(line, scan.pos, j);
+                if (at == j) {   // no letter or digit before the mark: no run reaches it
+                    ++j;
                     continue;
                 }
+                const std::size_t stretchEnd = WordStretchEnd(scan, at, web);
+                if (stretchEnd < scan.emailRun.end) {
+                    j = addressAt = stretchEnd;
+                    break;
+                }
+                j = std::max(stretchEnd, j + 1);   // a ":" ends the run without being in it
+                continue;
             }
             break;
         }
@@ -490,6 +523,11 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
             scan.pos = j;
             if (j == n)
                 break;
+        }
+        if (scan.pos == addressAt) {
+            if (!(scan.pos == scan.emailRun.linkAt ? WriteMailAddress(scan) : WriteWebAddress(scan)))
+                return false;
+            continue;
         }
 
         const unsigned char c = bytes[scan.pos];
@@ -509,10 +547,10 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
                 ++scan.pos;
             }
             break;
-        case kWord:
-            // The stretch before it went out with the plain text: an address starts here.
-            if (!(scan.pos == scan.emailRun.linkAt ? WriteMailAddress(scan) : WriteWebAddress(scan)))
+        case kRunMark:  // taken by the stretch above; kept for completeness
+            if (!Put(page, line.substr(scan.pos, 1)))
                 return false;
+            ++scan.pos;
             break;
         case kWebStart:
             if (!WriteWebAddress(scan))
