@@ -20,12 +20,12 @@ std::vector<TemplateItem> ParseTemplate(std::string_view templ) {
     std::size_t start = 0;
     while (start <= templ.size()) {
         std::size_t comma = templ.find(',', start);
-        std::string_view spec = templ.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view itemText = templ.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         TemplateItem item;
-        std::size_t slash = spec.find('/');
-        std::string_view names = spec.substr(0, slash);
-        for (std::size_t i = slash; i != std::string_view::npos && i + 1 < spec.size(); i = spec.find('/', i + 1)) {
-            char modifier = static_cast<char>(FoldAscii(static_cast<unsigned char>(spec[i + 1])));
+        std::size_t slash = itemText.find('/');
+        std::string_view names = itemText.substr(0, slash);
+        for (std::size_t i = slash; i != std::string_view::npos && i + 1 < itemText.size(); i = itemText.find('/', i + 1)) {
+            char modifier = static_cast<char>(FoldAscii(static_cast<unsigned char>(itemText[i + 1])));
             item.required |= modifier == 'a';
             item.keyword |= modifier == 'k';
             item.isSwitch |= modifier == 's';
