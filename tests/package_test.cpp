@@ -1,0 +1,105 @@
+// The Debian package that `cpack -G DEB` makes in the build folder: it holds the
+// tree that `cmake --install` lays out, under /usr, and names the packages of
+// the libraries that the programs need.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/install_tree.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin {
+namespace {
+
+using test::RunProgram;
+using test::ScratchDir;
+
+// The regular files of a `dpkg-deb -c` listing, relative to /usr. A line reads
+// "-rwxr-xr-x root/root 121480 2026-12-20 06:46 ./usr/bin/quirlin".
+std::vector<std::string> PackagedFiles(const std::string& listing, std::vector<std::string>& outsideUsr) {
+    std::vector<std::string> files;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == 'd')
+            continue;
+        const std::string path = line.substr(line.rfind(' ') + 1);
+        if (path.rfind("./usr/", 0) == 0)
+            files.push_back(path.substr(6));
+        else
+            outsideUsr.push_back(path);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The value of a field of the control file that `dpkg-deb -f` prints.
+std::string ControlField(const std::string& dpkgDeb, const std::string& package, const std::string& field) {
+    test::CommandResult r = RunProgram(dpkgDeb, {"-f", package, field});
+    std::string value = r.out;
+    while (!value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
+}
+
+TEST(DebianPackage, HoldsTheInstalledTreeUnderUsrAndNamesItsLibraries) {
+    const std::string dpkgDeb = test::FindOnPath({"dpkg-deb"});
+    ASSERT_FALSE(dpkgDeb.empty()) << "dpkg-deb is not installed (Debian package dpkg)";
+    ASSERT_FALSE(test::FindOnPath({"dpkg-shlibdeps"}).empty())
+        << "dpkg-shlibdeps is not installed (Debian package dpkg-dev)";
+
+    ScratchDir out;
+    test::CommandResult made =
+        RunProgram(QUIRLIN_CPACK, {"-G", "DEB", "-B", out.path, "--config", "CPackConfig.cmake"}, QUIRLIN_BUILD_DIR);
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    std::string package;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path))
+        if (entry.path().extension() == ".deb")
+            package = entry.path().string();
+    ASSERT_FALSE(package.empty()) << made.out;
+    EXPECT_EQ(std::filesystem::path(package).filename().string().rfind("quirlin_3.7_", 0), 0u) << package;
+
+    test::CommandResult contents = RunProgram(dpkgDeb, {"-c", package});
+    ASSERT_EQ(contents.status, 0) << contents.err;
+    std::vector<std::string> outsideUsr;
+    const std::vector<std::string> packaged = PackagedFiles(contents.out, outsideUsr);
+    ScratchDir prefix;
+    ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
+    EXPECT_EQ(packaged, test::ListFiles(prefix.path));
+    EXPECT_TRUE(outsideUsr.empty()) << testing::PrintToString(outsideUsr);
+
+    test::CommandResult info = RunProgram(dpkgDeb, {"-I", package});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(" Package: quirlin\n"), std::string::npos) << info.out;
+    EXPECT_EQ(ControlField(dpkgDeb, package, "Version"), "3.7");
+    EXPECT_EQ(ControlField(dpkgDeb, package, "Architecture"),
+              [] {
+                  std::string arch = RunProgram(test::FindOnPath({"dpkg"}), {"--print-architecture"}).out;
+                  return arch.substr(0, arch.find('\n'));
+              }());
+    EXPECT_FALSE(ControlField(dpkgDeb, package, "Maintainer").empty());
+    EXPECT_FALSE(ControlField(dpkgDeb, package, "Description").empty());
+
+    const std::string depends = ControlField(dpkgDeb, package, "Depends");
+    std::vector<std::string> libraries = {"libc6", "libstdc++6"};
+    if (QUIRLIN_GUI_BUILT)
+        libraries.insert(libraries.end(), {"libqt6core6", "libqt6gui6", "libqt6widgets6"});
+    for (const std::string& library : libraries)
+        EXPECT_NE((", " + depends + ",").find(", " + library + " "), std::string::npos)
+            << library << " missing from Depends: " << depends;
+
+    // The packed programs run: stripping kept them whole.
+    ScratchDir unpacked;
+    ASSERT_EQ(RunProgram(dpkgDeb, {"-x", package, unpacked.path}).status, 0);
+    test::CommandResult version = RunProgram(unpacked / "usr/bin/quirlin", {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Quirlin 3.7\n");
+}
+
+}  // namespace
+}  // namespace quirlin
