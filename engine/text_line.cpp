@@ -383,9 +383,9 @@ Step ConvertLinkCommand(TextScan& scan) {
 }
 
 struct AttributeCommand {
-    const char* word;        // with its closing brace
+    std::string_view word;   // with its closing brace
     std::size_t compared;    // the characters the test looks at
-    const char* html;
+    std::string_view html;
 };
 
 constexpr AttributeCommand kAttributeCommands[] = {
@@ -406,9 +406,9 @@ constexpr AttributeCommand kAttributeCommands[] = {
 };
 
 struct Pen {
-    const char* name;    // with its closing brace
-    const char* colour;
-    const char* cssClass;
+    std::string_view name;    // with its closing brace
+    std::string_view colour;
+    std::string_view cssClass;
 };
 
 constexpr Pen kPens[] = {
@@ -434,25 +434,29 @@ Step SkipCommand(TextScan& scan, std::size_t from) {
 Step ConvertAttributeCommand(TextScan& scan) {
     const std::string_view line = scan.line;
     const std::size_t text = scan.pos + 2;
+    // No command word begins with anything but a letter, so the first one, folded,
+    // rules out most rows before a comparison.
+    const auto first = text < line.size() ? sys::FoldAscii(static_cast<unsigned char>(line[text])) : 0;
     for (const AttributeCommand& command : kAttributeCommands) {
-        if (HasKeywordAt(line, text, command.word, command.compared)) {
+        if (first == static_cast<unsigned char>(command.word[0]) &&
+            HasKeywordAt(line, text, command.word.data(), command.compared)) {
             if (!Put(scan.page, command.html))
                 return Step::Failed;
             // The longer words are known by three letters, but the whole word is skipped.
-            scan.pos = std::min(line.size(), text + std::char_traits<char>::length(command.word));
+            scan.pos = std::min(line.size(), text + command.word.size());
             return Step::GoOn;
         }
     }
-    if (HasKeywordAt(line, text, "fg ", 3)) {
+    if (first == 'f' && HasKeywordAt(line, text, "fg ", 3)) {
         std::size_t p = text + 3;
         while (p < line.size() && line[p] == ' ')
             ++p;
         for (const Pen& pen : kPens) {
-            const std::size_t length = std::char_traits<char>::length(pen.name);
-            if (HasKeywordAt(line, p, pen.name, length)) {
-                if (sys::FPrintf(scan.page, "<font color=\"%s\" class=\"%s\">", pen.colour, pen.cssClass) < 0)
+            if (HasKeywordAt(line, p, pen.name.data(), pen.name.size())) {
+                if (!Put(scan.page, "<font color=\"") || !Put(scan.page, pen.colour) ||
+                    !Put(scan.page, "\" class=\"") || !Put(scan.page, pen.cssClass) || !Put(scan.page, "\">"))
                     return Step::Failed;
-                scan.pos = p + length;
+                scan.pos = p + pen.name.size();
                 return Step::GoOn;
             }
         }
@@ -484,6 +488,10 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
         // Plain text up to the next byte that needs a decision, in one write.
         std::size_t j = scan.pos;
         for (;;) {
+            // Four look-ups to a test while the line lasts: most bytes are plain.
+            while (j + 4 <= n && (classes[bytes[j]] | classes[bytes[j + 1]] | classes[bytes[j + 2]] |
+                                  classes[bytes[j + 3]]) == kPlain)
+                j += 4;
             while (j < n && classes[bytes[j]] == kPlain)
                 ++j;
             if (j == n)
