@@ -233,10 +233,9 @@ void ReserveLongLine(File& file, std::string& line) {
     line.reserve(length);
 }
 
-}  // namespace
-
-bool FGets(File& file, std::string& line) {
-    line.clear();
+// Appends up to and including the next line feed, or up to the end of the file.
+// False when nothing was left to append.
+bool AppendLine(File& file, std::string& line) {
     for (bool reserved = false;;) {
         if (file.readPos == file.used && !FillInput(file))
             return !line.empty();
@@ -256,6 +255,30 @@ bool FGets(File& file, std::string& line) {
         line.append(start, left);
         file.readPos = file.used;
     }
+}
+
+}  // namespace
+
+bool FGets(File& file, std::string& line) {
+    line.clear();
+    return AppendLine(file, line);
+}
+
+bool FGetsView(File& file, std::string& spill, std::string_view& line) {
+    if (file.readPos == file.used && !FillInput(file))
+        return false;
+    const char* start = file.buffer.get() + file.readPos;
+    std::size_t left = file.used - file.readPos;
+    if (const void* newline = std::memchr(start, '\n', left)) {
+        std::size_t n = static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
+        file.readPos += n;
+        line = std::string_view(start, n);
+        return true;
+    }
+    spill.clear();
+    AppendLine(file, spill);
+    line = spill;
+    return true;
 }
 
 long FPrintf(File& file, const char* format, ...) {

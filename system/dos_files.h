@@ -67,6 +67,12 @@ long Seek(File& file, long position, long mode);
 /// one, into `line` (which is replaced). False at the end of the file.
 bool FGets(File& file, std::string& line);
 
+/// Reads the next line like FGets, without copying it where it can be helped: the
+/// view is into the handle's buffer when the line lies whole in it, and into
+/// `spill` otherwise. A view into the buffer ends in its line feed but has no NUL
+/// after it. Valid until the next read from the handle. False at the end of the file.
+bool FGetsView(File& file, std::string& spill, std::string_view& line);
+
 bool FlushOutput(File& file);
 
 // The buffer never stays full: the write that fills it flushes it, so that on a
