@@ -28,6 +28,21 @@ bool ReadGuideLine(sys::File& guide, std::string& line) {
     return true;
 }
 
+bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view& line) {
+    if (!sys::FGetsView(guide, spill, line))
+        return false;
+    std::size_t n = line.size();
+    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r') {
+        if (line.data() == spill.data())
+            spill.resize(n - 2);
+        else
+            spill.assign(line.data(), n - 2);
+        spill += '\n';
+        line = spill;
+    }
+    return true;
+}
+
 std::string ValueOf(const char* text) {
     const char* p = text;
     while (*p == ' ')
@@ -82,14 +97,16 @@ bool ScanGuide(sys::File& guide) {
     if (!StartedFromWorkbench)
         sys::PutStr("Scanning AmigaGuide document\n");
 
-    std::string line;
+    // Most lines are passed over, so they are looked at where they were read.
+    std::string spill;
+    std::string_view line;
     long lineNumber = 1;
-    if (!ReadGuideLine(guide, line)) {
+    if (!ReadGuideLine(guide, spill, line)) {
         MessageBuffer = sys::Format("Line %ld: Unexpected EOF!\n", 1L);
         Fail(MessageBuffer);
         return false;
     }
-    if (sys::Strnicmp(line.c_str(), "@database", 9) != 0) {
+    if (sys::Strnicmp(line.data(), "@database", 9) != 0) {
         Fail("This is not a valid AmigaGuide file!");
         return false;
     }
@@ -102,7 +119,7 @@ bool ScanGuide(sys::File& guide) {
             Fail(MessageBuffer);
             return false;
         }
-        if (!ReadGuideLine(guide, line)) {
+        if (!ReadGuideLine(guide, spill, line)) {
             if (open) {
                 sys::AddTail(NodeList, std::move(open));
                 if (!options.NOWARN)
@@ -111,7 +128,7 @@ bool ScanGuide(sys::File& guide) {
             return true;
         }
         ++lineNumber;
-        const char* l = line.c_str();
+        const char* l = line.data();
         if (l[0] != '@' || l[1] == '{')
             continue;
         const char* command = l + 1;

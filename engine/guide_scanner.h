@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "system/dos_files.h"
 #include "system/exec_lists.h"
@@ -31,6 +32,11 @@ extern std::string GuideHelpName;
 /// line ends reads like its original. False at the end of the file. Both passes
 /// read through it, so both number lines alike.
 bool ReadGuideLine(sys::File& guide, std::string& line);
+
+/// The same line as a view (sys::FGetsView): into the file's buffer, or into
+/// `spill`. A view into the buffer has no NUL after it, so it suits only readers
+/// that stop at the line feed, as the scanner's do.
+bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view& line);
 
 /// The value rule: skip blanks and one opening double quote; drop the blanks at
 /// the end and then one closing double quote. `text` ends at its NUL or line feed.
