@@ -50,7 +50,8 @@ run_one() {
     local corpus="$tree/fuzz-corpus/$target" artifacts="$tree/fuzz-artifacts/$target/"
     local log="$tree/fuzz-logs/$target.log"
     mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-    local dirs=("$corpus" "fuzz/regressions/$target")
+    local dirs=("$corpus")
+    [[ -d "fuzz/regressions/$target" ]] && dirs+=("fuzz/regressions/$target")
     local seed
     seed=$(seeds "$target")
     [[ -n "$seed" && -d "$seed" ]] && dirs+=("$seed")
