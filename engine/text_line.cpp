@@ -28,8 +28,7 @@ enum CharClass : std::uint8_t {
     kEncoded,    // written as a character reference
     kBackslash,  // an escape
     kAt,         // an inline command when a "{" follows, else plain (or a run mark)
-    kRunMark,    // "." or ":" (e-mail detection on): the run before it may hold an address
-    kWebStart,   // a letter that begins a web-address prefix (e-mail detection off)
+    kRunMark,    // "." or ":": the text before it may hold an address
 };
 
 using ClassTable = std::array<CharClass, 256>;
@@ -37,19 +36,6 @@ using ClassTable = std::array<CharClass, 256>;
 bool IsAsciiLetterOrDigit(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
-
-// The first letters of "ftp://", "gopher:", "http://", "https://", "mailto:",
-// "news:", "nntp:", "telnet:" and "www.", in either case.
-constexpr std::array<bool, 256> kWebStartLetters = [] {
-    std::array<bool, 256> table{};
-    for (char c : {'f', 'g', 'h', 'm', 'n', 't', 'w'}) {
-        table[static_cast<unsigned char>(c)] = true;
-        table[static_cast<unsigned char>(c - 'a' + 'A')] = true;
-    }
-    return table;
-}();
-
-bool IsWebStartLetter(unsigned char c) { return kWebStartLetters[c]; }
 
 ClassTable BuildClassTable(bool email, bool web) {
     ClassTable table{};
@@ -62,10 +48,8 @@ ClassTable BuildClassTable(bool email, bool web) {
             table[c] = kBackslash;
         else if (c == '@')
             table[c] = kAt;
-        else if (email && (c == '.' || (web && c == ':')))
+        else if ((email && c == '.') || (web && (c == '.' || c == ':')))
             table[c] = kRunMark;
-        else if (!email && web && IsWebStartLetter(c))
-            table[c] = kWebStart;
         else
             table[c] = kPlain;
     }
@@ -276,6 +260,19 @@ std::size_t RunStartBefore(std::string_view line, std::size_t from, std::size_t 
     while (start < mark && !IsAsciiLetterOrDigit(bytes[start]))
         ++start;
     return start;
+}
+
+// With e-mail detection off: where a web prefix that reaches the mark (its "."
+// or ":") at `mark` starts, not before `from`; `mark` when none does. "www."
+// starts three characters before its "."; the others three to six before their
+// ":". A prefix that started earlier would hold the mark among its letters, and
+// none does, so the first mark that completes a prefix finds the first prefix.
+std::size_t WebStartBeforeMark(std::string_view line, std::size_t from, std::size_t mark) {
+    const std::size_t shortest = 3, longest = line[mark] == ':' ? 6 : 3;
+    for (std::size_t length = longest; length >= shortest; --length)
+        if (mark >= from + length && StartsWebAddress(line, mark - length))
+            return mark - length;
+    return mark;
 }
 
 bool WriteMailAddress(TextScan& scan) {
@@ -499,13 +496,16 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
             const CharClass mark = classes[bytes[j]];
             if (mark == kAt && IsCommandStart(line, j))
                 break;
-            if (mark == kWebStart) {
-                if (StartsWebAddress(line, j))
-                    break;
+            if (mark == kAt && !email) {
                 ++j;
                 continue;
             }
-            if (mark == kAt && !email) {
+            if (mark == kRunMark && !email) {
+                const std::size_t start = WebStartBeforeMark(line, scan.pos, j);
+                if (start < j) {
+                    j = addressAt = start;
+                    break;
+                }
                 ++j;
                 continue;
             }
@@ -559,10 +559,6 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
             if (!Put(page, line.substr(scan.pos, 1)))
                 return false;
             ++scan.pos;
-            break;
-        case kWebStart:
-            if (!WriteWebAddress(scan))
-                return false;
             break;
         case kAt:
             switch (ConvertInlineCommand(scan)) {
