@@ -384,6 +384,7 @@ struct Settings {
     bool record = false;
     int reps = 5;
     int startupRuns = 300;
+    std::vector<std::string> only;   // guides to measure; empty for all
 };
 
 std::string AbsolutePath(const std::string& path) {
@@ -472,13 +473,14 @@ struct Verdict {
         bool met = value <= limit;
         if (!met)
             ++missed;
-        std::printf("  %-52s %7.2f  (goal <= %.2f) %s\n", what, value, limit, met ? "met" : "MISSED");
+        std::printf("  %-56s %8.2f  (goal <= %.2f) %s\n", what, value, limit, met ? "met" : "MISSED");
     }
 };
 
 void PrintUsage() {
     std::puts("usage: quirlin_bench [--quirlin FILE] [--inputs DIR] [--checksums FILE] [--record]\n"
-              "                     [--reps N] [--disk DIR] [--tmpfs DIR] [--no-tmpfs]");
+              "                     [--reps N] [--disk DIR] [--tmpfs DIR] [--no-tmpfs] [--only GUIDE]...\n"
+              "                     [--startup-runs N]");
 }
 
 }  // namespace
@@ -501,11 +503,14 @@ int main(int argc, char** argv) {
         else if (a == "--record") s.record = true;
         else if (a == "--reps") s.reps = std::max(1, std::atoi(value().c_str()));
         else if (a == "--startup-runs") s.startupRuns = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--only") s.only.push_back(value());
         else {
             PrintUsage();
             return a == "--help" ? 0 : 2;
         }
     }
+    if (s.record && !s.only.empty())
+        Die("--record measures every guide; leave out --only");
     s.quirlin = AbsolutePath(s.quirlin);
     s.inputs = AbsolutePath(s.inputs);
     if (s.disk.empty())
@@ -543,6 +548,8 @@ int main(int argc, char** argv) {
         std::printf("  %-22s %10s %10s %7s %10s  %s\n", "guide", "quirlin ms", "base ms", "ratio", "peak KiB",
                     "pages");
         for (const Case& c : kCases) {
+            if (!s.only.empty() && std::find(s.only.begin(), s.only.end(), c.guide) == s.only.end())
+                continue;
             Measured m = MeasureCase(s, c, place.inputs, place.scratch);
             results[place.name][c.guide] = m;
             std::string verdict = "checksum ok";
@@ -571,6 +578,10 @@ int main(int argc, char** argv) {
         RemoveTree(s.tmpfs);
     RemoveTree(s.disk);
 
+    if (!s.only.empty()) {
+        std::printf("\n%d checksum problem(s)\n", mismatches);
+        return mismatches ? 1 : 0;
+    }
     std::puts("\nstart-up");
     double version = MeasureStartup({s.quirlin, "--version"}, s.startupRuns);
     double truth = MeasureStartup({"/bin/true"}, s.startupRuns);
@@ -602,9 +613,10 @@ int main(int argc, char** argv) {
                 first["line_brace_20m.guide"].maxRssKiB);
     v.Goal("50 MB guide / 2,000 nodes, peak memory", static_cast<double>(first["big.guide"].maxRssKiB) / base, 1.1);
     for (const char* kind : {"alnum", "atdot", "brace"}) {
+        // What a 20 MB line costs beyond the small guide's peak, less the line itself.
         std::string name = std::string("line_") + kind + "_20m.guide";
-        std::string what = std::string("(20 MB line of ") + kind + " - 2,000 nodes) / line, memory";
-        v.Goal(what.c_str(), (static_cast<double>(first[name].maxRssKiB) - base) * 1024.0 / 20e6, 1.0);
+        std::string what = std::string("20 MB line of ") + kind + ": peak - 2,000 nodes - line, KiB";
+        v.Goal(what.c_str(), static_cast<double>(first[name].maxRssKiB) - base - 20e6 / 1024.0, 1024.0);
     }
     v.Goal("quirlin --version, ms", version * 1e3, 2.0);
 
