@@ -30,7 +30,7 @@ std::string RenderPage(const std::string& file) {
     if (man.empty())
         ADD_FAILURE() << "man is not installed (Debian package man-db)";
     test::CommandResult r =
-        RunProgram(env, {"MANWIDTH=80", "MAN_KEEP_FORMATTING=", man, "--warnings=w", "-l", "-E", "ascii", "-P",
+        RunProgram(env, {"LC_ALL=C", "MANWIDTH=80", man, "--warnings=w", "-l", "-E", "ascii", "-P",
                          "cat", kManDir + file});
     EXPECT_EQ(r.status, 0) << file << "\n" << r.err;
     EXPECT_EQ(r.err, "") << file;
