@@ -123,10 +123,12 @@ TEST(Install, ManFindsTheInstalledPagesByName) {
 }
 
 TEST(Install, IconsAreDrawnAtTheSizesTheirFoldersName) {
-    if (!QUIRLIN_GUI_BUILT)
-        GTEST_FAIL() << "the settings window and its icon are not part of this build";
     ScratchDir prefix;
     ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
+    if (!QUIRLIN_GUI_BUILT) {   // a build without the window installs no icon for it
+        EXPECT_FALSE(test::FileExists(prefix / "share/icons"));
+        return;
+    }
     for (int size : kIconSizes) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
         const PngSize png = ReadPngSize(ReadFile(prefix / ("share/icons/hicolor/" + name + "/apps/quirlin-gui.png")));
@@ -142,10 +144,12 @@ TEST(Install, IconsAreDrawnAtTheSizesTheirFoldersName) {
 }
 
 TEST(Install, DesktopEntryStartsTheInstalledWindowWithTheInstalledIcon) {
-    if (!QUIRLIN_GUI_BUILT)
-        GTEST_FAIL() << "the settings window is not part of this build";
     ScratchDir prefix;
     ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
+    if (!QUIRLIN_GUI_BUILT) {   // a build without the window installs no entry for it
+        EXPECT_FALSE(test::FileExists(prefix / "share/applications"));
+        return;
+    }
     const std::string entry = ReadFile(prefix / "share/applications/quirlin-gui.desktop");
     ASSERT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
     EXPECT_EQ(DesktopValue(entry, "Type"), "Application");
