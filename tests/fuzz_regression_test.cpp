@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -93,16 +94,18 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FuzzRegressionTest);
 // a conversion that leaves its temporary drawer behind.
 TEST(FuzzEntries, ConversionOfAGuideLeavesNoTemporaryDrawer) {
     const std::string guide = "@database x\n@node Main \"T\"\nText @{b}bold@{ub}\n@endnode\n";
-    const fs::path temp = fs::temp_directory_path();
-    auto drawers = [&] {
-        std::size_t n = 0;
-        for (const fs::directory_entry& entry : fs::directory_iterator(temp))
-            n += entry.path().filename().string().rfind("quirlin-fuzz-", 0) == 0;
-        return n;
-    };
-    const std::size_t before = drawers();
+    // The temporary drawers go into a folder of this test's own, so that other
+    // runs beside it cannot be mistaken for leftovers.
+    ScratchDir temp;
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TMPDIR", temp.path.c_str(), 1);
     fuzz::FuzzConversion(reinterpret_cast<const std::uint8_t*>(guide.data()), guide.size());
-    EXPECT_EQ(drawers(), before);
+    if (previous)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_TRUE(fs::is_empty(temp.path));
 }
 
 TEST(FuzzEntries, EverySampleIconRoundTripsThroughTheIconEntry) {
