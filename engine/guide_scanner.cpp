@@ -101,15 +101,21 @@ bool ScanGuide(sys::File& guide) {
     std::string spill;
     std::string_view line;
     long lineNumber = 1;
-    if (!ReadGuideLine(guide, spill, line)) {
+    // The database word is tested before the rest of the first line is read, so a
+    // file that is no guide (a binary, a device that never ends a line) is refused
+    // at once instead of being read whole as one line.
+    char head[10] = {};
+    long got = sys::Read(guide, head, 9);
+    if (got <= 0) {
         MessageBuffer = sys::Format("Line %ld: Unexpected EOF!\n", 1L);
         Fail(MessageBuffer);
         return false;
     }
-    if (sys::Strnicmp(line.data(), "@database", 9) != 0) {
+    if (got < 9 || sys::Strnicmp(head, "@database", 9) != 0) {
         Fail("This is not a valid AmigaGuide file!");
         return false;
     }
+    ReadGuideLine(guide, spill, line);  // the rest of the first line, which is no command
 
     std::unique_ptr<NodeEntry> open;
     std::int32_t nodeCount = 0;

@@ -4,6 +4,11 @@
 
 #include <filesystem>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "engine/option_set.h"
 #include "tests/support/scratch_dir.h"
 
@@ -86,6 +91,26 @@ TEST(ShellCommand, NotAGuideIsAScanningFailure) {
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "This is not a valid AmigaGuide file!\n**ERROR: Scanning failed.\n");
     EXPECT_EQ(r.out, "Quirlin 3.7\nScanning AmigaGuide document\n");
+}
+
+TEST(ShellCommand, EndlessInputWithoutLineEndsIsRefusedAtOnce) {
+    // /dev/zero never ends a line: it must be refused by its first bytes, not read
+    // as one line until memory runs out (the child may use 512 MiB at the most).
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        struct rlimit limit = {512u << 20, 512u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::alarm(20);
+        int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        ::execl(QUIRLIN_BINARY, "quirlin", "/dev/zero", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 10);
 }
 
 }  // namespace
