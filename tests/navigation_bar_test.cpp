@@ -8,6 +8,7 @@
 #include "engine/navigation_bar.h"
 #include "engine/option_set.h"
 #include "tests/support/option_set_fixture.h"
+#include "tests/support/page_text.h"
 
 namespace quirlin {
 namespace {
@@ -104,25 +105,7 @@ protected:
 
     // Builds the node list as the scanner does, for nodes Main, Intro and Usage.
     NodeEntry* BuildDocument(const BarSetup& setup) {
-        const char* names[] = {"Main", "Intro", "Usage"};
-        for (int i = 0; i < 3; ++i) {
-            auto entry = std::make_unique<NodeEntry>();
-            entry->number = i;
-            NodeFileName(names[i], entry->name);
-            if (i == 1 && setup.ownTargets) {
-                NodeFileName("Overview", entry->toc);
-                NodeFileName("Words", entry->index);
-                NodeFileName("About", entry->help);
-                NodeFileName("Usage", entry->prev);
-                NodeFileName("Main", entry->next);
-            }
-            sys::AddTail(NodeList, std::move(entry));
-        }
-        if (setup.guideTargets) {
-            NodeFileName("AllWords", GuideIndexName);
-            NodeFileName("HelpMe", GuideHelpName);
-        }
-        return NodeList.head;
+        return test::BuildThreeNodeDocument(setup.ownTargets, setup.guideTargets);
     }
 
     ImageLabelSet images;

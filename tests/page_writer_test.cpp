@@ -15,43 +15,20 @@
 #include "engine/page_writer.h"
 #include "system/break_signal.h"
 #include "tests/support/option_set_fixture.h"
+#include "tests/support/page_text.h"
 #include "tests/support/scratch_dir.h"
 
 namespace quirlin {
 namespace {
+
+using test::ExpectSameText;
+using test::WithSite;
 
 using test::CommandResult;
 using test::FileExists;
 using test::ReadFile;
 using test::ScratchDir;
 
-std::string WithSite(std::string text) {
-    const std::string site = SiteAddress("");
-    for (std::size_t at; (at = text.find("@SITE@")) != std::string::npos;)
-        text.replace(at, 6, site);
-    return text;
-}
-
-// Compares whole texts and names the first line that differs.
-void ExpectSameText(const std::string& actual, const std::string& expected, const std::string& name) {
-    if (actual == expected)
-        return;
-    std::istringstream a(actual), e(expected);
-    std::string la, le;
-    for (int line = 1;; ++line) {
-        bool moreA = static_cast<bool>(std::getline(a, la));
-        bool moreE = static_cast<bool>(std::getline(e, le));
-        if (!moreA && !moreE) {
-            ADD_FAILURE() << name << ": texts differ only in their last line feed";
-            return;
-        }
-        if (la != le || moreA != moreE) {
-            ADD_FAILURE() << name << ": first difference in line " << line << "\n  expected: "
-                          << (moreE ? le : "<end>") << "\n  actual:   " << (moreA ? la : "<end>");
-            return;
-        }
-    }
-}
 
 // What follows the head: the part of a page that the page writer itself composes.
 std::string BodyOf(const std::string& page) {

@@ -9,9 +9,12 @@
 #include "engine/page_head.h"
 #include "engine/site_links.h"
 #include "tests/support/option_set_fixture.h"
+#include "tests/support/page_text.h"
 
 namespace quirlin {
 namespace {
+
+using test::WithSite;
 
 struct LinkSetup {
     bool images = false;
@@ -74,13 +77,6 @@ const LinkCase kLinkCases[] = {
      "<link rel=\"search\" href=\"http://h.example/s?q=1&r=2\" title=\"Search\" />\n" PRODUCT_LINE},
 };
 
-std::string WithSite(std::string text) {
-    const std::string site = SiteAddress("");
-    for (std::size_t at; (at = text.find("@SITE@")) != std::string::npos;)
-        text.replace(at, 6, site);
-    return text;
-}
-
 class SiteLinksFixture : public test::OptionSetFixture {
 protected:
     void SetUp() override {
@@ -90,25 +86,7 @@ protected:
     }
 
     NodeEntry& BuildDocument(const LinkSetup& setup, int wanted) {
-        const char* names[] = {"Main", "Intro", "Usage"};
-        for (int i = 0; i < 3; ++i) {
-            auto entry = std::make_unique<NodeEntry>();
-            entry->number = i;
-            NodeFileName(names[i], entry->name);
-            if (i == 1 && setup.ownTargets) {
-                NodeFileName("Overview", entry->toc);
-                NodeFileName("Words", entry->index);
-                NodeFileName("About", entry->help);
-                NodeFileName("Usage", entry->prev);
-                NodeFileName("Main", entry->next);
-            }
-            sys::AddTail(NodeList, std::move(entry));
-        }
-        if (setup.guideTargets) {
-            NodeFileName("AllWords", GuideIndexName);
-            NodeFileName("HelpMe", GuideHelpName);
-        }
-        NodeEntry* node = NodeList.head;
+        NodeEntry* node = test::BuildThreeNodeDocument(setup.ownTargets, setup.guideTargets);
         for (int i = 0; i < wanted; ++i)
             node = node->successor;
         return *node;
