@@ -35,7 +35,7 @@ bool ReadGuideLine(sys::File& guide, std::string& line);
 
 /// The same line as a view (sys::FGetsView): into the file's buffer, or into
 /// `spill`. A view into the buffer has no NUL after it, so it suits only readers
-/// that stop at the line feed, as the scanner's do.
+/// that stop at the line feed, as the scanner's and the page writer's do.
 bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view& line);
 
 /// The value rule: skip blanks and one opening double quote; drop the blanks at

@@ -1,5 +1,10 @@
 #include "engine/html_char.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
 namespace quirlin {
 namespace {
 
@@ -42,17 +47,29 @@ CharTable BuildHtmlCharTable() {
     return table;
 }
 
-// One road: the text for each byte, and whether that text is the byte itself, so
-// that runs of such bytes go out in one write.
+// One road: the text for each byte, kept whole in an eight-byte slot with its
+// length, so that a writer stores the slot and moves on by the length without a
+// branch or a call per byte.
+constexpr std::size_t kSlotSize = 8;   // the longest reference, "&Agrave;", fits
+
+struct CharSlot {
+    char text[kSlotSize];
+    std::uint8_t length;
+};
+
 struct CharRoad {
     CharTable text;
-    std::array<bool, 256> self{};
+    std::array<CharSlot, 256> slots{};
 };
 
 CharRoad MakeRoad(const CharTable& table) {
     CharRoad road{table, {}};
-    for (int c = 0; c < 256; ++c)
-        road.self[c] = table[c].size() == 1 && static_cast<unsigned char>(table[c][0]) == c;
+    for (int c = 0; c < 256; ++c) {
+        if (table[c].size() > kSlotSize)
+            std::abort();   // a reference longer than a slot: the table above is wrong
+        std::memcpy(road.slots[c].text, table[c].data(), table[c].size());
+        road.slots[c].length = static_cast<std::uint8_t>(table[c].size());
+    }
     return road;
 }
 
@@ -82,19 +99,30 @@ CharTable BuildGuideAddressTable() {
 }
 
 long WriteAlongRoad(sys::File& page, std::string_view text, const CharRoad& road) {
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t j = i;
-        while (j < n && road.self[static_cast<unsigned char>(text[j])])
-            ++j;
-        if (j > i && sys::FPuts(page, text.substr(i, j - i)) < 0)
-            return -1;
-        if (j == n)
-            break;
-        if (sys::FPuts(page, road.text[static_cast<unsigned char>(text[j])]) < 0)
-            return -1;
-        i = j + 1;
+    if (page.failed)
+        return -1;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        // As many bytes as surely fit, each at its longest, go in without a
+        // further test; with a buffer of ordinary size that is the whole text.
+        const std::size_t room = sys::OutputRoom(page);
+        const std::size_t fitting = std::min(static_cast<std::size_t>(end - p), (room - 1) / kSlotSize);
+        if (fitting == 0) {
+            // A nearly full buffer (or a sink without room): one piece the careful way.
+            if (sys::FPuts(page, road.text[*p]) < 0)
+                return -1;
+            ++p;
+            continue;
+        }
+        char* out = sys::OutputCursor(page);
+        const auto* const stop = p + fitting;
+        for (; p < stop; ++p) {
+            const CharSlot& slot = road.slots[*p];
+            std::memcpy(out, slot.text, kSlotSize);
+            out += slot.length;
+        }
+        sys::SetOutputCursor(page, out);
     }
     return 0;
 }

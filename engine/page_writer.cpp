@@ -15,11 +15,15 @@ namespace {
 
 constexpr const char* kSingleFileName = "main.html";
 
-/// The state of one pass. The line buffer is reused for every line, so the pass
-/// holds one line of the document at a time, however long the document is.
+/// The state of one pass. The line is looked at where it was read (ReadGuideLine),
+/// so the pass holds one line of the document at a time, however long the
+/// document is, and copies none that lies whole in the read buffer. It ends in
+/// its line feed or, as the last line of a file without one, in a NUL; every
+/// reader here stops at either.
 struct PagePass {
     sys::File* guide = nullptr;
-    std::string line;
+    std::string spill;
+    std::string_view line;
     long lineNumber = 0;                 // lines read so far; one more once the end is met
     const NodeEntry* entry = nullptr;    // the NodeEntry of the node being written
     NodeEntry missingEntry;              // stands in should the scan have seen fewer nodes
@@ -38,7 +42,7 @@ bool IsCommandLine(const char* line) { return line[0] == '@' && line[1] != '{'; 
 
 bool ReadLine(PagePass& pass) {
     ++pass.lineNumber;
-    return ReadGuideLine(*pass.guide, pass.line);
+    return ReadGuideLine(*pass.guide, pass.spill, pass.line);
 }
 
 void ConsoleLine(const char* text) {
@@ -67,7 +71,7 @@ bool PutUserHtml(PagePass& pass, const std::string_view html) {
 const NodeEntry& CurrentEntry(const PagePass& pass) { return pass.entry ? *pass.entry : pass.missingEntry; }
 
 void DetectWrapMode(PagePass& pass) {
-    const char* line = pass.line.c_str();
+    const char* line = pass.line.data();
     if (sys::Strnicmp(line, "@wordwrap", 9) == 0) {
         options.WORDWRAP = 1;
         pass.wrap = true;
@@ -113,7 +117,10 @@ bool StartNode(PagePass& pass) {
     if (!pass.entry)
         pass.missingEntry.number = static_cast<std::int32_t>(pass.nodesWritten);
     const NodeEntry& entry = CurrentEntry(pass);
-    const char* rest = PageNameOf(pass.line.c_str(), pass.pageName);
+    const char* rest = PageNameOf(pass.line.data(), pass.pageName);
+    // Past the line feed lies the next line of the read buffer, not this one's rest.
+    if (rest >= pass.line.data() + pass.line.size())
+        rest = "";
     pass.title = TitleOf(rest, entry);
 
     // In single-file mode the page name is only an anchor, so it cannot lead anywhere.
@@ -154,7 +161,7 @@ bool WriteBody(PagePass& pass) {
     for (;;) {
         if (!ReadLine(pass))
             return Fail(pass, sys::Format("Line %ld: Unexpected EOF!\n", pass.lineNumber));
-        const char* line = pass.line.c_str();
+        const char* line = pass.line.data();
         if (IsCommandLine(line)) {
             if (IsNodeLine(line) || sys::Strnicmp(line, "@endnode", 8) == 0)
                 return true;
@@ -280,22 +287,22 @@ bool WritePages(sys::File& guide) {
 
     bool atNode = false;
     while (!atNode && ReadLine(pass)) {
-        atNode = IsNodeLine(pass.line.c_str());
+        atNode = IsNodeLine(pass.line.data());
         if (!atNode) {
             if (!options.NOAUTO)
                 DetectWrapMode(pass);
-            CollectDocumentMeta(pass.line.c_str(), pass.meta);
+            CollectDocumentMeta(pass.line.data(), pass.meta);
         }
     }
     while (atNode) {
         if (!StartNode(pass) || !WriteBody(pass))
             return false;
-        atNode = IsNodeLine(pass.line.c_str());
+        atNode = IsNodeLine(pass.line.data());
         if (!EndNode(pass))
             return false;
         // Lines between an endnode and the next node belong to no page.
         while (!atNode && ReadLine(pass))
-            atNode = IsNodeLine(pass.line.c_str());
+            atNode = IsNodeLine(pass.line.data());
     }
     if (options.SINGLEFILE && pass.nodesWritten > 0)
         return FinishSingleFile(pass);

@@ -14,8 +14,11 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// What the scan has to decide at a byte. Runs of Plain bytes are copied to the page
-// in one write, so ordinary text costs a table look-up per byte.
+// What the scan has to decide at a byte, as bits, so that four look-ups are tested
+// at once. A stretch of bytes that stop nothing goes to the page in one write: as
+// it is when every byte stands for itself, else through the encoder; so ordinary
+// text costs a table look-up per byte, and a character reference does not end
+// the stretch.
 //
 // With e-mail detection on, letters and digits are plain too. An e-mail address
 // holds an "@" and a ".", and a web prefix inside a run of letters and digits is
@@ -24,12 +27,13 @@ constexpr std::size_t npos = std::string_view::npos;
 // the mark, from the letter or digit where it starts. Words without marks, most
 // of a text, cost nothing more than the look-up.
 enum CharClass : std::uint8_t {
-    kPlain,      // stands for itself and starts nothing
-    kEncoded,    // written as a character reference
-    kBackslash,  // an escape
-    kAt,         // an inline command when a "{" follows, else plain (or a run mark)
-    kRunMark,    // "." or ":": the text before it may hold an address
+    kPlain = 0,      // stands for itself and starts nothing
+    kEncoded = 1,    // written as a character reference; starts nothing
+    kBackslash = 2,  // an escape
+    kAt = 4,         // an inline command when a "{" follows, else plain (or a run mark)
+    kRunMark = 8,    // "." or ":": the text before it may hold an address
 };
+constexpr std::uint8_t kStopsStretch = kBackslash | kAt | kRunMark;
 
 using ClassTable = std::array<CharClass, 256>;
 
@@ -482,15 +486,23 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
 
     std::size_t addressAt = npos;   // where the stretch of plain text ends in an address
     while (scan.pos < n) {
-        // Plain text up to the next byte that needs a decision, in one write.
+        // Text up to the next byte that needs a decision, in one write. The bytes
+        // the scan passes over without looking (the rest of an e-mail run) all
+        // stand for themselves, so `seen` tells whether the stretch needs the encoder.
         std::size_t j = scan.pos;
+        std::uint8_t seen = kPlain;
         for (;;) {
-            // Four look-ups to a test while the line lasts: most bytes are plain.
-            while (j + 4 <= n && (classes[bytes[j]] | classes[bytes[j + 1]] | classes[bytes[j + 2]] |
-                                  classes[bytes[j + 3]]) == kPlain)
+            // Four look-ups to a test while the line lasts: most bytes stop nothing.
+            while (j + 4 <= n) {
+                const std::uint8_t four =
+                    classes[bytes[j]] | classes[bytes[j + 1]] | classes[bytes[j + 2]] | classes[bytes[j + 3]];
+                if (four & kStopsStretch)
+                    break;
+                seen |= four;
                 j += 4;
-            while (j < n && classes[bytes[j]] == kPlain)
-                ++j;
+            }
+            while (j < n && !(classes[bytes[j]] & kStopsStretch))
+                seen |= classes[bytes[j++]];
             if (j == n)
                 break;
             const CharClass mark = classes[bytes[j]];
@@ -526,7 +538,8 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
             break;
         }
         if (j > scan.pos) {
-            if (!Put(page, line.substr(scan.pos, j - scan.pos)))
+            const std::string_view stretch = line.substr(scan.pos, j - scan.pos);
+            if (seen == kPlain ? !Put(page, stretch) : WriteHtmlText(page, stretch) < 0)
                 return false;
             scan.pos = j;
             if (j == n)
@@ -540,11 +553,6 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
 
         const unsigned char c = bytes[scan.pos];
         switch (classes[c]) {
-        case kEncoded:
-            if (WriteHtmlChar(page, c) == -1)
-                return false;
-            ++scan.pos;
-            break;
         case kBackslash:
             // "\@" and "\\" stand for the second character; any other backslash is dropped.
             if (scan.pos + 1 < n && (line[scan.pos + 1] == '@' || line[scan.pos + 1] == '\\')) {
@@ -570,7 +578,7 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
                 return false;
             }
             break;
-        case kPlain:  // taken by the bulk write above; kept for completeness
+        default:  // plain or encoded: taken by the stretch above; kept for completeness
             if (WriteHtmlChar(page, c) == -1)
                 return false;
             ++scan.pos;

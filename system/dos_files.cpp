@@ -1,5 +1,6 @@
 #include "system/dos_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +23,10 @@ bool WriteAll(File& file, const char* data, std::size_t length) {
                 file.memory->append(data, room);
                 return false;
             }
+            // The buffer may hold no more than the sink still takes, so that
+            // the write that overflows it is the one that fails, as a full disk
+            // shows it without buffering.
+            file.capacity = std::min(file.capacity, room - length + 1);
         }
         file.memory->append(data, length);
         return true;
@@ -103,9 +108,11 @@ FileHandle Open(const char* name, long mode) {
 }
 
 FileHandle OpenMemory(std::string& sink, long limit) {
-    // A sink with a limit passes every byte on at once, so that the write that
-    // overflows it is the one that fails, as a full disk shows it without buffering.
-    FileHandle file = MakeHandle(-1, true, limit >= 0 ? 1 : kBufferSize);
+    // A sink with a limit buffers no more than it takes (WriteAll keeps it so),
+    // so that the write that overflows it is the one that fails.
+    const std::size_t capacity =
+        limit >= 0 ? std::min(kBufferSize, static_cast<std::size_t>(limit) + 1) : kBufferSize;
+    FileHandle file = MakeHandle(-1, true, capacity);
     file->memory = &sink;
     file->memoryLimit = limit;
     return file;

@@ -88,6 +88,18 @@ inline int FPutC(File& file, int c) {
 
 long WriteLong(File& file, const char* text, std::size_t length);
 
+// Writers of many small pieces put them straight into the output buffer, with
+// one test of the room for a whole stretch instead of one call per piece. A
+// stretch of n bytes may be placed at the cursor while n < OutputRoom (the
+// buffer never stays full, as above); a piece that does not fit goes through
+// FPuts, which flushes, writes through or fails exactly as for any write. The
+// cursor must not be used once the handle has failed.
+inline char* OutputCursor(File& file) { return file.buffer.get() + file.used; }
+inline std::size_t OutputRoom(const File& file) { return file.capacity - file.used; }
+inline void SetOutputCursor(File& file, const char* cursor) {
+    file.used = static_cast<std::size_t>(cursor - file.buffer.get());
+}
+
 /// Writes the text; 0 on success, -1 on a write failure.
 inline long FPuts(File& file, std::string_view text) {
     if (file.failed)
