@@ -12,6 +12,17 @@
 #include "engine/option_set.h"
 #include "tests/support/scratch_dir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef SANITIZED_BUILD
+#define SANITIZED_BUILD 0
+#endif
+
 namespace quirlin {
 namespace {
 
@@ -98,8 +109,14 @@ TEST(ShellCommand, EndlessInputWithoutLineEndsIsRefusedAtOnce) {
     // as one line until memory runs out (the child may use 512 MiB at the most).
     pid_t pid = ::fork();
     if (pid == 0) {
+#if SANITIZED_BUILD
+        // The sanitizer's shadow memory needs far more address space than any limit
+        // that would show the fault; its allocator bounds one allocation instead.
+        ::setenv("ASAN_OPTIONS", "max_allocation_size_mb=512", 1);
+#else
         struct rlimit limit = {512u << 20, 512u << 20};
         ::setrlimit(RLIMIT_AS, &limit);
+#endif
         ::alarm(20);
         int devNull = ::open("/dev/null", O_WRONLY);
         ::dup2(devNull, 1);
