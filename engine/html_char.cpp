@@ -50,25 +50,23 @@ CharTable BuildHtmlCharTable() {
 // One road: the text for each byte, kept whole in an eight-byte slot with its
 // length, so that a writer stores the slot and moves on by the length without a
 // branch or a call per byte.
-constexpr std::size_t kSlotSize = 8;   // the longest reference, "&Agrave;", fits
-
-struct CharSlot {
-    char text[kSlotSize];
-    std::uint8_t length;
-};
+using CharSlot = HtmlCharSlot;
+constexpr std::size_t kSlotSize = sizeof CharSlot::text;
 
 struct CharRoad {
     CharTable text;
     std::array<CharSlot, 256> slots{};
+    std::array<std::uint8_t, 256> changed{};   // 1 where the text is not the byte itself
 };
 
 CharRoad MakeRoad(const CharTable& table) {
-    CharRoad road{table, {}};
+    CharRoad road{table, {}, {}};
     for (int c = 0; c < 256; ++c) {
         if (table[c].size() > kSlotSize)
             std::abort();   // a reference longer than a slot: the table above is wrong
         std::memcpy(road.slots[c].text, table[c].data(), table[c].size());
         road.slots[c].length = static_cast<std::uint8_t>(table[c].size());
+        road.changed[c] = table[c].size() != 1 || static_cast<unsigned char>(table[c][0]) != c;
     }
     return road;
 }
@@ -117,6 +115,19 @@ long WriteAlongRoad(sys::File& page, std::string_view text, const CharRoad& road
         }
         char* out = sys::OutputCursor(page);
         const auto* const stop = p + fitting;
+        // Four bytes at a time, copied as they are when none of them changes, as
+        // in most of a text or an address.
+        for (; stop - p >= 4; p += 4) {
+            if (road.changed[p[0]] | road.changed[p[1]] | road.changed[p[2]] | road.changed[p[3]]) {
+                for (int k = 0; k < 4; ++k) {
+                    std::memcpy(out, road.slots[p[k]].text, kSlotSize);
+                    out += road.slots[p[k]].length;
+                }
+            } else {
+                std::memcpy(out, p, 4);
+                out += 4;
+            }
+        }
         for (; p < stop; ++p) {
             const CharSlot& slot = road.slots[*p];
             std::memcpy(out, slot.text, kSlotSize);
@@ -134,10 +145,18 @@ const std::array<std::string, 256>& HtmlCharTable() {
     return table;
 }
 
-long WriteHtmlText(sys::File& page, std::string_view text) {
+namespace {
+
+const CharRoad& HtmlCharRoad() {
     static const CharRoad road = MakeRoad(HtmlCharTable());
-    return WriteAlongRoad(page, text, road);
+    return road;
 }
+
+}  // namespace
+
+const std::array<HtmlCharSlot, 256>& HtmlCharSlots() { return HtmlCharRoad().slots; }
+
+long WriteHtmlText(sys::File& page, std::string_view text) { return WriteAlongRoad(page, text, HtmlCharRoad()); }
 
 long WriteMarkupText(sys::File& page, std::string_view text) {
     static const CharRoad road = MakeRoad(BuildMarkupTable());

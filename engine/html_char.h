@@ -2,6 +2,8 @@
 // The roads by which text reaches a page. Each kind of text has its own writer.
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,22 @@ namespace quirlin {
 /// The text that stands for each byte of document text: the byte itself, or the
 /// character reference that replaces it. Built once.
 const std::array<std::string, 256>& HtmlCharTable();
+
+/// The same text for each byte as a fixed slot, for a writer that places body
+/// text straight into an output buffer: it stores all eight bytes of the slot and
+/// moves on by the length, so each byte needs eight bytes of room.
+struct HtmlCharSlot {
+    char text[8];   // the longest reference, "&Agrave;", fits
+    std::uint8_t length;
+};
+const std::array<HtmlCharSlot, 256>& HtmlCharSlots();
+
+/// Places the encoding of `c` at `out`, where at least eight bytes are free, and
+/// returns the place after it.
+inline char* PlaceHtmlChar(char* out, const std::array<HtmlCharSlot, 256>& slots, unsigned char c) {
+    std::memcpy(out, slots[c].text, sizeof slots[c].text);
+    return out + slots[c].length;
+}
 
 /// One character of document text, encoded. -1 on a write failure.
 inline long WriteHtmlChar(sys::File& page, unsigned char c) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/html_char.h"
@@ -219,7 +220,9 @@ struct TextScan {
     std::string_view line;
     long lineNumber;
     std::size_t pos = 0;
-    EmailRun emailRun;
+    EmailRun emailRun{};
+    std::size_t addressAt = npos;   // where a stretch of text ended at an address
+    const std::array<HtmlCharSlot, 256>* slots = &HtmlCharSlots();
 };
 
 enum class Step { GoOn, LineDone, Failed };
@@ -389,37 +392,56 @@ struct AttributeCommand {
     std::string_view html;
 };
 
+// Sorted by the first letter, so that each letter's rows are one range; no two
+// rows of a letter match the same text.
 constexpr AttributeCommand kAttributeCommands[] = {
     {"b}", 2, "<b>"},
-    {"ub}", 3, "</b>"},
-    {"i}", 2, "<i>"},
-    {"ui}", 3, "</i>"},
-    {"u}", 2, "<u>"},
-    {"uu}", 3, "</u>"},
-    {"code}", 3, "<pre>"},
     {"body}", 3, "</pre>"},
-    {"line}", 3, "<br>"},
-    {"par}", 3, "<p>"},
-    {"plain}", 3, "</b></i></u>"},
+    {"code}", 3, "<pre>"},
+    {"i}", 2, "<i>"},
     {"jcenter}", 3, "<p align=\"center\">"},
     {"jleft}", 3, "<p align=\"left\">"},
     {"jright}", 3, "<p align=\"right\">"},
+    {"line}", 3, "<br>"},
+    {"par}", 3, "<p>"},
+    {"plain}", 3, "</b></i></u>"},
+    {"ub}", 3, "</b>"},
+    {"ui}", 3, "</i>"},
+    {"u}", 2, "<u>"},
+    {"uu}", 3, "</u>"},
 };
 
+struct RowRange {
+    std::uint8_t begin = 0, end = 0;
+};
+
+// For each letter a-z, the rows whose word begins with it: a command is told by
+// one look-up and a test or two, not by a walk of the table.
+constexpr std::array<RowRange, 26> kAttributeRowsByLetter = [] {
+    std::array<RowRange, 26> ranges{};
+    const auto count = static_cast<std::uint8_t>(std::size(kAttributeCommands));
+    for (std::uint8_t row = 0; row < count; ++row) {
+        RowRange& range = ranges[static_cast<std::size_t>(kAttributeCommands[row].word[0] - 'a')];
+        if (range.begin == range.end)
+            range.begin = row;
+        range.end = static_cast<std::uint8_t>(row + 1);
+    }
+    return ranges;
+}();
+
 struct Pen {
-    std::string_view name;    // with its closing brace
-    std::string_view colour;
-    std::string_view cssClass;
+    std::string_view name;   // with its closing brace
+    std::string_view html;   // its colour and its style class, for browsers with and without CSS
 };
 
 constexpr Pen kPens[] = {
-    {"text}", "#000000", "agtext"},
-    {"shine}", "#ffffff", "agshine"},
-    {"shadow}", "#000000", "agshadow"},
-    {"fill}", "#3864a0", "agfill"},
-    {"filltext}", "#000000", "agfilltext"},
-    {"background}", "#949494", "agbackground"},
-    {"highlight}", "#ffffff", "aghighlight"},
+    {"text}", "<font color=\"#000000\" class=\"agtext\">"},
+    {"shine}", "<font color=\"#ffffff\" class=\"agshine\">"},
+    {"shadow}", "<font color=\"#000000\" class=\"agshadow\">"},
+    {"fill}", "<font color=\"#3864a0\" class=\"agfill\">"},
+    {"filltext}", "<font color=\"#000000\" class=\"agfilltext\">"},
+    {"background}", "<font color=\"#949494\" class=\"agbackground\">"},
+    {"highlight}", "<font color=\"#ffffff\" class=\"aghighlight\">"},
 };
 
 // Skips an unrecognised command up to and including its "}".
@@ -435,17 +457,18 @@ Step SkipCommand(TextScan& scan, std::size_t from) {
 Step ConvertAttributeCommand(TextScan& scan) {
     const std::string_view line = scan.line;
     const std::size_t text = scan.pos + 2;
-    // No command word begins with anything but a letter, so the first one, folded,
-    // rules out most rows before a comparison.
-    const auto first = text < line.size() ? sys::FoldAscii(static_cast<unsigned char>(line[text])) : 0;
-    for (const AttributeCommand& command : kAttributeCommands) {
-        if (first == static_cast<unsigned char>(command.word[0]) &&
-            HasKeywordAt(line, text, command.word.data(), command.compared)) {
-            if (!Put(scan.page, command.html))
-                return Step::Failed;
-            // The longer words are known by three letters, but the whole word is skipped.
-            scan.pos = std::min(line.size(), text + command.word.size());
-            return Step::GoOn;
+    const unsigned char first = text < line.size() ? sys::FoldAscii(static_cast<unsigned char>(line[text])) : 0;
+    if (first >= 'a' && first <= 'z') {
+        const RowRange rows = kAttributeRowsByLetter[first - 'a'];
+        for (std::size_t row = rows.begin; row < rows.end; ++row) {
+            const AttributeCommand& command = kAttributeCommands[row];
+            if (HasKeywordAt(line, text, command.word.data(), command.compared)) {
+                if (!Put(scan.page, command.html))
+                    return Step::Failed;
+                // The longer words are known by three letters, but the whole word is skipped.
+                scan.pos = std::min(line.size(), text + command.word.size());
+                return Step::GoOn;
+            }
         }
     }
     if (first == 'f' && HasKeywordAt(line, text, "fg ", 3)) {
@@ -454,8 +477,7 @@ Step ConvertAttributeCommand(TextScan& scan) {
             ++p;
         for (const Pen& pen : kPens) {
             if (HasKeywordAt(line, p, pen.name.data(), pen.name.size())) {
-                if (!Put(scan.page, "<font color=\"") || !Put(scan.page, pen.colour) ||
-                    !Put(scan.page, "\" class=\"") || !Put(scan.page, pen.cssClass) || !Put(scan.page, "\">"))
+                if (!Put(scan.page, pen.html))
                     return Step::Failed;
                 scan.pos = p + pen.name.size();
                 return Step::GoOn;
@@ -472,6 +494,95 @@ Step ConvertInlineCommand(TextScan& scan) {
     return ConvertAttributeCommand(scan);
 }
 
+// Brings a cursor that stands for line position `from` to position `to`. The
+// bytes passed over without looking (the rest of an e-mail run, a mark) all stand
+// for themselves and are copied. A stretch found to end before `from`, where an
+// address starts, gives back what it wrote of the address: its letters, digits,
+// "_", "-" and the marks of a web prefix, one byte each.
+char* MoveCursor(char* out, std::string_view line, std::size_t from, std::size_t to) {
+    if (to < from)
+        return out - (from - to);
+    std::memcpy(out, line.data() + from, to - from);
+    return out + (to - from);
+}
+
+// Text from scan.pos up to the next byte that needs a decision, or to where an
+// address starts (scan.addressAt then marks it); returns where the stretch ends.
+//
+// Direct: the text goes into the page's buffer at `out` as it is passed, without
+// a second look; the caller has made sure that the rest of the line fits there at
+// a whole slot for every byte. Otherwise it is only scanned, and `seen` tells
+// whether the stretch needs the encoder. The decisions are the same either way.
+template <bool kDirect>
+std::size_t ScanStretch(TextScan& scan, const ClassTable& classes, bool email, bool web, char*& out,
+                        std::uint8_t& seen) {
+    const std::string_view line = scan.line;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+    const std::size_t n = line.size();
+    [[maybe_unused]] const auto& slots = *scan.slots;
+    std::size_t j = scan.pos;
+    for (;;) {
+        // Four look-ups to a test while the line lasts: most bytes stop nothing.
+        while (j + 4 <= n) {
+            const std::uint8_t four =
+                classes[bytes[j]] | classes[bytes[j + 1]] | classes[bytes[j + 2]] | classes[bytes[j + 3]];
+            if (four & kStopsStretch)
+                break;
+            if constexpr (kDirect) {
+                if (four == kPlain) {   // as most are: the four bytes stand for themselves
+                    std::memcpy(out, bytes + j, 4);
+                    out += 4;
+                } else {
+                    out = PlaceHtmlChar(out, slots, bytes[j]);
+                    out = PlaceHtmlChar(out, slots, bytes[j + 1]);
+                    out = PlaceHtmlChar(out, slots, bytes[j + 2]);
+                    out = PlaceHtmlChar(out, slots, bytes[j + 3]);
+                }
+            } else {
+                seen |= four;
+            }
+            j += 4;
+        }
+        while (j < n && !(classes[bytes[j]] & kStopsStretch)) {
+            if constexpr (kDirect)
+                out = PlaceHtmlChar(out, slots, bytes[j]);
+            else
+                seen |= classes[bytes[j]];
+            ++j;
+        }
+        if (j == n)
+            return j;
+        const CharClass mark = classes[bytes[j]];
+        if (mark == kBackslash || (mark == kAt && IsCommandStart(line, j)))
+            return j;
+        std::size_t to = j + 1;   // past the mark, which stands for itself
+        bool stops = false;
+        if (mark == kRunMark && !email) {
+            const std::size_t start = WebStartBeforeMark(line, scan.pos, j);
+            if (start < j) {
+                to = scan.addressAt = start;
+                stops = true;
+            }
+        } else if (email) {
+            const std::size_t at = RunStartBefore(line, scan.pos, j);
+            if (at < j) {   // a run of letters and digits reaches the mark
+                const std::size_t stretchEnd = WordStretchEnd(scan, at, web);
+                if (stretchEnd < scan.emailRun.end) {
+                    to = scan.addressAt = stretchEnd;
+                    stops = true;
+                } else {
+                    to = std::max(stretchEnd, j + 1);   // a ":" ends the run without being in it
+                }
+            }
+        }
+        if constexpr (kDirect)
+            out = MoveCursor(out, line, j, to);
+        j = to;
+        if (stops)
+            return j;
+    }
+}
+
 }  // namespace
 
 bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
@@ -482,70 +593,33 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
     const ClassTable& classes = ClassTableFor(email, web);
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
-    TextScan scan{page, line, lineNumber, 0, EmailRun{}};
+    TextScan scan{page, line, lineNumber};
 
-    std::size_t addressAt = npos;   // where the stretch of plain text ends in an address
     while (scan.pos < n) {
-        // Text up to the next byte that needs a decision, in one write. The bytes
-        // the scan passes over without looking (the rest of an e-mail run) all
-        // stand for themselves, so `seen` tells whether the stretch needs the encoder.
-        std::size_t j = scan.pos;
+        // Straight into the buffer when the rest of the line fits there at the
+        // longest text for every byte, as it nearly always does: a stretch then
+        // costs no test of the room and no second pass. Either way the page gets
+        // the same bytes with the same flushes, as no stretch that goes direct
+        // would have filled the buffer.
+        const std::size_t room = sys::OutputRoom(page);
         std::uint8_t seen = kPlain;
-        for (;;) {
-            // Four look-ups to a test while the line lasts: most bytes stop nothing.
-            while (j + 4 <= n) {
-                const std::uint8_t four =
-                    classes[bytes[j]] | classes[bytes[j + 1]] | classes[bytes[j + 2]] | classes[bytes[j + 3]];
-                if (four & kStopsStretch)
-                    break;
-                seen |= four;
-                j += 4;
+        if (!page.failed && room > 0 && n - scan.pos <= (room - 1) / sizeof(HtmlCharSlot::text)) {
+            char* out = sys::OutputCursor(page);
+            scan.pos = ScanStretch<true>(scan, classes, email, web, out, seen);
+            sys::SetOutputCursor(page, out);
+        } else {
+            char* unused = nullptr;
+            const std::size_t j = ScanStretch<false>(scan, classes, email, web, unused, seen);
+            if (j > scan.pos) {
+                const std::string_view stretch = line.substr(scan.pos, j - scan.pos);
+                if (seen == kPlain ? !Put(page, stretch) : WriteHtmlText(page, stretch) < 0)
+                    return false;
+                scan.pos = j;
             }
-            while (j < n && !(classes[bytes[j]] & kStopsStretch))
-                seen |= classes[bytes[j++]];
-            if (j == n)
-                break;
-            const CharClass mark = classes[bytes[j]];
-            if (mark == kAt && IsCommandStart(line, j))
-                break;
-            if (mark == kAt && !email) {
-                ++j;
-                continue;
-            }
-            if (mark == kRunMark && !email) {
-                const std::size_t start = WebStartBeforeMark(line, scan.pos, j);
-                if (start < j) {
-                    j = addressAt = start;
-                    break;
-                }
-                ++j;
-                continue;
-            }
-            if (mark == kAt || mark == kRunMark) {
-                const std::size_t at = RunStartBefore(line, scan.pos, j);
-                if (at == j) {   // no letter or digit before the mark: no run reaches it
-                    ++j;
-                    continue;
-                }
-                const std::size_t stretchEnd = WordStretchEnd(scan, at, web);
-                if (stretchEnd < scan.emailRun.end) {
-                    j = addressAt = stretchEnd;
-                    break;
-                }
-                j = std::max(stretchEnd, j + 1);   // a ":" ends the run without being in it
-                continue;
-            }
+        }
+        if (scan.pos == n)
             break;
-        }
-        if (j > scan.pos) {
-            const std::string_view stretch = line.substr(scan.pos, j - scan.pos);
-            if (seen == kPlain ? !Put(page, stretch) : WriteHtmlText(page, stretch) < 0)
-                return false;
-            scan.pos = j;
-            if (j == n)
-                break;
-        }
-        if (scan.pos == addressAt) {
+        if (scan.pos == scan.addressAt) {
             if (!(scan.pos == scan.emailRun.linkAt ? WriteMailAddress(scan) : WriteWebAddress(scan)))
                 return false;
             continue;
@@ -563,11 +637,6 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
                 ++scan.pos;
             }
             break;
-        case kRunMark:  // taken by the stretch above; kept for completeness
-            if (!Put(page, line.substr(scan.pos, 1)))
-                return false;
-            ++scan.pos;
-            break;
         case kAt:
             switch (ConvertInlineCommand(scan)) {
             case Step::GoOn:
@@ -578,7 +647,7 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
                 return false;
             }
             break;
-        default:  // plain or encoded: taken by the stretch above; kept for completeness
+        default:  // taken by the stretch above; kept for completeness
             if (WriteHtmlChar(page, c) == -1)
                 return false;
             ++scan.pos;
