@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,6 +10,10 @@
 #include "engine/html_char.h"
 #include "engine/option_set.h"
 #include "system/text_compare.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quirlin {
 namespace {
@@ -521,7 +526,47 @@ std::size_t ScanStretch(TextScan& scan, const ClassTable& classes, bool email, b
     const std::size_t n = line.size();
     [[maybe_unused]] const auto& slots = *scan.slots;
     std::size_t j = scan.pos;
+#ifdef __SSE2__
+    // Sixteen bytes to a test: the bytes that may need a reference or a
+    // decision are those below 32 or above 127 (one signed comparison)
+    // but the line feed, the four mark-up characters, "\\", "@", and "."
+    // and ":" where they are marks (else "@" stands in for them). The
+    // class table has the last word on each byte found; every byte not
+    // found is plain. The sixteen are stored at once, and the cursor moves
+    // on by those before the first byte found.
+    [[maybe_unused]] const __m128i lineFeed = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' ');
+    [[maybe_unused]] const __m128i quote = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&');
+    [[maybe_unused]] const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>');
+    [[maybe_unused]] const __m128i backslash = _mm_set1_epi8('\\'), at = _mm_set1_epi8('@');
+    [[maybe_unused]] const __m128i dot = _mm_set1_epi8(email || web ? '.' : '@'), colon = _mm_set1_epi8(web ? ':' : '@');
+#endif
     for (;;) {
+#ifdef __SSE2__
+        if constexpr (kDirect) {
+            while (j + 16 <= n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j));
+                __m128i found = _mm_andnot_si128(_mm_cmpeq_epi8(v, lineFeed), _mm_cmplt_epi8(v, space));
+                found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, amp)));
+                found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, less), _mm_cmpeq_epi8(v, greater)));
+                found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, at)));
+                found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, colon)));
+                const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+                if (mask == 0) {
+                    out += 16;
+                    j += 16;
+                    continue;
+                }
+                const auto plain = static_cast<std::size_t>(std::countr_zero(mask));
+                out += plain;
+                j += plain;
+                if (classes[bytes[j]] & kStopsStretch)
+                    break;
+                out = PlaceHtmlChar(out, slots, bytes[j]);
+                ++j;
+            }
+        }
+#endif
         // Four look-ups to a test while the line lasts: most bytes stop nothing.
         while (j + 4 <= n) {
             const std::uint8_t four =
