@@ -125,6 +125,9 @@ bool ScanGuide(sys::File& guide) {
             Fail(MessageBuffer);
             return false;
         }
+        // Only lines that begin with "@" hold commands; the others are counted
+        // in the read buffer, not read one by one.
+        lineNumber += sys::SkipLinesNotStartingWith(guide, '@');
         if (!ReadGuideLine(guide, spill, line)) {
             if (open) {
                 sys::AddTail(NodeList, std::move(open));

@@ -266,6 +266,21 @@ bool AppendLine(File& file, std::string& line) {
 
 }  // namespace
 
+long SkipLinesNotStartingWith(File& file, char c) {
+    const char* const buffer = file.buffer.get();
+    std::size_t pos = file.readPos;
+    long lines = 0;
+    while (pos < file.used && buffer[pos] != c) {
+        const void* newline = std::memchr(buffer + pos, '\n', file.used - pos);
+        if (!newline)
+            break;
+        pos = static_cast<std::size_t>(static_cast<const char*>(newline) - buffer) + 1;
+        ++lines;
+    }
+    file.readPos = pos;
+    return lines;
+}
+
 bool FGets(File& file, std::string& line) {
     line.clear();
     return AppendLine(file, line);

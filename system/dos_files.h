@@ -73,6 +73,14 @@ bool FGets(File& file, std::string& line);
 /// after it. Valid until the next read from the handle. False at the end of the file.
 bool FGetsView(File& file, std::string& spill, std::string_view& line);
 
+/// Passes over the lines that lie whole in the read buffer from here on and do
+/// not begin with `c`, as FGetsView would hand them out one by one, and returns
+/// how many. It stops before a line that begins with `c`, before a line that the
+/// buffer does not hold whole, and at the end of the buffer; reading goes on from
+/// there. For a reader that looks only at lines beginning with `c`: it saves a
+/// call per line.
+long SkipLinesNotStartingWith(File& file, char c);
+
 bool FlushOutput(File& file);
 
 // The buffer never stays full: the write that fills it flushes it, so that on a

@@ -34,6 +34,39 @@ TEST(DosFiles, LinesAreReadWholeWhateverTheirLength) {
     EXPECT_EQ(line, "a\n");
 }
 
+// The lines beginning with "@", each with its line number, as FGetsView alone finds them.
+std::vector<std::pair<long, std::string>> CommandLinesOf(File& file, bool skipping) {
+    std::vector<std::pair<long, std::string>> found;
+    std::string spill;
+    std::string_view line;
+    long number = 0;
+    for (;;) {
+        if (skipping)
+            number += SkipLinesNotStartingWith(file, '@');
+        if (!FGetsView(file, spill, line))
+            return found;
+        ++number;
+        if (!line.empty() && line[0] == '@')
+            found.emplace_back(number, std::string(line));
+    }
+}
+
+TEST(DosFiles, SkippedLinesAreCountedAsTheyWouldBeRead) {
+    ScratchDir dir;
+    std::string text = "@database\nplain\n\n@{b} not a command\n";
+    // Lines across the buffer's edges, one longer than the buffer, "@" at an edge.
+    for (int i = 0; i < 5000; ++i)
+        text += i % 7 == 0 ? "@node n" + std::to_string(i) + "\r\n" : "body line " + std::to_string(i) + " @ x\n";
+    text += std::string(70000, 'y') + "\n@endnode\n" + std::string(65535 - text.size() % 65536, 'z') + "\n@last";
+    quirlin::test::WriteFile(dir / "f", text);
+    FileHandle plain = Open((dir / "f").c_str(), MODE_OLDFILE);
+    FileHandle skipping = Open((dir / "f").c_str(), MODE_OLDFILE);
+    ASSERT_TRUE(plain && skipping);
+    const auto expected = CommandLinesOf(*plain, false);
+    EXPECT_EQ(expected.size(), 2u + 5000 / 7 + 1 + 2);
+    EXPECT_EQ(CommandLinesOf(*skipping, true), expected);
+}
+
 TEST(DosFiles, FullDiskIsAFailedWriteEvenWhenOnlyTheCloseFlushes) {
     FileHandle f = Open("/dev/full", MODE_NEWFILE);
     ASSERT_TRUE(f);
