@@ -28,19 +28,14 @@ bool ReadGuideLine(sys::File& guide, std::string& line) {
     return true;
 }
 
-bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view& line) {
-    if (!sys::FGetsView(guide, spill, line))
-        return false;
-    std::size_t n = line.size();
-    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r') {
-        if (line.data() == spill.data())
-            spill.resize(n - 2);
-        else
-            spill.assign(line.data(), n - 2);
-        spill += '\n';
-        line = spill;
-    }
-    return true;
+void DropCarriageReturn(std::string& spill, std::string_view& line) {
+    const std::size_t n = line.size();
+    if (line.data() == spill.data())
+        spill.resize(n - 2);
+    else
+        spill.assign(line.data(), n - 2);
+    spill += '\n';
+    line = spill;
 }
 
 std::string ValueOf(const char* text) {

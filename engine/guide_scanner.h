@@ -33,10 +33,23 @@ extern std::string GuideHelpName;
 /// read through it, so both number lines alike.
 bool ReadGuideLine(sys::File& guide, std::string& line);
 
+/// The line of the view below without the carriage return before its line feed,
+/// into `spill`; the view then shows it there.
+void DropCarriageReturn(std::string& spill, std::string_view& line);
+
 /// The same line as a view (sys::FGetsView): into the file's buffer, or into
 /// `spill`. A view into the buffer has no NUL after it, so it suits only readers
 /// that stop at the line feed, as the scanner's and the page writer's do.
-bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view& line);
+/// Called on every line of both passes, so it is inline; a line with a carriage
+/// return before its line feed is given again, without it, in `spill`.
+inline bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view& line) {
+    if (!sys::FGetsView(guide, spill, line))
+        return false;
+    const std::size_t n = line.size();
+    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r')
+        DropCarriageReturn(spill, line);
+    return true;
+}
 
 /// The value rule: skip blanks and one opening double quote; drop the blanks at
 /// the end and then one closing double quote. `text` ends at its NUL or line feed.

@@ -286,7 +286,7 @@ bool FGets(File& file, std::string& line) {
     return AppendLine(file, line);
 }
 
-bool FGetsView(File& file, std::string& spill, std::string_view& line) {
+bool FGetsViewRefilling(File& file, std::string& spill, std::string_view& line) {
     if (file.readPos == file.used && !FillInput(file))
         return false;
     const char* start = file.buffer.get() + file.readPos;

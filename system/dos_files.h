@@ -67,11 +67,28 @@ long Seek(File& file, long position, long mode);
 /// one, into `line` (which is replaced). False at the end of the file.
 bool FGets(File& file, std::string& line);
 
+/// FGetsView for a line that does not lie whole in what the buffer holds: the
+/// buffer is refilled, or the line gathered in `spill`.
+bool FGetsViewRefilling(File& file, std::string& spill, std::string_view& line);
+
 /// Reads the next line like FGets, without copying it where it can be helped: the
 /// view is into the handle's buffer when the line lies whole in it, and into
 /// `spill` otherwise. A view into the buffer ends in its line feed but has no NUL
 /// after it. Valid until the next read from the handle. False at the end of the file.
-bool FGetsView(File& file, std::string& spill, std::string_view& line);
+/// Most lines lie whole in the buffer; they cost no call but memchr's.
+inline bool FGetsView(File& file, std::string& spill, std::string_view& line) {
+    const std::size_t left = file.used - file.readPos;
+    if (left > 0) {
+        const char* start = file.buffer.get() + file.readPos;
+        if (const void* newline = std::memchr(start, '\n', left)) {
+            const auto n = static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
+            file.readPos += n;
+            line = std::string_view(start, n);
+            return true;
+        }
+    }
+    return FGetsViewRefilling(file, spill, line);
+}
 
 /// Passes over the lines that lie whole in the read buffer from here on and do
 /// not begin with `c`, as FGetsView would hand them out one by one, and returns
