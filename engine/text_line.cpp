@@ -152,10 +152,15 @@ EmailRun AnalyseEmailRun(std::string_view line, std::size_t start) {
     const std::size_t n = line.size();
     std::size_t lastAt = npos, secondLastAt = npos, lastDot = npos;
     std::size_t dotsAfterAt = 0;
+    // Letters, digits, "_" and "-" so far, and before each of the last two "@",
+    // so that the count from any start is known without a second look at the run.
+    std::size_t words = 0, wordsBeforeLastAt = 0, wordsBeforeSecondLastAt = 0;
     std::size_t end = start;
     for (;;) {
+        const std::size_t segment = end;
         while (end < n && kEmailRoles[bytes[end]] == kEmailWord)
             ++end;
+        words += end - segment;
         if (end == n)
             break;
         const EmailRole role = kEmailRoles[bytes[end]];
@@ -163,7 +168,9 @@ EmailRun AnalyseEmailRun(std::string_view line, std::size_t start) {
             if (IsCommandStart(line, end))
                 break;
             secondLastAt = lastAt;
+            wordsBeforeSecondLastAt = wordsBeforeLastAt;
             lastAt = end;
+            wordsBeforeLastAt = words;
             dotsAfterAt = 0;
         } else if (role == kEmailDot) {
             lastDot = end;
@@ -180,15 +187,15 @@ EmailRun AnalyseEmailRun(std::string_view line, std::size_t start) {
     if (finalSegment < 2 || finalSegment > 4)
         return run;
     std::size_t from = secondLastAt == npos ? start : secondLastAt + 1;
-    while (from < lastAt && !IsAsciiLetterOrDigit(bytes[from]))
+    std::size_t wordsBeforeFrom = secondLastAt == npos ? 0 : wordsBeforeSecondLastAt;
+    while (from < lastAt && !IsAsciiLetterOrDigit(bytes[from])) {
+        if (kEmailRoles[bytes[from]] == kEmailWord)
+            ++wordsBeforeFrom;
         ++from;
+    }
     if (from >= lastAt)
         return run;
-    std::size_t wordChars = 0;
-    for (std::size_t k = from; k < end; ++k)
-        if (kEmailRoles[bytes[k]] == kEmailWord)
-            ++wordChars;
-    if (wordChars > 6)
+    if (words - wordsBeforeFrom > 6)
         run.linkAt = from;
     return run;
 }
