@@ -1,12 +1,17 @@
 #include "system/dos_files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace sys {
 namespace {
@@ -266,18 +271,57 @@ bool AppendLine(File& file, std::string& line) {
 
 }  // namespace
 
-long SkipLinesNotStartingWith(File& file, char c) {
-    const char* const buffer = file.buffer.get();
-    std::size_t pos = file.readPos;
-    long lines = 0;
-    while (pos < file.used && buffer[pos] != c) {
-        const void* newline = std::memchr(buffer + pos, '\n', file.used - pos);
-        if (!newline)
-            break;
-        pos = static_cast<std::size_t>(static_cast<const char*>(newline) - buffer) + 1;
-        ++lines;
+std::size_t FindLineStartingWith(const char* text, std::size_t length, char c, long& lineFeeds) {
+    lineFeeds = 0;
+    if (length == 0 || text[0] == c)
+        return 0;
+    // A line starts with `c` at p when text[p - 1] is a line feed and text[p] is c.
+    std::size_t p = 1;
+    long feeds = 0;
+#ifdef __SSE2__
+    const __m128i lineFeed = _mm_set1_epi8('\n'), wanted = _mm_set1_epi8(c);
+    for (; p + 16 <= length; p += 16) {
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p - 1));
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+        const __m128i feedsHere = _mm_cmpeq_epi8(before, lineFeed);
+        const auto feedMask = static_cast<unsigned>(_mm_movemask_epi8(feedsHere));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(feedsHere, _mm_cmpeq_epi8(at, wanted))));
+        if (found != 0) {
+            // The line feed right before the find is counted; none after it.
+            const int k = std::countr_zero(found);
+            lineFeeds = feeds + std::popcount(feedMask & ((2u << k) - 1));
+            return p + static_cast<std::size_t>(k);
+        }
+        feeds += std::popcount(feedMask);
     }
-    file.readPos = pos;
+#endif
+    for (; p < length; ++p) {
+        if (text[p - 1] == '\n') {
+            ++feeds;
+            if (text[p] == c) {
+                lineFeeds = feeds;
+                return p;
+            }
+        }
+    }
+    lineFeeds = feeds + (text[length - 1] == '\n' ? 1 : 0);
+    return length;
+}
+
+long SkipLinesNotStartingWith(File& file, char c) {
+    const char* const start = file.buffer.get() + file.readPos;
+    const std::size_t left = file.used - file.readPos;
+    long lines = 0;
+    const std::size_t found = FindLineStartingWith(start, left, c, lines);
+    if (found < left) {
+        file.readPos += found;
+        return lines;
+    }
+    // None begins with `c`: up to the last whole line, which all the line feeds end.
+    if (lines > 0) {
+        const void* last = ::memrchr(start, '\n', left);
+        file.readPos += static_cast<std::size_t>(static_cast<const char*>(last) - start) + 1;
+    }
     return lines;
 }
 

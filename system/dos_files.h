@@ -90,6 +90,12 @@ inline bool FGetsView(File& file, std::string& spill, std::string_view& line) {
     return FGetsViewRefilling(file, spill, line);
 }
 
+/// Where in `text` (which begins at the start of a line) the first line that
+/// begins with `c` starts, or `length` when no line does; `lineFeeds` is set to
+/// the count of line feeds before that place. Sixteen bytes to a test where the
+/// machine has them: a page of running text holds few lines of interest.
+std::size_t FindLineStartingWith(const char* text, std::size_t length, char c, long& lineFeeds);
+
 /// Passes over the lines that lie whole in the read buffer from here on and do
 /// not begin with `c`, as FGetsView would hand them out one by one, and returns
 /// how many. It stops before a line that begins with `c`, before a line that the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <unistd.h>
 
 #include "system/dos_files.h"
@@ -65,6 +66,30 @@ TEST(DosFiles, SkippedLinesAreCountedAsTheyWouldBeRead) {
     const auto expected = CommandLinesOf(*plain, false);
     EXPECT_EQ(expected.size(), 2u + 5000 / 7 + 1 + 2);
     EXPECT_EQ(CommandLinesOf(*skipping, true), expected);
+}
+
+TEST(DosFiles, FindLineStartingWithAgreesWithALineByLineWalk) {
+    // Texts of every length up to 70 from a few characters, so that a find or a
+    // line feed falls at every place of a sixteen-byte block and of the tail.
+    std::mt19937 random(7);
+    const char alphabet[] = {'@', '\n', 'a', '{', '@'};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(random() % 71, ' ');
+        for (char& ch : text)
+            ch = alphabet[random() % sizeof alphabet];
+        std::size_t expected = text.size();
+        long expectedFeeds = 0;
+        for (std::size_t p = 0; p < text.size(); ++p) {
+            if ((p == 0 || text[p - 1] == '\n') && text[p] == '@') {
+                expected = p;
+                break;
+            }
+            expectedFeeds += text[p] == '\n';
+        }
+        long feeds = -1;
+        ASSERT_EQ(FindLineStartingWith(text.data(), text.size(), '@', feeds), expected) << text;
+        ASSERT_EQ(feeds, expectedFeeds) << text;
+    }
 }
 
 TEST(DosFiles, FullDiskIsAFailedWriteEvenWhenOnlyTheCloseFlushes) {
