@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/html_char.h"
 #include "engine/option_set.h"
@@ -235,6 +236,7 @@ struct TextScan {
     EmailRun emailRun{};
     std::size_t addressAt = npos;   // where a stretch of text ended at an address
     const std::array<HtmlCharSlot, 256>* slots = &HtmlCharSlots();
+    WarningSink* warnings = nullptr;   // the console when null
 };
 
 enum class Step { GoOn, LineDone, Failed };
@@ -389,7 +391,10 @@ Step ConvertLinkCommand(TextScan& scan) {
         std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);
         warning.append(line.substr(p, wordEnd - p));
         warning += "' command skipped!\n";
-        sys::PutStr(warning);
+        if (scan.warnings)
+            scan.warnings->Warn(std::move(warning));
+        else
+            sys::PutStr(warning);
     }
     const std::size_t close = line.find('}', p);
     if (close == npos)
@@ -637,7 +642,7 @@ std::size_t ScanStretch(TextScan& scan, const ClassTable& classes, bool email, b
 
 }  // namespace
 
-bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
+bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber, WarningSink* warnings) {
     if (options.SMARTWRAP && line.size() <= 1 && !Put(page, "<br>"))
         return false;
     const bool email = !options.NOEMAIL;
@@ -646,6 +651,7 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
     TextScan scan{page, line, lineNumber};
+    scan.warnings = warnings;
 
     while (scan.pos < n) {
         // Straight into the buffer when the rest of the line fits there at the

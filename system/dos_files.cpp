@@ -123,6 +123,11 @@ FileHandle OpenMemory(std::string& sink, long limit) {
     return file;
 }
 
+void RedirectMemory(File& file, std::string& sink) {
+    FlushOutput(file);
+    file.memory = &sink;
+}
+
 bool FlushOutput(File& file) {
     if (file.failed)
         return false;

@@ -49,6 +49,10 @@ FileHandle Open(const char* name, long mode);
 /// (when not negative) every write fails as on a full disk.
 FileHandle OpenMemory(std::string& sink, long limit = -1);
 
+/// Points an in-memory handle without a limit at another sink, once the bytes it
+/// holds have gone to the one before; so one handle and its buffer serve many.
+void RedirectMemory(File& file, std::string& sink);
+
 /// Flushes and closes the handle and resets it. False when any write to it failed,
 /// the final flush included.
 bool Close(FileHandle& file);
