@@ -53,12 +53,20 @@ void ConvertBatch(BodyBatch& batch, sys::File& page) {
     sys::FlushOutput(page);   // the rest of the text into output; a string takes any length
 }
 
+namespace {
+
+// A thread's page buffer only gathers text for its batch's output: it needs room
+// for the longest text of a line or two, not a disk write's worth.
+constexpr std::size_t kPageBufferBytes = 16 * 1024;
+
+}  // namespace
+
 std::unique_ptr<BodyWorkers> BodyWorkers::Start(unsigned threads) {
     std::unique_ptr<BodyWorkers> workers(new BodyWorkers);
     // Each thread's handle and buffer are made here, once, so that converting
     // allocates next to nothing on the threads.
     for (unsigned k = 0; k < threads; ++k)
-        workers->pages_.push_back(sys::OpenMemory(workers->noSink_));
+        workers->pages_.push_back(sys::OpenMemory(workers->noSink_, -1, kPageBufferBytes));
     for (unsigned k = 0; k < threads; ++k) {
         try {
             workers->threads_.emplace_back([w = workers.get(), page = workers->pages_[k].get()] { w->Work(*page); });
@@ -94,7 +102,7 @@ void BodyWorkers::Recycle(std::unique_ptr<BodyBatch> batch) { spare_.push_back(s
 
 void BodyWorkers::Submit(std::unique_ptr<BodyBatch> batch) {
     // Room for what running text becomes, taken here rather than on a thread.
-    batch->output.reserve(2 * batch->input.size());
+    batch->output.reserve(batch->input.size() + batch->input.size() / 2);
     batch->lineEnds.reserve(batch->input.size() / 32);
     auto job = std::make_shared<Job>();
     job->batch = std::move(batch);

@@ -183,7 +183,7 @@ bool HaveWorkers(PagePass& pass) {
     unsigned threads = BodyWorkerThreads;
     if (threads == 0) {
         const unsigned processors = std::thread::hardware_concurrency();
-        threads = std::min(processors > 0 ? processors - 1 : 0, 4u);
+        threads = std::min(processors > 0 ? processors - 1 : 0, 3u);
     }
     if (threads > 0)
         pass.workers = BodyWorkers::Start(threads);
@@ -248,8 +248,13 @@ bool WriteBodyInBatches(PagePass& pass) {
     BodyWorkers& workers = *pass.workers;
     sys::File& guide = *pass.guide;
     const std::size_t mostOut = kBatchesPerThread * workers.Threads();
-    std::unique_ptr<BodyBatch> batch = workers.FreshBatch();
-    batch->firstLine = pass.lineNumber + 1;
+    std::unique_ptr<BodyBatch> batch;
+    auto freshBatch = [&] {
+        batch = workers.FreshBatch();
+        batch->firstLine = pass.lineNumber + 1;
+        batch->input.reserve(kBatchBytes + kBatchBytes / 4);   // the line that fills it, as a rule
+    };
+    freshBatch();
 
     auto writeOldest = [&] {
         std::unique_ptr<BodyBatch> done = workers.TakeOldest();
@@ -259,8 +264,7 @@ bool WriteBodyInBatches(PagePass& pass) {
     };
     auto send = [&] {
         workers.Submit(std::move(batch));
-        batch = workers.FreshBatch();
-        batch->firstLine = pass.lineNumber + 1;
+        freshBatch();
         while (workers.Outstanding() > mostOut)
             if (!writeOldest())
                 return false;

@@ -19,8 +19,9 @@ bool WritePages(sys::File& guide);
 extern std::size_t BatchedBodyAfter;
 
 /// The worker threads for long bodies: 0 takes one fewer than the processors
-/// online, at most four (they keep up with the reading
-/// and writing); with one processor bodies are converted line by line.
+/// online, at most three (they keep up with the reading and writing, and each
+/// holds two batches of text); with one processor bodies are converted line by
+/// line.
 extern unsigned BodyWorkerThreads;
 
 /// The name of the page that a node line ("@node " and the rest) creates, as links

@@ -112,11 +112,11 @@ FileHandle Open(const char* name, long mode) {
     return MakeHandle(fd, mode != MODE_OLDFILE);
 }
 
-FileHandle OpenMemory(std::string& sink, long limit) {
+FileHandle OpenMemory(std::string& sink, long limit, std::size_t bufferSize) {
     // A sink with a limit buffers no more than it takes (WriteAll keeps it so),
     // so that the write that overflows it is the one that fails.
-    const std::size_t capacity =
-        limit >= 0 ? std::min(kBufferSize, static_cast<std::size_t>(limit) + 1) : kBufferSize;
+    const std::size_t size = bufferSize > 0 ? bufferSize : kBufferSize;
+    const std::size_t capacity = limit >= 0 ? std::min(size, static_cast<std::size_t>(limit) + 1) : size;
     FileHandle file = MakeHandle(-1, true, capacity);
     file->memory = &sink;
     file->memoryLimit = limit;

@@ -47,7 +47,8 @@ FileHandle Open(const char* name, long mode);
 
 /// An output handle that collects everything in `sink`; after `limit` bytes
 /// (when not negative) every write fails as on a full disk.
-FileHandle OpenMemory(std::string& sink, long limit = -1);
+/// A buffer size other than the usual one may be asked for (`bufferSize`).
+FileHandle OpenMemory(std::string& sink, long limit = -1, std::size_t bufferSize = 0);
 
 /// Points an in-memory handle without a limit at another sink, once the bytes it
 /// holds have gone to the one before; so one handle and its buffer serve many.
