@@ -284,21 +284,35 @@ std::size_t FindLineStartingWith(const char* text, std::size_t length, char c, l
     std::size_t p = 1;
     long feeds = 0;
 #ifdef __SSE2__
-    const __m128i lineFeed = _mm_set1_epi8('\n'), wanted = _mm_set1_epi8(c);
+    // The line feeds are counted in sixteen byte counters, which are added up
+    // before any can overflow: a count per block would cost more than the test.
+    const __m128i lineFeed = _mm_set1_epi8('\n'), wanted = _mm_set1_epi8(c), zero = _mm_setzero_si128();
+    __m128i counters = zero;
+    int rounds = 0;
+    auto addUp = [&] {
+        const __m128i sums = _mm_sad_epu8(counters, zero);
+        feeds += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+        counters = zero;
+        rounds = 0;
+    };
     for (; p + 16 <= length; p += 16) {
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p - 1));
         const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
         const __m128i feedsHere = _mm_cmpeq_epi8(before, lineFeed);
-        const auto feedMask = static_cast<unsigned>(_mm_movemask_epi8(feedsHere));
         const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(feedsHere, _mm_cmpeq_epi8(at, wanted))));
         if (found != 0) {
             // The line feed right before the find is counted; none after it.
+            addUp();
             const int k = std::countr_zero(found);
+            const auto feedMask = static_cast<unsigned>(_mm_movemask_epi8(feedsHere));
             lineFeeds = feeds + std::popcount(feedMask & ((2u << k) - 1));
             return p + static_cast<std::size_t>(k);
         }
-        feeds += std::popcount(feedMask);
+        counters = _mm_sub_epi8(counters, feedsHere);   // a match is -1
+        if (++rounds == 255)
+            addUp();
     }
+    addUp();
 #endif
     for (; p < length; ++p) {
         if (text[p - 1] == '\n') {

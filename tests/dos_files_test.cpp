@@ -90,6 +90,15 @@ TEST(DosFiles, FindLineStartingWithAgreesWithALineByLineWalk) {
         ASSERT_EQ(FindLineStartingWith(text.data(), text.size(), '@', feeds), expected) << text;
         ASSERT_EQ(feeds, expectedFeeds) << text;
     }
+    // Long runs of line feeds, more than a byte counts, before a find and without one.
+    for (const std::size_t count : {255 * 16 - 1, 255 * 16 + 5, 100000}) {
+        const std::string feedsOnly(count, '\n');
+        long feeds = -1;
+        EXPECT_EQ(FindLineStartingWith((feedsOnly + "@").data(), count + 1, '@', feeds), count);
+        EXPECT_EQ(feeds, static_cast<long>(count));
+        EXPECT_EQ(FindLineStartingWith(feedsOnly.data(), count, '@', feeds), count);
+        EXPECT_EQ(feeds, static_cast<long>(count));
+    }
 }
 
 TEST(DosFiles, FullDiskIsAFailedWriteEvenWhenOnlyTheCloseFlushes) {
