@@ -57,7 +57,7 @@ namespace {
 
 // A thread's page buffer only gathers text for its batch's output: it needs room
 // for the longest text of a line or two, not a disk write's worth.
-constexpr std::size_t kPageBufferBytes = 16 * 1024;
+constexpr std::size_t kPageBufferBytes = 4 * 1024;
 
 }  // namespace
 
@@ -101,9 +101,12 @@ std::unique_ptr<BodyBatch> BodyWorkers::FreshBatch() {
 void BodyWorkers::Recycle(std::unique_ptr<BodyBatch> batch) { spare_.push_back(std::move(batch)); }
 
 void BodyWorkers::Submit(std::unique_ptr<BodyBatch> batch) {
-    // Room for what running text becomes, taken here rather than on a thread.
-    batch->output.reserve(batch->input.size() + batch->input.size() / 2);
-    batch->lineEnds.reserve(batch->input.size() / 32);
+    // Room for what running text becomes, taken here rather than on a thread. In
+    // steps of 4 KiB: a string asked for a little more than it has doubles its
+    // room, and a recycled batch keeps what it got.
+    constexpr std::size_t kStep = 4096;
+    batch->output.reserve((2 * batch->input.size() + kStep - 1) / kStep * kStep);
+    batch->lineEnds.reserve((batch->input.size() / 32 + 255) / 256 * 256);
     auto job = std::make_shared<Job>();
     job->batch = std::move(batch);
     {

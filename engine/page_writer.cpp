@@ -252,7 +252,7 @@ bool WriteBodyInBatches(PagePass& pass) {
     auto freshBatch = [&] {
         batch = workers.FreshBatch();
         batch->firstLine = pass.lineNumber + 1;
-        batch->input.reserve(kBatchBytes + kBatchBytes / 4);   // the line that fills it, as a rule
+        batch->input.reserve(kBatchBytes + 1024);   // and the line that fills it, as a rule
     };
     freshBatch();
 
