@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "engine/body_batches.h"
 #include "engine/conversion_run.h"
@@ -14,6 +13,7 @@
 #include "engine/page_head.h"
 #include "engine/text_line.h"
 #include "system/break_signal.h"
+#include "system/processors.h"
 #include "system/text_compare.h"
 
 namespace quirlin {
@@ -182,8 +182,7 @@ bool HaveWorkers(PagePass& pass) {
         return false;
     unsigned threads = BodyWorkerThreads;
     if (threads == 0) {
-        const unsigned processors = std::thread::hardware_concurrency();
-        threads = std::min(processors > 0 ? processors - 1 : 0, 3u);
+        threads = std::min(sys::ProcessorsAvailable() - 1, 3u);
     }
     if (threads > 0)
         pass.workers = BodyWorkers::Start(threads);

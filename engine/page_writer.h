@@ -18,8 +18,8 @@ bool WritePages(sys::File& guide);
 /// wait for a thread.
 extern std::size_t BatchedBodyAfter;
 
-/// The worker threads for long bodies: 0 takes one fewer than the processors
-/// online, at most three (they keep up with the reading and writing, and each
+/// The worker threads for long bodies: 0 takes one fewer than the processors the
+/// process may run on, at most three (they keep up with the reading and writing, and each
 /// holds two batches of text); with one processor bodies are converted line by
 /// line.
 extern unsigned BodyWorkerThreads;

@@ -1,6 +1,7 @@
 // Long bodies converted in batches on worker threads give what converting them
 // line by line gives: the same pages, console lines and messages, also when the
-// run fails inside a batch.
+// run fails inside a batch. And the threads are counted from the processors the
+// process may use.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,12 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <sched.h>
 #include <unistd.h>
 
 #include "engine/conversion_run.h"
 #include "engine/page_writer.h"
+#include "system/processors.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -181,6 +184,22 @@ TEST_F(BodyBatchesTest, CorpusGuidesConvertAlikeInBatches) {
         ExpectSameEitherWay(entry.path().string(), {});
         ExpectSameEitherWay(entry.path().string(), {"SINGLEFILE", "WORDWRAP"});
     }
+}
+
+TEST(Processors, CountedFromWhatTheProcessMayRunOn) {
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    const int count = CPU_COUNT(&before);
+    EXPECT_EQ(sys::ProcessorsAvailable(), static_cast<unsigned>(count));
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(sys::ProcessorsAvailable(), 1u);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
 }
 
 }  // namespace
