@@ -182,7 +182,10 @@ bool HaveWorkers(PagePass& pass) {
         return false;
     unsigned threads = BodyWorkerThreads;
     if (threads == 0) {
-        threads = std::min(sys::ProcessorsAvailable() - 1, 3u);
+        // The pass itself waits for its batches part of the time, so on two
+        // processors two threads share them best.
+        const unsigned processors = sys::ProcessorsAvailable();
+        threads = processors > 1 ? std::min(processors, 3u) : 0;
     }
     if (threads > 0)
         pass.workers = BodyWorkers::Start(threads);

@@ -18,10 +18,10 @@ bool WritePages(sys::File& guide);
 /// wait for a thread.
 extern std::size_t BatchedBodyAfter;
 
-/// The worker threads for long bodies: 0 takes one fewer than the processors the
-/// process may run on, at most three (they keep up with the reading and writing, and each
-/// holds two batches of text); with one processor bodies are converted line by
-/// line.
+/// The worker threads for long bodies: 0 takes as many as the processors the
+/// process may run on, at most three (they keep up with the reading and writing,
+/// and each holds two batches of text); on one processor bodies are converted
+/// line by line.
 extern unsigned BodyWorkerThreads;
 
 /// The name of the page that a node line ("@node " and the rest) creates, as links
