@@ -7,6 +7,7 @@
 #include "engine/guide_scanner.h"
 #include "engine/option_set.h"
 #include "engine/text_line.h"
+#include "system/break_signal.h"
 #include "system/dos_files.h"
 
 namespace quirlin {
@@ -67,6 +68,8 @@ std::unique_ptr<BodyWorkers> BodyWorkers::Start(unsigned threads) {
     // allocates next to nothing on the threads.
     for (unsigned k = 0; k < threads; ++k)
         workers->pages_.push_back(sys::OpenMemory(workers->noSink_, -1, kPageBufferBytes));
+    // A break is for the pass to notice, on its own thread.
+    const sys::SignalsHeldForNewThreads held;
     for (unsigned k = 0; k < threads; ++k) {
         try {
             workers->threads_.emplace_back([w = workers.get(), page = workers->pages_[k].get()] { w->Work(*page); });

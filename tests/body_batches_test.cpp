@@ -10,9 +10,12 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <sstream>
+#include <csignal>
 #include <sched.h>
 #include <unistd.h>
 
+#include "engine/body_batches.h"
 #include "engine/conversion_run.h"
 #include "engine/page_writer.h"
 #include "system/processors.h"
@@ -184,6 +187,32 @@ TEST_F(BodyBatchesTest, CorpusGuidesConvertAlikeInBatches) {
         ExpectSameEitherWay(entry.path().string(), {});
         ExpectSameEitherWay(entry.path().string(), {"SINGLEFILE", "WORDWRAP"});
     }
+}
+
+// The mask of blocked signals of a thread of this process, from /proc.
+unsigned long long BlockedSignals(const std::string& task) {
+    std::istringstream status(test::ReadFile("/proc/self/task/" + task + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0)
+            return std::stoull(line.substr(7), nullptr, 16);
+    return 0;
+}
+
+TEST(BodyWorkersTest, ABreakGoesToThePassNotToAWorker) {
+    const std::string self = std::to_string(::gettid());
+    const unsigned long long before = BlockedSignals(self);
+    std::unique_ptr<BodyWorkers> workers = BodyWorkers::Start(2);
+    ASSERT_TRUE(workers);
+    EXPECT_EQ(BlockedSignals(self), before);
+    int others = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        const std::string tid = task.path().filename().string();
+        if (tid == self)
+            continue;
+        ++others;
+        EXPECT_NE(BlockedSignals(tid) & (1ull << (SIGINT - 1)), 0u) << "thread " << tid;
+    }
+    EXPECT_GE(others, 2);
 }
 
 TEST(Processors, CountedFromWhatTheProcessMayRunOn) {
