@@ -191,6 +191,8 @@ RunRecord RunOnce(const std::string& drawer, std::string_view optionLine, const 
     options.TO = values.back().c_str();
 
     RunRecord record;
+    const std::size_t batchedAfter = BatchedBodyAfter;
+    const unsigned workerThreads = BodyWorkerThreads;
     BatchedBodyAfter = batched ? 0 : std::numeric_limits<std::size_t>::max();
     BodyWorkerThreads = 2;
     std::fflush(stdout);
@@ -213,8 +215,8 @@ RunRecord RunOnce(const std::string& drawer, std::string_view optionLine, const 
     ::close(savedOut);
     sys::SetRequesterHook(SwallowRequester);
     shownTexts = nullptr;
-    BatchedBodyAfter = 256 * 1024;
-    BodyWorkerThreads = 0;
+    BatchedBodyAfter = batchedAfter;
+    BodyWorkerThreads = workerThreads;
 
     if (CurrentDirectory() != before)
         Broken("the run left the current directory changed");
