@@ -38,9 +38,7 @@ void ConvertBatch(BodyBatch& batch, sys::File& page) {
         pos = end;
         // A command line of the node has no place in the page; "@{" opens text.
         if (!(line[0] == '@' && (line.size() < 2 || line[1] != '{'))) {
-            const std::size_t n = line.size();
-            if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r')
-                DropCarriageReturn(spill, line);
+            DropLineEndCarriageReturn(spill, line);
             if (!ConvertTextLine(page, line, lineNumber, &warnings)) {
                 batch.failed = true;
                 batch.lineEnds.push_back(textSoFar());

@@ -37,6 +37,14 @@ bool ReadGuideLine(sys::File& guide, std::string& line);
 /// into `spill`; the view then shows it there.
 void DropCarriageReturn(std::string& spill, std::string_view& line);
 
+/// A line ending in CR LF is given again without its CR, as DropCarriageReturn
+/// does; any other line stays as it is.
+inline void DropLineEndCarriageReturn(std::string& spill, std::string_view& line) {
+    const std::size_t n = line.size();
+    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r')
+        DropCarriageReturn(spill, line);
+}
+
 /// The same line as a view (sys::FGetsView): into the file's buffer, or into
 /// `spill`. A view into the buffer has no NUL after it, so it suits only readers
 /// that stop at the line feed, as the scanner's and the page writer's do.
@@ -45,9 +53,7 @@ void DropCarriageReturn(std::string& spill, std::string_view& line);
 inline bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view& line) {
     if (!sys::FGetsView(guide, spill, line))
         return false;
-    const std::size_t n = line.size();
-    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r')
-        DropCarriageReturn(spill, line);
+    DropLineEndCarriageReturn(spill, line);
     return true;
 }
 

@@ -342,9 +342,7 @@ bool WriteBodyInBatches(PagePass& pass) {
         if (IsBodyEnd(line.data())) {
             if (!finish())
                 return false;
-            const std::size_t n = line.size();
-            if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r')
-                DropCarriageReturn(pass.spill, line);
+            DropLineEndCarriageReturn(pass.spill, line);
             pass.line = line;
             return true;
         }
