@@ -7,6 +7,7 @@
 #include "engine/guide_scanner.h"
 #include "engine/navigation_images.h"
 #include "engine/option_set.h"
+#include "engine/option_table.h"
 #include "engine/page_writer.h"
 #include "system/dos_files.h"
 #include "system/read_args.h"
@@ -58,19 +59,10 @@ void LoadTextFile(const char* name, std::unique_ptr<std::string>& buffer, std::s
 }
 
 std::unique_ptr<sys::RDArgs> ParseCommandLine(int argc, char** argv) {
-    std::vector<sys::ArgSlot> slots;
-    for (const OptionSlotRef& slot : OptionSlots()) {
-        sys::ArgSlot target;
-        if (slot.text)
-            target.text = &(options.*slot.text);
-        else
-            target.flag = &(options.*slot.flag);
-        slots.push_back(target);
-    }
     std::vector<std::string> args;
     for (int i = 1; i < argc && argv; ++i)
         args.emplace_back(argv[i]);
-    return sys::ReadArgs(kTemplate, slots, args);
+    return ParseArguments(options, args);
 }
 
 }  // namespace
@@ -202,9 +194,9 @@ int RunConversion(int argc, char** argv, const sys::WBStartup* startup) {
         // The text slots refer into the parse record and the image labels, both
         // gone now: clear them rather than leave them stale.
         sys::FreeArgs(parsed);
-        for (const OptionSlotRef& slot : OptionSlots())
-            if (slot.text)
-                options.*slot.text = nullptr;
+        for (const OptionRow& row : OptionTable())
+            if (row.text)
+                options.*row.text = nullptr;
         TextLabels = {};
         ArgumentsReady = false;
     }

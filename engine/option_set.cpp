@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/option_table.h"
 #include "system/dos_files.h"
 
 namespace quirlin {
@@ -9,12 +10,6 @@ namespace quirlin {
 OptionSet options;
 TextLabelSet TextLabels;
 
-const char* const kTemplate =
-    "FILE/A,TO/K,URL=HOMEURL/K,FINDURL=SEARCHURL/K,PREV/K,NEXT/K,INDEX/K,TOC/K,HELP/K,"
-    "RETRACE/K,HOME/K,FIND=SEARCH/K,BAR/K,BODY/K,VER=VERBATIM/S,IMG=IMAGES/S,FTR=FOOTER/S,"
-    "LA=LINKADD/K,NL=NOLINKS/S,NE=NOEMAIL/S,NW=NOWARN/S,MSDOS/S,SF=SINGLEFILE/S,NONAVBAR/S,"
-    "NOMOZNAV/S,SHOWALL/S,HTMLHEAD/K,HTMLHEADF/K,HTMLFOOT/K,HTMLFOOTF/K,NOHTML/S,CSS/K,"
-    "WORDWRAP/S,SMARTWRAP/S,VARWIDTH/S,NOAUTO/S";
 
 // Carried in the program's data for the version command; no code reads it.
 [[gnu::used]] const char* const kVersionString = "$VER: Quirlin 3.7 (04.09.2004)";
@@ -23,43 +18,6 @@ const char* const kDefaultBar = " | ";
 
 namespace {
 
-const char* const kUsageLines =
-    "USAGE:\tFILE/A\t\t\tAmigaGuide file to be converted\n"
-    "\tTO/K\t\t\tDestination drawer for the html pages\n"
-    "\tURL=HOMEURL/K\t\tURL accessed by the 'HOME' button\n"
-    "\tFINDURL=SEARCHURL/K\tURL accessed by the 'SEARCH' button\n"
-    "\tPREV/K\t\t\t'PREV' button text/image\n"
-    "\tNEXT/K\t\t\t'NEXT' button text/image\n"
-    "\tINDEX/K\t\t\t'INDEX' button text/image\n"
-    "\tTOC/K\t\t\t'CONTENTS' button text/image\n"
-    "\tHELP/K\t\t\t'HELP' button text/image\n"
-    "\tRETRACE/K\t\t'RETRACE' button text/image (displays only if specified)\n"
-    "\tHOME/K\t\t\t'HOME' button text/image\n"
-    "\tFIND=SEARCH/K\t\t'SEARCH' button text/image\n"
-    "\tBAR/K\t\t\tBar text between navigation buttons\n"
-    "\tBODY/K\t\t\tAddition to the body tag of every page\n"
-    "\tVER=VERBATIM/S\t\tList of created files\n"
-    "\tIMG=IMAGES/S\t\tCreate image navigation bar\n"
-    "\tFTR=FOOTER/S\t\tNavigation bar also at end of page\n"
-    "\tLA=LINKADD/K\t\tText to add to the start of each page URLs\n"
-    "\tNL=NOLINKS/S\t\tIgnore internet links\n"
-    "\tNE=NOEMAIL/S\t\tIgnore e-mail addresses\n"
-    "\tNW=NOWARN/S\t\tDon't show warnings\n"
-    "\tMSDOS/S\t\t\tCreate MS-DOS filenames (*.htm)\n"
-    "\tSF=SINGLEFILE/S\t\tPut all nodes into a single HTML file\n"
-    "\tNONAVBAR/S\t\tDo not create the HTML navigation bar\n"
-    "\tNOMOZNAV/S\t\tDo not create Mozilla-compatible Site Navigation Bar\n"
-    "\tSHOWALL/S\t\tKeep navbar consistent between pages\n"
-    "\tHTMLHEAD/K\t\tHTML to put in front of guide text\n"
-    "\tHTMLHEADF/K\t\tFile containing HTMLHEAD (overrides HTMLHEAD)\n"
-    "\tHTMLFOOT/K\t\tHTML to put underneath guide text\n"
-    "\tHTMLFOOTF/K\t\tFile containing HTMLFOOT (overrides HTMLFOOT)\n"
-    "\tNOHTML/K\t\tDo not auto-generate HTML headers or footers\n"
-    "\tCSS/K\t\t\tURL of Cascading Style Sheet to link to\n"
-    "\tWORDWRAP/S\t\tWord-wraps text (converts @wordwrap)\n"
-    "\tSMARTWRAP/S\t\tSmartwraps text (converts @smartwrap)\n"
-    "\tVARWIDTH/S\t\tDo not use fixed width font (#?WRAP only)\n"
-    "\tNOAUTO/S\t\tDo not auto-detect wrap mode\n";
 
 const char* const kCreditLines =
     "(C) 1999-2026 The Quirlin developers\n"
@@ -82,27 +40,8 @@ std::string FillForm(const char* form, const char* label) {
 
 }  // namespace
 
-const std::array<OptionSlotRef, kOptionSlotCount>& OptionSlots() {
-    using O = OptionSet;
-    static const std::array<OptionSlotRef, kOptionSlotCount> slots = {{
-        {&O::FILE, nullptr},      {&O::TO, nullptr},        {&O::HOMEURL, nullptr},
-        {&O::SEARCHURL, nullptr}, {&O::PREV, nullptr},      {&O::NEXT, nullptr},
-        {&O::INDEX, nullptr},     {&O::TOC, nullptr},       {&O::HELP, nullptr},
-        {&O::RETRACE, nullptr},   {&O::HOME, nullptr},      {&O::FIND, nullptr},
-        {&O::BAR, nullptr},       {&O::BODY, nullptr},      {nullptr, &O::VERBATIM},
-        {nullptr, &O::IMAGES},    {nullptr, &O::FOOTER},    {&O::LINKADD, nullptr},
-        {nullptr, &O::NOLINKS},   {nullptr, &O::NOEMAIL},   {nullptr, &O::NOWARN},
-        {nullptr, &O::MSDOS},     {nullptr, &O::SINGLEFILE}, {nullptr, &O::NONAVBAR},
-        {nullptr, &O::NOMOZNAV},  {nullptr, &O::SHOWALL},   {&O::HTMLHEAD, nullptr},
-        {&O::HTMLHEADF, nullptr}, {&O::HTMLFOOT, nullptr},  {&O::HTMLFOOTF, nullptr},
-        {nullptr, &O::NOHTML},    {&O::CSS, nullptr},       {nullptr, &O::WORDWRAP},
-        {nullptr, &O::SMARTWRAP}, {nullptr, &O::VARWIDTH},  {nullptr, &O::NOAUTO},
-    }};
-    return slots;
-}
-
 std::string UsageText() {
-    return std::string(kProductLine) + kCreditLines + "\n" + kUsageLines + "\n";
+    return std::string(kProductLine) + kCreditLines + "\n" + UsageLines() + "\n";
 }
 
 void WriteUsage() { sys::PutStr(UsageText()); }

@@ -51,19 +51,9 @@ struct OptionSet {
 
 constexpr int kOptionSlotCount = 36;
 
-/// One slot of the OptionSet by its template position: exactly one member is set.
-struct OptionSlotRef {
-    const char* OptionSet::*text;
-    long OptionSet::*flag;
-};
-
-/// The 36 slots in template order.
-const std::array<OptionSlotRef, kOptionSlotCount>& OptionSlots();
-
 /// The process-wide option set.
 extern OptionSet options;
 
-extern const char* const kTemplate;
 extern const char* const kVersionString;   // "$VER: ..." for the version command
 extern const char* const kProductLine;     // "Quirlin 3.7\n"
 

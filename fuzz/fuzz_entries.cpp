@@ -16,6 +16,7 @@
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
+#include "engine/option_table.h"
 #include "engine/page_writer.h"
 #include "engine/text_line.h"
 #include "system/dos_files.h"
@@ -332,7 +333,7 @@ void FuzzReadArgs(const std::uint8_t* data, std::size_t size) {
     constexpr long kUntouchedFlag = 7;
     OptionSet set;
     std::vector<sys::ArgSlot> slots;
-    for (const OptionSlotRef& slot : OptionSlots()) {
+    for (const OptionRow& slot : OptionTable()) {
         sys::ArgSlot target;
         if (slot.text) {
             set.*slot.text = kUntouched;
@@ -344,8 +345,8 @@ void FuzzReadArgs(const std::uint8_t* data, std::size_t size) {
         slots.push_back(target);
     }
 
-    std::unique_ptr<sys::RDArgs> parsed = sys::ReadArgs(kTemplate, slots, args);
-    for (const OptionSlotRef& slot : OptionSlots()) {
+    std::unique_ptr<sys::RDArgs> parsed = sys::ReadArgs(KeywordTemplate().c_str(), slots, args);
+    for (const OptionRow& slot : OptionTable()) {
         if (slot.text) {
             const char* value = set.*slot.text;
             if (!parsed && value != kUntouched)

@@ -56,7 +56,11 @@ run_one() {
     seed=$(seeds "$target")
     [[ -n "$seed" && -d "$seed" ]] && dirs+=("$seed")
     local dict=()
-    [[ -f "fuzz/$target.dict" ]] && dict=("-dict=fuzz/$target.dict")
+    if [[ -f "$tree/$target.dict" ]]; then      # made in the tree from the option table
+        dict=("-dict=$tree/$target.dict")
+    elif [[ -f "fuzz/$target.dict" ]]; then
+        dict=("-dict=fuzz/$target.dict")
+    fi
 
     local status=0
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/option_set.h"
+#include "engine/option_table.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/scratch_dir.h"
 
@@ -75,7 +76,7 @@ std::vector<std::string> Tags(const std::vector<std::string>& lines) {
 // The keyword names of the template: "URL=HOMEURL/K" gives URL and HOMEURL.
 std::vector<std::vector<std::string>> TemplateItems() {
     std::vector<std::vector<std::string>> items;
-    std::istringstream text(kTemplate);
+    std::istringstream text(KeywordTemplate());
     std::string item;
     while (std::getline(text, item, ',')) {
         item = item.substr(0, item.find('/'));
@@ -167,7 +168,7 @@ TEST(CommandManPage, SynopsisGivesTheTemplateTheParserUses) {
         if (line.find("/A") != std::string::npos || line.find("/K") != std::string::npos ||
             line.find("/S") != std::string::npos)
             templ += line.substr(Indent(line));
-    EXPECT_EQ(templ, kTemplate);
+    EXPECT_EQ(templ, KeywordTemplate());
 }
 
 TEST(CommandManPage, EveryItemOfTheTemplateIsAnOptionWithAllItsNames) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/option_set.h"
+#include "engine/option_table.h"
 #include "system/read_args.h"
 
 namespace quirlin {
@@ -21,7 +22,7 @@ Parsed Parse(const std::vector<std::string>& args, std::unique_ptr<sys::RDArgs>&
     Parsed result;
     SetLabelDefaults(result.set);
     std::vector<sys::ArgSlot> slots;
-    for (const OptionSlotRef& slot : OptionSlots()) {
+    for (const OptionRow& slot : OptionTable()) {
         sys::ArgSlot target;
         if (slot.text)
             target.text = &(result.set.*slot.text);
@@ -29,7 +30,7 @@ Parsed Parse(const std::vector<std::string>& args, std::unique_ptr<sys::RDArgs>&
             target.flag = &(result.set.*slot.flag);
         slots.push_back(target);
     }
-    keep = sys::ReadArgs(kTemplate, slots, args);
+    keep = sys::ReadArgs(KeywordTemplate().c_str(), slots, args);
     result.ok = keep != nullptr;
     return result;
 }
@@ -97,7 +98,7 @@ TEST(ReadArgs, SwitchesByEitherName) {
         EXPECT_NE(p.set.*c.slot, 0) << c.arg;
         // Only the named switch is on.
         int on = 0;
-        for (const OptionSlotRef& slot : OptionSlots()) {
+        for (const OptionRow& slot : OptionTable()) {
             if (slot.flag && p.set.*slot.flag)
                 ++on;
         }
@@ -109,7 +110,7 @@ TEST(ReadArgs, FileAloneLeavesEverySwitchOff) {
     std::unique_ptr<sys::RDArgs> keep;
     Parsed p = Parse({"doc.guide"}, keep);
     ASSERT_TRUE(p.ok);
-    for (const OptionSlotRef& slot : OptionSlots()) {
+    for (const OptionRow& slot : OptionTable()) {
         if (slot.flag) {
             EXPECT_EQ(p.set.*slot.flag, 0);
         }

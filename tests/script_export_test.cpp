@@ -10,6 +10,7 @@
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
+#include "engine/option_table.h"
 #include "system/file_requester.h"
 #include "system/icon_store.h"
 #include "system/read_args.h"
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ScriptLineTest, testing::ValuesIn(kLineCases),
 /// Slots of `set` for the keyword-template parser, as the shell command fills them.
 std::vector<sys::ArgSlot> SlotsOf(OptionSet& set) {
     std::vector<sys::ArgSlot> slots;
-    for (const OptionSlotRef& slot : OptionSlots()) {
+    for (const OptionRow& slot : OptionTable()) {
         sys::ArgSlot target;
         if (slot.text)
             target.text = &(set.*slot.text);
@@ -165,10 +166,10 @@ TEST(ScriptRoundTrip, ShellHandsTheProgramExactlyTheValues) {
     EXPECT_FALSE(test::FileExists(dir / "pwned"));
 
     OptionSet parsed;
-    std::unique_ptr<sys::RDArgs> args = sys::ReadArgs(kTemplate, SlotsOf(parsed), SplitAtNul(ReadFile(dir / "args")));
+    std::unique_ptr<sys::RDArgs> args = sys::ReadArgs(KeywordTemplate().c_str(), SlotsOf(parsed), SplitAtNul(ReadFile(dir / "args")));
     ASSERT_TRUE(args);
-    for (std::size_t i = 0; i < OptionSlots().size(); ++i) {
-        const OptionSlotRef& slot = OptionSlots()[i];
+    for (std::size_t i = 0; i < OptionTable().size(); ++i) {
+        const OptionRow& slot = OptionTable()[i];
         if (slot.text) {
             const char* expected = set.*slot.text;
             const char* actual = parsed.*slot.text;

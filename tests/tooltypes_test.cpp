@@ -8,6 +8,7 @@
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
+#include "engine/option_table.h"
 #include "system/icon_store.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
@@ -61,8 +62,8 @@ OptionSet WorkbenchDefaults() {
 /// Compares every slot: texts by content (and absent against absent), switches
 /// by being on or off.
 void ExpectSameOptions(const OptionSet& actual, const OptionSet& expected) {
-    for (std::size_t i = 0; i < OptionSlots().size(); ++i) {
-        const OptionSlotRef& slot = OptionSlots()[i];
+    for (std::size_t i = 0; i < OptionTable().size(); ++i) {
+        const OptionRow& slot = OptionTable()[i];
         if (slot.text) {
             const char* a = actual.*slot.text;
             const char* e = expected.*slot.text;

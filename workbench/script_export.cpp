@@ -1,59 +1,18 @@
 #include "workbench/script_export.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
+#include "engine/option_table.h"
 #include "system/dos_files.h"
 #include "system/file_requester.h"
 #include "workbench/icon_saving.h"
 
 namespace quirlin {
 namespace {
-
-// One item of the command line, written only when its option is set.
-struct ScriptItem {
-    const char* keyword;
-    long OptionSet::*flag;
-    const char* OptionSet::*text;
-};
-
-constexpr ScriptItem Switch(const char* keyword, long OptionSet::*flag) { return {keyword, flag, nullptr}; }
-constexpr ScriptItem Text(const char* keyword, const char* OptionSet::*text) { return {keyword, nullptr, text}; }
-
-// SEARCHURL and SEARCH are left to the icon, which carries them; VERBATIM,
-// NOWARN, HTMLHEAD and HTMLFOOT belong to a single run and are not saved.
-constexpr ScriptItem kScriptItems[] = {
-    Text("TO=", &OptionSet::TO),
-    Text("HOMEURL=", &OptionSet::HOMEURL),
-    Text("PREV=", &OptionSet::PREV),
-    Text("NEXT=", &OptionSet::NEXT),
-    Text("INDEX=", &OptionSet::INDEX),
-    Text("TOC=", &OptionSet::TOC),
-    Text("HELP=", &OptionSet::HELP),
-    Text("RETRACE=", &OptionSet::RETRACE),
-    Text("HOME=", &OptionSet::HOME),
-    Text("BAR=", &OptionSet::BAR),
-    Text("BODY=", &OptionSet::BODY),
-    Text("HTMLHEADF=", &OptionSet::HTMLHEADF),
-    Text("HTMLFOOTF=", &OptionSet::HTMLFOOTF),
-    Text("CSS=", &OptionSet::CSS),
-    Switch("NOHTML", &OptionSet::NOHTML),
-    Switch("IMAGES", &OptionSet::IMAGES),
-    Switch("FOOTER", &OptionSet::FOOTER),
-    Text("LINKADD=", &OptionSet::LINKADD),
-    Switch("NOLINKS", &OptionSet::NOLINKS),
-    Switch("NOEMAIL", &OptionSet::NOEMAIL),
-    Switch("MSDOS", &OptionSet::MSDOS),
-    Switch("SINGLEFILE", &OptionSet::SINGLEFILE),
-    Switch("NONAVBAR", &OptionSet::NONAVBAR),
-    Switch("NOMOZNAV", &OptionSet::NOMOZNAV),
-    Switch("SHOWALL", &OptionSet::SHOWALL),
-    Switch("WORDWRAP", &OptionSet::WORDWRAP),
-    Switch("SMARTWRAP", &OptionSet::SMARTWRAP),
-    Switch("VARWIDTH", &OptionSet::VARWIDTH),
-    Switch("NOAUTO", &OptionSet::NOAUTO),
-};
 
 constexpr std::size_t kScriptPathSize = 2048;
 
@@ -74,12 +33,17 @@ std::string QuoteForShell(const char* text) {
 
 std::string BuildScriptLine(const OptionSet& set) {
     std::string line = "quirlin " + QuoteForShell(set.FILE ? set.FILE : "") + " ";
-    for (const ScriptItem& item : kScriptItems) {
-        if (item.flag) {
-            if (set.*item.flag)
-                line += std::string(item.keyword) + " ";
-        } else if (const char* value = set.*item.text) {
-            line += item.keyword + QuoteForShell(value) + " ";
+    std::vector<const OptionRow*> items;
+    for (const OptionRow& row : OptionTable())
+        if (row.scriptRank > 0)
+            items.push_back(&row);
+    std::sort(items.begin(), items.end(), [](const OptionRow* a, const OptionRow* b) { return a->scriptRank < b->scriptRank; });
+    for (const OptionRow* item : items) {
+        if (item->flag) {
+            if (set.*item->flag)
+                line += std::string(item->keyword) + " ";
+        } else if (const char* value = set.*item->text) {
+            line += std::string(item->keyword) + "=" + QuoteForShell(value) + " ";
         }
     }
     line += '\n';

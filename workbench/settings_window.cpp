@@ -1,5 +1,8 @@
 #include "workbench/settings_window.h"
 
+#include <iterator>
+#include <vector>
+
 #include "engine/conversion_run.h"
 #include "engine/page_head.h"
 #include "system/dos_files.h"
@@ -32,21 +35,18 @@ constexpr const char* kHtmlPattern = "#?.(s|%)htm(l|%)";
 
 // In layout order: the button row, the Convert page top to bottom, then the
 // Options page's left and right columns.
-const GadgetBinding kGadgetBindings[] = {
+const GadgetBinding kLaidOutGadgets[] = {
     {.id = G::Convert, .kind = K::Button, .place = P::ButtonRow, .label = "_Convert"},
 
-    {.id = G::InputFile, .kind = K::File, .place = P::ConvertPage, .label = "_Input File",
-     .text = &OS::FILE, .pattern = kGuidePattern},
-    {.id = G::OutputPath, .kind = K::Drawer, .place = P::ConvertPage, .label = "_Output Path", .text = &OS::TO},
-    {.id = G::HomeUrl, .kind = K::Text, .place = P::ConvertPage, .label = "_Home URL", .text = &OS::HOMEURL},
-    {.id = G::SearchUrl, .kind = K::Text, .place = P::ConvertPage, .label = "_Search URL", .text = &OS::SEARCHURL},
-    {.id = G::CssUrl, .kind = K::Text, .place = P::ConvertPage, .label = "CSS _URL", .text = &OS::CSS},
-    {.id = G::LinkPrefix, .kind = K::Text, .place = P::ConvertPage, .label = "_Link Prefix", .text = &OS::LINKADD},
-    {.id = G::Body, .kind = K::Text, .place = P::ConvertPage, .label = "_Body", .text = &OS::BODY},
-    {.id = G::HtmlHeader, .kind = K::File, .place = P::ConvertPage, .label = "HTML H_eader",
-     .text = &OS::HTMLHEADF, .pattern = kHtmlPattern, .emptyIsAbsent = true},
-    {.id = G::HtmlFooter, .kind = K::File, .place = P::ConvertPage, .label = "HTML _Footer",
-     .text = &OS::HTMLFOOTF, .pattern = kHtmlPattern, .emptyIsAbsent = true},
+    {.id = G::InputFile, .kind = K::File, .place = P::ConvertPage, .label = "_Input File", .pattern = kGuidePattern},
+    {.id = G::OutputPath, .kind = K::Drawer, .place = P::ConvertPage, .label = "_Output Path"},
+    {.id = G::HomeUrl, .kind = K::Text, .place = P::ConvertPage, .label = "_Home URL"},
+    {.id = G::SearchUrl, .kind = K::Text, .place = P::ConvertPage, .label = "_Search URL"},
+    {.id = G::CssUrl, .kind = K::Text, .place = P::ConvertPage, .label = "CSS _URL"},
+    {.id = G::LinkPrefix, .kind = K::Text, .place = P::ConvertPage, .label = "_Link Prefix"},
+    {.id = G::Body, .kind = K::Text, .place = P::ConvertPage, .label = "_Body"},
+    {.id = G::HtmlHeader, .kind = K::File, .place = P::ConvertPage, .label = "HTML H_eader", .pattern = kHtmlPattern, .emptyIsAbsent = true},
+    {.id = G::HtmlFooter, .kind = K::File, .place = P::ConvertPage, .label = "HTML _Footer", .pattern = kHtmlPattern, .emptyIsAbsent = true},
 
     {.id = G::WrapMode, .kind = K::Chooser, .place = P::OptionsLeft, .label = "_Wrap mode",
      .switches = {&OS::WORDWRAP, &OS::SMARTWRAP, &OS::NOAUTO}, .entries = kWrapModes,
@@ -58,29 +58,41 @@ const GadgetBinding kGadgetBindings[] = {
      .switches = {&OS::IMAGES, nullptr, nullptr}, .entries = kButtonStyles},
     {.id = G::Links, .kind = K::Chooser, .place = P::OptionsLeft, .label = "_Links",
      .switches = {&OS::NOLINKS, &OS::NOEMAIL, nullptr}, .entries = kLinkModes},
-    {.id = G::Previous, .kind = K::Text, .place = P::OptionsLeft, .label = "_Previous", .text = &OS::PREV},
-    {.id = G::Next, .kind = K::Text, .place = P::OptionsLeft, .label = "Nex_t", .text = &OS::NEXT},
-    {.id = G::Index, .kind = K::Text, .place = P::OptionsLeft, .label = "Inde_x", .text = &OS::INDEX},
-    {.id = G::Contents, .kind = K::Text, .place = P::OptionsLeft, .label = "C_ontents", .text = &OS::TOC},
-    {.id = G::Help, .kind = K::Text, .place = P::OptionsLeft, .label = "H_elp", .text = &OS::HELP},
+    {.id = G::Previous, .kind = K::Text, .place = P::OptionsLeft, .label = "_Previous"},
+    {.id = G::Next, .kind = K::Text, .place = P::OptionsLeft, .label = "Nex_t"},
+    {.id = G::Index, .kind = K::Text, .place = P::OptionsLeft, .label = "Inde_x"},
+    {.id = G::Contents, .kind = K::Text, .place = P::OptionsLeft, .label = "C_ontents"},
+    {.id = G::Help, .kind = K::Text, .place = P::OptionsLeft, .label = "H_elp"},
 
-    {.id = G::VarWidth, .kind = K::Checkbox, .place = P::OptionsRight, .label = "_Variable Width Font",
-     .flag = &OS::VARWIDTH},
-    {.id = G::MozNav, .kind = K::InvertedCheckbox, .place = P::OptionsRight, .label = "_Mozilla Site Navigation Bar",
-     .flag = &OS::NOMOZNAV},
-    {.id = G::ShowAll, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Consistent _Across Pages",
-     .flag = &OS::SHOWALL},
-    {.id = G::MsDos, .kind = K::Checkbox, .place = P::OptionsRight, .label = "MS-_DOS Compatible Filenames",
-     .flag = &OS::MSDOS},
-    {.id = G::NoHtml, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Do Not Generate HTML _Headers",
-     .flag = &OS::NOHTML},
-    {.id = G::SingleFile, .kind = K::Checkbox, .place = P::OptionsRight, .label = "S_ingle HTML File",
-     .flag = &OS::SINGLEFILE, .dependent = G::LinkPrefix, .disablingCode = 1},
-    {.id = G::Retrace, .kind = K::Text, .place = P::OptionsRight, .label = "_Retrace", .text = &OS::RETRACE},
-    {.id = G::Home, .kind = K::Text, .place = P::OptionsRight, .label = "H_ome", .text = &OS::HOME},
-    {.id = G::Search, .kind = K::Text, .place = P::OptionsRight, .label = "S_earch", .text = &OS::FIND},
-    {.id = G::Bar, .kind = K::Bar, .place = P::OptionsRight, .label = "_Bar", .text = &OS::BAR},
+    {.id = G::VarWidth, .kind = K::Checkbox, .place = P::OptionsRight, .label = "_Variable Width Font"},
+    {.id = G::MozNav, .kind = K::InvertedCheckbox, .place = P::OptionsRight, .label = "_Mozilla Site Navigation Bar"},
+    {.id = G::ShowAll, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Consistent _Across Pages"},
+    {.id = G::MsDos, .kind = K::Checkbox, .place = P::OptionsRight, .label = "MS-_DOS Compatible Filenames"},
+    {.id = G::NoHtml, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Do Not Generate HTML _Headers"},
+    {.id = G::SingleFile, .kind = K::Checkbox, .place = P::OptionsRight, .label = "S_ingle HTML File", .dependent = G::LinkPrefix, .disablingCode = 1},
+    {.id = G::Retrace, .kind = K::Text, .place = P::OptionsRight, .label = "_Retrace"},
+    {.id = G::Home, .kind = K::Text, .place = P::OptionsRight, .label = "H_ome"},
+    {.id = G::Search, .kind = K::Text, .place = P::OptionsRight, .label = "S_earch"},
+    {.id = G::Bar, .kind = K::Bar, .place = P::OptionsRight, .label = "_Bar"},
 };
+
+// The slot each field or check box shows comes from the option table.
+std::vector<GadgetBinding> BuildGadgetBindings() {
+    std::vector<GadgetBinding> bindings(std::begin(kLaidOutGadgets), std::end(kLaidOutGadgets));
+    for (GadgetBinding& binding : bindings) {
+        if (binding.kind == K::Button || binding.kind == K::Chooser)
+            continue;
+        const OptionRow* row = OptionOfGadget(binding.id);
+        binding.text = row ? row->text : nullptr;
+        binding.flag = row ? row->flag : nullptr;
+    }
+    return bindings;
+}
+
+const std::vector<GadgetBinding>& Bindings() {
+    static const std::vector<GadgetBinding> bindings = BuildGadgetBindings();
+    return bindings;
+}
 
 constexpr MenuEntry kSettingsMenu[] = {
     {MenuEntryType::Title, "Project", 0},
@@ -220,10 +232,10 @@ bool IsMenuItem(int menu, int item) {
 
 }  // namespace
 
-std::span<const GadgetBinding> GadgetBindings() { return kGadgetBindings; }
+std::span<const GadgetBinding> GadgetBindings() { return Bindings(); }
 
 const GadgetBinding* FindGadgetBinding(GadgetId id) {
-    for (const GadgetBinding& binding : kGadgetBindings)
+    for (const GadgetBinding& binding : Bindings())
         if (binding.id == id)
             return &binding;
     return nullptr;
@@ -261,7 +273,7 @@ long LinksIndex(const OptionSet& set) { return (set.NOLINKS ? 2 : 0) + (set.NOEM
 void BuildSettingsGadgets(const OptionSet& set) {
     for (GadgetState& state : SettingsGadgets)
         state = GadgetState{};
-    for (const GadgetBinding& binding : kGadgetBindings) {
+    for (const GadgetBinding& binding : Bindings()) {
         GadgetState& state = SettingsGadgets[Index(binding.id)];
         switch (binding.kind) {
         case GadgetKind::Text:

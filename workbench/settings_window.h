@@ -12,47 +12,9 @@
 #include <string_view>
 
 #include "engine/option_set.h"
+#include "engine/option_table.h"
 
 namespace quirlin {
-
-/// The gadget IDs: also the index into SettingsGadgets.
-enum class GadgetId : int {
-    Root = 0,
-    Convert = 1,
-    InputFile = 2,
-    OutputPath = 3,
-    HomeUrl = 4,
-    SearchUrl = 5,
-    Previous = 6,
-    Next = 7,
-    Index = 8,
-    Contents = 9,
-    Help = 10,
-    Retrace = 11,
-    Home = 12,
-    Search = 13,
-    Bar = 14,
-    Body = 15,
-    Links = 16,
-    MsDos = 17,
-    SingleFile = 18,
-    NoHtml = 19,
-    CssUrl = 20,
-    LinkPrefix = 21,
-    HtmlHeader = 22,
-    HtmlFooter = 23,
-    WrapMode = 24,
-    VarWidth = 25,
-    NavBar = 26,
-    MozNav = 27,
-    Style = 28,
-    ShowAll = 29,
-    Tabs = 30,
-};
-
-constexpr int kGadgetCount = 31;
-
-constexpr int Index(GadgetId id) { return static_cast<int>(id); }
 
 enum class GadgetKind {
     Button,            // Convert
@@ -80,8 +42,8 @@ struct GadgetBinding {
     GadgetKind kind;
     GadgetPlace place;
     const char* label;                              // "_" marks the shortcut letter
-    const char* OptionSet::*text = nullptr;         // text fields and file gadgets
-    long OptionSet::*flag = nullptr;                // checkboxes
+    const char* OptionSet::*text = nullptr;         // text fields and file gadgets: from the option table
+    long OptionSet::*flag = nullptr;                // checkboxes: from the option table
     const char* pattern = nullptr;                  // file gadgets for a file (AmigaDOS pattern)
     bool emptyIsAbsent = false;                     // file gadgets whose empty text means "none"
     std::array<long OptionSet::*, 3> switches{};    // choosers: the switches an entry writes
