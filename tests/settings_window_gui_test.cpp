@@ -578,6 +578,10 @@ const PatternCase kPatternCases[] = {
     {"(a|b)?.txt", "a?.txt b?.txt"},
     {"~(#?.info)", "*"},   // negation has no glob counterpart
     {"#x.txt", "*"},       // nor has the repetition of one character
+    {"((a|b)|c).x", "a.x b.x c.x"},
+    {"(a|b", "*"},          // a group left open
+    {"a|b", "*"},           // alternatives outside a group
+    {"(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)", "*"},  // more globs than a filter should hold
 };
 
 TEST(NameFilterTest, AmigaPatternsBecomeQtFilters) {
