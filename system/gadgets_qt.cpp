@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -129,85 +124,6 @@ struct RequesterOpen {
 
 // --- the display -------------------------------------------------------------
 
-bool CanConnect(const std::string& path, bool abstract) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::size_t offset = abstract ? 1 : 0;
-    if (path.size() + offset >= sizeof address.sun_path) {
-        ::close(fd);
-        return false;
-    }
-    std::memcpy(address.sun_path + offset, path.data(), path.size());
-    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size());
-    bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
-    ::close(fd);
-    return connected;
-}
-
-/// Whether an X server answers under DISPLAY. Only a local server is tried; a
-/// remote one is left to Qt.
-bool XServerReachable() {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return false;
-    std::string name = display;
-    std::size_t colon = name.rfind(':');
-    if (colon == std::string::npos)
-        return false;
-    std::string host = name.substr(0, colon);
-    if (!host.empty() && host != "unix")
-        return true;
-    std::string number = name.substr(colon + 1);
-    number = number.substr(0, number.find('.'));
-    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    std::string socket = "/tmp/.X11-unix/X" + number;
-    return CanConnect(socket, false) || CanConnect(socket, true);
-}
-
-bool WaylandReachable() {
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    if (!display || !*display)
-        return false;
-    std::string path = display;
-    if (path[0] != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (!runtime || !*runtime)
-            return false;
-        path = std::string(runtime) + "/" + path;
-    }
-    return CanConnect(path, false);
-}
-
-bool DisplayAvailable() {
-    const char* platforms = std::getenv("QT_QPA_PLATFORM");
-    if (!platforms || !*platforms)
-        return XServerReachable() || WaylandReachable();
-    std::string list = platforms;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find(';', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string entry = list.substr(start, end - start);
-        std::string name = entry.substr(0, entry.find(':'));
-        if (name == "xcb") {
-            if (XServerReachable())
-                return true;
-        } else if (name.rfind("wayland", 0) == 0) {
-            if (WaylandReachable())
-                return true;
-        } else if (!name.empty()) {
-            return true;  // offscreen, vnc, framebuffers: no server to ask
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 const char* displayFailureLine = "";
 struct HeldMessage {
     QtMsgType type;
@@ -215,10 +131,12 @@ struct HeldMessage {
 };
 std::vector<HeldMessage> heldMessages;
 
-// While the application is made, Qt's complaints are held back: a display that
-// fails then ends in one line of ours instead of an abort.
+// While the application is made, Qt's complaints are held back: a display
+// that cannot be opened ends Qt with a fatal message, which becomes our one
+// line and the status of a window library that does not open.
 void HoldMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtFatalMsg) {
+        std::fflush(stdout);
         std::fputs(displayFailureLine, stderr);
         std::fputc('\n', stderr);
         std::fflush(stderr);
@@ -237,66 +155,45 @@ QString BodyText(const char* body) {
     return text;
 }
 
-/// Expands one AmigaDOS pattern into the globs it stands for.
-std::vector<std::string> ExpandPattern(std::string_view pattern, bool& expressible) {
-    std::vector<std::string> results{""};
-    std::size_t i = 0;
-    while (i < pattern.size()) {
+/// Adds the globs that `pattern` stands for, each after `glob`: "#?" is "*",
+/// "%" is nothing and "(a|b)" is either. False for what globs cannot say
+/// (repetition, negation, classes, quotes) and for too many globs.
+bool AddGlobs(std::string_view pattern, std::string glob, QStringList& globs) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
         char c = pattern[i];
-        std::vector<std::string> pieces;
         if (c == '#' && i + 1 < pattern.size() && pattern[i + 1] == '?') {
-            pieces = {"*"};
-            i += 2;
-        } else if (c == '%') {
-            pieces = {""};
+            glob += '*';
             ++i;
         } else if (c == '(') {
+            // Each alternative goes on with the rest of the pattern after the group.
+            std::vector<std::size_t> bounds{i};
             int depth = 0;
             std::size_t j = i;
-            std::size_t altStart = i + 1;
-            std::vector<std::string_view> alternatives;
             for (; j < pattern.size(); ++j) {
-                if (pattern[j] == '(') {
+                if (pattern[j] == '(')
                     ++depth;
-                } else if (pattern[j] == ')') {
-                    if (--depth == 0)
-                        break;
-                } else if (pattern[j] == '|' && depth == 1) {
-                    alternatives.push_back(pattern.substr(altStart, j - altStart));
-                    altStart = j + 1;
-                }
+                else if (pattern[j] == ')' && --depth == 0)
+                    break;
+                else if (pattern[j] == '|' && depth == 1)
+                    bounds.push_back(j);
             }
-            if (j >= pattern.size()) {
-                expressible = false;
-                return {};
+            if (j == pattern.size())
+                return false;
+            bounds.push_back(j);
+            for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+                std::string alternative(pattern.substr(bounds[k] + 1, bounds[k + 1] - bounds[k] - 1));
+                if (!AddGlobs(alternative.append(pattern.substr(j + 1)), glob, globs))
+                    return false;
             }
-            alternatives.push_back(pattern.substr(altStart, j - altStart));
-            for (std::string_view alternative : alternatives)
-                for (std::string& expanded : ExpandPattern(alternative, expressible))
-                    pieces.push_back(std::move(expanded));
-            i = j + 1;
-        } else if (c == '?') {
-            pieces = {"?"};
-            ++i;
-        } else if (c == '#' || c == '~' || c == '[' || c == ']' || c == '*' || c == '\'' || c == ')' || c == '|') {
-            // Repetition, negation, classes and quotes have no glob form here.
-            expressible = false;
-            return {};
-        } else {
-            pieces = {std::string(1, c)};
-            ++i;
-        }
-        std::vector<std::string> next;
-        for (const std::string& head : results)
-            for (const std::string& piece : pieces)
-                next.push_back(head + piece);
-        results = std::move(next);
-        if (results.size() > 64) {
-            expressible = false;
-            return {};
+            return true;
+        } else if (std::string_view("#~[]*'|)").find(c) != std::string_view::npos) {
+            return false;
+        } else if (c != '%') {
+            glob += c;
         }
     }
-    return results;
+    globs << QString::fromLatin1(glob);
+    return globs.size() <= 64;
 }
 
 }  // namespace
@@ -315,16 +212,12 @@ QString ShortcutLabel(const char* label) {
 }
 
 QString NameFilterFromPattern(std::string_view pattern) {
-    bool expressible = true;
-    std::vector<std::string> globs = pattern.empty() ? std::vector<std::string>{} : ExpandPattern(pattern, expressible);
-    if (!expressible || globs.empty())
+    QStringList globs;
+    if (pattern.empty() || !AddGlobs(pattern, {}, globs))
         return QStringLiteral("*");
-    std::sort(globs.begin(), globs.end());
-    globs.erase(std::unique(globs.begin(), globs.end()), globs.end());
-    QStringList list;
-    for (const std::string& glob : globs)
-        list << QString::fromLatin1(glob);
-    return list.join(QLatin1Char(' '));
+    globs.sort();
+    globs.removeDuplicates();
+    return globs.join(QLatin1Char(' '));
 }
 
 QString FromLatin1(std::string_view bytes) {
@@ -542,12 +435,6 @@ QSocketNotifier* WatchBreakSignal(QWidget* parent, std::function<void()> onBreak
 bool OpenDisplay(const char* failureLine) {
     if (qApp)
         return true;
-    if (!DisplayAvailable()) {
-        std::fputs(failureLine, stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-        return false;
-    }
     // Qt takes options such as "-style" from its arguments; the program's own
     // arguments are files, so Qt is given none of them.
     static int argc = 1;

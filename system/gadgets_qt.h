@@ -104,9 +104,9 @@ std::optional<FileChoice> FileDialogRequester(const FileRequest& request);
 /// readable; the notifier belongs to `parent`.
 QSocketNotifier* WatchBreakSignal(QWidget* parent, std::function<void()> onBreak);
 
-/// Creates the application for the display. When no display can be opened it
-/// writes `failureLine` and a newline to standard error and returns false, or
-/// (when the display fails only inside Qt) ends the process with code 20.
+/// Creates the application for the display and returns true. When Qt cannot
+/// open a display it writes `failureLine` and a newline to standard error and
+/// ends the process with code 20: Qt gives up on a display only by aborting.
 bool OpenDisplay(const char* failureLine);
 
 }  // namespace sys

@@ -482,11 +482,12 @@ TEST(DesktopProgramTest, WithoutADisplayItSaysSoAndEndsWith20) {
         {"QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="},
         {"QT_QPA_PLATFORM=", "DISPLAY=:4711", "WAYLAND_DISPLAY="},
         {"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="},
+        {"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=:4711", "WAYLAND_DISPLAY=quirlin-no-compositor"},
     };
     for (const auto& environment : environments) {
         Child child = StartGui(dir.path, environment);
         std::string err;
-        EXPECT_EQ(WaitForExit(child, &err), 20) << environment[1];
+        EXPECT_EQ(WaitForExit(child, &err), 20) << environment[0] << " " << environment[1];
         EXPECT_EQ(err, "quirlin-gui: cannot open a display (is DISPLAY set?)\n");
     }
 }
@@ -577,6 +578,10 @@ const PatternCase kPatternCases[] = {
     {"(a|b)?.txt", "a?.txt b?.txt"},
     {"~(#?.info)", "*"},   // negation has no glob counterpart
     {"#x.txt", "*"},       // nor has the repetition of one character
+    {"((a|b)|c).x", "a.x b.x c.x"},
+    {"(a|b", "*"},          // a group left open
+    {"a|b", "*"},           // alternatives outside a group
+    {"(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)(a|b)", "*"},  // more globs than a filter should hold
 };
 
 TEST(NameFilterTest, AmigaPatternsBecomeQtFilters) {
