@@ -1,10 +1,5 @@
 #include "engine/page_writer.h"
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-
-#include "engine/body_batches.h"
 #include "engine/conversion_run.h"
 #include "engine/guide_scanner.h"
 #include "engine/html_char.h"
@@ -13,22 +8,12 @@
 #include "engine/page_head.h"
 #include "engine/text_line.h"
 #include "system/break_signal.h"
-#include "system/processors.h"
 #include "system/text_compare.h"
 
 namespace quirlin {
-
-std::size_t BatchedBodyAfter = 256 * 1024;
-unsigned BodyWorkerThreads = 0;
-
 namespace {
 
 constexpr const char* kSingleFileName = "main.html";
-
-// A batch holds at least this much text, and a worker thread has at most two
-// batches out: the pass's memory stays a few buffers, however long the node.
-constexpr std::size_t kBatchBytes = 16 * 1024;
-constexpr std::size_t kBatchesPerThread = 2;
 
 /// The state of one pass. The line is looked at where it was read (ReadGuideLine),
 /// so the pass holds one line of the document at a time, however long the
@@ -49,8 +34,6 @@ struct PagePass {
     long nodesWritten = 0;
     std::string pageName, title;
     sys::FileHandle page;
-    std::unique_ptr<BodyWorkers> workers;   // started at the first long body
-    bool noWorkers = false;                 // none could be started, or none wanted
 };
 
 bool IsNodeLine(const char* line) { return sys::Strnicmp(line, "@node ", 6) == 0; }
@@ -175,193 +158,12 @@ bool StartNode(PagePass& pass) {
     return true;
 }
 
-bool HaveWorkers(PagePass& pass) {
-    if (pass.workers)
-        return true;
-    if (pass.noWorkers)
-        return false;
-    unsigned threads = BodyWorkerThreads;
-    if (threads == 0) {
-        // The pass itself waits for its batches part of the time, so on two
-        // processors two threads share them best.
-        const unsigned processors = sys::ProcessorsAvailable();
-        threads = processors > 1 ? std::min(processors, 3u) : 0;
-    }
-    if (threads > 0)
-        pass.workers = BodyWorkers::Start(threads);
-    pass.noWorkers = !pass.workers;
-    return pass.workers != nullptr;
-}
-
-/// Writes a converted batch to the page as its lines would have been written one
-/// by one. The lines that fit into the room left in the page's buffer go in at
-/// once: no write among them could have met a flush. A line that fills the
-/// buffer goes alone, cut where its warnings were given, so that a failing write
-/// names the line it met and the warnings shown are those given before it.
-bool WriteBatch(PagePass& pass, const BodyBatch& batch) {
-    sys::File& page = *pass.page;
-    const std::string_view text = batch.output;
-    const std::vector<std::size_t>& ends = batch.lineEnds;
-    const auto& warnings = batch.warnings;
-    std::size_t written = 0, line = 0, warning = 0;
-    auto put = [&](std::size_t upTo) {
-        if (sys::FPuts(page, text.substr(written, upTo - written)) < 0) {
-            pass.lineNumber = batch.firstLine + static_cast<long>(line);
-            return false;
-        }
-        written = upTo;
-        return true;
-    };
-    while (line < ends.size()) {
-        // The line that holds the next warning ends the lines that may go at once.
-        const auto holdingWarning =
-            warning < warnings.size()
-                ? std::lower_bound(ends.begin() + static_cast<long>(line), ends.end(), warnings[warning].first)
-                : ends.end();
-        const auto fitting = std::upper_bound(ends.begin() + static_cast<long>(line), holdingWarning,
-                                              written + sys::OutputRoom(page) - 1);
-        if (fitting > ends.begin() + static_cast<long>(line)) {
-            if (!put(fitting[-1]))
-                return FailWriting(pass);
-            line = static_cast<std::size_t>(fitting - ends.begin());
-            continue;
-        }
-        for (; warning < warnings.size() && warnings[warning].first <= ends[line]; ++warning) {
-            if (!put(warnings[warning].first))
-                return FailWriting(pass);
-            sys::PutStr(warnings[warning].second);
-        }
-        if (!put(ends[line]))
-            return FailWriting(pass);
-        ++line;
-    }
-    if (batch.failed) {
-        pass.lineNumber = batch.firstLine + static_cast<long>(ends.size()) - 1;
-        return Fail(pass, sys::Format("Line %ld: Couldn't convert!\n", pass.lineNumber));
-    }
-    return true;
-}
-
-/// The rest of a long body, in batches. The pass reads as before, but looks at a
-/// whole buffer of lines at once for the line that ends the node; the lines
-/// before it go to the workers. A finished batch is written once the pass has
-/// too many out, and every one before the node's end is dealt with.
-bool WriteBodyInBatches(PagePass& pass) {
-    BodyWorkers& workers = *pass.workers;
-    sys::File& guide = *pass.guide;
-    const std::size_t mostOut = kBatchesPerThread * workers.Threads();
-    std::unique_ptr<BodyBatch> batch;
-    auto freshBatch = [&] {
-        batch = workers.FreshBatch();
-        batch->firstLine = pass.lineNumber + 1;
-        batch->input.reserve(kBatchBytes + 1024);   // and the line that fills it, as a rule
-    };
-    freshBatch();
-
-    auto writeOldest = [&] {
-        std::unique_ptr<BodyBatch> done = workers.TakeOldest();
-        const bool written = WriteBatch(pass, *done);
-        workers.Recycle(std::move(done));
-        return written;
-    };
-    auto send = [&] {
-        workers.Submit(std::move(batch));
-        freshBatch();
-        while (workers.Outstanding() > mostOut)
-            if (!writeOldest())
-                return false;
-        return true;
-    };
-    auto finish = [&] {
-        if (!batch->input.empty() && !send())
-            return false;
-        while (workers.Outstanding() > 0)
-            if (!writeOldest())
-                return false;
-        return true;
-    };
-
-    for (;;) {
-        const char* start = guide.buffer.get() + guide.readPos;
-        const std::size_t left = guide.used - guide.readPos;
-        // The whole lines in the buffer, as far as the batch takes them: up to the
-        // line that fills it.
-        const std::size_t room = kBatchBytes - std::min(kBatchBytes - 1, batch->input.size());
-        const void* lastFeed = nullptr;
-        if (left > room)
-            lastFeed = std::memchr(start + room - 1, '\n', left - room + 1);
-        if (!lastFeed && left > 0)
-            lastFeed = ::memrchr(start, '\n', std::min(left, room));
-        if (lastFeed) {
-            const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(lastFeed) - start) + 1;
-            std::size_t taken = 0;
-            long lines = 0;
-            bool atEnd = false;
-            while (taken < whole) {
-                long feeds = 0;
-                const std::size_t at = taken + sys::FindLineStartingWith(start + taken, whole - taken, '@', feeds);
-                lines += feeds;
-                if (at == whole) {
-                    taken = whole;
-                } else if (IsBodyEnd(start + at)) {
-                    taken = at;
-                    atEnd = true;
-                    break;
-                } else {   // another command of the node: passed over in the batch
-                    const void* feed = std::memchr(start + at, '\n', whole - at);
-                    taken = static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1;
-                    ++lines;
-                }
-            }
-            batch->input.append(start, taken);
-            guide.readPos += taken;
-            pass.lineNumber += lines;
-            if (atEnd) {
-                if (!finish())
-                    return false;
-                ReadLine(pass);   // the line that ends the node, read as every line is
-                return true;
-            }
-            if (batch->input.size() >= kBatchBytes) {
-                if (!send())
-                    return false;
-                continue;
-            }
-            if (guide.readPos < guide.used && std::memchr(start + taken, '\n', guide.used - guide.readPos))
-                continue;   // more whole lines than the batch took
-        }
-        // No whole line is left in the buffer: the next one as it is read alone.
-        std::string_view line;
-        ++pass.lineNumber;
-        if (!sys::FGetsView(guide, pass.spill, line)) {
-            const long endLine = pass.lineNumber;
-            if (!finish())
-                return false;
-            return Fail(pass, sys::Format("Line %ld: Unexpected EOF!\n", endLine));
-        }
-        if (IsBodyEnd(line.data())) {
-            if (!finish())
-                return false;
-            DropLineEndCarriageReturn(pass.spill, line);
-            pass.line = line;
-            return true;
-        }
-        batch->input.append(line);
-        if (batch->input.size() >= kBatchBytes && !send())
-            return false;
-    }
-}
-
 /// Body lines up to the node's end (an endnode or node line, left in the buffer).
 bool WriteBody(PagePass& pass) {
-    std::size_t bodyBytes = 0;
     for (;;) {
-        if (bodyBytes >= BatchedBodyAfter && HaveWorkers(pass))
-            return WriteBodyInBatches(pass);
         if (!ReadLine(pass))
             return Fail(pass, sys::Format("Line %ld: Unexpected EOF!\n", pass.lineNumber));
         const char* line = pass.line.data();
-        bodyBytes += pass.line.size();
         if (IsCommandLine(line)) {
             if (IsBodyEnd(line))
                 return true;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "engine/html_char.h"
 #include "engine/option_set.h"
@@ -236,7 +235,6 @@ struct TextScan {
     EmailRun emailRun{};
     std::size_t addressAt = npos;   // where a stretch of text ended at an address
     const std::array<HtmlCharSlot, 256>* slots = &HtmlCharSlots();
-    WarningSink* warnings = nullptr;   // the console when null
 };
 
 enum class Step { GoOn, LineDone, Failed };
@@ -391,10 +389,7 @@ Step ConvertLinkCommand(TextScan& scan) {
         std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);
         warning.append(line.substr(p, wordEnd - p));
         warning += "' command skipped!\n";
-        if (scan.warnings)
-            scan.warnings->Warn(std::move(warning));
-        else
-            sys::PutStr(warning);
+        sys::PutStr(warning);
     }
     const std::size_t close = line.find('}', p);
     if (close == npos)
@@ -511,6 +506,58 @@ Step ConvertInlineCommand(TextScan& scan) {
     return ConvertAttributeCommand(scan);
 }
 
+// The two forms of the block test, written into the scan's loop wherever they
+// are used: a call for every sixteen bytes would cost much of what the test saves.
+[[gnu::always_inline]] inline unsigned LookMaskPlain(const unsigned char* block, bool dotMarks, bool colonMarks) {
+    unsigned mask = 0;
+    for (unsigned k = 0; k < 16; ++k) {
+        const unsigned char c = block[k];
+        const bool look = (c < 32 && c != '\n') || c > 127 || c == '"' || c == '&' || c == '<' || c == '>' ||
+                          c == '\\' || c == '@' || (dotMarks && c == '.') || (colonMarks && c == ':');
+        mask |= static_cast<unsigned>(look) << k;
+    }
+    return mask;
+}
+
+#ifdef __SSE2__
+[[gnu::always_inline]] inline unsigned LookMaskSse2(const unsigned char* block, bool dotMarks, bool colonMarks) {
+    // The bytes below 32 and above 127 are those below 32 in one signed
+    // comparison. A mark that is not wanted is tested as "@" once more.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    __m128i found = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmplt_epi8(v, _mm_set1_epi8(' ')));
+    found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))));
+    found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    found = _mm_or_si128(found,
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, _mm_set1_epi8('@'))));
+    const __m128i dot = _mm_set1_epi8(dotMarks ? '.' : '@'), colon = _mm_set1_epi8(colonMarks ? ':' : '@');
+    found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, colon)));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+#endif
+
+// The form the scan uses: SSE2 where the machine has it.
+[[gnu::always_inline]] inline unsigned LookMask(const unsigned char* block, bool dotMarks, bool colonMarks) {
+#ifdef __SSE2__
+    return LookMaskSse2(block, dotMarks, colonMarks);
+#else
+    return LookMaskPlain(block, dotMarks, colonMarks);
+#endif
+}
+
+}  // namespace
+
+unsigned StretchLookMaskPlain(const unsigned char* block, bool dotMarks, bool colonMarks) {
+    return LookMaskPlain(block, dotMarks, colonMarks);
+}
+
+#ifdef __SSE2__
+unsigned StretchLookMaskSse2(const unsigned char* block, bool dotMarks, bool colonMarks) {
+    return LookMaskSse2(block, dotMarks, colonMarks);
+}
+#endif
+
+namespace {
+
 // Brings a cursor that stands for line position `from` to position `to`. The
 // bytes passed over without looking (the rest of an e-mail run, a mark) all stand
 // for themselves and are copied. A stretch found to end before `from`, where an
@@ -537,33 +584,17 @@ std::size_t ScanStretch(TextScan& scan, const ClassTable& classes, bool email, b
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
     [[maybe_unused]] const auto& slots = *scan.slots;
+    [[maybe_unused]] const bool dotMarks = email || web;
     std::size_t j = scan.pos;
-#ifdef __SSE2__
-    // Sixteen bytes to a test: the bytes that may need a reference or a
-    // decision are those below 32 or above 127 (one signed comparison)
-    // but the line feed, the four mark-up characters, "\\", "@", and "."
-    // and ":" where they are marks (else "@" stands in for them). The
-    // class table has the last word on each byte found; every byte not
-    // found is plain. The sixteen are stored at once, and the cursor moves
-    // on by those before the first byte found.
-    [[maybe_unused]] const __m128i lineFeed = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' ');
-    [[maybe_unused]] const __m128i quote = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&');
-    [[maybe_unused]] const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>');
-    [[maybe_unused]] const __m128i backslash = _mm_set1_epi8('\\'), at = _mm_set1_epi8('@');
-    [[maybe_unused]] const __m128i dot = _mm_set1_epi8(email || web ? '.' : '@'), colon = _mm_set1_epi8(web ? ':' : '@');
-#endif
     for (;;) {
-#ifdef __SSE2__
         if constexpr (kDirect) {
+            // Sixteen bytes to a test: every byte that the block test does not
+            // pick is plain. The sixteen are stored at once, and the cursor moves
+            // on by those before the first byte picked; the class table has the
+            // last word on that byte.
             while (j + 16 <= n) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j));
-                __m128i found = _mm_andnot_si128(_mm_cmpeq_epi8(v, lineFeed), _mm_cmplt_epi8(v, space));
-                found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, amp)));
-                found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, less), _mm_cmpeq_epi8(v, greater)));
-                found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, at)));
-                found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, colon)));
-                const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+                const unsigned mask = LookMask(bytes + j, dotMarks, web);
+                std::memcpy(out, bytes + j, 16);
                 if (mask == 0) {
                     out += 16;
                     j += 16;
@@ -578,7 +609,6 @@ std::size_t ScanStretch(TextScan& scan, const ClassTable& classes, bool email, b
                 ++j;
             }
         }
-#endif
         // Four look-ups to a test while the line lasts: most bytes stop nothing.
         while (j + 4 <= n) {
             const std::uint8_t four =
@@ -642,7 +672,7 @@ std::size_t ScanStretch(TextScan& scan, const ClassTable& classes, bool email, b
 
 }  // namespace
 
-bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber, WarningSink* warnings) {
+bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
     if (options.SMARTWRAP && line.size() <= 1 && !Put(page, "<br>"))
         return false;
     const bool email = !options.NOEMAIL;
@@ -651,7 +681,6 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber, Wa
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
     TextScan scan{page, line, lineNumber};
-    scan.warnings = warnings;
 
     while (scan.pos < n) {
         // Straight into the buffer when the rest of the line fits there at the

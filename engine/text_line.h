@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "system/dos_files.h"
@@ -9,17 +8,20 @@ namespace quirlin {
 
 /// Converts one body line of a node (with its line feed, if any) and writes it to
 /// the page. Returns false on a write failure or a malformed link command; the
-/// caller reports it. A warning about a skipped command goes to the console, or
-/// to `warnings` when given, for the caller to show in its turn.
-class WarningSink {
-public:
-    /// Called at the moment the console would show the text.
-    virtual void Warn(std::string text) = 0;
+/// caller reports it.
+bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber);
 
-protected:
-    ~WarningSink() = default;
-};
-
-bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber, WarningSink* warnings = nullptr);
+/// The bytes of a block of sixteen bytes of body text that the converter must
+/// look at, as bit k for block[k]: those below 32 but the line feed, those above
+/// 127, the four mark-up characters, "\\" and "@", "." when `dotMarks` and ":"
+/// when `colonMarks` (where they may end the run of an address). Every other byte
+/// stands for itself in a page and stops nothing.
+unsigned StretchLookMaskPlain(const unsigned char* block, bool dotMarks, bool colonMarks);
+#ifdef __SSE2__
+/// The same test, sixteen bytes at once. The converter uses this form where the
+/// machine has SSE2 and the plain one elsewhere; the tests hold the two to each
+/// other, so either way it runs a tested one.
+unsigned StretchLookMaskSse2(const unsigned char* block, bool dotMarks, bool colonMarks);
+#endif
 
 }  // namespace quirlin

@@ -6,8 +6,6 @@
 #include <deque>
 #include <fcntl.h>
 #include <filesystem>
-#include <limits>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,7 +15,6 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "engine/option_table.h"
-#include "engine/page_writer.h"
 #include "engine/text_line.h"
 #include "system/dos_files.h"
 #include "system/icon_store.h"
@@ -113,49 +110,27 @@ void PrepareProcess(bool quiet) {
 // in the order of kSwitches (low bit first); the rest is split at every 0x1F byte
 // into fields, whose first byte chooses a text option of kTexts (modulo their
 // number) and whose other bytes are its value (a NUL ends it, as in a C string).
-namespace {
+void FuzzConversion(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input = AsText(data, size);
+    std::string_view document = input;
+    std::string_view optionLine;
+    if (!input.empty() && input.front() != '@') {
+        const std::size_t end = input.find('\n');
+        optionLine = input.substr(0, end);
+        document = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+    }
 
-// What one run leaves: every file under the destination drawer with its bytes,
-// what it wrote to standard output, and what it showed in requesters.
-struct RunRecord {
-    std::map<std::string, std::string> files;
-    std::string console;
-    std::vector<std::string> shown;
-};
-
-std::vector<std::string>* shownTexts = nullptr;
-
-int RecordRequester(const char*, const char* body, const char*) {
-    if (shownTexts)
-        shownTexts->emplace_back(body);
-    return 0;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::string bytes;
-    sys::FileHandle file = sys::Open(path.c_str(), sys::MODE_OLDFILE);
-    if (!file)
-        Broken("cannot read back a file of the run");
-    char chunk[65536];
-    for (long n; (n = sys::Read(*file, chunk, sizeof chunk)) > 0;)
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    return bytes;
-}
-
-/// One conversion of the guide into `outName` under the drawer, long bodies in
-/// batches from their first line when `batched`.
-RunRecord RunOnce(const std::string& drawer, std::string_view optionLine, const std::string& outName,
-                  bool batched, std::set<std::string>& expected) {
-    const std::string outPath = drawer + "/" + outName;
-    const std::string consolePath = drawer + "/" + outName + ".console";
+    TemporaryDrawer drawer;
+    const std::string guidePath = drawer.path + "/input.guide";
+    const std::string outPath = drawer.path + "/out";
     if (!fs::create_directory(outPath))
         Broken("no output drawer");
-    expected.insert(outName);
-    expected.insert(outName + ".console");
+    WriteWhole(guidePath, document);
 
     options = OptionSet{};
     SetLabelDefaults(options);
     std::deque<std::string> values;   // the texts the option slots point to
+    std::set<std::string> expected = {"input.guide", "out"};
 
     unsigned switches = 0;
     if (optionLine.size() > 0)
@@ -178,99 +153,42 @@ RunRecord RunOnce(const std::string& drawer, std::string_view optionLine, const 
         const char* OptionSet::*slot = kTexts[which];
         if (slot == &OptionSet::HTMLHEADF || slot == &OptionSet::HTMLFOOTF) {
             const std::string name = slot == &OptionSet::HTMLHEADF ? "head.txt" : "foot.txt";
-            WriteWhole(drawer + "/" + name, value);
+            WriteWhole(drawer.path + "/" + name, value);
             expected.insert(name);
-            values.push_back(drawer + "/" + name);
+            values.push_back(drawer.path + "/" + name);
         } else {
             values.emplace_back(value);
         }
         options.*slot = values.back().c_str();
     }
-    values.push_back(drawer + "/input.guide");
+    values.push_back(guidePath);
     options.FILE = values.back().c_str();
     values.push_back(outPath);
     options.TO = values.back().c_str();
-
-    RunRecord record;
-    const std::size_t batchedAfter = BatchedBodyAfter;
-    const unsigned workerThreads = BodyWorkerThreads;
-    BatchedBodyAfter = batched ? 0 : std::numeric_limits<std::size_t>::max();
-    BodyWorkerThreads = 2;
-    std::fflush(stdout);
-    const int savedOut = ::dup(STDOUT_FILENO);
-    const int console = ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (savedOut < 0 || console < 0 || ::dup2(console, STDOUT_FILENO) < 0)
-        Broken("cannot take standard output");
-    ::close(console);
-    shownTexts = &record.shown;
-    sys::SetRequesterHook(RecordRequester);
 
     const std::string before = CurrentDirectory();
     StartedFromWorkbench = true;
     ArgumentsReady = true;
     RunConversion(1, nullptr);
     RestoreTextLabels(options, TextLabels);
-
-    std::fflush(stdout);
-    ::dup2(savedOut, STDOUT_FILENO);
-    ::close(savedOut);
-    sys::SetRequesterHook(SwallowRequester);
-    shownTexts = nullptr;
-    BatchedBodyAfter = batchedAfter;
-    BodyWorkerThreads = workerThreads;
-
     if (CurrentDirectory() != before)
         Broken("the run left the current directory changed");
     if (HeadFileText || FootFileText)
         Broken("the run kept its head or foot text");
-    // Inside the destination drawer only plain files and the folders the
-    // document's own names lead to.
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(outPath)) {
-        if (entry.is_regular_file())
-            record.files[fs::relative(entry.path(), outPath).string()] = ReadWhole(entry.path().string());
-        else if (!entry.is_directory())
+
+    // Nothing may have been written beside the destination drawer, and inside it
+    // only plain files and the folders the document's own names lead to.
+    for (const fs::directory_entry& entry : fs::directory_iterator(drawer.path))
+        if (!expected.count(entry.path().filename().string()))
+            Broken("the run wrote outside the destination drawer");
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(outPath))
+        if (!entry.is_regular_file() && !entry.is_directory())
             Broken("the run made something that is not a file in the destination drawer");
-    }
-    record.console = ReadWhole(consolePath);
 
     options = OptionSet{};
     TextLabels = {};
     StartedFromWorkbench = false;
     ArgumentsReady = false;
-    return record;
-}
-
-}  // namespace
-
-void FuzzConversion(const std::uint8_t* data, std::size_t size) {
-    const std::string_view input = AsText(data, size);
-    std::string_view document = input;
-    std::string_view optionLine;
-    if (!input.empty() && input.front() != '@') {
-        const std::size_t end = input.find('\n');
-        optionLine = input.substr(0, end);
-        document = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-    }
-
-    TemporaryDrawer drawer;
-    WriteWhole(drawer.path + "/input.guide", document);
-    std::set<std::string> expected = {"input.guide"};
-
-    // Line by line, then with every body in batches on worker threads: the two
-    // runs must leave the same pages, console lines and messages.
-    const RunRecord lineByLine = RunOnce(drawer.path, optionLine, "out", false, expected);
-    const RunRecord batched = RunOnce(drawer.path, optionLine, "batched", true, expected);
-    if (batched.files != lineByLine.files)
-        Broken("converting in batches gave other pages");
-    if (batched.console != lineByLine.console)
-        Broken("converting in batches gave other console lines");
-    if (batched.shown != lineByLine.shown)
-        Broken("converting in batches showed other messages");
-
-    // Nothing may have been written beside the destination drawers.
-    for (const fs::directory_entry& entry : fs::directory_iterator(drawer.path))
-        if (!expected.count(entry.path().filename().string()))
-            Broken("the run wrote outside the destination drawer");
 }
 
 // Input of a text line: the first byte holds the switches NOLINKS (bit 0),

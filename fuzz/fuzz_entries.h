@@ -10,10 +10,8 @@
 namespace quirlin::fuzz {
 
 /// A whole conversion of the bytes as a document, into a temporary drawer that
-/// is removed afterwards, once line by line and once with every node body in
-/// batches on worker threads; the two must agree. When the bytes do not begin
-/// with "@", their first line chooses the options (see fuzz_entries.cpp) and the
-/// rest is the document.
+/// is removed afterwards. When the bytes do not begin with "@", their first line
+/// chooses the options (see fuzz_entries.cpp) and the rest is the document.
 void FuzzConversion(const std::uint8_t* data, std::size_t size);
 
 /// One body line through the text line converter into an in-memory page. The

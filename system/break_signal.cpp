@@ -51,15 +51,4 @@ void DrainBreakNotifications() {
     }
 }
 
-SignalsHeldForNewThreads::SignalsHeldForNewThreads() {
-    sigset_t all;
-    sigfillset(&all);
-    held_ = ::pthread_sigmask(SIG_BLOCK, &all, &previous_) == 0;
-}
-
-SignalsHeldForNewThreads::~SignalsHeldForNewThreads() {
-    if (held_)
-        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
 }  // namespace sys

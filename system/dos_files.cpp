@@ -112,20 +112,15 @@ FileHandle Open(const char* name, long mode) {
     return MakeHandle(fd, mode != MODE_OLDFILE);
 }
 
-FileHandle OpenMemory(std::string& sink, long limit, std::size_t bufferSize) {
+FileHandle OpenMemory(std::string& sink, long limit) {
     // A sink with a limit buffers no more than it takes (WriteAll keeps it so),
     // so that the write that overflows it is the one that fails.
-    const std::size_t size = bufferSize > 0 ? bufferSize : kBufferSize;
-    const std::size_t capacity = limit >= 0 ? std::min(size, static_cast<std::size_t>(limit) + 1) : size;
+    const std::size_t capacity =
+        limit >= 0 ? std::min(kBufferSize, static_cast<std::size_t>(limit) + 1) : kBufferSize;
     FileHandle file = MakeHandle(-1, true, capacity);
     file->memory = &sink;
     file->memoryLimit = limit;
     return file;
-}
-
-void RedirectMemory(File& file, std::string& sink) {
-    FlushOutput(file);
-    file.memory = &sink;
 }
 
 bool FlushOutput(File& file) {
@@ -274,16 +269,40 @@ bool AppendLine(File& file, std::string& line) {
     }
 }
 
+// The find from `p` on, one byte at a time, with `feeds` line feeds counted before
+// `p`: the whole of the plain form, and the tail of the SSE2 one.
+std::size_t FindLineStartingWithFrom(const char* text, std::size_t length, char c, std::size_t p, long feeds,
+                                     long& lineFeeds) {
+    for (; p < length; ++p) {
+        if (text[p - 1] == '\n') {
+            ++feeds;
+            if (text[p] == c) {
+                lineFeeds = feeds;
+                return p;
+            }
+        }
+    }
+    lineFeeds = feeds + (text[length - 1] == '\n' ? 1 : 0);
+    return length;
+}
+
 }  // namespace
 
-std::size_t FindLineStartingWith(const char* text, std::size_t length, char c, long& lineFeeds) {
+std::size_t FindLineStartingWithPlain(const char* text, std::size_t length, char c, long& lineFeeds) {
     lineFeeds = 0;
     if (length == 0 || text[0] == c)
         return 0;
     // A line starts with `c` at p when text[p - 1] is a line feed and text[p] is c.
+    return FindLineStartingWithFrom(text, length, c, 1, 0, lineFeeds);
+}
+
+#ifdef __SSE2__
+std::size_t FindLineStartingWithSse2(const char* text, std::size_t length, char c, long& lineFeeds) {
+    lineFeeds = 0;
+    if (length == 0 || text[0] == c)
+        return 0;
     std::size_t p = 1;
     long feeds = 0;
-#ifdef __SSE2__
     // The line feeds are counted in sixteen byte counters, which are added up
     // before any can overflow: a count per block would cost more than the test.
     const __m128i lineFeed = _mm_set1_epi8('\n'), wanted = _mm_set1_epi8(c), zero = _mm_setzero_si128();
@@ -313,18 +332,16 @@ std::size_t FindLineStartingWith(const char* text, std::size_t length, char c, l
             addUp();
     }
     addUp();
+    return FindLineStartingWithFrom(text, length, c, p, feeds, lineFeeds);
+}
 #endif
-    for (; p < length; ++p) {
-        if (text[p - 1] == '\n') {
-            ++feeds;
-            if (text[p] == c) {
-                lineFeeds = feeds;
-                return p;
-            }
-        }
-    }
-    lineFeeds = feeds + (text[length - 1] == '\n' ? 1 : 0);
-    return length;
+
+std::size_t FindLineStartingWith(const char* text, std::size_t length, char c, long& lineFeeds) {
+#ifdef __SSE2__
+    return FindLineStartingWithSse2(text, length, c, lineFeeds);
+#else
+    return FindLineStartingWithPlain(text, length, c, lineFeeds);
+#endif
 }
 
 long SkipLinesNotStartingWith(File& file, char c) {

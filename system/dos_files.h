@@ -47,12 +47,7 @@ FileHandle Open(const char* name, long mode);
 
 /// An output handle that collects everything in `sink`; after `limit` bytes
 /// (when not negative) every write fails as on a full disk.
-/// A buffer size other than the usual one may be asked for (`bufferSize`).
-FileHandle OpenMemory(std::string& sink, long limit = -1, std::size_t bufferSize = 0);
-
-/// Points an in-memory handle without a limit at another sink, once the bytes it
-/// holds have gone to the one before; so one handle and its buffer serve many.
-void RedirectMemory(File& file, std::string& sink);
+FileHandle OpenMemory(std::string& sink, long limit = -1);
 
 /// Flushes and closes the handle and resets it. False when any write to it failed,
 /// the final flush included.
@@ -100,6 +95,13 @@ inline bool FGetsView(File& file, std::string& spill, std::string_view& line) {
 /// the count of line feeds before that place. Sixteen bytes to a test where the
 /// machine has them: a page of running text holds few lines of interest.
 std::size_t FindLineStartingWith(const char* text, std::size_t length, char c, long& lineFeeds);
+
+/// The same find, one byte at a time: what a machine without SSE2 runs, and the
+/// twin that the tests hold the sixteen-byte form to.
+std::size_t FindLineStartingWithPlain(const char* text, std::size_t length, char c, long& lineFeeds);
+#ifdef __SSE2__
+std::size_t FindLineStartingWithSse2(const char* text, std::size_t length, char c, long& lineFeeds);
+#endif
 
 /// Passes over the lines that lie whole in the read buffer from here on and do
 /// not begin with `c`, as FGetsView would hand them out one by one, and returns

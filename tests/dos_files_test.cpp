@@ -68,6 +68,21 @@ TEST(DosFiles, SkippedLinesAreCountedAsTheyWouldBeRead) {
     EXPECT_EQ(CommandLinesOf(*skipping, true), expected);
 }
 
+// The forms of the line finder: the one in use, the plain one that a machine
+// without SSE2 runs, and the SSE2 one where this machine has it.
+struct LineFinder {
+    const char* name;
+    std::size_t (*find)(const char*, std::size_t, char, long&);
+};
+
+const LineFinder kLineFinders[] = {
+    {"in use", FindLineStartingWith},
+    {"plain", FindLineStartingWithPlain},
+#ifdef __SSE2__
+    {"SSE2", FindLineStartingWithSse2},
+#endif
+};
+
 TEST(DosFiles, FindLineStartingWithAgreesWithALineByLineWalk) {
     // Texts of every length up to 70 from a few characters, so that a find or a
     // line feed falls at every place of a sixteen-byte block and of the tail.
@@ -86,18 +101,22 @@ TEST(DosFiles, FindLineStartingWithAgreesWithALineByLineWalk) {
             }
             expectedFeeds += text[p] == '\n';
         }
-        long feeds = -1;
-        ASSERT_EQ(FindLineStartingWith(text.data(), text.size(), '@', feeds), expected) << text;
-        ASSERT_EQ(feeds, expectedFeeds) << text;
+        for (const LineFinder& finder : kLineFinders) {
+            long feeds = -1;
+            ASSERT_EQ(finder.find(text.data(), text.size(), '@', feeds), expected) << finder.name << ": " << text;
+            ASSERT_EQ(feeds, expectedFeeds) << finder.name << ": " << text;
+        }
     }
     // Long runs of line feeds, more than a byte counts, before a find and without one.
     for (const std::size_t count : {255 * 16 - 1, 255 * 16 + 5, 100000}) {
         const std::string feedsOnly(count, '\n');
-        long feeds = -1;
-        EXPECT_EQ(FindLineStartingWith((feedsOnly + "@").data(), count + 1, '@', feeds), count);
-        EXPECT_EQ(feeds, static_cast<long>(count));
-        EXPECT_EQ(FindLineStartingWith(feedsOnly.data(), count, '@', feeds), count);
-        EXPECT_EQ(feeds, static_cast<long>(count));
+        for (const LineFinder& finder : kLineFinders) {
+            long feeds = -1;
+            EXPECT_EQ(finder.find((feedsOnly + "@").data(), count + 1, '@', feeds), count) << finder.name;
+            EXPECT_EQ(feeds, static_cast<long>(count)) << finder.name;
+            EXPECT_EQ(finder.find(feedsOnly.data(), count, '@', feeds), count) << finder.name;
+            EXPECT_EQ(feeds, static_cast<long>(count)) << finder.name;
+        }
     }
 }
 

@@ -4,9 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <sstream>
+#include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "engine/conversion_run.h"
 #include "engine/guide_scanner.h"
@@ -377,6 +381,235 @@ TEST_F(PageWriterTest, DocumentCannotAddTagsOrAttributes) {
         }
         EXPECT_EQ(pages, std::string(mode) == "SINGLEFILE" ? 1 : 2);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Long documents, made with the pages they must give: bodies of many kinds of
+// text, command lines among them, CR LF line ends, NULs, a line longer than the
+// read buffer, node ends at and around the read buffer's edges, and a last line
+// without a line feed.
+
+struct LongVariant {
+    bool addresses = true;   // NOEMAIL and NOLINKS when false
+    bool msdos = false;
+    bool wordwrap = false;
+    bool warn = true;        // NOWARN when false
+    long brokenAt = 0;       // the body line of the long node that holds a malformed link, or 0
+
+    std::vector<std::string> Args() const {
+        std::vector<std::string> args;
+        if (!addresses)
+            args.insert(args.end(), {"NOEMAIL", "NOLINKS"});
+        if (msdos)
+            args.push_back("MSDOS");
+        if (wordwrap)
+            args.push_back("WORDWRAP");
+        if (!warn)
+            args.push_back("NOWARN");
+        return args;
+    }
+};
+
+struct LongDocument {
+    std::string guide;                                         // the whole document
+    std::vector<std::pair<std::string, std::string>> pages;   // name, its text from "<pre>" on
+    std::string warnings;                                      // on the console, in order
+    long lines = 0;                                            // in the guide, or up to the failing line
+};
+
+class LongDocumentMaker {
+public:
+    explicit LongDocumentMaker(const LongVariant& variant) : v_(variant) {}
+
+    // A node with its body lines, each given with the HTML it converts to (without
+    // its line feed); a null HTML marks a command line, which gives nothing.
+    void Node(const std::string& nodeLine, const std::string& page) {
+        Line(nodeLine + "\n");
+        doc_.pages.emplace_back(page, v_.wordwrap ? "<tt>\n" : "<pre>\n");
+    }
+    void Body(const std::string& text, const std::string& html, const char* end = "\n") {
+        Line(text + end);
+        doc_.pages.back().second += html + "\n" + (v_.wordwrap ? "<br>" : "");
+    }
+    void Command(const std::string& text) { Line(text + "\n"); }
+    void EndNode(const char* end = "\n") {
+        Line(std::string("@endnode") + end);
+        doc_.pages.back().second += v_.wordwrap ? "</tt>\n" : "</pre>\n";
+    }
+    void Raw(const std::string& text, long lines) {
+        doc_.guide += text;
+        doc_.lines += lines;
+    }
+    void Warn(const std::string& command) {
+        if (v_.warn)
+            doc_.warnings += "Line " + std::to_string(doc_.lines + 1) + ": WARNING: '" + command + "' command skipped!\n";
+    }
+    std::size_t Size() const { return doc_.guide.size(); }
+    LongDocument& Document() { return doc_; }
+
+private:
+    void Line(const std::string& text) {
+        doc_.guide += text;
+        ++doc_.lines;
+    }
+    LongVariant v_;
+    LongDocument doc_;
+};
+
+LongDocument MakeLongDocument(unsigned seed, const LongVariant& v) {
+    const bool a = v.addresses;
+    const std::string ext = v.msdos ? ".htm" : ".html";
+    struct Piece { std::string text, html; const char* warning = nullptr; };
+    const Piece pieces[] = {
+        {"plain words here", "plain words here"},
+        {"@{b}bold@{ub}", "<b>bold</b>"},
+        {"@{\" Link \" link Other}", "<a href=\"other" + ext + "\"> Link </a>"},
+        {"@{\"x\" system run}", "<u>x</u>", "system"},
+        {"mail some.one@example.com",
+         a ? "mail <a href=\"mailto:some.one@example.com\">some.one@example.com</a>" : "mail some.one@example.com"},
+        {"http://www.example.org/a?b=c",
+         a ? "<a href=\"http://www.example.org/a?b=c\">http://www.example.org/a?b=c</a>" : "http://www.example.org/a?b=c"},
+        {"www.example.net", a ? "<a href=\"http://www.example.net\">www.example.net</a>" : "www.example.net"},
+        {"<&>\"", "&lt;&amp;&gt;&quot;"},
+        {"\\@ and \\\\", "@ and \\"},
+        {"\t", "&#009;"},
+        {"\xe4\xf6\xfc", "&auml;&ouml;&uuml;"},
+        {std::string("nul\0byte", 8), "nul&#000;byte"},
+        {"@{fg shine}x@{fg text}",
+         "<font color=\"#ffffff\" class=\"agshine\">x<font color=\"#000000\" class=\"agtext\">"},
+        {"a@b", "a@b"},
+        {"trailing @", "trailing @"},
+    };
+    const char* const commands[] = {"@title \"Inside\"", "@", "@toc main", "@remark anything"};
+
+    std::mt19937 random(seed);
+    LongDocumentMaker make(v);
+    LongDocument untilFailure;
+    make.Raw("@database long.guide\n", 1);
+    make.Node("@node Main \"Start\"", "main" + ext);
+    make.Body("short node", "short node");
+    make.EndNode();
+    make.Node("@node Long \"Long\"", "long" + ext);
+    for (long line = 1; line <= 9000; ++line) {
+        if (line == v.brokenAt) {
+            // The run stops at this line: what the document has so far is what it gives.
+            make.Raw("before @{\"no end\n", 1);
+            untilFailure = make.Document();
+            untilFailure.pages.back().second += "before ";
+            continue;
+        }
+        if (random() % 40 == 0) {
+            make.Command(commands[random() % std::size(commands)]);
+            continue;
+        }
+        if (random() % 50 == 0) {   // an inline command at the start is text, not a command line
+            make.Body("@{b} text line", "<b> text line");
+            continue;
+        }
+        std::string text, html;
+        std::vector<const char*> warnings;
+        const int count = 1 + static_cast<int>(random() % 8);
+        for (int k = 0; k < count; ++k) {
+            const Piece& piece = pieces[random() % std::size(pieces)];
+            text += piece.text + " ";
+            html += piece.html + " ";
+            if (piece.warning)
+                warnings.push_back(piece.warning);
+        }
+        for (const char* warning : warnings)
+            make.Warn(warning);
+        make.Body(text, html, random() % 10 == 0 ? "\r\n" : "\n");
+        if (line == 4000)
+            make.Body(std::string(70000, 'w') + "@{b}long@{ub}", std::string(70000, 'w') + "<b>long</b>");
+    }
+    make.EndNode();
+    // Nodes whose "@endnode" begins just before, at and just after an edge of
+    // the read buffer (64 KiB from the start of the file).
+    for (const long offset : {-9L, -8L, -1L, 0L, 1L, 2L, 8L}) {
+        const std::string name = "Edge" + std::to_string(offset + 9);
+        make.Node("@node " + name, "edge" + std::to_string(offset + 9) + ext);
+        const std::size_t edge = (make.Size() / 65536 + 1) * 65536;
+        const std::size_t end = static_cast<std::size_t>(static_cast<long>(edge) + offset);
+        while (make.Size() + 100 < end)
+            make.Body(std::string(79, 'e') + " @{b}x@{ub}", std::string(79, 'e') + " <b>x</b>");
+        const std::string last(end - make.Size() - 1, 'f');
+        make.Body(last, last);
+        make.EndNode();
+    }
+    for (int k = 0; k < 50; ++k) {
+        make.Node("@node N" + std::to_string(k), "n" + std::to_string(k) + ext);
+        make.Body(std::string(static_cast<std::size_t>(k), 'z'), std::string(static_cast<std::size_t>(k), 'z'));
+        make.EndNode();
+    }
+    make.Node("@node Other", "other" + ext);
+    make.Body("last line without a line feed", "last line without a line feed");
+    make.EndNode("");
+    if (v.brokenAt) {
+        untilFailure.guide = std::move(make.Document().guide);
+        return untilFailure;
+    }
+    return std::move(make.Document());
+}
+
+// Empty when the page holds the text from its first "<pre>" (or "<tt>") on; else
+// both from shortly before where they part.
+std::string BodyDifference(const std::string& page, const std::string& body, bool wordwrap) {
+    const std::size_t at = page.find(wordwrap ? "<tt>\n" : "<pre>\n");
+    if (at == std::string::npos)
+        return "no body in the page";
+    std::size_t k = 0;
+    while (k < body.size() && at + k < page.size() && page[at + k] == body[k])
+        ++k;
+    if (k == body.size())
+        return "";
+    const std::size_t from = k > 60 ? k - 60 : 0;
+    return "at byte " + std::to_string(k) + " of the body:\n[" + page.substr(at + from, 120) + "]\n[" +
+           body.substr(from, 120) + "]";
+}
+
+TEST_F(PageWriterTest, LongDocumentsGiveTheirPagesLineByLine) {
+    const LongVariant variants[] = {
+        {},
+        {.addresses = false, .msdos = true, .wordwrap = true, .warn = false},
+    };
+    for (const LongVariant& v : variants) {
+        const LongDocument doc = MakeLongDocument(1, v);
+        CommandResult r = Convert(doc.guide, v.Args());
+        const std::string what = testing::PrintToString(v.Args());
+        EXPECT_EQ(r.status, 0) << what << r.err;
+        EXPECT_EQ(r.err, "") << what;
+        EXPECT_EQ(r.out, "Quirlin 3.7\nScanning AmigaGuide document\nConverting into HTML\n" + doc.warnings +
+                             "All finished!\n") << what;
+        EXPECT_EQ(doc.warnings.empty(), !v.warn);
+        for (const auto& [name, body] : doc.pages)
+            EXPECT_EQ(BodyDifference(Page(name), body, v.wordwrap), "") << what << ": " << name;
+        EXPECT_GT(Page(v.msdos ? "long.htm" : "long.html").size(), 500000u);
+    }
+}
+
+TEST_F(PageWriterTest, LongDocumentsFailAtTheLineThatFails) {
+    // A malformed link deep in the long node: the page as far as the line got.
+    LongVariant broken;
+    broken.brokenAt = 6000;
+    const LongDocument doc = MakeLongDocument(2, broken);
+    CommandResult r = Convert(doc.guide, {});
+    EXPECT_EQ(doc.pages.size(), 2u);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "Line " + std::to_string(doc.lines) + ": Couldn't convert!\n\n**ERROR: Conversion failed.\n");
+    EXPECT_EQ(r.out, "Quirlin 3.7\nScanning AmigaGuide document\nConverting into HTML\n" + doc.warnings);
+    for (const auto& [name, body] : doc.pages)
+        EXPECT_EQ(BodyDifference(Page(name), body, false), "") << name;
+    EXPECT_EQ(Page("long.html").substr(Page("long.html").size() - 7), "before ");
+    EXPECT_FALSE(FileExists(dir / "edge0.html"));
+
+    // The file ends inside a long node, its last line without a line feed.
+    const std::string cut = "@database t\n@node Main\n" + std::string(100000, 'q') + "\n" + "no end";
+    r = Convert(cut, {});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_NE(r.out.find("Line 5: WARNING: No closing @endnode found!\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "Line 5: Unexpected EOF!\n\n**ERROR: Conversion failed.\n");
+    const std::string page = Page("main.html");
+    EXPECT_EQ(page.substr(page.find("<pre>\n")), "<pre>\n" + std::string(100000, 'q') + "\nno end");
 }
 
 // The pass itself, in this process: the break signal is polled at each node.

@@ -468,5 +468,72 @@ TEST_F(TextLine, TextConvertsAsTheRulesSayOnRandomLines) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// The block test of the stretch scan, in each of its forms: the plain one that a
+// machine without SSE2 runs, and the SSE2 one where this machine has it.
+
+struct BlockTestForm {
+    const char* name;
+    unsigned (*mask)(const unsigned char*, bool, bool);
+};
+
+const BlockTestForm kBlockTestForms[] = {
+    {"plain", StretchLookMaskPlain},
+#ifdef __SSE2__
+    {"SSE2", StretchLookMaskSse2},
+#endif
+};
+
+TEST(StretchLookMask, EveryFormPicksTheSameBytes) {
+    std::vector<std::string> blocks;
+    // Every byte value at every place of a block of letters.
+    for (int c = 0; c < 256; ++c) {
+        for (std::size_t at = 0; at < 16; ++at) {
+            std::string block(16, 'a');
+            block[at] = static_cast<char>(c);
+            blocks.push_back(block);
+        }
+    }
+    // Random blocks of the bytes that matter and of any byte.
+    const char kAlphabet[] = "\n\t\r\"&<>\\@.:{} aZ9\x7f\x80\xa0\xff";   // and its NUL
+    const std::string alphabet(kAlphabet, sizeof kAlphabet);
+    std::mt19937 random(16);
+    for (int round = 0; round < 20000; ++round) {
+        std::string block(16, ' ');
+        for (char& ch : block)
+            ch = round % 2 ? alphabet[random() % alphabet.size()] : static_cast<char>(random() % 256);
+        blocks.push_back(block);
+    }
+    for (const std::string& block : blocks) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+        for (const bool dotMarks : {false, true}) {
+            for (const bool colonMarks : {false, true}) {
+                const unsigned plain = StretchLookMaskPlain(bytes, dotMarks, colonMarks);
+                for (const BlockTestForm& form : kBlockTestForms)
+                    ASSERT_EQ(form.mask(bytes, dotMarks, colonMarks), plain)
+                        << form.name << " dot " << dotMarks << " colon " << colonMarks << ": "
+                        << testing::PrintToString(block);
+            }
+        }
+    }
+}
+
+// A byte that the block test passes over is copied to the page without a look,
+// so the rules must give it as itself.
+TEST(StretchLookMask, BytesPassedOverStandForThemselves) {
+    for (const bool email : {false, true}) {
+        for (const bool web : {false, true}) {
+            for (int c = 0; c < 256; ++c) {
+                const std::string block(16, static_cast<char>(c));
+                const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+                if (StretchLookMaskPlain(bytes, email || web, web) != 0)
+                    continue;
+                EXPECT_EQ(ReferenceConversion(block, email, web), block)
+                    << "byte " << c << " email " << email << " web " << web;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quirlin
