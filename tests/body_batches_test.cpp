@@ -183,6 +183,7 @@ TEST_F(BodyBatchesTest, RunsThatFailInsideABatchFailAlike) {
 }
 
 TEST_F(BodyBatchesTest, CorpusGuidesConvertAlikeInBatches) {
+    QUIRLIN_SKIP_WITHOUT_SHARED("corpus/guides");
     for (const auto& entry : fs::directory_iterator(test::SharedPath("corpus/guides"))) {
         ExpectSameEitherWay(entry.path().string(), {});
         ExpectSameEitherWay(entry.path().string(), {"SINGLEFILE", "WORDWRAP"});
