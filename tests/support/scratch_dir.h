@@ -35,10 +35,11 @@ std::string SharedFolderMissing(const std::string& relative);
 
 /// Ends the running test as skipped when the shared folder `relative` is missing:
 /// data from outside the project is the one thing a test may skip for.
-#define QUIRLIN_SKIP_WITHOUT_SHARED(relative)                                                       \
-    do {                                                                                            \
-        if (const std::string missing_ = ::quirlin::test::SharedFolderMissing(relative); !missing_.empty()) \
-            GTEST_SKIP() << missing_;                                                               \
+#define QUIRLIN_SKIP_WITHOUT_SHARED(relative)                                            \
+    do {                                                                                 \
+        const std::string missing_ = ::quirlin::test::SharedFolderMissing(relative);     \
+        if (!missing_.empty())                                                           \
+            GTEST_SKIP() << missing_;                                                    \
     } while (false)
 
 struct CommandResult {
