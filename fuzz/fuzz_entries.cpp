@@ -17,7 +17,7 @@
 #include "engine/option_table.h"
 #include "engine/text_line.h"
 #include "system/dos_files.h"
-#include "system/icon_store.h"
+#include "system/icon_format.h"
 #include "system/read_args.h"
 #include "system/requester.h"
 

@@ -149,10 +149,23 @@ BrokenKind Classify(const std::string& target, const DocumentNodes& nodes, bool 
     return BrokenKind::NamingRules;
 }
 
-class CorpusTest : public test::OptionSetFixture, public testing::WithParamInterface<fs::path> {
+class CorpusTest : public test::OptionSetFixture {
 protected:
-    void Check(bool singleFile) {
-        const fs::path& guide = GetParam();
+    void SetUp() override {
+        test::OptionSetFixture::SetUp();
+        QUIRLIN_SKIP_WITHOUT_SHARED("corpus/guides");
+    }
+
+    void CheckEveryGuide(bool singleFile) {
+        const std::vector<fs::path> guides = CorpusGuides();
+        ASSERT_FALSE(guides.empty());
+        for (const fs::path& guide : guides) {
+            SCOPED_TRACE(guide.filename().string());
+            Check(guide, singleFile);
+        }
+    }
+
+    void Check(const fs::path& guide, bool singleFile) {
         ScratchDir dir;
         std::vector<std::string> args = {guide.string(), "TO=" + dir.path, "NOWARN"};
         if (singleFile)
@@ -201,17 +214,9 @@ protected:
     }
 };
 
-TEST_P(CorpusTest, ConvertsIntoPagesWithWorkingLinks) { Check(false); }
+TEST_F(CorpusTest, ConvertsIntoPagesWithWorkingLinks) { CheckEveryGuide(false); }
 
-TEST_P(CorpusTest, ConvertsIntoOneFileWithWorkingAnchors) { Check(true); }
-
-INSTANTIATE_TEST_SUITE_P(Guides, CorpusTest, testing::ValuesIn(CorpusGuides()),
-                         [](const testing::TestParamInfo<fs::path>& info) {
-                             std::string name;
-                             for (char c : info.param.stem().string())
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+TEST_F(CorpusTest, ConvertsIntoOneFileWithWorkingAnchors) { CheckEveryGuide(true); }
 
 }  // namespace
 }  // namespace quirlin

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
+#include "tests/support/icon_samples.h"
 #include "tests/support/scratch_dir.h"
 
 namespace quirlin::test {
@@ -108,19 +109,29 @@ TEST(FuzzEntries, ConversionOfAGuideLeavesNoTemporaryDrawer) {
     EXPECT_TRUE(fs::is_empty(temp.path));
 }
 
+void ExpectIconEntryPasses(const std::string& bytes, const std::string& what) {
+    EXPECT_EXIT(
+        {
+            fuzz::FuzzIcon(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << what;
+}
+
+TEST(FuzzEntries, EveryMadeIconRoundTripsThroughTheIconEntry) {
+    for (const SampleIcon& icon : MadeIcons())
+        ExpectIconEntryPasses(SampleBytes(icon), icon.name);
+    ExpectIconEntryPasses(MadeDamagedIcon(), "the damaged icon");
+}
+
 TEST(FuzzEntries, EverySampleIconRoundTripsThroughTheIconEntry) {
+    QUIRLIN_SKIP_WITHOUT_SHARED("icons");
     std::size_t icons = 0;
     for (const fs::directory_entry& file : fs::directory_iterator(SharedPath("icons"))) {
         if (file.path().extension() != ".info")
             continue;
-        const std::string bytes = ReadFile(file.path().string());
-        EXPECT_EXIT(
-            {
-                fuzz::FuzzIcon(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-                std::_Exit(0);
-            },
-            testing::ExitedWithCode(0), "")
-            << file.path();
+        ExpectIconEntryPasses(ReadFile(file.path().string()), file.path().string());
         ++icons;
     }
     EXPECT_GT(icons, 0u);

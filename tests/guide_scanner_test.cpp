@@ -231,6 +231,7 @@ TEST_F(GuideScanner, CarriageReturnBeforeLineFeedBelongsToTheLineEnd) {
 }
 
 TEST_F(GuideScanner, RealGuideWithCarriageReturnsGivesCleanNames) {
+    QUIRLIN_SKIP_WITHOUT_SHARED("corpus/guides");
     Scanned result = ScanFile(test::SharedPath("corpus/guides/psx_allied_general_crlf.guide"));
     EXPECT_TRUE(result.ok);
     ASSERT_GT(NodeList.count, 1u);

@@ -1,85 +1,38 @@
-// Icons: the real sample icons read and rewritten byte for byte outside their
-// tooltypes, damaged files never taken for icons nor overwritten, the default icon.
+// Icon files: icons made here and the real sample icons read, and rewritten byte
+// for byte outside their tooltypes; damaged files never taken for icons nor
+// overwritten; the default icon for a file that has none; atomic replacement.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <sys/stat.h>
 
 #include "system/default_icon.h"
 #include "system/icon_store.h"
+#include "tests/support/icon_samples.h"
 #include "tests/support/scratch_dir.h"
 
 namespace sys {
 namespace {
 
+using quirlin::test::IconSet;
+using quirlin::test::IconSetTest;
+using quirlin::test::LongIn;
 using quirlin::test::ReadFile;
+using quirlin::test::SampleBytes;
+using quirlin::test::SampleIcon;
+using quirlin::test::SampleIconTest;
 using quirlin::test::ScratchDir;
 using quirlin::test::SharedPath;
 using quirlin::test::WriteFile;
 
 std::string Sample(const std::string& file) { return ReadFile(SharedPath("icons/" + file)); }
 
-std::uint32_t LongIn(const std::string& bytes, std::size_t at) {
-    auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(at + i))); };
-    return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
-}
-
-struct SampleIcon {
-    const char* file;
-    IconFamily family;
-    int type;                                  // 0: a PNG icon without type attribute
-    std::optional<std::string> defaultTool;
-    std::size_t toolTypeCount;
-    std::string firstToolType, lastToolType;   // when there is at least one
-    std::size_t newIconsEntries;               // the image entries a rewrite keeps
-    std::size_t keptEnd;                       // bytes before the end that are not the icon's own: FORM ICON, second PNG, stray bytes
-};
-
-// The last lines of the two NewIcons samples: the image data is bytes of any value.
-const std::string kNewIconsLast =
-    "IM2=\xb1""\xda"",!f8\xb3""\xcc""\xc1""&8#+\xc0""]\xc9""\xb4"",\xd1""&\xdd""!`8#,!`\xd1""\xb1"",Qf\xd1""#\xd1""P\xe1"
-    "\xb1""\xd1""P\xd2""#\xd1""P\xd1""8\xda";
-const std::string kNewIconsToolLast =
-    "IM2=(dQ!(\xdb""(\xb1""B1(f01\xde""B1(\xb3""\x22""0\xdf""!,@B\xe2""$@\xf1";
-
-const SampleIcon kSamples[] = {
-    {"tool_classic_tooltypes.info", IconFamily::Classic, WBTOOL, std::nullopt, 5, "(EDIT)",
-     "(PUBSCREEN=<public screen name>)", 0, 0},
-    {"tool_glowicon_tooltypes.info", IconFamily::Classic, WBTOOL, std::nullopt, 13, "(USER=John Doe)", "(NOCATALOG)", 0,
-     5200},
-    {"tool_os4_argb_tooltypes.info", IconFamily::Classic, WBTOOL, std::nullopt, 13, "(USER=John Doe)", "(NOCATALOG)", 0,
-     14224},
-    {"tool_empty_tooltype_aros_written.info", IconFamily::Classic, WBTOOL, std::nullopt, 1, "", "", 0, 1254},
-    {"project_classic_deftool_zero_tooltypes.info", IconFamily::Classic, WBPROJECT, "MultiView", 0, "", "", 0, 0},
-    {"project_glowicon_installer.info", IconFamily::Classic, WBPROJECT, "Installer", 2, "APPNAME=YAM", "MINUSER=AVERAGE",
-     0, 1384},
-    {"project_rev0_drawerdata_zero_trailer.info", IconFamily::Classic, WBPROJECT, "", 1,
-     ">>>>>>>> Icon by Etto <<<<<<<<", ">>>>>>>> Icon by Etto <<<<<<<<", 0, 6},
-    {"drawer_classic_os2.info", IconFamily::Classic, WBDRAWER, std::nullopt, 0, "", "", 0, 0},
-    {"drawer_os4_argb_8plane.info", IconFamily::Classic, WBDRAWER, std::nullopt, 0, "", "", 0, 14360},
-    {"disk_os13_rev0.info", IconFamily::Classic, WBDISK, "SYS:System/DiskCopy", 0, "", "", 0, 0},
-    {"newicons_project.info", IconFamily::Classic, WBPROJECT, "sys:Utilities/MultiView", 18, " ", kNewIconsLast, 18, 0},
-    {"newicons_tool_no_image_flag.info", IconFamily::Classic, WBTOOL, std::nullopt, 13, " ",
-     kNewIconsToolLast, 13, 0},
-    {"png_tool_one_image.info", IconFamily::Png, 0, std::nullopt, 1, "DOSDEV=CD0", "DOSDEV=CD0", 0, 0},
-    {"png_tool_two_images.info", IconFamily::Png, WBTOOL, std::nullopt, 1, "(SadJesterIcon by Bruno Vaccaro)",
-     "(SadJesterIcon by Bruno Vaccaro)", 0, 4698},
-    {"png_project_deftool_no_type.info", IconFamily::Png, 0, "SYS:Utilities/MultiView", 0, "", "", 0, 0},
-    {"png_drawer_two_icon_chunks.info", IconFamily::Png, WBDRAWER, std::nullopt, 1, "(Icon \xa9" "2007 Ken Lester)",
-     "(Icon \xa9" "2007 Ken Lester)", 0, 4101},
-};
-
-void PrintTo(const SampleIcon& s, std::ostream* os) { *os << s.file; }
-
-class SampleIconTest : public testing::TestWithParam<SampleIcon> {};
-
 TEST_P(SampleIconTest, ReadsTypeDefaultToolAndToolTypes) {
     const SampleIcon& s = GetParam();
     ScratchDir dir;
-    WriteFile(dir / "thing.info", Sample(s.file));
+    WriteFile(dir / "thing.info", SampleBytes(s));
     DiskObjectHandle icon = GetIconTags((dir / "thing").c_str(), true);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->layout.family, s.family);
@@ -109,7 +62,7 @@ ChangedPart ChangedPartOf(const DiskObject& icon) {
 TEST_P(SampleIconTest, RewrittenHoldsTheNewToolTypesAndEveryOtherByte) {
     const SampleIcon& s = GetParam();
     ScratchDir dir;
-    const std::string original = Sample(s.file);
+    const std::string original = SampleBytes(s);
     WriteFile(dir / "thing.info", original);
     DiskObjectHandle icon = GetIconTags((dir / "thing").c_str(), true);
     ASSERT_TRUE(icon);
@@ -153,7 +106,7 @@ TEST_P(SampleIconTest, RewrittenHoldsTheNewToolTypesAndEveryOtherByte) {
 TEST_P(SampleIconTest, MadeAProjectItTakesTypeAndDefaultToolAndKeepsTheRest) {
     const SampleIcon& s = GetParam();
     ScratchDir dir;
-    const std::string original = Sample(s.file);
+    const std::string original = SampleBytes(s);
     WriteFile(dir / "thing.info", original);
     DiskObjectHandle icon = GetIconTags((dir / "thing").c_str(), true);
     ASSERT_TRUE(icon);
@@ -203,67 +156,52 @@ TEST_P(SampleIconTest, MadeAProjectItTakesTypeAndDefaultToolAndKeepsTheRest) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SampleIconTest, testing::ValuesIn(kSamples),
-                         [](const testing::TestParamInfo<SampleIcon>& info) {
-                             std::string name = info.param.file;
-                             name = name.substr(0, name.find('.'));
-                             return name;
-                         });
-
-TEST(IconStore, UnchangedIconIsWrittenBackByteForByte) {
-    for (const SampleIcon& s : kSamples) {
-        std::string original = Sample(s.file);
-        DiskObjectHandle icon = ParseIcon(original);
-        ASSERT_TRUE(icon) << s.file;
-        EXPECT_EQ(EncodeIcon(*icon), original) << s.file;
-    }
-}
-
-TEST(IconStore, NewIconsImageStaysAfterTheNewEntriesOnlyOnce) {
-    DiskObjectHandle icon = ParseIcon(Sample("newicons_project.info"));
-    ASSERT_TRUE(icon);
-    std::vector<std::string> image = icon->toolTypes;
-    // Handing the image back in the new entries must not store it twice.
-    icon->toolTypes.insert(icon->toolTypes.begin(), "NEW");
-    DiskObjectHandle again = ParseIcon(EncodeIcon(*icon));
-    ASSERT_TRUE(again);
-    ASSERT_EQ(again->toolTypes.size(), image.size() + 1);
-    EXPECT_EQ(std::vector<std::string>(again->toolTypes.begin() + 1, again->toolTypes.end()), image);
-}
+INSTANTIATE_TEST_SUITE_P(Made, SampleIconTest, testing::ValuesIn(quirlin::test::MadeIcons()),
+                         quirlin::test::SampleTestName);
+INSTANTIATE_TEST_SUITE_P(Shared, SampleIconTest, testing::ValuesIn(quirlin::test::SharedIcons()),
+                         quirlin::test::SampleTestName);
 
 struct NotAnIcon {
     const char* what;
     std::string bytes;
 };
 
-std::string PngWithBadIconCrc() {
-    std::string bytes = Sample("png_tool_one_image.info");
-    DiskObjectHandle icon = ParseIcon(bytes);
-    bytes[icon->layout.chunkEnd - 1] = static_cast<char>(bytes[icon->layout.chunkEnd - 1] ^ 1);
-    return bytes;
-}
-
-std::string ClassicWith(std::size_t at, std::string replacement) {
-    std::string bytes = Sample("tool_classic_tooltypes.info");
+std::string Patched(std::string bytes, std::size_t at, const std::string& replacement) {
     bytes.replace(at, replacement.size(), replacement);
     return bytes;
 }
 
-const NotAnIcon kNotIcons[] = {
-    {"the damaged sample", Sample("corrupt_bad_string_lengths.info")},
-    {"a GNU Info manual", "This is grep.info, produced by makeinfo version 6.8 from grep.texi.\n\x1f\nFile: grep.info"},
-    {"an empty file", ""},
-    {"a bare magic", std::string("\xe3\x10\x00\x01", 4)},
-    {"an image 60000 pixels wide", ClassicWith(0x4E + 4, std::string("\xea\x60", 2))},
-    {"an image of 9 planes", ClassicWith(0x4E + 8, std::string("\x00\x09", 2))},
-    {"a tooltype count of a billion", ClassicWith(514, std::string("\xee\x6b\x28\x00", 4))},
-    {"a tooltype without its end", ClassicWith(617 - 1, "x")},
-    {"an icOn chunk with a wrong CRC", PngWithBadIconCrc()},
-    {"a PNG signature alone", std::string("\x89PNG\r\n\x1a\n", 8)},
-};
+// Damage done to a classic icon and a PNG icon of the set, and, with the icons
+// made here, files that are no icons at all.
+std::vector<NotAnIcon> NotIconsOf(IconSet set) {
+    const bool made = set == IconSet::Made;
+    const std::string classic = made ? quirlin::test::MadeClassicToolIcon() : Sample("tool_classic_tooltypes.info");
+    const std::string png = made ? quirlin::test::MadePngToolIcon() : Sample("png_tool_one_image.info");
+    const IconLayout classicLayout = ParseIcon(classic)->layout;
+    const IconLayout pngLayout = ParseIcon(png)->layout;
+    const std::size_t image = 78 + (LongIn(classic, 0x42) != 0 ? 56 : 0);
+    std::vector<NotAnIcon> cases = {
+        {"a damaged icon", made ? quirlin::test::MadeDamagedIcon() : Sample("corrupt_bad_string_lengths.info")},
+        {"an image 60000 pixels wide", Patched(classic, image + 4, std::string("\xea\x60", 2))},
+        {"an image of 9 planes", Patched(classic, image + 8, std::string("\x00\x09", 2))},
+        {"a tooltype count of a billion",
+         Patched(classic, classicLayout.toolTypesStart, std::string("\xee\x6b\x28\x00", 4))},
+        {"a tooltype without its end", Patched(classic, classicLayout.toolTypesEnd - 1, "x")},
+        {"an icOn chunk with a wrong CRC",
+         Patched(png, pngLayout.chunkEnd - 1, std::string(1, static_cast<char>(png[pngLayout.chunkEnd - 1] ^ 1)))},
+    };
+    if (made) {
+        cases.push_back({"a GNU Info manual",
+                         "This is grep.info, produced by makeinfo version 6.8 from grep.texi.\n\x1f\nFile: grep.info"});
+        cases.push_back({"an empty file", ""});
+        cases.push_back({"a bare magic", std::string("\xe3\x10\x00\x01", 4)});
+        cases.push_back({"a PNG signature alone", std::string("\x89PNG\r\n\x1a\n", 8)});
+    }
+    return cases;
+}
 
-TEST(IconStore, DamagedOrForeignFileIsNoIconAndIsLeftUntouchedByAWrite) {
-    for (const NotAnIcon& c : kNotIcons) {
+TEST_P(IconSetTest, DamagedOrForeignFileIsNoIconAndIsLeftUntouchedByAWrite) {
+    for (const NotAnIcon& c : NotIconsOf(GetParam())) {
         ScratchDir dir;
         WriteFile(dir / "thing.info", c.bytes);
         EXPECT_FALSE(GetIconTags((dir / "thing").c_str(), true)) << c.what;
@@ -277,6 +215,9 @@ TEST(IconStore, DamagedOrForeignFileIsNoIconAndIsLeftUntouchedByAWrite) {
         EXPECT_FALSE(quirlin::test::FileExists(dir / "thing.info.tmp")) << c.what;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Icons, IconSetTest, testing::Values(IconSet::Made, IconSet::Shared),
+                         quirlin::test::IconSetTestName);
 
 TEST(IconStore, MissingIconIsNothingOrTheDefaultProjectIcon) {
     ScratchDir dir;
@@ -292,48 +233,9 @@ TEST(IconStore, MissingIconIsNothingOrTheDefaultProjectIcon) {
     EXPECT_FALSE(GetIconTags((dir / "drawer").c_str(), false));
 }
 
-TEST(IconStore, DefaultIconIsAValidTwoPlaneProjectIcon) {
-    const std::string bytes = DefaultProjectIconBytes();
-    ASSERT_GE(bytes.size(), 98u);
-    EXPECT_EQ(LongIn(bytes, 0), 0xE3100001u);
-    EXPECT_EQ(bytes[0x30], 4);
-    EXPECT_NE(LongIn(bytes, 0x16), 0u);                       // an image
-    EXPECT_EQ(LongIn(bytes, 0x1A), 0u);                       // no second one
-    std::uint32_t width = LongIn(bytes, 0x4E + 4) >> 16, height = LongIn(bytes, 0x4E + 4) & 0xFFFF;
-    std::uint32_t depth = LongIn(bytes, 0x4E + 8) >> 16;
-    EXPECT_EQ(depth, 2u);
-    EXPECT_EQ(LongIn(bytes, 0x0C), width << 16 | height);     // the gadget is the image
-    EXPECT_EQ(bytes.size(), 78 + 20 + depth * height * ((width + 15) / 16) * 2);
-    // It is not a blank: every pen of the palette is used.
-    std::string planes = bytes.substr(98);
-    std::size_t planeBytes = planes.size() / 2;
-    bool pens[4] = {};
-    for (std::size_t i = 0; i < planeBytes; ++i)
-        for (int bit = 0; bit < 8; ++bit) {
-            int pen = ((planes[i] >> bit) & 1) | (((planes[planeBytes + i] >> bit) & 1) << 1);
-            pens[pen] = true;
-        }
-    EXPECT_TRUE(pens[0] && pens[1] && pens[2] && pens[3]);
-
-    // With tooltypes and a default tool it is the minimal icon of the format.
-    DiskObjectHandle icon = DefaultProjectIcon();
-    icon->defaultTool = "mytool";
-    icon->toolTypes = {"NAME=value", "SWITCH"};
-    std::string written = EncodeIcon(*icon);
-    EXPECT_EQ(written.substr(bytes.size()),
-              std::string("\0\0\0\x07mytool\0\0\0\0\x0c\0\0\0\x0bNAME=value\0\0\0\0\x07SWITCH\0", 41));
-}
-
-TEST(IconStore, ToolTypeTextIsStoredAsItsOwnBytes) {
-    DiskObjectHandle icon = DefaultProjectIcon();
-    icon->toolTypes = {"HOME=H\xe4user"};
-    std::string bytes = EncodeIcon(*icon);
-    EXPECT_NE(bytes.find(std::string("\0\0\0\x0cHOME=H\xe4user\0", 16)), std::string::npos);
-}
-
 TEST(IconStore, FailedWriteLeavesTheOldIcon) {
     ScratchDir dir;
-    const std::string original = Sample("tool_classic_tooltypes.info");
+    const std::string original = quirlin::test::MadeClassicToolIcon();
     WriteFile(dir / "thing.info", original);
     // A drawer in the place of the temporary file makes the write fail.
     std::filesystem::create_directories(dir / "thing.info.tmp/inside");
@@ -348,7 +250,7 @@ TEST(IconStore, FailedWriteLeavesTheOldIcon) {
 
 TEST(IconStore, RewriteKeepsTheFileModeAndALinkStaysALink) {
     ScratchDir dir;
-    WriteFile(dir / "real.info", Sample("tool_classic_tooltypes.info"));
+    WriteFile(dir / "real.info", quirlin::test::MadeClassicToolIcon());
     ::chmod((dir / "real.info").c_str(), 0640);
     std::filesystem::create_symlink("real.info", dir / "link.info");
     DiskObjectHandle icon = GetIconTags((dir / "link").c_str(), true);
@@ -360,85 +262,6 @@ TEST(IconStore, RewriteKeepsTheFileModeAndALinkStaysALink) {
     ASSERT_EQ(::stat((dir / "real.info").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(GetIconTags((dir / "real").c_str(), true)->toolTypes, std::vector<std::string>{"NEW"});
-}
-
-struct FindCase {
-    const char* name;
-    const char* expected;   // null: not found
-};
-
-TEST(IconStore, FindToolTypeMatchesTheWholeNamePartIgnoringCase) {
-    const std::vector<std::string> entries = {"(CSS=off)", "FILETYPE=text|ILBM", "DONOTWAIT", "NAMEXYZ=1",
-                                              "BAR=", "X=a=b", "bar=second", "=nameless", ""};
-    const FindCase cases[] = {
-        {"filetype", "text|ILBM"}, {"FILETYPE", "text|ILBM"}, {"DONOTWAIT", ""}, {"NAME", nullptr},
-        {"NAMEXYZ", "1"},          {"BAR", ""},               {"X", "a=b"},      {"CSS", nullptr},
-        {"(CSS", nullptr},         {"text", nullptr},         {"FILE", nullptr}, {"", "nameless"},
-    };
-    for (const FindCase& c : cases) {
-        const char* found = FindToolType(entries, c.name);
-        EXPECT_STREQ(found, c.expected) << c.name;   // both null, or the same text
-    }
-    // The value is the entry's own text, not a copy.
-    EXPECT_EQ(FindToolType(entries, "X"), entries[5].c_str() + 2);
-}
-
-TEST(IconStore, Crc32IsThePngOne) {
-    EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
-    EXPECT_EQ(Crc32("IEND"), 0xAE426082u);
-}
-
-// Where the bytes that make up the icon end: a cut before it can no longer be an icon.
-std::size_t EssentialEnd(const SampleIcon& s, const std::string& bytes) { return bytes.size() - s.keptEnd; }
-
-TEST(IconStore, EveryTruncationOfEverySampleIsNoIconOrAValidOne) {
-    for (const SampleIcon& s : kSamples) {
-        const std::string bytes = Sample(s.file);
-        for (std::size_t length = 0; length < bytes.size(); ++length) {
-            DiskObjectHandle icon = ParseIcon(std::string_view(bytes).substr(0, length));
-            if (length < EssentialEnd(s, bytes)) {
-                EXPECT_FALSE(icon) << s.file << " cut at " << length;
-                continue;
-            }
-            ASSERT_TRUE(icon) << s.file << " cut at " << length;
-            EXPECT_EQ(icon->toolTypes.size(), s.toolTypeCount);
-        }
-    }
-    const std::string damaged = Sample("corrupt_bad_string_lengths.info");
-    for (std::size_t length = 0; length <= damaged.size(); ++length)
-        EXPECT_FALSE(ParseIcon(std::string_view(damaged).substr(0, length))) << length;
-}
-
-TEST(IconStore, RandomCorruptionsReadAsNoIconOrAsAnIconThatRewritesCleanly) {
-    std::mt19937 random(20040904);
-    int valid = 0, invalid = 0;
-    for (const SampleIcon& s : kSamples) {
-        const std::string original = Sample(s.file);
-        std::uniform_int_distribution<std::size_t> position(0, original.size() - 1);
-        std::uniform_int_distribution<int> byte(0, 255), count(1, 8);
-        for (int round = 0; round < 300; ++round) {
-            std::string bytes = original;
-            for (int n = count(random); n > 0; --n)
-                bytes[position(random)] = static_cast<char>(byte(random));
-            DiskObjectHandle icon = ParseIcon(bytes);
-            if (!icon) {
-                ++invalid;
-                continue;
-            }
-            ++valid;
-            icon->type = WBPROJECT;
-            icon->defaultTool = "quirlin";
-            icon->toolTypes = {"FILE=a", "(TO=)"};
-            DiskObjectHandle again = ParseIcon(EncodeIcon(*icon));
-            ASSERT_TRUE(again) << s.file << " round " << round;
-            EXPECT_EQ(std::vector<std::string>(again->toolTypes.begin(), again->toolTypes.begin() + 2),
-                      icon->toolTypes);
-            EXPECT_EQ(again->defaultTool, "quirlin");
-        }
-    }
-    // Both outcomes occur, or the corruptions did not reach the parsed parts.
-    EXPECT_GT(valid, 0);
-    EXPECT_GT(invalid, 0);
 }
 
 }  // namespace

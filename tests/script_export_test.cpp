@@ -14,6 +14,7 @@
 #include "system/file_requester.h"
 #include "system/icon_store.h"
 #include "system/read_args.h"
+#include "tests/support/icon_samples.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/script_export.h"
@@ -231,8 +232,20 @@ TEST_F(ExportScriptTest, WritesTheLineAndAProjectIconWithTheSettings) {
     EXPECT_TRUE(ShownMessages().empty());
 }
 
-TEST_F(ExportScriptTest, ExportOverAnExistingScriptReplacesItAndItsIconsToolTypes) {
-    const std::string oldIcon = ReadFile(test::SharedPath("icons/project_glowicon_installer.info"));
+// Over a script whose icon carries colour images: one made here, and a real one.
+class ExportOverIconTest : public ExportScriptTest, public testing::WithParamInterface<test::IconSet> {
+protected:
+    void SetUp() override {
+        ExportScriptTest::SetUp();
+        if (GetParam() == test::IconSet::Shared)
+            QUIRLIN_SKIP_WITHOUT_SHARED("icons");
+    }
+};
+
+TEST_P(ExportOverIconTest, ExportOverAnExistingScriptReplacesItAndItsIconsToolTypes) {
+    const bool made = GetParam() == test::IconSet::Made;
+    const std::string oldIcon =
+        made ? test::MadeGlowIcon() : ReadFile(test::SharedPath("icons/project_glowicon_installer.info"));
     WriteFile(dir / "convert", std::string(5000, '#') + "\n");
     WriteFile(dir / "convert.info", oldIcon);
     options.FILE = "b.guide";
@@ -246,9 +259,13 @@ TEST_F(ExportScriptTest, ExportOverAnExistingScriptReplacesItAndItsIconsToolType
     EXPECT_EQ(icon->toolTypes.back(), "FILE=b.guide");
     EXPECT_EQ(sys::FindToolType(icon->toolTypes, "APPNAME"), nullptr);
     // The colour images after the classic part are kept.
-    const std::size_t formBytes = 1384;
+    const std::size_t formBytes = made ? 70 : 1384;
     EXPECT_EQ(icon->layout.bytes.substr(icon->layout.bytes.size() - formBytes), oldIcon.substr(oldIcon.size() - formBytes));
+    EXPECT_EQ(icon->layout.bytes.substr(icon->layout.bytes.size() - formBytes, 4), "FORM");
 }
+
+INSTANTIATE_TEST_SUITE_P(Icons, ExportOverIconTest, testing::Values(test::IconSet::Made, test::IconSet::Shared),
+                         test::IconSetTestName);
 
 TEST_F(ExportScriptTest, CancelWritesNothing) {
     options.FILE = "a.guide";

@@ -10,6 +10,7 @@
 #include "engine/option_set.h"
 #include "engine/option_table.h"
 #include "system/icon_store.h"
+#include "tests/support/icon_samples.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/icon_saving.h"
@@ -151,8 +152,23 @@ TEST_F(ToolTypesTest, SavedSettingsReadBackAsTheyWere) {
     ExpectSameOptions(options, expected);
 }
 
-TEST_F(ToolTypesTest, ProgramIconKeepsTypeAndDefaultToolAndGetsNoToOrFile) {
-    WriteFile(dir / "tool.info", ReadFile(test::SharedPath("icons/tool_classic_tooltypes.info")));
+// Saving into an icon that is there already: one made here, and a real one.
+class ExistingIconTest : public ToolTypesTest, public testing::WithParamInterface<test::IconSet> {
+protected:
+    void SetUp() override {
+        ToolTypesTest::SetUp();
+        if (GetParam() == test::IconSet::Shared)
+            QUIRLIN_SKIP_WITHOUT_SHARED("icons");
+    }
+
+    /// The made icon, or the file of ../shared/icons.
+    std::string IconBytes(std::string (*made)(), const char* shared) const {
+        return GetParam() == test::IconSet::Made ? made() : ReadFile(test::SharedPath(std::string("icons/") + shared));
+    }
+};
+
+TEST_P(ExistingIconTest, ProgramIconKeepsTypeAndDefaultToolAndGetsNoToOrFile) {
+    WriteFile(dir / "tool.info", IconBytes(test::MadeClassicToolIcon, "tool_classic_tooltypes.info"));
     options.TO = "out";
     options.FILE = "a.guide";
     options.MSDOS = 1;
@@ -166,10 +182,12 @@ TEST_F(ToolTypesTest, ProgramIconKeepsTypeAndDefaultToolAndGetsNoToOrFile) {
     EXPECT_EQ(icon->toolTypes, expected);   // the old entries are gone
 }
 
-TEST_F(ToolTypesTest, SavingKeepsANewIconsImage) {
-    const std::string original = ReadFile(test::SharedPath("icons/newicons_project.info"));
+TEST_P(ExistingIconTest, SavingKeepsANewIconsImage) {
+    const std::string original = IconBytes(test::MadeNewIcon, "newicons_project.info");
     WriteFile(dir / "pic.info", original);
     std::vector<std::string> image = sys::ParseIcon(original)->toolTypes;
+    image.erase(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(sys::NewIconsStart(image)));
+    ASSERT_FALSE(image.empty());
     ASSERT_TRUE(SaveToolTypes((dir / "pic").c_str(), false));
     sys::DiskObjectHandle icon = sys::GetIconTags((dir / "pic").c_str(), true);
     ASSERT_TRUE(icon);
@@ -177,10 +195,11 @@ TEST_F(ToolTypesTest, SavingKeepsANewIconsImage) {
     EXPECT_EQ(std::vector<std::string>(icon->toolTypes.begin() + 32, icon->toolTypes.end()), image);
 }
 
-TEST_F(ToolTypesTest, SaveOverAFileThatIsNoIconFailsAloudAndChangesNothing) {
-    for (const std::string& bytes :
-         {ReadFile(test::SharedPath("icons/corrupt_bad_string_lengths.info")),
-          std::string("This is make.info, produced by makeinfo version 6.8 from make.texi.\n")}) {
+TEST_P(ExistingIconTest, SaveOverAFileThatIsNoIconFailsAloudAndChangesNothing) {
+    std::vector<std::string> files = {IconBytes(test::MadeDamagedIcon, "corrupt_bad_string_lengths.info")};
+    if (GetParam() == test::IconSet::Made)
+        files.push_back("This is make.info, produced by makeinfo version 6.8 from make.texi.\n");
+    for (const std::string& bytes : files) {
         WriteFile(dir / "thing.info", bytes);
         test::ResetRunState();
         EXPECT_FALSE(SaveToolTypes((dir / "thing").c_str(), false));
@@ -189,6 +208,9 @@ TEST_F(ToolTypesTest, SaveOverAFileThatIsNoIconFailsAloudAndChangesNothing) {
         EXPECT_EQ(ReadFile(dir / "thing.info"), bytes);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Icons, ExistingIconTest, testing::Values(test::IconSet::Made, test::IconSet::Shared),
+                         test::IconSetTestName);
 
 TEST_F(ToolTypesTest, FailedIconWriteIsReported) {
     std::filesystem::create_directories(dir / "thing.info.tmp/inside");

@@ -42,6 +42,14 @@ std::string TestData(const std::string& name) { return ReadFile(std::string(QUIR
 
 std::string SharedPath(const std::string& relative) { return std::string(QUIRLIN_SHARED) + "/" + relative; }
 
+std::string SharedFolderMissing(const std::string& relative) {
+    const std::filesystem::path folder = std::filesystem::path(SharedPath(relative)).lexically_normal();
+    if (std::filesystem::is_directory(folder))
+        return "";
+    return "the shared test folder " + folder.string() + " (../shared/" + relative +
+           " beside the project) is missing";
+}
+
 namespace {
 
 std::string Drain(int fd) {

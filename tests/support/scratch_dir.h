@@ -28,6 +28,20 @@ std::string TestData(const std::string& name);
 /// The folder of shared test input (real guides and icons), beside the project.
 std::string SharedPath(const std::string& relative);
 
+/// Empty when the shared folder `relative` is there; otherwise the reason, naming
+/// the folder, that a test which needs it gives for skipping. Looked at when a
+/// test runs, so that a clone without ../shared configures and lists its tests.
+std::string SharedFolderMissing(const std::string& relative);
+
+/// Ends the running test as skipped when the shared folder `relative` is missing:
+/// data from outside the project is the one thing a test may skip for.
+#define QUIRLIN_SKIP_WITHOUT_SHARED(relative)                                            \
+    do {                                                                                 \
+        const std::string missing_ = ::quirlin::test::SharedFolderMissing(relative);     \
+        if (!missing_.empty())                                                           \
+            GTEST_SKIP() << missing_;                                                    \
+    } while (false)
+
 struct CommandResult {
     int status = -1;          // exit status, or 128 + signal
     std::string out, err;
