@@ -1,21 +1,15 @@
 #include "engine/guide_scanner.h"
 
 #include "engine/conversion_run.h"
-#include "engine/option_set.h"
 #include "system/break_signal.h"
 #include "system/text_compare.h"
 
 namespace quirlin {
 
-sys::List<NodeEntry> NodeList;
-std::string GuideIndexName;
-std::string GuideHelpName;
-
 namespace {
 
 bool IsLineEnd(char c) { return c == '\0' || c == '\n'; }
 
-void Fail(const std::string& message) { ShowMessage(message, "OK", 0); }
 
 }  // namespace
 
@@ -54,7 +48,7 @@ std::string ValueOf(const char* text) {
     return std::string(p, end);
 }
 
-void NodeFileName(const char* text, std::string& out) {
+void NodeFileName(const char* text, std::string& out, const OptionSet& options) {
     out.assign(options.LINKADD ? options.LINKADD : "");
     const char* p = text;
     while (*p == ' ')
@@ -88,9 +82,9 @@ void NodeFileName(const char* text, std::string& out) {
     out += options.MSDOS ? ".htm" : ".html";
 }
 
-bool ScanGuide(sys::File& guide) {
-    if (!StartedFromWorkbench)
-        sys::PutStr("Scanning AmigaGuide document\n");
+bool ScanGuide(sys::File& guide, Run& run) {
+    WriteProgress(run, "Scanning AmigaGuide document\n");
+    const OptionSet& options = run.options;
 
     // Most lines are passed over, so they are looked at where they were read.
     std::string spill;
@@ -102,12 +96,11 @@ bool ScanGuide(sys::File& guide) {
     char head[10] = {};
     long got = sys::Read(guide, head, 9);
     if (got <= 0) {
-        MessageBuffer = sys::Format("Line %ld: Unexpected EOF!\n", 1L);
-        Fail(MessageBuffer);
+        TellFailure(run, sys::Format("Line %ld: Unexpected EOF!\n", 1L));
         return false;
     }
     if (got < 9 || sys::Strnicmp(head, "@database", 9) != 0) {
-        Fail("This is not a valid AmigaGuide file!");
+        TellFailure(run, "This is not a valid AmigaGuide file!");
         return false;
     }
     ReadGuideLine(guide, spill, line);  // the rest of the first line, which is no command
@@ -116,8 +109,7 @@ bool ScanGuide(sys::File& guide) {
     std::int32_t nodeCount = 0;
     for (;;) {
         if (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C) {
-            MessageBuffer = sys::Format("Line %ld: <CTRL-C> pressed!\n", lineNumber);
-            Fail(MessageBuffer);
+            TellFailure(run, sys::Format("Line %ld: <CTRL-C> pressed!\n", lineNumber));
             return false;
         }
         // Only lines that begin with "@" hold commands; the others are counted
@@ -125,9 +117,9 @@ bool ScanGuide(sys::File& guide) {
         lineNumber += sys::SkipLinesNotStartingWith(guide, '@');
         if (!ReadGuideLine(guide, spill, line)) {
             if (open) {
-                sys::AddTail(NodeList, std::move(open));
+                sys::AddTail(run.nodes, std::move(open));
                 if (!options.NOWARN)
-                    sys::PutStr(sys::Format("Line %ld: WARNING: No closing @endnode found!\n", lineNumber + 1));
+                    WriteConsole(run, sys::Format("Line %ld: WARNING: No closing @endnode found!\n", lineNumber + 1));
             }
             return true;
         }
@@ -138,29 +130,29 @@ bool ScanGuide(sys::File& guide) {
         const char* command = l + 1;
         if (sys::Strnicmp(command, "node ", 5) == 0) {
             if (open)
-                sys::AddTail(NodeList, std::move(open));
+                sys::AddTail(run.nodes, std::move(open));
             open = std::make_unique<NodeEntry>();
             open->number = nodeCount++;
-            NodeFileName(command + 5, open->name);
+            NodeFileName(command + 5, open->name, options);
         } else if (sys::Strnicmp(command, "index ", 6) == 0) {
-            NodeFileName(command + 5, open ? open->index : GuideIndexName);
+            NodeFileName(command + 5, open ? open->index : run.guideIndexName, options);
         } else if (sys::Strnicmp(command, "prev ", 5) == 0) {
             if (open)
-                NodeFileName(command + 5, open->prev);
+                NodeFileName(command + 5, open->prev, options);
         } else if (sys::Strnicmp(command, "next ", 5) == 0) {
             if (open)
-                NodeFileName(command + 5, open->next);
+                NodeFileName(command + 5, open->next, options);
         } else if (sys::Strnicmp(command, "toc ", 4) == 0) {
             if (open)
-                NodeFileName(command + 4, open->toc);
+                NodeFileName(command + 4, open->toc, options);
         } else if (sys::Strnicmp(command, "title ", 6) == 0) {
             if (open)
                 open->title = ValueOf(command + 6);
         } else if (sys::Strnicmp(command, "help ", 5) == 0) {
-            NodeFileName(command + 5, open ? open->help : GuideHelpName);
+            NodeFileName(command + 5, open ? open->help : run.guideHelpName, options);
         } else if (sys::Strnicmp(command, "endnode", 7) == 0) {
             if (open)
-                sys::AddTail(NodeList, std::move(open));
+                sys::AddTail(run.nodes, std::move(open));
         }
     }
 }

@@ -6,26 +6,9 @@
 #include <string_view>
 
 #include "system/dos_files.h"
-#include "system/exec_lists.h"
+#include "engine/run.h"
 
 namespace quirlin {
-
-/// One node of the document, in document order. Names and targets are page
-/// names as links use them (NodeFileName); the title is as written, trimmed.
-/// Plain strings: no value is cut.
-struct NodeEntry {
-    NodeEntry* successor = nullptr;
-    NodeEntry* predecessor = nullptr;
-    std::int32_t number = 0;
-    std::string name, prev, next, toc, help, index, title;
-};
-
-extern sys::List<NodeEntry> NodeList;
-
-/// The targets of index and help lines outside every node (empty when none);
-/// cleared at the start of every run.
-extern std::string GuideIndexName;
-extern std::string GuideHelpName;
 
 /// Reads the next line of a guide, whole, into `line`, with its line feed; a
 /// carriage return right before the line feed is dropped, so a guide with CR LF
@@ -61,12 +44,12 @@ inline bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view
 /// the end and then one closing double quote. `text` ends at its NUL or line feed.
 std::string ValueOf(const char* text);
 
-/// The first pass: true when the guide is an AmigaGuide document and NodeList
-/// holds its nodes; false after the scanner showed its own message.
-bool ScanGuide(sys::File& guide);
+/// The first pass: true when the guide is an AmigaGuide document and the run's
+/// node list holds its nodes; false after the scanner told its own failure.
+bool ScanGuide(sys::File& guide, Run& run);
 
 /// The page name that links use for a node name written in the document (the
 /// rest of a command line after the command word), into `out`.
-void NodeFileName(const char* text, std::string& out);
+void NodeFileName(const char* text, std::string& out, const OptionSet& options);
 
 }  // namespace quirlin

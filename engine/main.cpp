@@ -8,18 +8,19 @@
 #include "system/break_signal.h"
 
 int main(int argc, char** argv) {
+    int status = 0;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
                       std::strcmp(argv[1], "?") == 0)) {
         quirlin::WriteUsage();
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs(quirlin::kProductLine, stdout);
-        return 0;
+    } else {
+        sys::InstallBreakHandler();
+        status = quirlin::RunShellCommand(argc, argv);
     }
-    sys::InstallBreakHandler();
-    // A count of 0 would mean a desktop start; a shell always hands over the name.
-    quirlin::RunConversion(argc > 0 ? argc : 1, argv);
-    // The run itself always returns 0; the status tells whether it showed an error.
-    return (quirlin::MessagesShown > 0 || quirlin::UsagePrinted) ? 10 : 0;
+    // Console lines that never reached standard output (a full disk, a closed
+    // pipe) are a failure like any other.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        status = 10;
+    return status;
 }

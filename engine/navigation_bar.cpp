@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "engine/html_char.h"
-#include "engine/option_set.h"
 #include "engine/site_links.h"
 
 namespace quirlin {
@@ -20,7 +19,7 @@ struct Button {
 };
 
 /// Writes one button, after the bar text unless it is the first written.
-bool WriteButton(sys::File& page, const Button& button, bool& first) {
+bool WriteButton(sys::File& page, const OptionSet& options, const Button& button, bool& first) {
     if (button.kind == TargetKind::None && !button.plainWhenNoTarget)
         return true;   // left out: not even a separator
     if (!first && options.BAR && WriteMarkupText(page, options.BAR) < 0)
@@ -35,7 +34,7 @@ bool WriteButton(sys::File& page, const Button& button, bool& first) {
             return false;
         break;
     case TargetKind::Node:
-        if (sys::FPuts(page, "<a href=\"") < 0 || WriteNodeTarget(page, button.target) < 0 ||
+        if (sys::FPuts(page, "<a href=\"") < 0 || WriteNodeTarget(page, options, button.target) < 0 ||
             sys::FPuts(page, "\">") < 0)
             return false;
         break;
@@ -53,13 +52,13 @@ Button LabelButton(const char* label) {
     return button;
 }
 
-Button NodeButton(const char* label, const std::string* target) {
+Button NodeButton(const char* label, const std::string* target, bool showAll) {
     Button button = LabelButton(label);
     if (target && !target->empty()) {
         button.kind = TargetKind::Node;
         button.target = *target;
     }
-    button.plainWhenNoTarget = options.SHOWALL != 0;
+    button.plainWhenNoTarget = showAll;
     return button;
 }
 
@@ -74,21 +73,23 @@ Button UserButton(const char* label, const char* url) {
 
 }  // namespace
 
-bool WriteNavigationBar(sys::File& page, const NodeEntry* node) {
+bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node) {
+    const OptionSet& options = run.options;
+    const bool showAll = options.SHOWALL != 0;
     // The default contents target is the user's LINKADD text and the main page:
     // none of it comes from the document.
     std::string defaultContents = std::string(options.LINKADD ? options.LINKADD : "") +
                                   (options.MSDOS ? "main.htm" : "main.html");
 
-    Button contents = NodeButton(options.TOC, nullptr);
+    Button contents = NodeButton(options.TOC, nullptr, showAll);
     const std::string* previous = nullptr;
     const std::string* next = nullptr;
-    const std::string* index = &GuideIndexName;
-    const std::string* help = &GuideHelpName;
+    const std::string* index = &run.guideIndexName;
+    const std::string* help = &run.guideHelpName;
     if (node) {
         if (node->number != 0) {
             if (!node->toc.empty()) {
-                contents = NodeButton(options.TOC, &node->toc);
+                contents = NodeButton(options.TOC, &node->toc, showAll);
             } else {
                 contents.kind = TargetKind::User;
                 contents.target = defaultContents;
@@ -109,16 +110,16 @@ bool WriteNavigationBar(sys::File& page, const NodeEntry* node) {
     const Button buttons[] = {
         UserButton(options.HOME, options.HOMEURL),
         contents,
-        NodeButton(options.INDEX, index),
-        NodeButton(options.HELP, help),
+        NodeButton(options.INDEX, index, showAll),
+        NodeButton(options.HELP, help, showAll),
         retrace,
-        NodeButton(options.PREV, previous),
-        NodeButton(options.NEXT, next),
+        NodeButton(options.PREV, previous, showAll),
+        NodeButton(options.NEXT, next, showAll),
         UserButton(options.FIND, options.SEARCHURL),
     };
     bool first = true;
     for (const Button& button : buttons)
-        if (!WriteButton(page, button, first))
+        if (!WriteButton(page, options, button, first))
             return false;
     return sys::FPutC(page, '\n') >= 0;
 }

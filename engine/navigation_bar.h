@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/guide_scanner.h"
+#include "engine/run.h"
 #include "system/dos_files.h"
 
 namespace quirlin {
@@ -10,6 +10,6 @@ namespace quirlin {
 /// links (home, the document-wide index and help targets, retrace, search); the
 /// contents, previous and next buttons appear as plain labels with SHOWALL and
 /// are left out otherwise. False at the first write failure.
-bool WriteNavigationBar(sys::File& page, const NodeEntry* node);
+bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node);
 
 }  // namespace quirlin

@@ -4,7 +4,7 @@
 
 #include "engine/button_pictures.h"
 #include "engine/gif_encoder.h"
-#include "engine/option_set.h"
+#include "engine/run.h"
 #include "system/dos_files.h"
 
 namespace quirlin {
@@ -20,9 +20,9 @@ const std::array<std::vector<std::uint8_t>, kButtonCount>& EncodedButtons() {
     return files;
 }
 
-bool SaveButton(const char* fileName) {
+bool SaveButton(const Run& run, const char* fileName) {
     const std::vector<std::uint8_t>& bytes = ButtonImageFile(fileName);
-    return !bytes.empty() && WriteImageFile(fileName, bytes.data(), bytes.size());
+    return !bytes.empty() && WriteImageFile(run, fileName, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -35,29 +35,30 @@ const std::vector<std::uint8_t>& ButtonImageFile(std::string_view fileName) {
     return none;
 }
 
-bool SaveImages() {
-    if (options.HOMEURL && !SaveButton("home.gif"))
+bool SaveImages(const Run& run) {
+    const OptionSet& options = run.options;
+    if (options.HOMEURL && !SaveButton(run, "home.gif"))
         return false;
-    if (options.RETRACE && !SaveButton("retrace.gif"))
+    if (options.RETRACE && !SaveButton(run, "retrace.gif"))
         return false;
-    if (options.HELP && !SaveButton("help.gif"))
+    if (options.HELP && !SaveButton(run, "help.gif"))
         return false;
-    if (options.SEARCHURL && !SaveButton("find.gif"))
+    if (options.SEARCHURL && !SaveButton(run, "find.gif"))
         return false;
     for (const char* fileName : {"index.gif", "next.gif", "prev.gif", "toc.gif"})
-        if (!SaveButton(fileName))
+        if (!SaveButton(run, fileName))
             return false;
     return true;
 }
 
-bool WriteImageFile(const char* name, const std::uint8_t* bytes, std::size_t count) {
-    if (sys::LockHandle existing = sys::Lock(name, sys::SHARED_LOCK)) {
+bool WriteImageFile(const Run& run, const char* name, const std::uint8_t* bytes, std::size_t count) {
+    if (sys::LockHandle existing = sys::LockIn(run.drawer, name, sys::SHARED_LOCK)) {
         sys::UnLock(existing);
         return true;
     }
-    if (options.VERBATIM)
-        sys::PutStr(sys::Format("Creating image '%s'\n", name));
-    sys::FileHandle file = sys::Open(name, sys::MODE_NEWFILE);
+    if (run.options.VERBATIM)
+        WriteConsole(run, sys::Format("Creating image '%s'\n", name));
+    sys::FileHandle file = sys::OpenIn(run.drawer, name, sys::MODE_NEWFILE);
     if (!file)
         return false;
     const bool written = sys::Write(*file, bytes, static_cast<long>(count)) != -1;

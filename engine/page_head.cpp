@@ -1,5 +1,6 @@
 #include "engine/page_head.h"
 
+#include "engine/guide_scanner.h"
 #include "engine/html_char.h"
 #include "engine/option_set.h"
 #include "engine/site_links.h"
@@ -50,8 +51,9 @@ void CollectDocumentMeta(const char* line, DocumentMeta& meta) {
     }
 }
 
-bool WritePageHead(sys::File& page, const std::string& title, const NodeEntry& node,
+bool WritePageHead(sys::File& page, const Run& run, const std::string& title, const NodeEntry& node,
                    const DocumentMeta& meta) {
+    const OptionSet& options = run.options;
     if (sys::FPuts(page, kDocType) < 0 || WriteGuideMarkupText(page, title) < 0)
         return false;
     if (sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (") < 0 ||
@@ -72,7 +74,7 @@ bool WritePageHead(sys::File& page, const std::string& title, const NodeEntry& n
             sys::FPuts(page, "\" type=\"text/css\">") < 0)
             return false;
     }
-    if (!options.NOMOZNAV && !WriteSiteLinks(page, node))
+    if (!options.NOMOZNAV && !WriteSiteLinks(page, run, node))
         return false;
     if (sys::FPuts(page, "</head>\n<body") < 0)
         return false;

@@ -21,6 +21,8 @@ constexpr const char* kSingleFileName = "main.html";
 /// its line feed or, as the last line of a file without one, in a NUL; every
 /// reader here stops at either.
 struct PagePass {
+    Run& run;
+    const OptionSet& options;            // the run's: a wrap command of the document goes into them
     sys::File* guide = nullptr;
     std::string spill;
     std::string_view line;
@@ -34,6 +36,8 @@ struct PagePass {
     long nodesWritten = 0;
     std::string pageName, title;
     sys::FileHandle page;
+
+    PagePass(Run& owner, sys::File& input) : run(owner), options(owner.options), guide(&input) {}
 };
 
 bool IsNodeLine(const char* line) { return sys::Strnicmp(line, "@node ", 6) == 0; }
@@ -47,15 +51,10 @@ bool ReadLine(PagePass& pass) {
     return ReadGuideLine(*pass.guide, pass.spill, pass.line);
 }
 
-void ConsoleLine(const char* text) {
-    if (!StartedFromWorkbench)
-        sys::PutStr(text);
-}
 
 /// Shows the message, closes the page as far as it got and ends the pass.
 bool Fail(PagePass& pass, std::string message) {
-    MessageBuffer = std::move(message);
-    ShowMessage(MessageBuffer, "OK", 0);
+    TellFailure(pass.run, message);
     if (pass.page)
         sys::Close(pass.page);
     return false;
@@ -75,13 +74,13 @@ const NodeEntry& CurrentEntry(const PagePass& pass) { return pass.entry ? *pass.
 void DetectWrapMode(PagePass& pass) {
     const char* line = pass.line.data();
     if (sys::Strnicmp(line, "@wordwrap", 9) == 0) {
-        options.WORDWRAP = 1;
+        pass.run.options.WORDWRAP = 1;
         pass.wrap = true;
-        ConsoleLine("@wordwrap detected!\n");
+        WriteProgress(pass.run, "@wordwrap detected!\n");
     } else if (sys::Strnicmp(line, "@smartwrap", 10) == 0) {
-        options.SMARTWRAP = 1;
+        pass.run.options.SMARTWRAP = 1;
         pass.wrap = true;
-        ConsoleLine("@smartwrap detected!\n");
+        WriteProgress(pass.run, "@smartwrap detected!\n");
     }
 }
 
@@ -95,18 +94,18 @@ std::string TitleOf(const char* rest, const NodeEntry& entry) {
 }
 
 bool OpenPage(PagePass& pass) {
-    if (!options.SINGLEFILE) {
-        pass.page = sys::Open(pass.pageName.c_str(), sys::MODE_NEWFILE);
+    if (!pass.options.SINGLEFILE) {
+        pass.page = sys::OpenIn(pass.run.drawer, pass.pageName.c_str(), sys::MODE_NEWFILE);
         return pass.page != nullptr;
     }
     // The first node the pass writes starts the file afresh; every later one adds
     // its section at the end, so nothing written before is lost and nothing of an
     // earlier run's file survives.
     if (pass.nodesWritten == 0) {
-        pass.page = sys::Open(kSingleFileName, sys::MODE_NEWFILE);
+        pass.page = sys::OpenIn(pass.run.drawer, kSingleFileName, sys::MODE_NEWFILE);
         return pass.page != nullptr;
     }
-    pass.page = sys::Open(kSingleFileName, sys::MODE_READWRITE);
+    pass.page = sys::OpenIn(pass.run.drawer, kSingleFileName, sys::MODE_READWRITE);
     if (pass.page && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0)
         sys::Close(pass.page);
     return pass.page != nullptr;
@@ -119,40 +118,40 @@ bool StartNode(PagePass& pass) {
     if (!pass.entry)
         pass.missingEntry.number = static_cast<std::int32_t>(pass.nodesWritten);
     const NodeEntry& entry = CurrentEntry(pass);
-    const char* rest = PageNameOf(pass.line.data(), pass.pageName);
+    const char* rest = PageNameOf(pass.line.data(), pass.pageName, pass.options);
     // Past the line feed lies the next line of the read buffer, not this one's rest.
     if (rest >= pass.line.data() + pass.line.size())
         rest = "";
     pass.title = TitleOf(rest, entry);
 
     // In single-file mode the page name is only an anchor, so it cannot lead anywhere.
-    if (!options.SINGLEFILE && !PageNameStaysInside(pass.pageName))
+    if (!pass.options.SINGLEFILE && !PageNameStaysInside(pass.pageName))
         return Fail(pass, sys::Format("Line %ld: Page name %s leaves the destination drawer!\n", pass.lineNumber,
                                       pass.pageName.c_str()));
     if (!OpenPage(pass))
         return Fail(pass,
                     sys::Format("Line %ld: Couldn't open %s for writing!\n", pass.lineNumber, pass.pageName.c_str()));
 
-    if (options.VERBATIM)
-        sys::PutStr(sys::Format("Creating page '%s' (Title: '%s')\n", pass.pageName.c_str(), pass.title.c_str()));
+    if (pass.options.VERBATIM)
+        WriteConsole(pass.run, sys::Format("Creating page '%s' (Title: '%s')\n", pass.pageName.c_str(), pass.title.c_str()));
 
     sys::File& page = *pass.page;
-    if (!options.NOHTML && (!options.SINGLEFILE || pass.firstPage) &&
-        !WritePageHead(page, pass.title, entry, pass.meta))
+    if (!pass.options.NOHTML && (!pass.options.SINGLEFILE || pass.firstPage) &&
+        !WritePageHead(page, pass.run, pass.title, entry, pass.meta))
         return FailWriting(pass);
-    if (options.SINGLEFILE) {
+    if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<a name=\"") || WriteGuideMarkupText(page, pass.pageName) < 0 || !Put(pass, "\">") ||
             WriteGuideMarkupText(page, pass.title) < 0 || !Put(pass, "</a><p>"))
             return FailWriting(pass);
         pass.firstPage = false;
     }
-    if (options.HTMLHEAD && !PutUserHtml(pass, options.HTMLHEAD))
+    if (pass.options.HTMLHEAD && !PutUserHtml(pass, pass.options.HTMLHEAD))
         return FailWriting(pass);
-    if (options.HTMLHEADF && HeadFileText && !PutUserHtml(pass, *HeadFileText))
+    if (pass.options.HTMLHEADF && pass.run.headText && !PutUserHtml(pass, *pass.run.headText))
         return FailWriting(pass);
-    if (pass.bar && (!WriteNavigationBar(page, &entry) || !Put(pass, "<hr>\n")))
+    if (pass.bar && (!WriteNavigationBar(page, pass.run, &entry) || !Put(pass, "<hr>\n")))
         return FailWriting(pass);
-    if (!Put(pass, !pass.wrap ? "<pre>\n" : options.VARWIDTH ? "" : "<tt>\n"))
+    if (!Put(pass, !pass.wrap ? "<pre>\n" : pass.options.VARWIDTH ? "" : "<tt>\n"))
         return FailWriting(pass);
     ++pass.nodesWritten;
     return true;
@@ -169,14 +168,14 @@ bool WriteBody(PagePass& pass) {
                 return true;
             continue;   // other commands of a node have no place in the page
         }
-        if (!ConvertTextLine(*pass.page, pass.line, pass.lineNumber)) {
+        if (!ConvertTextLine(*pass.page, pass.run, pass.line, pass.lineNumber)) {
             // The converter fails on a write or on a malformed link; the handle
             // knows which, and a full disk should not be blamed on the document.
             if (pass.page->failed)
                 return FailWriting(pass);
             return Fail(pass, sys::Format("Line %ld: Couldn't convert!\n", pass.lineNumber));
         }
-        if (options.WORDWRAP && !Put(pass, "<br>"))
+        if (pass.options.WORDWRAP && !Put(pass, "<br>"))
             return FailWriting(pass);
     }
 }
@@ -187,26 +186,28 @@ bool PutCreditFooter(PagePass& pass, bool withRule) {
 }
 
 bool PutFootText(PagePass& pass) {
-    if (options.HTMLFOOT)
-        return PutUserHtml(pass, options.HTMLFOOT);
-    if (options.HTMLFOOTF && FootFileText)
-        return PutUserHtml(pass, *FootFileText);
+    if (pass.options.HTMLFOOT)
+        return PutUserHtml(pass, pass.options.HTMLFOOT);
+    if (pass.options.HTMLFOOTF && pass.run.footText)
+        return PutUserHtml(pass, *pass.run.footText);
     return true;
 }
 
-bool HasFootText() { return options.HTMLFOOT || (options.HTMLFOOTF && FootFileText); }
+bool HasFootText(const PagePass& pass) {
+    return pass.options.HTMLFOOT || (pass.options.HTMLFOOTF && pass.run.footText);
+}
 
 bool EndNode(PagePass& pass) {
-    if (!Put(pass, !pass.wrap ? "</pre>\n" : options.VARWIDTH ? "" : "</tt>\n"))
+    if (!Put(pass, !pass.wrap ? "</pre>\n" : pass.options.VARWIDTH ? "" : "</tt>\n"))
         return FailWriting(pass);
-    if (options.SINGLEFILE) {
+    if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<hr>\n"))
             return FailWriting(pass);
     } else {
-        if (options.FOOTER &&
-            (!Put(pass, "<hr>\n") || (pass.bar && !WriteNavigationBar(*pass.page, &CurrentEntry(pass)))))
+        if (pass.options.FOOTER &&
+            (!Put(pass, "<hr>\n") || (pass.bar && !WriteNavigationBar(*pass.page, pass.run, &CurrentEntry(pass)))))
             return FailWriting(pass);
-        if (HasFootText()) {
+        if (HasFootText(pass)) {
             if (!PutFootText(pass))
                 return FailWriting(pass);
         } else if (pass.firstPage) {
@@ -214,7 +215,7 @@ bool EndNode(PagePass& pass) {
                 return FailWriting(pass);
             pass.firstPage = false;
         }
-        if (!options.NOHTML && !Put(pass, "</body>\n</html>\n"))
+        if (!pass.options.NOHTML && !Put(pass, "</body>\n</html>\n"))
             return FailWriting(pass);
     }
     // A full disk may show only now, when the buffered rest of the page goes out.
@@ -227,16 +228,16 @@ bool EndNode(PagePass& pass) {
 
 /// The close of the single file: the closing bar, the foot and the end tags.
 bool FinishSingleFile(PagePass& pass) {
-    pass.page = sys::Open(kSingleFileName, sys::MODE_READWRITE);
+    pass.page = sys::OpenIn(pass.run.drawer, kSingleFileName, sys::MODE_READWRITE);
     if (pass.page && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0)
         sys::Close(pass.page);
     if (!pass.page)
         return Fail(pass, sys::Format("Line %ld: Couldn't open %s for writing!\n", pass.lineNumber, kSingleFileName));
-    if (options.FOOTER && pass.bar && !WriteNavigationBar(*pass.page, nullptr))
+    if (pass.options.FOOTER && pass.bar && !WriteNavigationBar(*pass.page, pass.run, nullptr))
         return FailWriting(pass);
-    if (HasFootText() ? !PutFootText(pass) : !PutCreditFooter(pass, false))
+    if (HasFootText(pass) ? !PutFootText(pass) : !PutCreditFooter(pass, false))
         return FailWriting(pass);
-    if (!options.NOHTML && !Put(pass, "</body>\n</html>\n"))
+    if (!pass.options.NOHTML && !Put(pass, "</body>\n</html>\n"))
         return FailWriting(pass);
     if (!sys::Close(pass.page))
         return FailWriting(pass);
@@ -245,7 +246,7 @@ bool FinishSingleFile(PagePass& pass) {
 
 }  // namespace
 
-const char* PageNameOf(const char* nodeLine, std::string& pageName) {
+const char* PageNameOf(const char* nodeLine, std::string& pageName, const OptionSet& options) {
     const char* p = nodeLine + 6;
     while (*p == ' ')
         ++p;
@@ -279,19 +280,18 @@ bool PageNameStaysInside(const std::string& pageName) {
     }
 }
 
-bool WritePages(sys::File& guide) {
-    ConsoleLine("Converting into HTML\n");
-    PagePass pass;
-    pass.guide = &guide;
-    pass.entry = NodeList.head;
-    pass.wrap = options.WORDWRAP || options.SMARTWRAP;
-    pass.bar = !options.NONAVBAR;
+bool WritePages(sys::File& guide, Run& run) {
+    WriteProgress(run, "Converting into HTML\n");
+    PagePass pass(run, guide);
+    pass.entry = run.nodes.head;
+    pass.wrap = pass.options.WORDWRAP || pass.options.SMARTWRAP;
+    pass.bar = !pass.options.NONAVBAR;
 
     bool atNode = false;
     while (!atNode && ReadLine(pass)) {
         atNode = IsNodeLine(pass.line.data());
         if (!atNode) {
-            if (!options.NOAUTO)
+            if (!pass.options.NOAUTO)
                 DetectWrapMode(pass);
             CollectDocumentMeta(pass.line.data(), pass.meta);
         }
@@ -306,7 +306,7 @@ bool WritePages(sys::File& guide) {
         while (!atNode && ReadLine(pass))
             atNode = IsNodeLine(pass.line.data());
     }
-    if (options.SINGLEFILE && pass.nodesWritten > 0)
+    if (pass.options.SINGLEFILE && pass.nodesWritten > 0)
         return FinishSingleFile(pass);
     return true;
 }

@@ -1,7 +1,6 @@
 #include "engine/site_links.h"
 
 #include "engine/html_char.h"
-#include "engine/option_set.h"
 #include "engine/page_head.h"
 
 namespace quirlin {
@@ -12,10 +11,11 @@ const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 /// Where a target comes from decides how it is written.
 enum class TargetKind { Node, User };
 
-bool WriteLinkLine(sys::File& page, const char* rel, std::string_view href, TargetKind kind, const char* title) {
+bool WriteLinkLine(sys::File& page, const OptionSet& options, const char* rel, std::string_view href, TargetKind kind,
+                   const char* title) {
     if (sys::FPuts(page, "<link rel=\"") < 0 || sys::FPuts(page, rel) < 0 || sys::FPuts(page, "\" href=\"") < 0)
         return false;
-    long written = kind == TargetKind::Node ? WriteNodeTarget(page, href) : sys::FPuts(page, href);
+    long written = kind == TargetKind::Node ? WriteNodeTarget(page, options, href) : sys::FPuts(page, href);
     // Titles are the user's labels (text labels even in image mode), written as given.
     return written >= 0 && sys::FPuts(page, "\" title=\"") >= 0 && sys::FPuts(page, TextOrEmpty(title)) >= 0 &&
            sys::FPuts(page, "\" />\n") >= 0;
@@ -23,7 +23,7 @@ bool WriteLinkLine(sys::File& page, const char* rel, std::string_view href, Targ
 
 }  // namespace
 
-long WriteNodeTarget(sys::File& page, std::string_view target) {
+long WriteNodeTarget(sys::File& page, const OptionSet& options, std::string_view target) {
     std::string_view prefix = options.LINKADD ? std::string_view(options.LINKADD) : std::string_view();
     if (!prefix.empty() && target.substr(0, prefix.size()) == prefix) {
         if (sys::FPuts(page, prefix) < 0)
@@ -33,40 +33,42 @@ long WriteNodeTarget(sys::File& page, std::string_view target) {
     return WriteGuideAddress(page, target);
 }
 
-bool WriteSiteLinks(sys::File& page, const NodeEntry& node) {
+bool WriteSiteLinks(sys::File& page, const Run& run, const NodeEntry& node) {
+    const OptionSet& options = run.options;
+    const TextLabelSet& labels = run.textLabels;
     // The default up target carries no LINKADD text (unlike the bar's contents button).
     if (node.number != 0) {
         if (node.toc.empty()) {
-            if (!WriteLinkLine(page, "up", options.MSDOS ? "main.htm" : "main.html", TargetKind::User, TextLabels.TOC))
+            if (!WriteLinkLine(page, options, "up", options.MSDOS ? "main.htm" : "main.html", TargetKind::User, labels.TOC))
                 return false;
-        } else if (!WriteLinkLine(page, "up", node.toc, TargetKind::Node, TextLabels.TOC)) {
+        } else if (!WriteLinkLine(page, options, "up", node.toc, TargetKind::Node, labels.TOC)) {
             return false;
         }
     }
-    const std::string& index = node.index.empty() ? GuideIndexName : node.index;
-    if (!index.empty() && !WriteLinkLine(page, "index", index, TargetKind::Node, TextLabels.INDEX))
+    const std::string& index = node.index.empty() ? run.guideIndexName : node.index;
+    if (!index.empty() && !WriteLinkLine(page, options, "index", index, TargetKind::Node, labels.INDEX))
         return false;
     const std::string* previous = !node.prev.empty() ? &node.prev : node.predecessor ? &node.predecessor->name : nullptr;
-    if (previous && !WriteLinkLine(page, "previous", *previous, TargetKind::Node, TextLabels.PREV))
+    if (previous && !WriteLinkLine(page, options, "previous", *previous, TargetKind::Node, labels.PREV))
         return false;
     const std::string* next = !node.next.empty() ? &node.next : node.successor ? &node.successor->name : nullptr;
-    if (next && !WriteLinkLine(page, "next", *next, TargetKind::Node, TextLabels.NEXT))
+    if (next && !WriteLinkLine(page, options, "next", *next, TargetKind::Node, labels.NEXT))
         return false;
-    const std::string& help = node.help.empty() ? GuideHelpName : node.help;
+    const std::string& help = node.help.empty() ? run.guideHelpName : node.help;
     if (!help.empty()) {
-        if (!WriteLinkLine(page, "help", help, TargetKind::Node, TextLabels.HELP))
+        if (!WriteLinkLine(page, options, "help", help, TargetKind::Node, labels.HELP))
             return false;
     } else {
         static const std::string helpPage = SiteAddress("/quirlin/help.guide/main.html");
-        if (!WriteLinkLine(page, "help", helpPage, TargetKind::User, "AmigaGuide Help"))
+        if (!WriteLinkLine(page, options, "help", helpPage, TargetKind::User, "AmigaGuide Help"))
             return false;
     }
-    if (options.HOMEURL && !WriteLinkLine(page, "top", options.HOMEURL, TargetKind::User, TextLabels.HOME))
+    if (options.HOMEURL && !WriteLinkLine(page, options, "top", options.HOMEURL, TargetKind::User, labels.HOME))
         return false;
-    if (options.SEARCHURL && !WriteLinkLine(page, "search", options.SEARCHURL, TargetKind::User, TextLabels.FIND))
+    if (options.SEARCHURL && !WriteLinkLine(page, options, "search", options.SEARCHURL, TargetKind::User, labels.FIND))
         return false;
     static const std::string frontPage = SiteAddress("/");
-    return WriteLinkLine(page, "Quirlin", frontPage, TargetKind::User, "Orvandel");
+    return WriteLinkLine(page, options, "Quirlin", frontPage, TargetKind::User, "Orvandel");
 }
 
 }  // namespace quirlin

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/html_char.h"
-#include "engine/option_set.h"
+#include "engine/run.h"
 #include "system/text_compare.h"
 
 #ifdef __SSE2__
@@ -229,6 +229,7 @@ std::size_t FindWebStart(std::string_view line, std::size_t at, std::size_t stop
 // The state of one line's scan; `pos` is the next byte to convert.
 struct TextScan {
     sys::File& page;
+    const Run& run;
     std::string_view line;
     long lineNumber;
     std::size_t pos = 0;
@@ -373,6 +374,7 @@ Step ConvertLinkCommand(TextScan& scan) {
         const std::size_t close = line.find('}', nameEnd);
         if (close == npos)
             return Step::Failed;
+        const OptionSet& options = scan.run.options;
         if (!Put(page, "<a href=\"") || (options.LINKADD && !Put(page, options.LINKADD)) ||
             !WriteLinkStem(page, line.substr(nameStart, nameEnd - nameStart)) ||
             !Put(page, options.MSDOS ? ".htm\">" : ".html\">") || WriteHtmlText(page, label) < 0 ||
@@ -384,12 +386,12 @@ Step ConvertLinkCommand(TextScan& scan) {
 
     if (!Put(page, "<u>") || WriteHtmlText(page, label) < 0 || !Put(page, "</u>"))
         return Step::Failed;
-    if (!options.NOWARN) {
+    if (!scan.run.options.NOWARN) {
         const std::size_t wordEnd = FindAny(line, p, ' ', '}');
         std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);
         warning.append(line.substr(p, wordEnd - p));
         warning += "' command skipped!\n";
-        sys::PutStr(warning);
+        WriteConsole(scan.run, warning);
     }
     const std::size_t close = line.find('}', p);
     if (close == npos)
@@ -672,7 +674,8 @@ std::size_t ScanStretch(TextScan& scan, const ClassTable& classes, bool email, b
 
 }  // namespace
 
-bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
+bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, long lineNumber) {
+    const OptionSet& options = run.options;
     if (options.SMARTWRAP && line.size() <= 1 && !Put(page, "<br>"))
         return false;
     const bool email = !options.NOEMAIL;
@@ -680,7 +683,7 @@ bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber) {
     const ClassTable& classes = ClassTableFor(email, web);
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
-    TextScan scan{page, line, lineNumber};
+    TextScan scan{page, run, line, lineNumber};
 
     while (scan.pos < n) {
         // Straight into the buffer when the rest of the line fits there at the

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/run.h"
 #include "system/dos_files.h"
 
 namespace quirlin {
@@ -9,7 +10,7 @@ namespace quirlin {
 /// Converts one body line of a node (with its line feed, if any) and writes it to
 /// the page. Returns false on a write failure or a malformed link command; the
 /// caller reports it.
-bool ConvertTextLine(sys::File& page, std::string_view line, long lineNumber);
+bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, long lineNumber);
 
 /// The bytes of a block of sixteen bytes of body text that the converter must
 /// look at, as bit k for block[k]: those below 32 but the line feed, those above

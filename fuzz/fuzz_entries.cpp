@@ -127,7 +127,7 @@ void FuzzConversion(const std::uint8_t* data, std::size_t size) {
         Broken("no output drawer");
     WriteWhole(guidePath, document);
 
-    options = OptionSet{};
+    OptionSet options;
     SetLabelDefaults(options);
     std::deque<std::string> values;   // the texts the option slots point to
     std::set<std::string> expected = {"input.guide", "out"};
@@ -167,14 +167,12 @@ void FuzzConversion(const std::uint8_t* data, std::size_t size) {
     options.TO = values.back().c_str();
 
     const std::string before = CurrentDirectory();
-    StartedFromWorkbench = true;
-    ArgumentsReady = true;
-    RunConversion(1, nullptr);
-    RestoreTextLabels(options, TextLabels);
+    // As the window runs it: no progress lines.
+    RunConsole console;
+    console.progress = false;
+    RunConversion(options, console);
     if (CurrentDirectory() != before)
         Broken("the run left the current directory changed");
-    if (HeadFileText || FootFileText)
-        Broken("the run kept its head or foot text");
 
     // Nothing may have been written beside the destination drawer, and inside it
     // only plain files and the folders the document's own names lead to.
@@ -184,11 +182,6 @@ void FuzzConversion(const std::uint8_t* data, std::size_t size) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(outPath))
         if (!entry.is_regular_file() && !entry.is_directory())
             Broken("the run made something that is not a file in the destination drawer");
-
-    options = OptionSet{};
-    TextLabels = {};
-    StartedFromWorkbench = false;
-    ArgumentsReady = false;
 }
 
 // Input of a text line: the first byte holds the switches NOLINKS (bit 0),
@@ -209,7 +202,7 @@ void FuzzTextLine(const std::uint8_t* data, std::size_t size) {
     }
     const std::string line(AsText(data + start, size - start));
 
-    options = OptionSet{};
+    OptionSet options;
     options.NOLINKS = flags & 0x01;
     options.NOEMAIL = (flags >> 1) & 1;
     options.NOWARN = (flags >> 2) & 1;
@@ -219,7 +212,9 @@ void FuzzTextLine(const std::uint8_t* data, std::size_t size) {
 
     std::string sink;
     sys::FileHandle page = sys::OpenMemory(sink, limit);
-    const bool converted = ConvertTextLine(*page, line, 1);
+    const RunConsole console;
+    const Run run(options, console);
+    const bool converted = ConvertTextLine(*page, run, line, 1);
     const bool failedWrite = page->failed;
     const bool closed = sys::Close(page);
     if (converted && failedWrite)
@@ -230,7 +225,6 @@ void FuzzTextLine(const std::uint8_t* data, std::size_t size) {
         Broken("a page without a limit failed to close");
     if (limit < 0 && sink.find('\0') != std::string::npos)
         Broken("a NUL reached the page unencoded");
-    options = OptionSet{};
 }
 
 // Input of the template parser: the arguments, separated by NUL bytes.

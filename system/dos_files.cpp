@@ -92,14 +92,17 @@ FileLock::~FileLock() {
         ::close(fd);
 }
 
-FileHandle Open(const char* name, long mode) {
+FileHandle Open(const char* name, long mode) { return OpenIn(nullptr, name, mode); }
+
+FileHandle OpenIn(const FileLock* drawer, const char* name, long mode) {
+    const int at = drawer ? drawer->fd : AT_FDCWD;
     int fd = -1;
     if (mode == MODE_OLDFILE)
-        fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        fd = ::openat(at, name, O_RDONLY | O_CLOEXEC);
     else if (mode == MODE_NEWFILE)
-        fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::openat(at, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     else if (mode == MODE_READWRITE)
-        fd = ::open(name, O_WRONLY | O_CLOEXEC);
+        fd = ::openat(at, name, O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     if (mode == MODE_OLDFILE) {
@@ -420,13 +423,24 @@ void PutStr(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-LockHandle Lock(const char* name, long /*mode*/) {
-    int fd = ::open(name, O_PATH | O_CLOEXEC);
+LockHandle Lock(const char* name, long mode) { return LockIn(nullptr, name, mode); }
+
+LockHandle LockIn(const FileLock* drawer, const char* name, long /*mode*/) {
+    int fd = ::openat(drawer ? drawer->fd : AT_FDCWD, name, O_PATH | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     auto lock = std::make_unique<FileLock>();
     lock->fd = fd;
     return lock;
+}
+
+bool CanEnter(const FileLock& lock) {
+    // Looking up "." inside needs the same search right that entering it does.
+    const int fd = ::openat(lock.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 LockHandle CurrentDir(const FileLock& lock) {

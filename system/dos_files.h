@@ -21,6 +21,8 @@ constexpr long OFFSET_BEGINNING = -1;
 constexpr long OFFSET_END = 1;
 constexpr long SHARED_LOCK = -2;
 
+struct FileLock;
+
 struct File {
     int fd = -1;
     std::string* memory = nullptr;  // in-memory sink instead of a descriptor (tests)
@@ -44,6 +46,9 @@ using FileHandle = std::unique_ptr<File>;
 /// Opens a file: MODE_OLDFILE for reading, MODE_NEWFILE creates or empties it for
 /// writing, MODE_READWRITE opens an existing file for writing. Null on failure.
 FileHandle Open(const char* name, long mode);
+
+/// Open for a name inside the locked drawer (the current directory when null).
+FileHandle OpenIn(const FileLock* drawer, const char* name, long mode);
 
 /// An output handle that collects everything in `sink`; after `limit` bytes
 /// (when not negative) every write fails as on a full disk.
@@ -172,7 +177,12 @@ using LockHandle = std::unique_ptr<FileLock>;
 
 /// A lock on whatever exists under the name (file or drawer); null when nothing does.
 LockHandle Lock(const char* name, long mode);
+/// Lock for a name inside the locked drawer (the current directory when null).
+LockHandle LockIn(const FileLock* drawer, const char* name, long mode);
 inline void UnLock(LockHandle& lock) { lock.reset(); }
+
+/// True when the lock is on a drawer that could be entered.
+bool CanEnter(const FileLock& lock);
 
 /// Makes the locked drawer the current directory and returns a lock on the one
 /// that was current before, for the caller to restore. Null (and nothing changed)

@@ -20,15 +20,16 @@ protected:
         options = OptionSet{};
         SetLabelDefaults(options);
         options.NOWARN = 1;
-        StartedFromWorkbench = true;
-        ArgumentsReady = true;
-        MessagesShown = 0;
     }
-    void TearDown() override {
-        options = OptionSet{};
-        StartedFromWorkbench = false;
-        ArgumentsReady = false;
-    }
+    void TearDown() override { options = OptionSet{}; }
+
+    Outcome Convert() { return RunConversion(options, console); }
+
+    const RunConsole console = [] {
+        RunConsole quiet;
+        quiet.progress = false;
+        return quiet;
+    }();
     ScratchDir dir;
 };
 
@@ -83,11 +84,10 @@ TEST_F(WindowRunTest, SingleFilePrefixIsRestoredAfterAFailedScan) {
     options.SINGLEFILE = 1;
     options.LINKADD = "docs/";
     testing::internal::CaptureStderr();
-    RunConversion(1, nullptr);
+    EXPECT_EQ(Convert(), Outcome::Failed);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "This is not a valid AmigaGuide file!\n**ERROR: Scanning failed.\n");
     EXPECT_STREQ(options.LINKADD, "docs/");
-    EXPECT_EQ(MessagesShown, 2);
 }
 
 TEST_F(WindowRunTest, MissingDrawerLeavesTheCurrentDirectory) {
@@ -99,7 +99,7 @@ TEST_F(WindowRunTest, MissingDrawerLeavesTheCurrentDirectory) {
     char before[4096], after[4096];
     ASSERT_TRUE(getcwd(before, sizeof before));
     testing::internal::CaptureStderr();
-    RunConversion(1, nullptr);
+    EXPECT_EQ(Convert(), Outcome::Failed);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "**ERROR: Couldn't lock destination drawer.\n");
     ASSERT_TRUE(getcwd(after, sizeof after));
     EXPECT_STREQ(before, after);
@@ -159,13 +159,11 @@ TEST_F(WindowRunTest, TwoRunsWithAndWithoutAHeadFile) {
     options.NOHTML = 1;
     options.NONAVBAR = 1;
     options.HTMLHEADF = head.c_str();
-    RunConversion(1, nullptr);
-    EXPECT_EQ(HeadFileText, nullptr);
+    EXPECT_EQ(Convert(), Outcome::Ok);
     EXPECT_EQ(test::ReadFile(dir / "main.html").rfind(" HEADTEXT<pre>\n", 0), 0u);
     options.HTMLHEADF = nullptr;
-    RunConversion(1, nullptr);
+    EXPECT_EQ(Convert(), Outcome::Ok);
     EXPECT_EQ(test::ReadFile(dir / "main.html").rfind("<pre>\n", 0), 0u);
-    EXPECT_EQ(MessagesShown, 0);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ DocumentNodes NodesOf(const fs::path& guide) {
     while (file && ReadGuideLine(*file, line)) {
         if (sys::Strnicmp(line.c_str(), "@node ", 6) != 0)
             continue;
-        PageNameOf(line.c_str(), page);
+        PageNameOf(line.c_str(), page, OptionSet{});
         nodes.pages.insert(page);
         nodes.keys.insert(NodeKey(page));
     }

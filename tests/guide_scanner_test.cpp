@@ -36,7 +36,7 @@ protected:
         if (!guide)
             return result;
         testing::internal::CaptureStdout();
-        result.ok = ScanGuide(*guide);
+        result.ok = ScanGuide(*guide, test::TestRun());
         std::fflush(stdout);
         result.console = testing::internal::GetCapturedStdout();
         return result;
@@ -49,7 +49,7 @@ protected:
 
     static std::vector<const NodeEntry*> Entries() {
         std::vector<const NodeEntry*> entries;
-        NodeList.ForEach([&](const NodeEntry& entry) { entries.push_back(&entry); });
+        test::TestRun().nodes.ForEach([&](const NodeEntry& entry) { entries.push_back(&entry); });
         return entries;
     }
 };
@@ -76,7 +76,7 @@ TEST_F(GuideScanner, DatabaseLineDecidesWhetherTheFileIsAGuide) {
                                               : std::vector<std::string>{"This is not a valid AmigaGuide file!"})
             << c.text;
         EXPECT_EQ(result.console, kProgress);
-        EXPECT_EQ(NodeList.count, 0u);
+        EXPECT_EQ(test::TestRun().nodes.count, 0u);
     }
 }
 
@@ -84,14 +84,20 @@ TEST_F(GuideScanner, EmptyFileIsAnUnexpectedEndInLineOne) {
     Scanned result = Scan("");
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Line 1: Unexpected EOF!\n"});
-    EXPECT_EQ(MessagesShown, 1);
+    EXPECT_EQ(test::TestRun().outcome(), Outcome::Failed);
 }
 
-TEST_F(GuideScanner, ProgressLineOnlyInAShellStart) {
-    StartedFromWorkbench = true;
-    Scanned result = Scan("@database\n");
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.console, "");
+TEST_F(GuideScanner, ProgressLineOnlyWhereTheConsoleShowsProgress) {
+    test::WriteFile(dir / "doc.guide", "@database\n");
+    sys::FileHandle guide = sys::Open((dir / "doc.guide").c_str(), sys::MODE_OLDFILE);
+    ASSERT_TRUE(guide);
+    RunConsole quiet;
+    quiet.progress = false;
+    quirlin::Run run(options, quiet);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ScanGuide(*guide, run));
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(GuideScanner, NodesAndTheirTargetsInDocumentOrder) {
@@ -121,8 +127,8 @@ TEST_F(GuideScanner, NodesAndTheirTargetsInDocumentOrder) {
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.console, kProgress);
     EXPECT_TRUE(ShownMessages().empty());
-    EXPECT_EQ(GuideIndexName, "contents_index.html");
-    EXPECT_EQ(GuideHelpName, "help_me.html");
+    EXPECT_EQ(test::TestRun().guideIndexName, "contents_index.html");
+    EXPECT_EQ(test::TestRun().guideHelpName, "help_me.html");
 
     std::vector<const NodeEntry*> entries = Entries();
     ASSERT_EQ(entries.size(), 3u);
@@ -189,8 +195,8 @@ TEST_F(GuideScanner, TitleValueRule) {
         test::ResetRunState();
         Scanned result = Scan(std::string("@database\n@node N\n") + c.line);
         EXPECT_TRUE(result.ok) << c.line;
-        ASSERT_EQ(NodeList.count, 1u) << c.line;
-        EXPECT_EQ(NodeList.head->title, c.title) << c.line;
+        ASSERT_EQ(test::TestRun().nodes.count, 1u) << c.line;
+        EXPECT_EQ(test::TestRun().nodes.head->title, c.title) << c.line;
     }
 }
 
@@ -234,8 +240,8 @@ TEST_F(GuideScanner, RealGuideWithCarriageReturnsGivesCleanNames) {
     QUIRLIN_SKIP_WITHOUT_SHARED("corpus/guides");
     Scanned result = ScanFile(test::SharedPath("corpus/guides/psx_allied_general_crlf.guide"));
     EXPECT_TRUE(result.ok);
-    ASSERT_GT(NodeList.count, 1u);
-    NodeList.ForEach([](const NodeEntry& entry) {
+    ASSERT_GT(test::TestRun().nodes.count, 1u);
+    test::TestRun().nodes.ForEach([](const NodeEntry& entry) {
         for (const std::string* field :
              {&entry.name, &entry.prev, &entry.next, &entry.toc, &entry.help, &entry.index, &entry.title})
             EXPECT_EQ(field->find('\r'), std::string::npos) << entry.name;
@@ -248,14 +254,14 @@ TEST_F(GuideScanner, BreakStopsThePass) {
     Scanned result = Scan("@database\n@node A\n@endnode\n");
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Line 1: <CTRL-C> pressed!\n"});
-    EXPECT_EQ(NodeList.count, 0u);
+    EXPECT_EQ(test::TestRun().nodes.count, 0u);
     EXPECT_EQ(sys::SetSignal(0, sys::SIGBREAKF_CTRL_C), 0) << "the break is cleared once noticed";
 }
 
 TEST_F(GuideScanner, SecondScanNumbersFromZeroAgain) {
     const std::string text = "@database\n@node A\n@endnode\n@node B\n@endnode\n";
     EXPECT_TRUE(Scan(text).ok);
-    sys::NewList(NodeList);
+    sys::NewList(test::TestRun().nodes);
     EXPECT_TRUE(Scan(text).ok);
     std::vector<const NodeEntry*> entries = Entries();
     ASSERT_EQ(entries.size(), 2u);
@@ -267,8 +273,8 @@ TEST_F(GuideScanner, LongNodeNamesAreNotCut) {
     const std::string name(2000, 'N');
     Scanned result = Scan("@database\n@node " + name + "\n@endnode\n");
     EXPECT_TRUE(result.ok);
-    ASSERT_EQ(NodeList.count, 1u);
-    EXPECT_EQ(NodeList.head->name, std::string(2000, 'n') + ".html");
+    ASSERT_EQ(test::TestRun().nodes.count, 1u);
+    EXPECT_EQ(test::TestRun().nodes.head->name, std::string(2000, 'n') + ".html");
 }
 
 struct NodeNameCase {
@@ -309,7 +315,7 @@ TEST_P(NodeFileNameTest, GivesThePageNameThatLinksUse) {
     options.LINKADD = c.linkadd;
     options.MSDOS = c.msdos;
     std::string out = "left over";
-    NodeFileName(c.written, out);
+    NodeFileName(c.written, out, options);
     EXPECT_EQ(out, c.page);
 }
 

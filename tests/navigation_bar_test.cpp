@@ -136,7 +136,7 @@ TEST_P(NavigationBarTest, WritesTheButtonsThatApply) {
 
     std::string out;
     sys::FileHandle page = sys::OpenMemory(out);
-    EXPECT_TRUE(WriteNavigationBar(*page, c.node < 0 ? nullptr : node));
+    EXPECT_TRUE(WriteNavigationBar(*page, test::TestRun(), c.node < 0 ? nullptr : node));
     EXPECT_TRUE(sys::Close(page));
     EXPECT_EQ(out, c.expected) << c.what;
 }
@@ -152,12 +152,12 @@ TEST_F(NavigationBarFailureTest, AFailedWriteAnywhereIsReported) {
     NodeEntry* middle = BuildDocument({})->successor;
     std::string whole;
     sys::FileHandle page = sys::OpenMemory(whole);
-    ASSERT_TRUE(WriteNavigationBar(*page, middle));
+    ASSERT_TRUE(WriteNavigationBar(*page, test::TestRun(), middle));
     ASSERT_TRUE(sys::Close(page));
     for (long limit = 0; limit < static_cast<long>(whole.size()); ++limit) {
         std::string out;
         sys::FileHandle limited = sys::OpenMemory(out, limit);
-        EXPECT_FALSE(WriteNavigationBar(*limited, middle)) << "limit " << limit;
+        EXPECT_FALSE(WriteNavigationBar(*limited, test::TestRun(), middle)) << "limit " << limit;
         EXPECT_EQ(out, whole.substr(0, static_cast<std::size_t>(limit)));
     }
 }
@@ -165,10 +165,10 @@ TEST_F(NavigationBarFailureTest, AFailedWriteAnywhereIsReported) {
 // Node names are the document's: they cannot close the attribute or open a tag.
 TEST_F(NavigationBarFailureTest, NodeNamesCannotAddMarkUp) {
     NodeEntry* first = BuildDocument({});
-    NodeFileName("x\"><script>alert(1)</script>", first->successor->name);
+    NodeFileName("x\"><script>alert(1)</script>", first->successor->name, options);
     std::string out;
     sys::FileHandle page = sys::OpenMemory(out);
-    ASSERT_TRUE(WriteNavigationBar(*page, first));
+    ASSERT_TRUE(WriteNavigationBar(*page, test::TestRun(), first));
     ASSERT_TRUE(sys::Close(page));
     EXPECT_EQ(out, "<a href=\"x&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;.html\">Browse &gt;</a>\n");
 }

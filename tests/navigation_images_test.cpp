@@ -19,6 +19,7 @@
 #include "engine/gif_encoder.h"
 #include "engine/navigation_images.h"
 #include "engine/option_set.h"
+#include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 
 namespace quirlin {
@@ -351,7 +352,7 @@ protected:
     /// SaveImages, with what it printed.
     bool SaveImagesPrinting(std::string& printed) {
         testing::internal::CaptureStdout();
-        const bool saved = SaveImages();
+        const bool saved = SaveImages(test::TestRun());
         std::fflush(stdout);
         printed = testing::internal::GetCapturedStdout();
         return saved;
@@ -452,7 +453,7 @@ TEST_F(SaveImagesTest, ImageThatCannotBeCreatedStopsTheRest) {
 
 TEST_F(SaveImagesTest, LaterImageThatCannotBeCreatedKeepsTheEarlierOnes) {
     std::filesystem::create_symlink(dir / "missing/next.gif", dir / "next.gif");
-    EXPECT_FALSE(SaveImages());
+    EXPECT_FALSE(SaveImages(test::TestRun()));
     EXPECT_EQ(Entries(), (std::set<std::string>{"help.gif", "index.gif", "next.gif"}));
 }
 
@@ -467,7 +468,7 @@ TEST_F(SaveImagesTest, FullDiskIsAFailure) {
         const rlimit limit{16, 16};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(2);
-        _exit(WriteImageFile("home.gif", gif.data(), gif.size()) ? 1 : 0);
+        _exit(WriteImageFile(test::TestRun(), "home.gif", gif.data(), gif.size()) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

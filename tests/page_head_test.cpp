@@ -63,7 +63,7 @@ protected:
     void SetUp() override {
         test::OptionSetFixture::SetUp();
         SetLabelDefaults(options);
-        CopyTextLabels(options, TextLabels);
+        CopyTextLabels(options, test::TestRun().textLabels);
     }
 
     const NodeEntry& MiddleOfThree() {
@@ -71,10 +71,10 @@ protected:
         for (int i = 0; i < 3; ++i) {
             auto entry = std::make_unique<NodeEntry>();
             entry->number = i;
-            NodeFileName(names[i], entry->name);
-            sys::AddTail(NodeList, std::move(entry));
+            NodeFileName(names[i], entry->name, options);
+            sys::AddTail(test::TestRun().nodes, std::move(entry));
         }
-        return *NodeList.head->successor;
+        return *test::TestRun().nodes.head->successor;
     }
 
     static DocumentMeta TestMeta() {
@@ -89,7 +89,7 @@ protected:
     std::string Head(const std::string& title, const NodeEntry& node, const DocumentMeta& meta) {
         std::string out;
         sys::FileHandle page = sys::OpenMemory(out);
-        EXPECT_TRUE(WritePageHead(*page, title, node, meta));
+        EXPECT_TRUE(WritePageHead(*page, test::TestRun(), title, node, meta));
         EXPECT_TRUE(sys::Close(page));
         return out;
     }
@@ -150,7 +150,7 @@ TEST_F(PageHeadTest, AFailedWriteAnywhereIsReported) {
     for (long limit = 0; limit < static_cast<long>(whole.size()); ++limit) {
         std::string out;
         sys::FileHandle limited = sys::OpenMemory(out, limit);
-        EXPECT_FALSE(WritePageHead(*limited, "Title", node, meta)) << "limit " << limit;
+        EXPECT_FALSE(WritePageHead(*limited, test::TestRun(), "Title", node, meta)) << "limit " << limit;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -618,9 +620,11 @@ protected:
     void SetUp() override {
         test::OptionSetFixture::SetUp();
         SetLabelDefaults(options);
-        CopyTextLabels(options, TextLabels);
         options.NOWARN = 1;
-        StartedFromWorkbench = true;   // no console lines
+        quiet = test::TestConsole();
+        quiet.progress = false;   // no console lines
+        run = std::make_unique<quirlin::Run>(options, quiet);
+        CopyTextLabels(options, run->textLabels);
         previous = std::filesystem::current_path();
         std::filesystem::current_path(dir.path);
     }
@@ -630,29 +634,33 @@ protected:
     }
     ScratchDir dir;
     std::filesystem::path previous;
+    RunConsole quiet;
+    std::unique_ptr<quirlin::Run> run;
 };
 
 TEST_F(PageWriterPassTest, BreakAtANodeStopsThePass) {
     test::WriteFile("g.guide", kTwoNodes);
     sys::FileHandle guide = sys::Open("g.guide", sys::MODE_OLDFILE);
     ASSERT_TRUE(guide);
-    ASSERT_TRUE(ScanGuide(*guide));
+    ASSERT_TRUE(ScanGuide(*guide, *run));
     ASSERT_GE(sys::Seek(*guide, 0, sys::OFFSET_BEGINNING), 0);
     sys::SetSignal(sys::SIGBREAKF_CTRL_C, sys::SIGBREAKF_CTRL_C);
-    EXPECT_FALSE(WritePages(*guide));
+    EXPECT_FALSE(WritePages(*guide, *run));
     ASSERT_EQ(test::ShownMessages().size(), 1u);
     EXPECT_EQ(test::ShownMessages()[0], "Line 2: <CTRL-C> pressed!\n");
     EXPECT_FALSE(FileExists("main.html"));
 }
 
-TEST_F(PageWriterPassTest, DetectedWrapModeStaysInTheOptionSet) {
+TEST_F(PageWriterPassTest, DetectedWrapModeHoldsForThatRunOnly) {
     test::WriteFile("g.guide", "@database w\n@smartwrap\n@node Main\nA\n@endnode\n");
     sys::FileHandle guide = sys::Open("g.guide", sys::MODE_OLDFILE);
-    ASSERT_TRUE(ScanGuide(*guide));
+    ASSERT_TRUE(ScanGuide(*guide, *run));
     ASSERT_GE(sys::Seek(*guide, 0, sys::OFFSET_BEGINNING), 0);
-    EXPECT_TRUE(WritePages(*guide));
-    EXPECT_TRUE(options.SMARTWRAP);
-    EXPECT_FALSE(options.WORDWRAP);
+    EXPECT_TRUE(WritePages(*guide, *run));
+    EXPECT_TRUE(run->options.SMARTWRAP);
+    EXPECT_FALSE(run->options.WORDWRAP);
+    // The options the run was given (the window's) are as they were.
+    EXPECT_FALSE(options.SMARTWRAP);
 }
 
 TEST(PageNameTest, NamesAsLinksNameThem) {
@@ -669,7 +677,7 @@ TEST(PageNameTest, NamesAsLinksNameThem) {
         options.MSDOS = c.msdos;
         options.LINKADD = "ignored/";
         std::string name;
-        const char* rest = PageNameOf(c.line, name);
+        const char* rest = PageNameOf(c.line, name, options);
         EXPECT_EQ(name, c.name) << c.line;
         EXPECT_STREQ(rest, c.rest) << c.line;
     }

@@ -64,8 +64,6 @@ protected:
         OptionSetFixture::SetUp();
         options.NOWARN = 1;
         SetLabelDefaults(options);
-        StartedFromWorkbench = true;
-        ArgumentsReady = true;
         nextChoice.reset();
         sys::SetFileRequesterHook(AnswerRequest);
     }
@@ -372,24 +370,20 @@ TEST_F(SettingsWindowGuiTest, BreakUsedUpByARunDoesNotEndTheWindow) {
 
 class SettingsWindowExitTest : public SettingsWindowGuiTest {};
 
-TEST_F(SettingsWindowExitTest, QuitEndsTheProcessWithZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            QTimer::singleShot(0, [this] { MenuItem("Quit")->trigger(); });
-            RunSettingsWindow();
-        },
-        testing::ExitedWithCode(0), "");
+// The window returns to the program's main, which ends with 0 (the start
+// tests below run the real program).
+TEST_F(SettingsWindowExitTest, QuitEndsTheWindow) {
+    QTimer::singleShot(0, [this] { MenuItem("Quit")->trigger(); });
+    RunSettingsWindow();
+    EXPECT_TRUE(SettingsWindow.done);
+    EXPECT_FALSE(SettingsWindow.windowOpen);
 }
 
-TEST_F(SettingsWindowExitTest, CloseGadgetEndsTheProcessWithZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            QTimer::singleShot(0, [this] { Window()->close(); });
-            RunSettingsWindow();
-        },
-        testing::ExitedWithCode(0), "");
+TEST_F(SettingsWindowExitTest, CloseGadgetEndsTheWindow) {
+    QTimer::singleShot(0, [this] { Window()->close(); });
+    RunSettingsWindow();
+    EXPECT_TRUE(SettingsWindow.done);
+    EXPECT_FALSE(SettingsWindow.windowOpen);
 }
 
 std::string GuiProgram() {

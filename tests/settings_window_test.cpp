@@ -48,8 +48,6 @@ protected:
         // The state a Workbench start leaves for the window.
         options.NOWARN = 1;
         SetLabelDefaults(options);
-        StartedFromWorkbench = true;
-        ArgumentsReady = true;
         nextChoice.reset();
         requests.clear();
         frontEndCalls.clear();
@@ -401,7 +399,7 @@ const char* const kSmallGuide =
     "More.\n"
     "@endnode\n";
 
-TEST_F(SettingsWindowTest, ConvertRunsOneConversionAndGetsTheTextLabelsBack) {
+TEST_F(SettingsWindowTest, ConvertRunsOneConversionAndKeepsTheTextLabels) {
     test::ScratchDir dir;
     test::WriteFile(dir / "small.guide", kSmallGuide);
     std::filesystem::create_directory(dir / "out");
@@ -425,8 +423,8 @@ TEST_F(SettingsWindowTest, ConvertRunsOneConversionAndGetsTheTextLabelsBack) {
     EXPECT_EQ(console.find("Quirlin 3.7"), std::string::npos) << console;
     EXPECT_TRUE(ShownMessages().empty()) << ShownMessages().front();
     EXPECT_EQ(frontEndCalls, (std::vector<std::string>{"busy", "normal"}));
-    // The image run put image elements into the label slots; the window puts the
-    // text labels back, so a second run starts from them.
+    // The image run puts image elements into its own copy of the labels; the
+    // window's slots keep the text labels, so a second run starts from them.
     EXPECT_EQ(options.PREV, prev);
     EXPECT_EQ(options.BAR, bar);
     EXPECT_STREQ(options.NEXT, "Browse &gt;");

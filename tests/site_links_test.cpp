@@ -82,7 +82,7 @@ protected:
     void SetUp() override {
         test::OptionSetFixture::SetUp();
         SetLabelDefaults(options);
-        CopyTextLabels(options, TextLabels);
+        CopyTextLabels(options, test::TestRun().textLabels);
     }
 
     NodeEntry& BuildDocument(const LinkSetup& setup, int wanted) {
@@ -110,7 +110,7 @@ TEST_P(SiteLinksTest, WritesTheLinesThatApply) {
     const NodeEntry& node = BuildDocument(c.setup, c.node);
     std::string out;
     sys::FileHandle page = sys::OpenMemory(out);
-    EXPECT_TRUE(WriteSiteLinks(*page, node));
+    EXPECT_TRUE(WriteSiteLinks(*page, test::TestRun(), node));
     EXPECT_TRUE(sys::Close(page));
     EXPECT_EQ(out, WithSite(c.expected));
 }
@@ -124,22 +124,22 @@ TEST_F(SiteLinksFailureTest, AFailedWriteAnywhereIsReported) {
     const NodeEntry& node = BuildDocument({.guideTargets = true}, 1);
     std::string whole;
     sys::FileHandle page = sys::OpenMemory(whole);
-    ASSERT_TRUE(WriteSiteLinks(*page, node));
+    ASSERT_TRUE(WriteSiteLinks(*page, test::TestRun(), node));
     ASSERT_TRUE(sys::Close(page));
     for (long limit = 0; limit < static_cast<long>(whole.size()); ++limit) {
         std::string out;
         sys::FileHandle limited = sys::OpenMemory(out, limit);
-        EXPECT_FALSE(WriteSiteLinks(*limited, node)) << "limit " << limit;
+        EXPECT_FALSE(WriteSiteLinks(*limited, test::TestRun(), node)) << "limit " << limit;
     }
 }
 
 TEST_F(SiteLinksFailureTest, NodeNamesCannotAddMarkUp) {
     NodeEntry& node = BuildDocument({}, 1);
-    NodeFileName("a\"onclick=\"evil()", node.toc);
-    NodeFileName("b\"><script>", node.next);
+    NodeFileName("a\"onclick=\"evil()", node.toc, options);
+    NodeFileName("b\"><script>", node.next, options);
     std::string out;
     sys::FileHandle page = sys::OpenMemory(out);
-    ASSERT_TRUE(WriteSiteLinks(*page, node));
+    ASSERT_TRUE(WriteSiteLinks(*page, test::TestRun(), node));
     ASSERT_TRUE(sys::Close(page));
     EXPECT_NE(out.find("<link rel=\"up\" href=\"a&quot;onclick=&quot;evil().html\" title=\"Contents\" />\n"), std::string::npos) << out;
     EXPECT_NE(out.find("<link rel=\"next\" href=\"b&quot;&gt;&lt;script&gt;.html\" title=\"Browse &gt;\" />\n"),

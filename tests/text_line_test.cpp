@@ -30,7 +30,7 @@ Converted Convert(std::string_view line, long lineNumber = 1) {
     Converted result;
     sys::FileHandle page = sys::OpenMemory(result.page);
     testing::internal::CaptureStdout();
-    result.ok = ConvertTextLine(*page, line, lineNumber);
+    result.ok = ConvertTextLine(*page, test::TestRun(), line, lineNumber);
     std::fflush(stdout);
     result.console = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(sys::Close(page));
@@ -313,7 +313,7 @@ TEST_F(TextLine, AFailedWriteFailsTheLine) {
         for (long limit = 0; limit + 2 <= static_cast<long>(whole.page.size()); ++limit) {
             std::string sink;
             sys::FileHandle page = sys::OpenMemory(sink, limit);
-            EXPECT_FALSE(ConvertTextLine(*page, line, 1)) << line << " limit " << limit;
+            EXPECT_FALSE(ConvertTextLine(*page, test::TestRun(), line, 1)) << line << " limit " << limit;
             EXPECT_EQ(sink, whole.page.substr(0, static_cast<std::size_t>(limit))) << line << " limit " << limit;
             EXPECT_FALSE(sys::Close(page));
         }
@@ -324,7 +324,7 @@ TEST_F(TextLine, SmartWrapBreakThatCannotBeWrittenFailsTheLine) {
     options.SMARTWRAP = 1;
     std::string sink;
     sys::FileHandle page = sys::OpenMemory(sink, 0);
-    EXPECT_FALSE(ConvertTextLine(*page, "\n", 1));
+    EXPECT_FALSE(ConvertTextLine(*page, test::TestRun(), "\n", 1));
 }
 
 // ---------------------------------------------------------------------------

@@ -29,7 +29,6 @@ protected:
     void TearDown() override {
         FreeToolTypeCopies();
         ProgramIconPath.clear();
-        ExitCleanupHook = nullptr;
         test::OptionSetFixture::TearDown();
     }
 
@@ -91,10 +90,7 @@ TEST_F(ToolTypesTest, ProgramIconWithoutToolTypesGivesTheDesktopDefaults) {
     Start();
     ExpectSameOptions(options, WorkbenchDefaults());
     EXPECT_EQ(options.BAR, kDefaultBar);
-    EXPECT_TRUE(StartedFromWorkbench);
-    EXPECT_TRUE(ArgumentsReady);
     EXPECT_EQ(ProgramIconPath, "PROGDIR:quirlin-gui");
-    EXPECT_EQ(ExitCleanupHook, &FreeToolTypeCopies);
 }
 
 TEST_F(ToolTypesTest, EmptyOptionSetIsSavedAsTheDisabledEntriesAndReadsBackAsNothing) {

@@ -1,12 +1,15 @@
-// The desktop program: a Workbench start whose arguments are the program itself
-// and the files named on its command line.
+// The desktop program: the settings from the icons of the program and of the
+// files named on its command line, then the settings window, which converts
+// whenever Convert is pressed.
 
-#include "engine/conversion_run.h"
+#include <cstdio>
+
 #include "system/break_signal.h"
 #include "system/file_requester.h"
 #include "system/gadgets_qt.h"
 #include "system/program_dir.h"
 #include "system/requester.h"
+#include "system/workbench_startup.h"
 #include "workbench/settings_window.h"
 #include "workbench/workbench_start.h"
 
@@ -23,7 +26,9 @@ int main(int argc, char** argv) {
     startup.args.push_back({sys::ProgramDirectory(), sys::ProgramFileName()});
     for (int i = 1; i < argc; ++i)
         startup.args.push_back({"", argv[i]});
-    quirlin::WorkbenchStartHook = quirlin::WorkbenchStart;
-    quirlin::RunSettingsWindowHook = quirlin::RunSettingsWindow;
-    return quirlin::RunConversion(0, nullptr, &startup);
+    quirlin::PrepareWorkbenchOptions(startup);
+    quirlin::RunSettingsWindow();
+    quirlin::FreeToolTypeCopies();
+    std::fflush(stdout);
+    return 0;
 }

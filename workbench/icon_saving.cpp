@@ -42,15 +42,14 @@ std::vector<std::string> BuildToolTypes(const OptionSet& set, bool programIcon) 
 
 bool SaveToolTypes(const char* name, bool programIcon) {
     if (!name || !*name) {
-        ShowMessage("Couldn't save the settings: there is no file to give the icon to.", "OK", 0);
+        ShowMessage("Couldn't save the settings: there is no file to give the icon to.");
         return false;
     }
     std::string shownName = sys::ExpandProgDir(name);
     sys::DiskObjectHandle icon = sys::GetIconTags(name, false);
     if (!icon) {
         ShowMessage(sys::Format("Couldn't save the settings: %s.info is not an icon that can be "
-                                "read, so it was left as it was.", shownName.c_str()),
-                    "OK", 0);
+                                "read, so it was left as it was.", shownName.c_str()));
         return false;
     }
     icon->toolTypes = BuildToolTypes(options, programIcon);
@@ -61,7 +60,7 @@ bool SaveToolTypes(const char* name, bool programIcon) {
     std::string why;
     bool written = sys::PutIconTags(name, *icon, &why);
     if (!written)
-        ShowMessage(sys::Format("Couldn't write the icon of %s!\n%s", shownName.c_str(), why.c_str()), "OK", 0);
+        ShowMessage(sys::Format("Couldn't write the icon of %s!\n%s", shownName.c_str(), why.c_str()));
     sys::FreeDiskObject(icon);
     return written;
 }

@@ -56,7 +56,7 @@ void ExportScript() {
     // The command needs its input file; a line without one could not run.
     if (!options.FILE) {
         ShowMessage("Choose the AmigaGuide file first: a script without it could not run, "
-                    "so none was written.", "OK", 0);
+                    "so none was written.");
         return;
     }
     sys::FileRequest request;
@@ -68,21 +68,20 @@ void ExportScript() {
     std::string path = choice->drawer;
     if (choice->file.empty() || !sys::AddPart(path, choice->file, kScriptPathSize)) {
         ShowMessage(choice->file.empty() ? "No file name was chosen, so no script was written."
-                                         : "The chosen file name is too long, so no script was written.",
-                    "OK", 0);
+                                         : "The chosen file name is too long, so no script was written.");
         return;
     }
 
     sys::FileHandle script = sys::Open(path.c_str(), sys::MODE_NEWFILE);
     if (!script) {
-        ShowMessage(sys::Format("Couldn't create the script %s!", path.c_str()), "OK", 0);
+        ShowMessage(sys::Format("Couldn't create the script %s!", path.c_str()));
         return;
     }
     bool written = sys::FPuts(*script, BuildScriptLine()) != -1;
     if (!sys::Close(script))
         written = false;
     if (!written) {
-        ShowMessage(sys::Format("Couldn't write the script %s!", path.c_str()), "OK", 0);
+        ShowMessage(sys::Format("Couldn't write the script %s!", path.c_str()));
         return;
     }
     SaveToolTypes(path.c_str(), false);

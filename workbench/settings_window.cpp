@@ -202,7 +202,7 @@ void MenuAction(int menu, int item) {
         ExportScript();
         ShowNormalPointer();
     } else if (menu == 0 && item == 2) {
-        ShowMessage(AboutText(), "OK", 0);
+        ShowMessage(AboutText());
     } else if (menu == 0 && item == 4) {
         SettingsWindow.windowOpen = false;
         SettingsWindow.done = true;
@@ -347,14 +347,14 @@ void GadgetUp(GadgetId id, long code, std::string_view text) {
 
 void ConvertAction() {
     if (!options.FILE) {
-        ShowMessage("You must select an AmigaGuide\ndocument to convert!", "OK", 0);
+        ShowMessage("You must select an AmigaGuide\ndocument to convert!");
         return;
     }
     ShowBusyPointer(false);
-    RunConversion(1, nullptr);
-    // An image-mode run leaves image elements in the label slots; the next run
-    // must start from the text labels again.
-    RestoreTextLabels(options, TextLabels);
+    // The window shows no progress lines; its messages are message boxes.
+    RunConsole console;
+    console.progress = false;
+    RunConversion(options, console);
     ShowNormalPointer();
 }
 

@@ -138,8 +138,8 @@ void UniconifyAction(bool reopened);
 void BreakAction();
 
 // The window itself (the desktop program's Qt library). RunSettingsWindow opens
-// it from the OptionSet, handles its events until the user is done, releases it
-// and ends the process with code 0; the other three are its parts.
+// it from the OptionSet, handles its events until the user is done and releases
+// it; the other three are its parts.
 
 /// Builds and opens the window; false when it could not be made.
 bool OpenSettingsWindow();
@@ -147,6 +147,6 @@ bool OpenSettingsWindow();
 void RunSettingsEvents();
 /// Releases the window and everything it made; may be called more than once.
 void CloseSettingsWindow();
-[[noreturn]] void RunSettingsWindow();
+void RunSettingsWindow();
 
 }  // namespace quirlin

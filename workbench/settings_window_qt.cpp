@@ -274,7 +274,6 @@ void RunSettingsWindow() {
     if (OpenSettingsWindow())
         RunSettingsEvents();
     CloseSettingsWindow();
-    FatalExit(0);
 }
 
 }  // namespace quirlin

@@ -14,7 +14,6 @@
 namespace quirlin {
 
 std::string ProgramIconPath;
-SettingsWindowFn RunSettingsWindowHook = nullptr;
 
 namespace {
 
@@ -70,9 +69,6 @@ void FreeToolTypeCopies() {
 void PrepareWorkbenchOptions(const sys::WBStartup& startup) {
     options.NOWARN = 1;
     SetLabelDefaults(options);
-    StartedFromWorkbench = true;
-    ArgumentsReady = true;
-    ExitCleanupHook = FreeToolTypeCopies;
 
     bool first = true;
     for (const sys::WBArg& arg : startup.args) {
@@ -98,10 +94,5 @@ void PrepareWorkbenchOptions(const sys::WBStartup& startup) {
     }
 }
 
-void WorkbenchStart(const sys::WBStartup& startup) {
-    PrepareWorkbenchOptions(startup);
-    if (RunSettingsWindowHook)
-        RunSettingsWindowHook();
-}
 
 }  // namespace quirlin

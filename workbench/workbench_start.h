@@ -11,25 +11,15 @@ namespace quirlin {
 /// "PROGDIR:" and the program's file name: where the program's own icon is.
 extern std::string ProgramIconPath;
 
-/// The settings window (it ends the process); installed by the desktop program,
-/// so that the pieces without a display link without Qt.
-using SettingsWindowFn = void (*)();
-extern SettingsWindowFn RunSettingsWindowHook;
-
-/// Sets NOWARN, the label defaults and the start flags, reads the tooltypes of
-/// every argument's icon in order, then runs the settings window (which ends the
-/// process).
-void WorkbenchStart(const sys::WBStartup& startup);
-
-/// Everything of WorkbenchStart but the window: the OptionSet as the window would
-/// first show it. Tests and WorkbenchStart share it.
+/// Sets NOWARN and the label defaults, then reads the tooltypes of every
+/// argument's icon in order: the OptionSet as the window first shows it.
 void PrepareWorkbenchOptions(const sys::WBStartup& startup);
 
 /// Reads the tooltypes of the argument's icon into the OptionSet, in the current
 /// directory.
 void ReadToolTypes(const sys::WBArg& arg);
 
-/// Releases the tooltype value copies (FatalExit calls it).
+/// Releases the tooltype value copies (once the window is gone).
 void FreeToolTypeCopies();
 
 }  // namespace quirlin

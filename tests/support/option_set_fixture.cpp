@@ -1,7 +1,7 @@
 #include "tests/support/option_set_fixture.h"
 
-#include "engine/conversion_run.h"
-#include "engine/guide_scanner.h"
+#include <memory>
+
 #include "engine/option_set.h"
 #include "system/break_signal.h"
 #include "system/requester.h"
@@ -10,6 +10,7 @@ namespace quirlin::test {
 namespace {
 
 std::vector<std::string> shownMessages;
+std::unique_ptr<Run> testRun;
 
 int RecordMessage(const char* /*title*/, const char* body, const char* /*gadget*/) {
     shownMessages.emplace_back(body);
@@ -20,22 +21,28 @@ int RecordMessage(const char* /*title*/, const char* body, const char* /*gadget*
 
 void ResetRunState() {
     options = OptionSet{};
-    TextLabels = TextLabelSet{};
-    StartedFromWorkbench = false;
-    ArgumentsReady = false;
-    UsagePrinted = false;
-    MessageBuffer.clear();
-    MessagesShown = 0;
-    HeadFileText = nullptr;
-    FootFileText = nullptr;
-    sys::NewList(NodeList);
-    GuideIndexName.clear();
-    GuideHelpName.clear();
+    testRun = std::make_unique<Run>(options, TestConsole());
     sys::SetSignal(0, sys::SIGBREAKF_CTRL_C);
     shownMessages.clear();
 }
 
 const std::vector<std::string>& ShownMessages() { return shownMessages; }
+
+const RunConsole& TestConsole() {
+    static const RunConsole console = [] {
+        RunConsole recording;
+        recording.message = [](const std::string& text) { shownMessages.push_back(text); };
+        return recording;
+    }();
+    return console;
+}
+
+Run& TestRun() {
+    if (!testRun)
+        testRun = std::make_unique<Run>(options, TestConsole());
+    testRun->options = options;
+    return *testRun;
+}
 
 void OptionSetFixture::SetUp() {
     ResetRunState();

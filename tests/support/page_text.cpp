@@ -5,7 +5,9 @@
 #include <memory>
 #include <sstream>
 
+#include "engine/option_set.h"
 #include "engine/page_head.h"
+#include "tests/support/option_set_fixture.h"
 
 namespace quirlin::test {
 
@@ -41,21 +43,21 @@ NodeEntry* BuildThreeNodeDocument(bool ownTargets, bool guideTargets) {
     for (int i = 0; i < 3; ++i) {
         auto entry = std::make_unique<NodeEntry>();
         entry->number = i;
-        NodeFileName(names[i], entry->name);
+        NodeFileName(names[i], entry->name, options);
         if (i == 1 && ownTargets) {
-            NodeFileName("Overview", entry->toc);
-            NodeFileName("Words", entry->index);
-            NodeFileName("About", entry->help);
-            NodeFileName("Usage", entry->prev);
-            NodeFileName("Main", entry->next);
+            NodeFileName("Overview", entry->toc, options);
+            NodeFileName("Words", entry->index, options);
+            NodeFileName("About", entry->help, options);
+            NodeFileName("Usage", entry->prev, options);
+            NodeFileName("Main", entry->next, options);
         }
-        sys::AddTail(NodeList, std::move(entry));
+        sys::AddTail(TestRun().nodes, std::move(entry));
     }
     if (guideTargets) {
-        NodeFileName("AllWords", GuideIndexName);
-        NodeFileName("HelpMe", GuideHelpName);
+        NodeFileName("AllWords", TestRun().guideIndexName, options);
+        NodeFileName("HelpMe", TestRun().guideHelpName, options);
     }
-    return NodeList.head;
+    return TestRun().nodes.head;
 }
 
 }  // namespace quirlin::test

@@ -15,7 +15,7 @@ std::string WithSite(std::string text);
 /// Compares whole texts; on a difference names the first line that differs.
 void ExpectSameText(const std::string& actual, const std::string& expected, const std::string& name);
 
-/// Fills NodeList with the nodes Main, Intro and Usage as the scanner would. With
+/// Fills the test run's node list with the nodes Main, Intro and Usage as the scanner would. With
 /// `ownTargets` the middle node has targets of its own (toc Overview, index Words,
 /// help About, prev Usage, next Main); with `guideTargets` the document has an
 /// index (AllWords) and a help node (HelpMe). Returns the first node.

@@ -1,0 +1,78 @@
+#pragma once
+// What one conversion owns, from the options it was given to its outcome. The
+// run creates the record, passes it down, and it is gone when the run returns:
+// the next run (the window's next Convert, a test, another thread) starts from
+// nothing of it, and two runs never share any of it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/option_set.h"
+#include "system/dos_files.h"
+#include "system/exec_lists.h"
+
+namespace quirlin {
+
+/// One node of the document, in document order. Names and targets are page
+/// names as links use them (NodeFileName); the title is as written, trimmed.
+/// Plain strings: no value is cut.
+struct NodeEntry {
+    NodeEntry* successor = nullptr;
+    NodeEntry* predecessor = nullptr;
+    std::int32_t number = 0;
+    std::string name, prev, next, toc, help, index, title;
+};
+
+/// Where the words of a run go.
+struct RunConsole {
+    /// The progress lines ("Scanning AmigaGuide document", "All finished!"):
+    /// a shell start shows them, the window does not.
+    bool progress = true;
+    /// Console text (progress lines, warnings, the VERBATIM listing); standard
+    /// output when not set.
+    std::function<void(std::string_view)> write;
+    /// A message for the user (a failure); ShowMessage's requester when not set.
+    std::function<void(const std::string&)> message;
+};
+
+enum class Outcome { Ok, Failed };
+
+struct Run {
+    /// The run's own copy of its options: what the run puts into them (image
+    /// labels, the single-file link prefix, a wrap mode the document asks for)
+    /// ends with it. Writers read them through a const Run.
+    OptionSet options;
+    const RunConsole& console;
+    sys::List<NodeEntry> nodes;
+    /// The targets of index and help lines outside every node (empty when none).
+    std::string guideIndexName, guideHelpName;
+    /// The nine labels as given, before image elements replaced them.
+    TextLabelSet textLabels;
+    ImageLabelSet imageLabels;
+    /// The content of the HTMLHEADF and HTMLFOOTF files (at most 4,095 bytes each).
+    std::optional<std::string> headText, footText;
+    /// The destination drawer; null: the current directory.
+    const sys::FileLock* drawer = nullptr;
+    int messagesShown = 0;
+
+    Run(const OptionSet& given, const RunConsole& where) : options(given), console(where) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    Outcome outcome() const { return messagesShown == 0 ? Outcome::Ok : Outcome::Failed; }
+};
+
+/// Console text of the run: warnings and listings, shown in every start.
+void WriteConsole(const Run& run, std::string_view text);
+
+/// A progress line: shown only where the run's console shows progress.
+void WriteProgress(const Run& run, std::string_view text);
+
+/// Tells the user of a failure, once, and counts it: a run that showed a
+/// message has failed.
+void TellFailure(Run& run, const std::string& text);
+
+}  // namespace quirlin
