@@ -35,7 +35,7 @@ void LoadTextFile(Run& run, const char* name, std::optional<std::string>& text, 
     text = std::move(buffer);
     htmlOption = nullptr;
     WriteProgress(run, sys::Format("%s loaded ok\n", name));
-    sys::Close(file);
+    sys::Abandon(file);
 }
 
 /// The destination drawer, locked; null (after the message) when it cannot be
@@ -61,7 +61,7 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer) {
     if (run.options.TO) {
         drawer = LockDrawer(run);
         if (!drawer) {
-            sys::Close(guide);
+            sys::Abandon(guide);
             return false;
         }
         run.drawer = drawer.get();
@@ -73,7 +73,7 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer) {
         TellFailure(run, "**ERROR: Conversion failed.");
     else
         converted = true;
-    sys::Close(guide);
+    sys::Abandon(guide);
     return converted;
 }
 

@@ -96,9 +96,9 @@ CharTable BuildGuideAddressTable() {
     return table;
 }
 
-long WriteAlongRoad(sys::File& page, std::string_view text, const CharRoad& road) {
-    if (page.failed)
-        return -1;
+bool WriteAlongRoad(sys::File& page, std::string_view text, const CharRoad& road) {
+    if (page.Failed())
+        return false;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     while (p < end) {
@@ -108,8 +108,8 @@ long WriteAlongRoad(sys::File& page, std::string_view text, const CharRoad& road
         const std::size_t fitting = std::min(static_cast<std::size_t>(end - p), (room - 1) / kSlotSize);
         if (fitting == 0) {
             // A nearly full buffer (or a sink without room): one piece the careful way.
-            if (sys::FPuts(page, road.text[*p]) < 0)
-                return -1;
+            if (!sys::FPuts(page, road.text[*p]))
+                return false;
             ++p;
             continue;
         }
@@ -135,7 +135,7 @@ long WriteAlongRoad(sys::File& page, std::string_view text, const CharRoad& road
         }
         sys::SetOutputCursor(page, out);
     }
-    return 0;
+    return true;
 }
 
 }  // namespace
@@ -156,19 +156,19 @@ const CharRoad& HtmlCharRoad() {
 
 const std::array<HtmlCharSlot, 256>& HtmlCharSlots() { return HtmlCharRoad().slots; }
 
-long WriteHtmlText(sys::File& page, std::string_view text) { return WriteAlongRoad(page, text, HtmlCharRoad()); }
+bool WriteHtmlText(sys::File& page, std::string_view text) { return WriteAlongRoad(page, text, HtmlCharRoad()); }
 
-long WriteMarkupText(sys::File& page, std::string_view text) {
+bool WriteMarkupText(sys::File& page, std::string_view text) {
     static const CharRoad road = MakeRoad(BuildMarkupTable());
     return WriteAlongRoad(page, text, road);
 }
 
-long WriteGuideMarkupText(sys::File& page, std::string_view text) {
+bool WriteGuideMarkupText(sys::File& page, std::string_view text) {
     static const CharRoad road = MakeRoad(BuildGuideMarkupTable());
     return WriteAlongRoad(page, text, road);
 }
 
-long WriteGuideAddress(sys::File& page, std::string_view text) {
+bool WriteGuideAddress(sys::File& page, std::string_view text) {
     static const CharRoad road = MakeRoad(BuildGuideAddressTable());
     return WriteAlongRoad(page, text, road);
 }

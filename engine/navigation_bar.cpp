@@ -22,28 +22,28 @@ struct Button {
 bool WriteButton(sys::File& page, const OptionSet& options, const Button& button, bool& first) {
     if (button.kind == TargetKind::None && !button.plainWhenNoTarget)
         return true;   // left out: not even a separator
-    if (!first && options.BAR && WriteMarkupText(page, options.BAR) < 0)
+    if (!first && options.BAR && !WriteMarkupText(page, options.BAR))
         return false;
     first = false;
     const char* label = button.label ? button.label : "";
     switch (button.kind) {
     case TargetKind::None:
-        return WriteMarkupText(page, label) >= 0;
+        return WriteMarkupText(page, label);
     case TargetKind::Retrace:
-        if (sys::FPuts(page, "<a href=\"javascript:window.history.go(-1)\">") < 0)
+        if (!sys::FPuts(page, "<a href=\"javascript:window.history.go(-1)\">"))
             return false;
         break;
     case TargetKind::Node:
-        if (sys::FPuts(page, "<a href=\"") < 0 || WriteNodeTarget(page, options, button.target) < 0 ||
-            sys::FPuts(page, "\">") < 0)
+        if (!sys::FPuts(page, "<a href=\"") || !WriteNodeTarget(page, options, button.target) ||
+            !sys::FPuts(page, "\">"))
             return false;
         break;
     case TargetKind::User:
-        if (sys::FPuts(page, "<a href=\"") < 0 || sys::FPuts(page, button.target) < 0 || sys::FPuts(page, "\">") < 0)
+        if (!sys::FPuts(page, "<a href=\"") || !sys::FPuts(page, button.target) || !sys::FPuts(page, "\">"))
             return false;
         break;
     }
-    return WriteMarkupText(page, label) >= 0 && sys::FPuts(page, "</a>") >= 0;
+    return WriteMarkupText(page, label) && sys::FPuts(page, "</a>");
 }
 
 Button LabelButton(const char* label) {
@@ -121,7 +121,7 @@ bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node) 
     for (const Button& button : buttons)
         if (!WriteButton(page, options, button, first))
             return false;
-    return sys::FPutC(page, '\n') >= 0;
+    return sys::FPutC(page, '\n');
 }
 
 }  // namespace quirlin

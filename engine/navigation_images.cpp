@@ -61,7 +61,7 @@ bool WriteImageFile(const Run& run, const char* name, const std::uint8_t* bytes,
     sys::FileHandle file = sys::OpenIn(run.drawer, name, sys::MODE_NEWFILE);
     if (!file)
         return false;
-    const bool written = sys::Write(*file, bytes, static_cast<long>(count)) != -1;
+    const bool written = sys::Write(*file, bytes, static_cast<long>(count));
     // Close flushes, so a full disk may show only here.
     const bool closed = sys::Close(file);
     return written && closed;

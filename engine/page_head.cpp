@@ -54,33 +54,33 @@ void CollectDocumentMeta(const char* line, DocumentMeta& meta) {
 bool WritePageHead(sys::File& page, const Run& run, const std::string& title, const NodeEntry& node,
                    const DocumentMeta& meta) {
     const OptionSet& options = run.options;
-    if (sys::FPuts(page, kDocType) < 0 || WriteGuideMarkupText(page, title) < 0)
+    if (!sys::FPuts(page, kDocType) || !WriteGuideMarkupText(page, title))
         return false;
-    if (sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (") < 0 ||
-        sys::FPuts(page, ProductPageAddress()) < 0 ||
-        sys::FPuts(page, ")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n") < 0)
+    if (!sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (") ||
+        !sys::FPuts(page, ProductPageAddress()) ||
+        !sys::FPuts(page, ")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"))
         return false;
     for (const MetaCommand& command : kMetaCommands) {
         const std::string& value = meta.*command.field;
         // One- and two-character values are noise ("-", "??") and are left out.
         if (value.size() <= 2)
             continue;
-        if (sys::FPuts(page, command.metaOpening) < 0 || WriteGuideMarkupText(page, value) < 0 ||
-            sys::FPuts(page, "\">\n") < 0)
+        if (!sys::FPuts(page, command.metaOpening) || !WriteGuideMarkupText(page, value) ||
+            !sys::FPuts(page, "\">\n"))
             return false;
     }
     if (options.CSS) {
-        if (sys::FPuts(page, "<link rel=\"stylesheet\" href=\"") < 0 || WriteMarkupText(page, options.CSS) < 0 ||
-            sys::FPuts(page, "\" type=\"text/css\">") < 0)
+        if (!sys::FPuts(page, "<link rel=\"stylesheet\" href=\"") || !WriteMarkupText(page, options.CSS) ||
+            !sys::FPuts(page, "\" type=\"text/css\">"))
             return false;
     }
     if (!options.NOMOZNAV && !WriteSiteLinks(page, run, node))
         return false;
-    if (sys::FPuts(page, "</head>\n<body") < 0)
+    if (!sys::FPuts(page, "</head>\n<body"))
         return false;
-    if (options.BODY && (sys::FPuts(page, " ") < 0 || WriteMarkupText(page, options.BODY) < 0))
+    if (options.BODY && (!sys::FPuts(page, " ") || !WriteMarkupText(page, options.BODY)))
         return false;
-    return sys::FPuts(page, ">\n") >= 0;
+    return sys::FPuts(page, ">\n");
 }
 
 }  // namespace quirlin

@@ -56,17 +56,17 @@ bool ReadLine(PagePass& pass) {
 bool Fail(PagePass& pass, std::string message) {
     TellFailure(pass.run, message);
     if (pass.page)
-        sys::Close(pass.page);
+        sys::Abandon(pass.page);
     return false;
 }
 
 bool FailWriting(PagePass& pass) { return Fail(pass, sys::Format("Line %ld: Error writing file!\n", pass.lineNumber)); }
 
-bool Put(PagePass& pass, std::string_view text) { return sys::FPuts(*pass.page, text) >= 0; }
+bool Put(PagePass& pass, std::string_view text) { return sys::FPuts(*pass.page, text); }
 
 /// One blank and the user's HTML, as the head and foot texts go out.
 bool PutUserHtml(PagePass& pass, const std::string_view html) {
-    return Put(pass, " ") && WriteMarkupText(*pass.page, html) >= 0;
+    return Put(pass, " ") && WriteMarkupText(*pass.page, html);
 }
 
 const NodeEntry& CurrentEntry(const PagePass& pass) { return pass.entry ? *pass.entry : pass.missingEntry; }
@@ -107,7 +107,7 @@ bool OpenPage(PagePass& pass) {
     }
     pass.page = sys::OpenIn(pass.run.drawer, kSingleFileName, sys::MODE_READWRITE);
     if (pass.page && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0)
-        sys::Close(pass.page);
+        sys::Abandon(pass.page);
     return pass.page != nullptr;
 }
 
@@ -140,8 +140,8 @@ bool StartNode(PagePass& pass) {
         !WritePageHead(page, pass.run, pass.title, entry, pass.meta))
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
-        if (!Put(pass, "<a name=\"") || WriteGuideMarkupText(page, pass.pageName) < 0 || !Put(pass, "\">") ||
-            WriteGuideMarkupText(page, pass.title) < 0 || !Put(pass, "</a><p>"))
+        if (!Put(pass, "<a name=\"") || !WriteGuideMarkupText(page, pass.pageName) || !Put(pass, "\">") ||
+            !WriteGuideMarkupText(page, pass.title) || !Put(pass, "</a><p>"))
             return FailWriting(pass);
         pass.firstPage = false;
     }
@@ -171,7 +171,7 @@ bool WriteBody(PagePass& pass) {
         if (!ConvertTextLine(*pass.page, pass.run, pass.line, pass.lineNumber)) {
             // The converter fails on a write or on a malformed link; the handle
             // knows which, and a full disk should not be blamed on the document.
-            if (pass.page->failed)
+            if (pass.page->Failed())
                 return FailWriting(pass);
             return Fail(pass, sys::Format("Line %ld: Couldn't convert!\n", pass.lineNumber));
         }
@@ -230,7 +230,7 @@ bool EndNode(PagePass& pass) {
 bool FinishSingleFile(PagePass& pass) {
     pass.page = sys::OpenIn(pass.run.drawer, kSingleFileName, sys::MODE_READWRITE);
     if (pass.page && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0)
-        sys::Close(pass.page);
+        sys::Abandon(pass.page);
     if (!pass.page)
         return Fail(pass, sys::Format("Line %ld: Couldn't open %s for writing!\n", pass.lineNumber, kSingleFileName));
     if (pass.options.FOOTER && pass.bar && !WriteNavigationBar(*pass.page, pass.run, nullptr))

@@ -13,21 +13,21 @@ enum class TargetKind { Node, User };
 
 bool WriteLinkLine(sys::File& page, const OptionSet& options, const char* rel, std::string_view href, TargetKind kind,
                    const char* title) {
-    if (sys::FPuts(page, "<link rel=\"") < 0 || sys::FPuts(page, rel) < 0 || sys::FPuts(page, "\" href=\"") < 0)
+    if (!sys::FPuts(page, "<link rel=\"") || !sys::FPuts(page, rel) || !sys::FPuts(page, "\" href=\""))
         return false;
-    long written = kind == TargetKind::Node ? WriteNodeTarget(page, options, href) : sys::FPuts(page, href);
+    const bool written = kind == TargetKind::Node ? WriteNodeTarget(page, options, href) : sys::FPuts(page, href);
     // Titles are the user's labels (text labels even in image mode), written as given.
-    return written >= 0 && sys::FPuts(page, "\" title=\"") >= 0 && sys::FPuts(page, TextOrEmpty(title)) >= 0 &&
-           sys::FPuts(page, "\" />\n") >= 0;
+    return written && sys::FPuts(page, "\" title=\"") && sys::FPuts(page, TextOrEmpty(title)) &&
+           sys::FPuts(page, "\" />\n");
 }
 
 }  // namespace
 
-long WriteNodeTarget(sys::File& page, const OptionSet& options, std::string_view target) {
+bool WriteNodeTarget(sys::File& page, const OptionSet& options, std::string_view target) {
     std::string_view prefix = options.LINKADD ? std::string_view(options.LINKADD) : std::string_view();
     if (!prefix.empty() && target.substr(0, prefix.size()) == prefix) {
-        if (sys::FPuts(page, prefix) < 0)
-            return -1;
+        if (!sys::FPuts(page, prefix))
+            return false;
         target.remove_prefix(prefix.size());
     }
     return WriteGuideAddress(page, target);

@@ -14,7 +14,7 @@ bool WriteSiteLinks(sys::File& page, const Run& run, const NodeEntry& node);
 /// A page target that the scanner built from a node name (the LINKADD text, the
 /// name, the extension) into an attribute: the LINKADD text is the user's own and
 /// goes out unchanged, the rest comes from the document and goes through
-/// WriteGuideAddress. -1 on a write failure.
-long WriteNodeTarget(sys::File& page, const OptionSet& options, std::string_view target);
+/// WriteGuideAddress. False on a write failure.
+[[nodiscard]] bool WriteNodeTarget(sys::File& page, const OptionSet& options, std::string_view target);
 
 }  // namespace quirlin

@@ -240,7 +240,7 @@ struct TextScan {
 
 enum class Step { GoOn, LineDone, Failed };
 
-bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text) >= 0; }
+bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text); }
 
 bool WriteWebAddress(TextScan& scan) {
     const std::size_t start = scan.pos;
@@ -249,8 +249,8 @@ bool WriteWebAddress(TextScan& scan) {
     sys::File& page = scan.page;
     if (!Put(page, "<a href=\"") ||
         (HasKeywordAt(scan.line, start, "www.", 4) && !Put(page, "http://")) ||
-        WriteGuideAddress(page, address) < 0 || !Put(page, "\">") ||
-        WriteGuideAddress(page, address) < 0 || !Put(page, "</a>"))
+        !WriteGuideAddress(page, address) || !Put(page, "\">") ||
+        !WriteGuideAddress(page, address) || !Put(page, "</a>"))
         return false;
     scan.pos = end;
     return true;
@@ -323,7 +323,7 @@ bool WriteLinkStem(sys::File& page, std::string_view name) {
             c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
         chunk[used++] = c;
         if (used == sizeof chunk || k + 1 == end) {
-            if (WriteGuideAddress(page, std::string_view(chunk, used)) < 0)
+            if (!WriteGuideAddress(page, std::string_view(chunk, used)))
                 return false;
             used = 0;
         }
@@ -377,14 +377,14 @@ Step ConvertLinkCommand(TextScan& scan) {
         const OptionSet& options = scan.run.options;
         if (!Put(page, "<a href=\"") || (options.LINKADD && !Put(page, options.LINKADD)) ||
             !WriteLinkStem(page, line.substr(nameStart, nameEnd - nameStart)) ||
-            !Put(page, options.MSDOS ? ".htm\">" : ".html\">") || WriteHtmlText(page, label) < 0 ||
+            !Put(page, options.MSDOS ? ".htm\">" : ".html\">") || !WriteHtmlText(page, label) ||
             !Put(page, "</a>"))
             return Step::Failed;
         scan.pos = close + 1;
         return Step::GoOn;
     }
 
-    if (!Put(page, "<u>") || WriteHtmlText(page, label) < 0 || !Put(page, "</u>"))
+    if (!Put(page, "<u>") || !WriteHtmlText(page, label) || !Put(page, "</u>"))
         return Step::Failed;
     if (!scan.run.options.NOWARN) {
         const std::size_t wordEnd = FindAny(line, p, ' ', '}');
@@ -693,7 +693,7 @@ bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, lon
         // would have filled the buffer.
         const std::size_t room = sys::OutputRoom(page);
         std::uint8_t seen = kPlain;
-        if (!page.failed && room > 0 && n - scan.pos <= (room - 1) / sizeof(HtmlCharSlot::text)) {
+        if (!page.Failed() && room > 0 && n - scan.pos <= (room - 1) / sizeof(HtmlCharSlot::text)) {
             char* out = sys::OutputCursor(page);
             scan.pos = ScanStretch<true>(scan, classes, email, web, out, seen);
             sys::SetOutputCursor(page, out);
@@ -702,7 +702,7 @@ bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, lon
             const std::size_t j = ScanStretch<false>(scan, classes, email, web, unused, seen);
             if (j > scan.pos) {
                 const std::string_view stretch = line.substr(scan.pos, j - scan.pos);
-                if (seen == kPlain ? !Put(page, stretch) : WriteHtmlText(page, stretch) < 0)
+                if (seen == kPlain ? !Put(page, stretch) : !WriteHtmlText(page, stretch))
                     return false;
                 scan.pos = j;
             }
@@ -720,7 +720,7 @@ bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, lon
         case kBackslash:
             // "\@" and "\\" stand for the second character; any other backslash is dropped.
             if (scan.pos + 1 < n && (line[scan.pos + 1] == '@' || line[scan.pos + 1] == '\\')) {
-                if (WriteHtmlChar(page, bytes[scan.pos + 1]) == -1)
+                if (!WriteHtmlChar(page, bytes[scan.pos + 1]))
                     return false;
                 scan.pos += 2;
             } else {
@@ -738,7 +738,7 @@ bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, lon
             }
             break;
         default:  // taken by the stretch above; kept for completeness
-            if (WriteHtmlChar(page, c) == -1)
+            if (!WriteHtmlChar(page, c))
                 return false;
             ++scan.pos;
             break;

@@ -61,7 +61,7 @@ constexpr std::size_t kTextCount = sizeof kTexts / sizeof kTexts[0];
 
 void WriteWhole(const std::string& path, std::string_view bytes) {
     sys::FileHandle file = sys::Open(path.c_str(), sys::MODE_NEWFILE);
-    if (!file || sys::Write(*file, bytes.data(), static_cast<long>(bytes.size())) < 0 || !sys::Close(file))
+    if (!file || !sys::Write(*file, bytes.data(), static_cast<long>(bytes.size())) || !sys::Close(file))
         Broken("cannot write into the temporary drawer");
 }
 
@@ -215,7 +215,7 @@ void FuzzTextLine(const std::uint8_t* data, std::size_t size) {
     const RunConsole console;
     const Run run(options, console);
     const bool converted = ConvertTextLine(*page, run, line, 1);
-    const bool failedWrite = page->failed;
+    const bool failedWrite = page->Failed();
     const bool closed = sys::Close(page);
     if (converted && failedWrite)
         Broken("a line whose writing failed was taken for converted");

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,26 +19,28 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 16;
 
+File::State& St(File& file) { return FileAccess::Of(file); }
+
 bool WriteAll(File& file, const char* data, std::size_t length) {
-    if (file.memory) {
-        if (file.memoryLimit >= 0) {
-            std::size_t room = static_cast<std::size_t>(file.memoryLimit) > file.memory->size()
-                                   ? static_cast<std::size_t>(file.memoryLimit) - file.memory->size()
+    if (St(file).memory) {
+        if (St(file).memoryLimit >= 0) {
+            std::size_t room = static_cast<std::size_t>(St(file).memoryLimit) > St(file).memory->size()
+                                   ? static_cast<std::size_t>(St(file).memoryLimit) - St(file).memory->size()
                                    : 0;
             if (length > room) {
-                file.memory->append(data, room);
+                St(file).memory->append(data, room);
                 return false;
             }
             // The buffer may hold no more than the sink still takes, so that
             // the write that overflows it is the one that fails, as a full disk
             // shows it without buffering.
-            file.capacity = std::min(file.capacity, room - length + 1);
+            St(file).capacity = std::min(St(file).capacity, room - length + 1);
         }
-        file.memory->append(data, length);
+        St(file).memory->append(data, length);
         return true;
     }
     while (length > 0) {
-        ssize_t n = ::write(file.fd, data, length);
+        ssize_t n = ::write(St(file).fd, data, length);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -51,29 +54,31 @@ bool WriteAll(File& file, const char* data, std::size_t length) {
 
 FileHandle MakeHandle(int fd, bool writing, std::size_t capacity = kBufferSize) {
     auto file = std::make_unique<File>();
-    file->fd = fd;
-    file->writing = writing;
-    file->capacity = capacity;
+    St(*file).fd = fd;
+    St(*file).writing = writing;
+    St(*file).capacity = capacity;
     // Not zero-filled: a page handle is opened for every node, and clearing its
     // buffer would cost more than the page's own bytes.
-    file->buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    St(*file).buffer = std::make_unique_for_overwrite<char[]>(capacity);
     return file;
 }
 
 bool FillInput(File& file) {
-    if (file.atEnd || file.fd < 0)
+    if (St(file).atEnd || St(file).fd < 0)
         return false;
     for (;;) {
-        ssize_t n = ::read(file.fd, file.buffer.get(), file.capacity);
+        ssize_t n = ::read(St(file).fd, St(file).buffer.get(), St(file).capacity);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            file.atEnd = true;
-            file.used = file.readPos = 0;
+            if (n < 0)
+                St(file).readFailed = true;
+            St(file).atEnd = true;
+            St(file).used = St(file).readPos = 0;
             return false;
         }
-        file.used = static_cast<std::size_t>(n);
-        file.readPos = 0;
+        St(file).used = static_cast<std::size_t>(n);
+        St(file).readPos = 0;
         return true;
     }
 }
@@ -81,10 +86,16 @@ bool FillInput(File& file) {
 }  // namespace
 
 File::~File() {
-    if (writing && !failed && used > 0)
-        WriteAll(*this, buffer.get(), used);
-    if (fd >= 0)
-        ::close(fd);
+#ifndef NDEBUG
+    // Close resets the handle, so only an output handle that was never closed
+    // gets here still writing: its last bytes would be lost without a word.
+    if (state_.writing && !state_.failed) {
+        std::fputs("sys::File: an output file was destroyed without Close\n", stderr);
+        std::abort();
+    }
+#endif
+    if (state_.fd >= 0)
+        ::close(state_.fd);
 }
 
 FileLock::~FileLock() {
@@ -121,19 +132,19 @@ FileHandle OpenMemory(std::string& sink, long limit) {
     const std::size_t capacity =
         limit >= 0 ? std::min(kBufferSize, static_cast<std::size_t>(limit) + 1) : kBufferSize;
     FileHandle file = MakeHandle(-1, true, capacity);
-    file->memory = &sink;
-    file->memoryLimit = limit;
+    St(*file).memory = &sink;
+    St(*file).memoryLimit = limit;
     return file;
 }
 
 bool FlushOutput(File& file) {
-    if (file.failed)
+    if (St(file).failed)
         return false;
-    if (file.used > 0) {
-        bool ok = WriteAll(file, file.buffer.get(), file.used);
-        file.used = 0;
+    if (St(file).used > 0) {
+        bool ok = WriteAll(file, St(file).buffer.get(), St(file).used);
+        St(file).used = 0;
         if (!ok) {
-            file.failed = true;
+            St(file).failed = true;
             return false;
         }
     }
@@ -144,33 +155,37 @@ bool Close(FileHandle& file) {
     if (!file)
         return false;
     bool ok = true;
-    if (file->writing)
+    if (St(*file).writing)
         ok = FlushOutput(*file);
-    if (file->fd >= 0) {
-        if (::close(file->fd) != 0)
+    if (St(*file).fd >= 0) {
+        if (::close(St(*file).fd) != 0)
             ok = false;
-        file->fd = -1;
+        St(*file).fd = -1;
     }
-    file->used = 0;
-    file->writing = false;
+    St(*file).used = 0;
+    St(*file).writing = false;
     file.reset();
     return ok;
 }
 
-long WriteLong(File& file, const char* text, std::size_t length) {
+void Abandon(FileHandle& file) {
+    [[maybe_unused]] const bool closed = Close(file);
+}
+
+bool WriteLong(File& file, const char* text, std::size_t length) {
     if (!FlushOutput(file))
-        return -1;
-    if (length >= file.capacity) {
+        return false;
+    if (length >= St(file).capacity) {
         if (!WriteAll(file, text, length)) {
-            file.failed = true;
-            return -1;
+            St(file).failed = true;
+            return false;
         }
-        return 0;
+        return true;
     }
     if (length > 0)   // an empty text may come without any storage at all
-        std::memcpy(file.buffer.get(), text, length);
-    file.used = length;
-    return 0;
+        std::memcpy(St(file).buffer.get(), text, length);
+    St(file).used = length;
+    return true;
 }
 
 long Read(File& file, void* buffer, long length) {
@@ -179,43 +194,39 @@ long Read(File& file, void* buffer, long length) {
     char* out = static_cast<char*>(buffer);
     long total = 0;
     while (total < length) {
-        if (file.readPos == file.used && !FillInput(file))
+        if (St(file).readPos == St(file).used && !FillInput(file))
             break;
-        std::size_t n = std::min(static_cast<std::size_t>(length - total), file.used - file.readPos);
-        std::memcpy(out + total, file.buffer.get() + file.readPos, n);
-        file.readPos += n;
+        std::size_t n = std::min(static_cast<std::size_t>(length - total), St(file).used - St(file).readPos);
+        std::memcpy(out + total, St(file).buffer.get() + St(file).readPos, n);
+        St(file).readPos += n;
         total += static_cast<long>(n);
     }
-    return total;
+    return total == 0 && St(file).readFailed ? -1 : total;
 }
 
-long Write(File& file, const void* buffer, long length) {
-    if (length < 0)
-        return -1;
-    if (WriteLong(file, static_cast<const char*>(buffer), static_cast<std::size_t>(length)) < 0)
-        return -1;
-    return length;
+bool Write(File& file, const void* buffer, long length) {
+    return length >= 0 && WriteLong(file, static_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
 long Seek(File& file, long position, long mode) {
-    if (file.fd < 0)
+    if (St(file).fd < 0)
         return -1;
-    off_t now = ::lseek(file.fd, 0, SEEK_CUR);
+    off_t now = ::lseek(St(file).fd, 0, SEEK_CUR);
     if (now < 0)
         return -1;
     long previous;
-    if (file.writing) {
-        previous = static_cast<long>(now) + static_cast<long>(file.used);
+    if (St(file).writing) {
+        previous = static_cast<long>(now) + static_cast<long>(St(file).used);
         if (!FlushOutput(file))
             return -1;
     } else {
-        previous = static_cast<long>(now) - static_cast<long>(file.used - file.readPos);
+        previous = static_cast<long>(now) - static_cast<long>(St(file).used - St(file).readPos);
     }
-    off_t target = ::lseek(file.fd, position, mode == OFFSET_END ? SEEK_END : SEEK_SET);
+    off_t target = ::lseek(St(file).fd, position, mode == OFFSET_END ? SEEK_END : SEEK_SET);
     if (target < 0)
         return -1;
-    file.used = file.readPos = 0;
-    file.atEnd = false;
+    St(file).used = St(file).readPos = 0;
+    St(file).atEnd = false;
     return previous;
 }
 
@@ -226,13 +237,13 @@ namespace {
 // one moment hold the old and the new copy, nearly three times the line. A pipe
 // cannot be read ahead; there the line grows as it comes.
 void ReserveLongLine(File& file, std::string& line) {
-    off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+    off_t at = ::lseek(St(file).fd, 0, SEEK_CUR);
     if (at < 0)
         return;
-    std::size_t length = line.size() + (file.used - file.readPos);
+    std::size_t length = line.size() + (St(file).used - St(file).readPos);
     auto probe = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
-        ssize_t n = ::pread(file.fd, probe.get(), kBufferSize, at);
+        ssize_t n = ::pread(St(file).fd, probe.get(), kBufferSize, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -252,23 +263,23 @@ void ReserveLongLine(File& file, std::string& line) {
 // False when nothing was left to append.
 bool AppendLine(File& file, std::string& line) {
     for (bool reserved = false;;) {
-        if (file.readPos == file.used && !FillInput(file))
+        if (St(file).readPos == St(file).used && !FillInput(file))
             return !line.empty();
-        const char* start = file.buffer.get() + file.readPos;
-        std::size_t left = file.used - file.readPos;
+        const char* start = St(file).buffer.get() + St(file).readPos;
+        std::size_t left = St(file).used - St(file).readPos;
         const void* newline = std::memchr(start, '\n', left);
         if (newline) {
             std::size_t n = static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
             line.append(start, n);
-            file.readPos += n;
+            St(file).readPos += n;
             return true;
         }
-        if (!reserved && file.fd >= 0 && line.size() + left >= kBufferSize) {
+        if (!reserved && St(file).fd >= 0 && line.size() + left >= kBufferSize) {
             ReserveLongLine(file, line);
             reserved = true;
         }
         line.append(start, left);
-        file.readPos = file.used;
+        St(file).readPos = St(file).used;
     }
 }
 
@@ -348,18 +359,18 @@ std::size_t FindLineStartingWith(const char* text, std::size_t length, char c, l
 }
 
 long SkipLinesNotStartingWith(File& file, char c) {
-    const char* const start = file.buffer.get() + file.readPos;
-    const std::size_t left = file.used - file.readPos;
+    const char* const start = St(file).buffer.get() + St(file).readPos;
+    const std::size_t left = St(file).used - St(file).readPos;
     long lines = 0;
     const std::size_t found = FindLineStartingWith(start, left, c, lines);
     if (found < left) {
-        file.readPos += found;
+        St(file).readPos += found;
         return lines;
     }
     // None begins with `c`: up to the last whole line, which all the line feeds end.
     if (lines > 0) {
         const void* last = ::memrchr(start, '\n', left);
-        file.readPos += static_cast<std::size_t>(static_cast<const char*>(last) - start) + 1;
+        St(file).readPos += static_cast<std::size_t>(static_cast<const char*>(last) - start) + 1;
     }
     return lines;
 }
@@ -370,13 +381,13 @@ bool FGets(File& file, std::string& line) {
 }
 
 bool FGetsViewRefilling(File& file, std::string& spill, std::string_view& line) {
-    if (file.readPos == file.used && !FillInput(file))
+    if (St(file).readPos == St(file).used && !FillInput(file))
         return false;
-    const char* start = file.buffer.get() + file.readPos;
-    std::size_t left = file.used - file.readPos;
+    const char* start = St(file).buffer.get() + St(file).readPos;
+    std::size_t left = St(file).used - St(file).readPos;
     if (const void* newline = std::memchr(start, '\n', left)) {
         std::size_t n = static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
-        file.readPos += n;
+        St(file).readPos += n;
         line = std::string_view(start, n);
         return true;
     }
@@ -386,22 +397,22 @@ bool FGetsViewRefilling(File& file, std::string& spill, std::string_view& line) 
     return true;
 }
 
-long FPrintf(File& file, const char* format, ...) {
+bool FPrintf(File& file, const char* format, ...) {
     char small[256];
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
     if (n < 0)
-        return -1;
+        return false;
     if (static_cast<std::size_t>(n) < sizeof small)
-        return FPuts(file, std::string_view(small, static_cast<std::size_t>(n))) < 0 ? -1 : n;
+        return FPuts(file, std::string_view(small, static_cast<std::size_t>(n)));
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
     va_start(args, format);
     std::vsnprintf(big.data(), big.size(), format, args);
     va_end(args);
     big.resize(static_cast<std::size_t>(n));
-    return FPuts(file, big) < 0 ? -1 : n;
+    return FPuts(file, big);
 }
 
 std::string Format(const char* format, ...) {

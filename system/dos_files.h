@@ -1,10 +1,12 @@
 #pragma once
 // Files, lines, formatted output, locks and the current directory, over POSIX.
 //
-// Output is buffered in the handle. A write that fails, at once or only when the
+// Output is buffered in the handle. Every write operation returns true when it
+// wrote and false when it failed; a write that fails, at once or only when the
 // buffer is flushed or the file closed (a full disk), makes that call and every
-// later write return -1, and makes Close report failure: no failed write is ever
-// taken for a good one.
+// later write fail, and makes Close report failure: no failed write is ever
+// taken for a good one. A read error is not the end of the file: a reader that
+// gets no line asks ReadFailed which it was.
 
 #include <cstddef>
 #include <cstring>
@@ -23,22 +25,48 @@ constexpr long SHARED_LOCK = -2;
 
 struct FileLock;
 
-struct File {
-    int fd = -1;
-    std::string* memory = nullptr;  // in-memory sink instead of a descriptor (tests)
-    long memoryLimit = -1;          // bytes the sink takes before it reports a full disk
-    bool failed = false;            // a write failed; every later write fails too
-    bool writing = false;
-    std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0;
-    std::size_t used = 0;           // output: bytes waiting; input: bytes held
-    std::size_t readPos = 0;        // input: next byte to hand out
-    bool atEnd = false;
-
+/// An open file or in-memory sink with its buffer. The buffer is the handle's
+/// own: readers get lines through FGetsView and FGets, writers put bytes through
+/// FPuts, FPutC and the output cursor below, and nothing else reaches into it.
+class File {
+public:
     File() = default;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
+    /// Writes nothing: an output handle must be closed (Close), which tells
+    /// whether its last bytes were written. A debug build reports one that was
+    /// not, as a bug.
     ~File();
+
+    /// A write failed; every later write fails too.
+    bool Failed() const { return state_.failed; }
+    /// A read failed (an error, not the end of the file).
+    bool ReadFailed() const { return state_.readFailed; }
+
+    /// What the file operations keep of a handle.
+    struct State {
+        int fd = -1;
+        std::string* memory = nullptr;  // in-memory sink instead of a descriptor (tests)
+        long memoryLimit = -1;          // bytes the sink takes before it reports a full disk
+        bool failed = false;
+        bool readFailed = false;
+        bool writing = false;
+        std::unique_ptr<char[]> buffer;
+        std::size_t capacity = 0;
+        std::size_t used = 0;           // output: bytes waiting; input: bytes held
+        std::size_t readPos = 0;        // input: next byte to hand out
+        bool atEnd = false;
+    };
+
+private:
+    friend struct FileAccess;   // the file operations
+    State state_;
+};
+
+/// The file operations' way to a handle's state; no other code uses it.
+struct FileAccess {
+    static File::State& Of(File& file) { return file.state_; }
+    static const File::State& Of(const File& file) { return file.state_; }
 };
 
 using FileHandle = std::unique_ptr<File>;
@@ -56,20 +84,26 @@ FileHandle OpenMemory(std::string& sink, long limit = -1);
 
 /// Flushes and closes the handle and resets it. False when any write to it failed,
 /// the final flush included.
-bool Close(FileHandle& file);
+[[nodiscard]] bool Close(FileHandle& file);
+
+/// Closes a handle whose outcome does not matter any more: an input, or an
+/// output whose failure has been told already (what it holds goes out as far
+/// as it can, as Close writes it).
+void Abandon(FileHandle& file);
 
 /// Reads up to `length` bytes; the count, 0 at the end, -1 on error.
 long Read(File& file, void* buffer, long length);
 
-/// Writes `length` bytes; the count, or -1 on error.
-long Write(File& file, const void* buffer, long length);
+/// Writes `length` bytes.
+[[nodiscard]] bool Write(File& file, const void* buffer, long length);
 
 /// Moves to `position` from the start (OFFSET_BEGINNING) or the end (OFFSET_END).
 /// Returns the previous position, or -1 on failure.
 long Seek(File& file, long position, long mode);
 
 /// Reads the next line whole, whatever its length, with its line feed if it has
-/// one, into `line` (which is replaced). False at the end of the file.
+/// one, into `line` (which is replaced). False at the end of the file or on a
+/// read error (ReadFailed tells).
 bool FGets(File& file, std::string& line);
 
 /// FGetsView for a line that does not lie whole in what the buffer holds: the
@@ -79,15 +113,17 @@ bool FGetsViewRefilling(File& file, std::string& spill, std::string_view& line);
 /// Reads the next line like FGets, without copying it where it can be helped: the
 /// view is into the handle's buffer when the line lies whole in it, and into
 /// `spill` otherwise. A view into the buffer ends in its line feed but has no NUL
-/// after it. Valid until the next read from the handle. False at the end of the file.
+/// after it. Valid until the next read from the handle. False at the end of the
+/// file or on a read error (ReadFailed tells).
 /// Most lines lie whole in the buffer; they cost no call but memchr's.
 inline bool FGetsView(File& file, std::string& spill, std::string_view& line) {
-    const std::size_t left = file.used - file.readPos;
+    File::State& f = FileAccess::Of(file);
+    const std::size_t left = f.used - f.readPos;
     if (left > 0) {
-        const char* start = file.buffer.get() + file.readPos;
+        const char* start = f.buffer.get() + f.readPos;
         if (const void* newline = std::memchr(start, '\n', left)) {
             const auto n = static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
-            file.readPos += n;
+            f.readPos += n;
             line = std::string_view(start, n);
             return true;
         }
@@ -116,20 +152,19 @@ std::size_t FindLineStartingWithSse2(const char* text, std::size_t length, char 
 /// call per line.
 long SkipLinesNotStartingWith(File& file, char c);
 
-bool FlushOutput(File& file);
+[[nodiscard]] bool FlushOutput(File& file);
 
 // The buffer never stays full: the write that fills it flushes it, so that on a
 // sink without buffer room (capacity 1) the failing byte is the one reported.
-inline int FPutC(File& file, int c) {
-    if (file.failed)
-        return -1;
-    file.buffer[file.used++] = static_cast<char>(c);
-    if (file.used == file.capacity && !FlushOutput(file))
-        return -1;
-    return static_cast<unsigned char>(c);
+[[nodiscard]] inline bool FPutC(File& file, int c) {
+    File::State& f = FileAccess::Of(file);
+    if (f.failed)
+        return false;
+    f.buffer[f.used++] = static_cast<char>(c);
+    return f.used < f.capacity || FlushOutput(file);
 }
 
-long WriteLong(File& file, const char* text, std::size_t length);
+[[nodiscard]] bool WriteLong(File& file, const char* text, std::size_t length);
 
 // Writers of many small pieces put them straight into the output buffer, with
 // one test of the room for a whole stretch instead of one call per piece. A
@@ -137,28 +172,36 @@ long WriteLong(File& file, const char* text, std::size_t length);
 // buffer never stays full, as above); a piece that does not fit goes through
 // FPuts, which flushes, writes through or fails exactly as for any write. The
 // cursor must not be used once the handle has failed.
-inline char* OutputCursor(File& file) { return file.buffer.get() + file.used; }
-inline std::size_t OutputRoom(const File& file) { return file.capacity - file.used; }
+inline char* OutputCursor(File& file) {
+    File::State& f = FileAccess::Of(file);
+    return f.buffer.get() + f.used;
+}
+inline std::size_t OutputRoom(const File& file) {
+    const File::State& f = FileAccess::Of(file);
+    return f.capacity - f.used;
+}
 inline void SetOutputCursor(File& file, const char* cursor) {
-    file.used = static_cast<std::size_t>(cursor - file.buffer.get());
+    File::State& f = FileAccess::Of(file);
+    f.used = static_cast<std::size_t>(cursor - f.buffer.get());
 }
 
-/// Writes the text; 0 on success, -1 on a write failure.
-inline long FPuts(File& file, std::string_view text) {
-    if (file.failed)
-        return -1;
+/// Writes the text.
+[[nodiscard]] inline bool FPuts(File& file, std::string_view text) {
+    File::State& f = FileAccess::Of(file);
+    if (f.failed)
+        return false;
     if (text.empty())   // its data may be null, which memcpy must not be given
-        return 0;
-    if (text.size() < file.capacity - file.used) {
-        std::memcpy(file.buffer.get() + file.used, text.data(), text.size());
-        file.used += text.size();
-        return 0;
+        return true;
+    if (text.size() < f.capacity - f.used) {
+        std::memcpy(f.buffer.get() + f.used, text.data(), text.size());
+        f.used += text.size();
+        return true;
     }
     return WriteLong(file, text.data(), text.size());
 }
 
-/// printf-style output into the file; the count of bytes, or -1 on a write failure.
-long FPrintf(File& file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/// printf-style output into the file.
+[[nodiscard]] bool FPrintf(File& file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 /// printf-style formatting into a string of any length.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -123,7 +123,7 @@ TEST(DosFiles, FindLineStartingWithAgreesWithALineByLineWalk) {
 TEST(DosFiles, FullDiskIsAFailedWriteEvenWhenOnlyTheCloseFlushes) {
     FileHandle f = Open("/dev/full", MODE_NEWFILE);
     ASSERT_TRUE(f);
-    EXPECT_EQ(FPuts(*f, "small"), 0);  // still in the buffer
+    EXPECT_TRUE(FPuts(*f, "small"));  // still in the buffer
     EXPECT_FALSE(Close(f));
     EXPECT_FALSE(f);
 }
@@ -132,17 +132,17 @@ TEST(DosFiles, FullDiskFailsTheWriteThatFlushes) {
     FileHandle f = Open("/dev/full", MODE_NEWFILE);
     ASSERT_TRUE(f);
     std::string big(1 << 20, 'x');
-    EXPECT_EQ(FPuts(*f, big), -1);
-    EXPECT_EQ(FPutC(*f, 'x'), -1);  // and every write after it
+    EXPECT_FALSE(FPuts(*f, big));
+    EXPECT_FALSE(FPutC(*f, 'x'));  // and every write after it
     EXPECT_FALSE(Close(f));
 }
 
 TEST(DosFiles, MemoryPageFailsAfterItsLimit) {
     std::string sink;
     FileHandle f = OpenMemory(sink, 3);
-    EXPECT_EQ(FPutC(*f, 'a'), 'a');
-    EXPECT_EQ(FPuts(*f, "bc"), 0);
-    EXPECT_EQ(FPutC(*f, 'd'), -1);
+    EXPECT_TRUE(FPutC(*f, 'a'));
+    EXPECT_TRUE(FPuts(*f, "bc"));
+    EXPECT_FALSE(FPutC(*f, 'd'));
     EXPECT_FALSE(Close(f));
     EXPECT_EQ(sink, "abc");
 }
@@ -151,7 +151,7 @@ TEST(DosFiles, PrintfOfAnyLength) {
     std::string sink;
     FileHandle f = OpenMemory(sink);
     std::string big(1000, 'y');
-    EXPECT_EQ(FPrintf(*f, "&#%03d;%s", 9, big.c_str()), 1006);
+    EXPECT_TRUE(FPrintf(*f, "&#%03d;%s", 9, big.c_str()));
     EXPECT_TRUE(Close(f));
     EXPECT_EQ(sink, "&#009;" + big);
 }

@@ -501,10 +501,10 @@ TEST(HostileIcons, IconThatIsNoRegularFileIsNoIconAndNeverBlocks) {
 TEST(HostileWrites, WritingNothingNeedsNoStorage) {
     std::string sink;
     sys::FileHandle page = sys::OpenMemory(sink);
-    EXPECT_EQ(sys::Write(*page, nullptr, 0), 0);
-    EXPECT_EQ(sys::FPuts(*page, std::string_view()), 0);
-    EXPECT_EQ(sys::FPuts(*page, "x"), 0);
-    EXPECT_EQ(sys::Write(*page, nullptr, 0), 0);
+    EXPECT_TRUE(sys::Write(*page, nullptr, 0));
+    EXPECT_TRUE(sys::FPuts(*page, std::string_view()));
+    EXPECT_TRUE(sys::FPuts(*page, "x"));
+    EXPECT_TRUE(sys::Write(*page, nullptr, 0));
     EXPECT_TRUE(sys::Close(page));
     EXPECT_EQ(sink, "x");
 }

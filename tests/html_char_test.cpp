@@ -68,7 +68,7 @@ std::string ExpectedGuideAddressChar(int c) {
     return (c == '"' || c == '<' || c == '>') ? ExpectedHtmlChar(c) : std::string(1, static_cast<char>(c));
 }
 
-using StringWriter = long (*)(sys::File&, std::string_view);
+using StringWriter = bool (*)(sys::File&, std::string_view);
 
 struct RoadCase {
     const char* name;
@@ -85,10 +85,10 @@ const RoadCase kRoads[] = {
     {"WriteGuideAddress", WriteGuideAddress, ExpectedGuideAddressChar},
 };
 
-std::string Written(StringWriter write, std::string_view text, long* result = nullptr) {
+std::string Written(StringWriter write, std::string_view text, bool* result = nullptr) {
     std::string sink;
     sys::FileHandle page = sys::OpenMemory(sink);
-    long r = write(*page, text);
+    const bool r = write(*page, text);
     if (result)
         *result = r;
     EXPECT_TRUE(sys::Close(page));
@@ -101,9 +101,9 @@ TEST_P(RoadTest, WritesEveryByteAsTheRulesSay) {
     const RoadCase& road = GetParam();
     for (int c = 0; c < 256; ++c) {
         const char byte = static_cast<char>(c);
-        long result = -1;
+        bool result = false;
         EXPECT_EQ(Written(road.write, std::string_view(&byte, 1), &result), road.expected(c)) << "byte " << c;
-        EXPECT_NE(result, -1) << "byte " << c;
+        EXPECT_TRUE(result) << "byte " << c;
     }
 }
 
@@ -118,9 +118,9 @@ TEST_P(RoadTest, WritesAWholeStringAsItsBytesInOrder) {
         }
     text += "plain run at the end";
     expected += "plain run at the end";
-    long result = -1;
+    bool result = false;
     EXPECT_EQ(Written(road.write, text, &result), expected);
-    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(result);
 }
 
 TEST_P(RoadTest, StopsAtTheFirstFailedWriteWithWhatCameBeforeIt) {
@@ -134,7 +134,7 @@ TEST_P(RoadTest, StopsAtTheFirstFailedWriteWithWhatCameBeforeIt) {
     for (long limit = 0; limit + 2 <= static_cast<long>(expected.size()); ++limit) {
         std::string sink;
         sys::FileHandle page = sys::OpenMemory(sink, limit);
-        EXPECT_EQ(road.write(*page, text), -1) << "limit " << limit;
+        EXPECT_FALSE(road.write(*page, text)) << "limit " << limit;
         EXPECT_EQ(sink, expected.substr(0, static_cast<std::size_t>(limit))) << "limit " << limit;
         EXPECT_FALSE(sys::Close(page));
     }
@@ -147,7 +147,7 @@ TEST(HtmlChar, WriteHtmlCharWritesEveryByteAsTheRulesSay) {
     for (int c = 0; c < 256; ++c) {
         std::string sink;
         sys::FileHandle page = sys::OpenMemory(sink);
-        EXPECT_NE(WriteHtmlChar(*page, static_cast<unsigned char>(c)), -1) << "byte " << c;
+        EXPECT_TRUE(WriteHtmlChar(*page, static_cast<unsigned char>(c))) << "byte " << c;
         EXPECT_TRUE(sys::Close(page));
         EXPECT_EQ(sink, ExpectedHtmlChar(c)) << "byte " << c;
     }
@@ -156,8 +156,8 @@ TEST(HtmlChar, WriteHtmlCharWritesEveryByteAsTheRulesSay) {
 TEST(HtmlChar, WriteHtmlCharReportsAFailedWrite) {
     std::string sink;
     sys::FileHandle page = sys::OpenMemory(sink, 2);
-    EXPECT_EQ(WriteHtmlChar(*page, 0xE4), -1);
-    EXPECT_EQ(WriteHtmlChar(*page, 'a'), -1);  // and every write after it
+    EXPECT_FALSE(WriteHtmlChar(*page, 0xE4));
+    EXPECT_FALSE(WriteHtmlChar(*page, 'a'));  // and every write after it
     EXPECT_EQ(sink, "&a");
 }
 
@@ -180,9 +180,9 @@ TEST(HtmlChar, EdgeExamples) {
 
 TEST(HtmlChar, EmptyTextWritesNothingAndSucceeds) {
     for (const RoadCase& road : kRoads) {
-        long result = -1;
+        bool result = false;
         EXPECT_EQ(Written(road.write, "", &result), "") << road.name;
-        EXPECT_EQ(result, 0) << road.name;
+        EXPECT_TRUE(result) << road.name;
     }
 }
 

@@ -77,7 +77,7 @@ void ExportScript() {
         ShowMessage(sys::Format("Couldn't create the script %s!", path.c_str()));
         return;
     }
-    bool written = sys::FPuts(*script, BuildScriptLine()) != -1;
+    bool written = sys::FPuts(*script, BuildScriptLine());
     if (!sys::Close(script))
         written = false;
     if (!written) {
