@@ -2,6 +2,7 @@
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
+#include "engine/page_names.h"
 #include "system/break_signal.h"
 #include "system/text_compare.h"
 
@@ -52,40 +53,6 @@ std::string ValueOf(const char* text) {
     if (end > p && end[-1] == '"')
         --end;
     return std::string(p, end);
-}
-
-void NodeFileName(const char* text, std::string& out) {
-    out.assign(options.LINKADD ? options.LINKADD : "");
-    const char* p = text;
-    while (*p == ' ')
-        ++p;
-    if (*p == '\0')
-        return;
-    if (*p == '"') {
-        ++p;
-        if (*p == '\0')
-            return;
-        for (; *p && *p != '"' && *p != '\n'; ++p) {
-            char c = *p;
-            if (c == ' ')
-                c = '_';
-            else if (c == ':')
-                c = '/';
-            else
-                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
-            out += c;
-        }
-    } else {
-        for (; *p && *p != ' ' && *p != '\n'; ++p) {
-            char c = *p;
-            if (c == ':')
-                c = '/';
-            else
-                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
-            out += c;
-        }
-    }
-    out += options.MSDOS ? ".htm" : ".html";
 }
 
 bool ScanGuide(sys::File& guide) {
@@ -141,23 +108,23 @@ bool ScanGuide(sys::File& guide) {
                 sys::AddTail(NodeList, std::move(open));
             open = std::make_unique<NodeEntry>();
             open->number = nodeCount++;
-            NodeFileName(command + 5, open->name);
+            NodeFileName(command + 5, open->name, options);
         } else if (sys::Strnicmp(command, "index ", 6) == 0) {
-            NodeFileName(command + 5, open ? open->index : GuideIndexName);
+            NodeFileName(command + 5, open ? open->index : GuideIndexName, options);
         } else if (sys::Strnicmp(command, "prev ", 5) == 0) {
             if (open)
-                NodeFileName(command + 5, open->prev);
+                NodeFileName(command + 5, open->prev, options);
         } else if (sys::Strnicmp(command, "next ", 5) == 0) {
             if (open)
-                NodeFileName(command + 5, open->next);
+                NodeFileName(command + 5, open->next, options);
         } else if (sys::Strnicmp(command, "toc ", 4) == 0) {
             if (open)
-                NodeFileName(command + 4, open->toc);
+                NodeFileName(command + 4, open->toc, options);
         } else if (sys::Strnicmp(command, "title ", 6) == 0) {
             if (open)
                 open->title = ValueOf(command + 6);
         } else if (sys::Strnicmp(command, "help ", 5) == 0) {
-            NodeFileName(command + 5, open ? open->help : GuideHelpName);
+            NodeFileName(command + 5, open ? open->help : GuideHelpName, options);
         } else if (sys::Strnicmp(command, "endnode", 7) == 0) {
             if (open)
                 sys::AddTail(NodeList, std::move(open));

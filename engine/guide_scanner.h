@@ -65,8 +65,4 @@ std::string ValueOf(const char* text);
 /// holds its nodes; false after the scanner showed its own message.
 bool ScanGuide(sys::File& guide);
 
-/// The page name that links use for a node name written in the document (the
-/// rest of a command line after the command word), into `out`.
-void NodeFileName(const char* text, std::string& out);
-
 }  // namespace quirlin

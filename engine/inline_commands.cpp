@@ -7,6 +7,7 @@
 
 #include "engine/html_char.h"
 #include "engine/option_set.h"
+#include "engine/page_names.h"
 #include "system/text_compare.h"
 
 namespace quirlin {
@@ -24,32 +25,6 @@ struct CommandScan {
 };
 
 bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text) >= 0; }
-
-// The stem of a node link: A-Z lowered, blanks and colons made "_", then trailing
-// "_" dropped and after them one trailing double quote. Any length is taken.
-bool WriteLinkStem(sys::File& page, std::string_view name) {
-    std::size_t end = name.size();
-    while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == ':' || name[end - 1] == '_'))
-        --end;
-    if (end > 0 && name[end - 1] == '"')
-        --end;
-    char chunk[256];
-    std::size_t used = 0;
-    for (std::size_t k = 0; k < end; ++k) {
-        char c = name[k];
-        if (c == ' ' || c == ':')
-            c = '_';
-        else
-            c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
-        chunk[used++] = c;
-        if (used == sizeof chunk || k + 1 == end) {
-            if (WriteGuideAddress(page, std::string_view(chunk, used)) < 0)
-                return false;
-            used = 0;
-        }
-    }
-    return true;
-}
 
 // Where a node name or a command word that starts at `from` ends: at `a`, `b` or
 // a NUL. A NUL is text in a line, written as a reference, but no name holds one:
@@ -94,10 +69,8 @@ CommandStep ConvertLinkCommand(CommandScan& scan) {
         const std::size_t close = line.find('}', nameEnd);
         if (close == npos)
             return CommandStep::Failed;
-        if (!Put(page, "<a href=\"") || (options.LINKADD && !Put(page, options.LINKADD)) ||
-            !WriteLinkStem(page, line.substr(nameStart, nameEnd - nameStart)) ||
-            !Put(page, options.MSDOS ? ".htm\">" : ".html\">") || WriteHtmlText(page, label) < 0 ||
-            !Put(page, "</a>"))
+        if (!Put(page, "<a href=\"") || !WriteLinkTarget(page, line.substr(nameStart, nameEnd - nameStart), options) ||
+            !Put(page, "\">") || WriteHtmlText(page, label) < 0 || !Put(page, "</a>"))
             return CommandStep::Failed;
         scan.pos = close + 1;
         return CommandStep::GoOn;

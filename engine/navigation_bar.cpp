@@ -5,7 +5,7 @@
 
 #include "engine/html_char.h"
 #include "engine/option_set.h"
-#include "engine/site_links.h"
+#include "engine/page_names.h"
 
 namespace quirlin {
 namespace {
@@ -35,7 +35,7 @@ bool WriteButton(sys::File& page, const Button& button, bool& first) {
             return false;
         break;
     case TargetKind::Node:
-        if (sys::FPuts(page, "<a href=\"") < 0 || WriteNodeTarget(page, button.target) < 0 ||
+        if (sys::FPuts(page, "<a href=\"") < 0 || WriteNodeTarget(page, button.target, options) < 0 ||
             sys::FPuts(page, "\">") < 0)
             return false;
         break;
@@ -77,14 +77,9 @@ Button UserButton(const char* label, const char* url) {
 bool WriteNavigationBar(sys::File& page, const NodeEntry* node) {
     // The default contents target is the user's LINKADD text and the main page:
     // none of it comes from the document.
-    std::string defaultContents = std::string(options.LINKADD ? options.LINKADD : "") +
-                                  (options.MSDOS ? "main.htm" : "main.html");
+    const std::string defaultContents = std::string(options.LINKADD ? options.LINKADD : "") + MainPageName(options);
 
     Button contents = NodeButton(options.TOC, nullptr);
-    const std::string* previous = nullptr;
-    const std::string* next = nullptr;
-    const std::string* index = &GuideIndexName;
-    const std::string* help = &GuideHelpName;
     if (node) {
         if (node->number != 0) {
             if (!node->toc.empty()) {
@@ -94,12 +89,6 @@ bool WriteNavigationBar(sys::File& page, const NodeEntry* node) {
                 contents.target = defaultContents;
             }
         }
-        if (!node->index.empty())
-            index = &node->index;
-        if (!node->help.empty())
-            help = &node->help;
-        previous = !node->prev.empty() ? &node->prev : node->predecessor ? &node->predecessor->name : nullptr;
-        next = !node->next.empty() ? &node->next : node->successor ? &node->successor->name : nullptr;
     }
 
     Button retrace = LabelButton(options.RETRACE);
@@ -109,11 +98,11 @@ bool WriteNavigationBar(sys::File& page, const NodeEntry* node) {
     const Button buttons[] = {
         UserButton(options.HOME, options.HOMEURL),
         contents,
-        NodeButton(options.INDEX, index),
-        NodeButton(options.HELP, help),
+        NodeButton(options.INDEX, &IndexTarget(node)),
+        NodeButton(options.HELP, &HelpTarget(node)),
         retrace,
-        NodeButton(options.PREV, previous),
-        NodeButton(options.NEXT, next),
+        NodeButton(options.PREV, PreviousTarget(node)),
+        NodeButton(options.NEXT, NextTarget(node)),
         UserButton(options.FIND, options.SEARCHURL),
     };
     bool first = true;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "system/dos_files.h"
 
 namespace quirlin {
@@ -11,15 +9,5 @@ namespace quirlin {
 /// mode). True when every page was written and closed; false after the writer
 /// showed its own message, with the pages closed before the failure complete.
 bool WritePages(sys::File& guide);
-
-/// The name of the page that a node line ("@node " and the rest) creates, as links
-/// name it: A-Z lowered; in a quoted name blanks and colons become "_", in a plain
-/// one colons become "/"; then ".html" (".htm" with MSDOS). Returns the rest of the
-/// line after the character that ended the name, where the title may stand.
-const char* PageNameOf(const char* nodeLine, std::string& pageName);
-
-/// False for a page name that would lead out of the destination drawer: one that
-/// begins with "/" or has a ".." component.
-bool PageNameStaysInside(const std::string& pageName);
 
 }  // namespace quirlin

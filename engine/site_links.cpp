@@ -3,6 +3,7 @@
 #include "engine/html_char.h"
 #include "engine/option_set.h"
 #include "engine/page_head.h"
+#include "engine/page_names.h"
 
 namespace quirlin {
 namespace {
@@ -15,7 +16,7 @@ enum class TargetKind { Node, User };
 bool WriteLinkLine(sys::File& page, const char* rel, std::string_view href, TargetKind kind, const char* title) {
     if (sys::FPuts(page, "<link rel=\"") < 0 || sys::FPuts(page, rel) < 0 || sys::FPuts(page, "\" href=\"") < 0)
         return false;
-    long written = kind == TargetKind::Node ? WriteNodeTarget(page, href) : sys::FPuts(page, href);
+    long written = kind == TargetKind::Node ? WriteNodeTarget(page, href, options) : sys::FPuts(page, href);
     // Titles are the user's labels (text labels even in image mode), written as given.
     return written >= 0 && sys::FPuts(page, "\" title=\"") >= 0 && sys::FPuts(page, TextOrEmpty(title)) >= 0 &&
            sys::FPuts(page, "\" />\n") >= 0;
@@ -23,36 +24,26 @@ bool WriteLinkLine(sys::File& page, const char* rel, std::string_view href, Targ
 
 }  // namespace
 
-long WriteNodeTarget(sys::File& page, std::string_view target) {
-    std::string_view prefix = options.LINKADD ? std::string_view(options.LINKADD) : std::string_view();
-    if (!prefix.empty() && target.substr(0, prefix.size()) == prefix) {
-        if (sys::FPuts(page, prefix) < 0)
-            return -1;
-        target.remove_prefix(prefix.size());
-    }
-    return WriteGuideAddress(page, target);
-}
-
 bool WriteSiteLinks(sys::File& page, const NodeEntry& node) {
     // The default up target carries no LINKADD text (unlike the bar's contents button).
     if (node.number != 0) {
         if (node.toc.empty()) {
-            if (!WriteLinkLine(page, "up", options.MSDOS ? "main.htm" : "main.html", TargetKind::User, TextLabels.TOC))
+            if (!WriteLinkLine(page, "up", MainPageName(options), TargetKind::User, TextLabels.TOC))
                 return false;
         } else if (!WriteLinkLine(page, "up", node.toc, TargetKind::Node, TextLabels.TOC)) {
             return false;
         }
     }
-    const std::string& index = node.index.empty() ? GuideIndexName : node.index;
+    const std::string& index = IndexTarget(&node);
     if (!index.empty() && !WriteLinkLine(page, "index", index, TargetKind::Node, TextLabels.INDEX))
         return false;
-    const std::string* previous = !node.prev.empty() ? &node.prev : node.predecessor ? &node.predecessor->name : nullptr;
+    const std::string* previous = PreviousTarget(&node);
     if (previous && !WriteLinkLine(page, "previous", *previous, TargetKind::Node, TextLabels.PREV))
         return false;
-    const std::string* next = !node.next.empty() ? &node.next : node.successor ? &node.successor->name : nullptr;
+    const std::string* next = NextTarget(&node);
     if (next && !WriteLinkLine(page, "next", *next, TargetKind::Node, TextLabels.NEXT))
         return false;
-    const std::string& help = node.help.empty() ? GuideHelpName : node.help;
+    const std::string& help = HelpTarget(&node);
     if (!help.empty()) {
         if (!WriteLinkLine(page, "help", help, TargetKind::Node, TextLabels.HELP))
             return false;

@@ -12,6 +12,7 @@
 #include "engine/html_char.h"
 #include "engine/option_set.h"
 #include "engine/page_writer.h"
+#include "engine/page_names.h"
 #include "system/text_compare.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
@@ -123,7 +124,7 @@ DocumentNodes NodesOf(const fs::path& guide) {
     while (file && ReadGuideLine(*file, line)) {
         if (sys::Strnicmp(line.c_str(), "@node ", 6) != 0)
             continue;
-        PageNameOf(line.c_str(), page);
+        PageNameOf(line.c_str(), page, options);
         nodes.pages.insert(page);
         nodes.keys.insert(NodeKey(page));
     }

@@ -7,6 +7,7 @@
 #include "engine/guide_scanner.h"
 #include "engine/navigation_bar.h"
 #include "engine/option_set.h"
+#include "engine/page_names.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/page_text.h"
 
@@ -165,7 +166,7 @@ TEST_F(NavigationBarFailureTest, AFailedWriteAnywhereIsReported) {
 // Node names are the document's: they cannot close the attribute or open a tag.
 TEST_F(NavigationBarFailureTest, NodeNamesCannotAddMarkUp) {
     NodeEntry* first = BuildDocument({});
-    NodeFileName("x\"><script>alert(1)</script>", first->successor->name);
+    NodeFileName("x\"><script>alert(1)</script>", first->successor->name, options);
     std::string out;
     sys::FileHandle page = sys::OpenMemory(out);
     ASSERT_TRUE(WriteNavigationBar(*page, first));

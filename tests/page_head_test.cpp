@@ -8,6 +8,7 @@
 #include "engine/guide_scanner.h"
 #include "engine/option_set.h"
 #include "engine/page_head.h"
+#include "engine/page_names.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/page_text.h"
 #include "tests/support/scratch_dir.h"
@@ -71,7 +72,7 @@ protected:
         for (int i = 0; i < 3; ++i) {
             auto entry = std::make_unique<NodeEntry>();
             entry->number = i;
-            NodeFileName(names[i], entry->name);
+            NodeFileName(names[i], entry->name, options);
             sys::AddTail(NodeList, std::move(entry));
         }
         return *NodeList.head->successor;

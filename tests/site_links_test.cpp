@@ -8,6 +8,7 @@
 #include "engine/option_set.h"
 #include "engine/page_head.h"
 #include "engine/site_links.h"
+#include "engine/page_names.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/page_text.h"
 
@@ -135,8 +136,8 @@ TEST_F(SiteLinksFailureTest, AFailedWriteAnywhereIsReported) {
 
 TEST_F(SiteLinksFailureTest, NodeNamesCannotAddMarkUp) {
     NodeEntry& node = BuildDocument({}, 1);
-    NodeFileName("a\"onclick=\"evil()", node.toc);
-    NodeFileName("b\"><script>", node.next);
+    NodeFileName("a\"onclick=\"evil()", node.toc, options);
+    NodeFileName("b\"><script>", node.next, options);
     std::string out;
     sys::FileHandle page = sys::OpenMemory(out);
     ASSERT_TRUE(WriteSiteLinks(*page, node));

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/page_head.h"
+#include "engine/page_names.h"
 
 namespace quirlin::test {
 
@@ -41,19 +42,19 @@ NodeEntry* BuildThreeNodeDocument(bool ownTargets, bool guideTargets) {
     for (int i = 0; i < 3; ++i) {
         auto entry = std::make_unique<NodeEntry>();
         entry->number = i;
-        NodeFileName(names[i], entry->name);
+        NodeFileName(names[i], entry->name, options);
         if (i == 1 && ownTargets) {
-            NodeFileName("Overview", entry->toc);
-            NodeFileName("Words", entry->index);
-            NodeFileName("About", entry->help);
-            NodeFileName("Usage", entry->prev);
-            NodeFileName("Main", entry->next);
+            NodeFileName("Overview", entry->toc, options);
+            NodeFileName("Words", entry->index, options);
+            NodeFileName("About", entry->help, options);
+            NodeFileName("Usage", entry->prev, options);
+            NodeFileName("Main", entry->next, options);
         }
         sys::AddTail(NodeList, std::move(entry));
     }
     if (guideTargets) {
-        NodeFileName("AllWords", GuideIndexName);
-        NodeFileName("HelpMe", GuideHelpName);
+        NodeFileName("AllWords", GuideIndexName, options);
+        NodeFileName("HelpMe", GuideHelpName, options);
     }
     return NodeList.head;
 }
