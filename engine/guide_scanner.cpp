@@ -1,6 +1,7 @@
 #include "engine/guide_scanner.h"
 
 #include "engine/conversion_run.h"
+#include "engine/page_names.h"
 #include "system/break_signal.h"
 #include "system/text_compare.h"
 
@@ -46,40 +47,6 @@ std::string ValueOf(const char* text) {
     if (end > p && end[-1] == '"')
         --end;
     return std::string(p, end);
-}
-
-void NodeFileName(const char* text, std::string& out, const OptionSet& options) {
-    out.assign(options.LINKADD ? options.LINKADD : "");
-    const char* p = text;
-    while (*p == ' ')
-        ++p;
-    if (*p == '\0')
-        return;
-    if (*p == '"') {
-        ++p;
-        if (*p == '\0')
-            return;
-        for (; *p && *p != '"' && *p != '\n'; ++p) {
-            char c = *p;
-            if (c == ' ')
-                c = '_';
-            else if (c == ':')
-                c = '/';
-            else
-                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
-            out += c;
-        }
-    } else {
-        for (; *p && *p != ' ' && *p != '\n'; ++p) {
-            char c = *p;
-            if (c == ':')
-                c = '/';
-            else
-                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
-            out += c;
-        }
-    }
-    out += options.MSDOS ? ".htm" : ".html";
 }
 
 bool ScanGuide(sys::File& guide, Run& run) {

@@ -48,8 +48,4 @@ std::string ValueOf(const char* text);
 /// node list holds its nodes; false after the scanner told its own failure.
 bool ScanGuide(sys::File& guide, Run& run);
 
-/// The page name that links use for a node name written in the document (the
-/// rest of a command line after the command word), into `out`.
-void NodeFileName(const char* text, std::string& out, const OptionSet& options);
-
 }  // namespace quirlin

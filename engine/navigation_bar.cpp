@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/html_char.h"
-#include "engine/site_links.h"
+#include "engine/page_names.h"
 
 namespace quirlin {
 namespace {
@@ -34,7 +34,7 @@ bool WriteButton(sys::File& page, const OptionSet& options, const Button& button
             return false;
         break;
     case TargetKind::Node:
-        if (!sys::FPuts(page, "<a href=\"") || !WriteNodeTarget(page, options, button.target) ||
+        if (!sys::FPuts(page, "<a href=\"") || !WriteNodeTarget(page, button.target, options) ||
             !sys::FPuts(page, "\">"))
             return false;
         break;
@@ -78,14 +78,9 @@ bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node) 
     const bool showAll = options.SHOWALL != 0;
     // The default contents target is the user's LINKADD text and the main page:
     // none of it comes from the document.
-    std::string defaultContents = std::string(options.LINKADD ? options.LINKADD : "") +
-                                  (options.MSDOS ? "main.htm" : "main.html");
+    const std::string defaultContents = std::string(options.LINKADD ? options.LINKADD : "") + MainPageName(options);
 
     Button contents = NodeButton(options.TOC, nullptr, showAll);
-    const std::string* previous = nullptr;
-    const std::string* next = nullptr;
-    const std::string* index = &run.guideIndexName;
-    const std::string* help = &run.guideHelpName;
     if (node) {
         if (node->number != 0) {
             if (!node->toc.empty()) {
@@ -95,12 +90,6 @@ bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node) 
                 contents.target = defaultContents;
             }
         }
-        if (!node->index.empty())
-            index = &node->index;
-        if (!node->help.empty())
-            help = &node->help;
-        previous = !node->prev.empty() ? &node->prev : node->predecessor ? &node->predecessor->name : nullptr;
-        next = !node->next.empty() ? &node->next : node->successor ? &node->successor->name : nullptr;
     }
 
     Button retrace = LabelButton(options.RETRACE);
@@ -110,11 +99,11 @@ bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node) 
     const Button buttons[] = {
         UserButton(options.HOME, options.HOMEURL),
         contents,
-        NodeButton(options.INDEX, index, showAll),
-        NodeButton(options.HELP, help, showAll),
+        NodeButton(options.INDEX, &IndexTarget(run, node), showAll),
+        NodeButton(options.HELP, &HelpTarget(run, node), showAll),
         retrace,
-        NodeButton(options.PREV, previous, showAll),
-        NodeButton(options.NEXT, next, showAll),
+        NodeButton(options.PREV, PreviousTarget(node), showAll),
+        NodeButton(options.NEXT, NextTarget(node), showAll),
         UserButton(options.FIND, options.SEARCHURL),
     };
     bool first = true;

@@ -6,6 +6,7 @@
 #include "engine/navigation_bar.h"
 #include "engine/option_set.h"
 #include "engine/page_head.h"
+#include "engine/page_names.h"
 #include "engine/text_line.h"
 #include "system/break_signal.h"
 #include "system/text_compare.h"
@@ -245,40 +246,6 @@ bool FinishSingleFile(PagePass& pass) {
 }
 
 }  // namespace
-
-const char* PageNameOf(const char* nodeLine, std::string& pageName, const OptionSet& options) {
-    const char* p = nodeLine + 6;
-    while (*p == ' ')
-        ++p;
-    pageName.clear();
-    auto lowered = [](char c) { return static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c))); };
-    if (*p == '"') {
-        for (++p; *p && *p != '"' && *p != '\n'; ++p)
-            pageName += (*p == ' ' || *p == ':') ? '_' : lowered(*p);
-    } else {
-        for (; *p && *p != ' ' && *p != '\n'; ++p)
-            pageName += *p == ':' ? '/' : lowered(*p);
-    }
-    if (*p)
-        ++p;   // the closing quote, the blank or the line feed
-    pageName += options.MSDOS ? ".htm" : ".html";
-    return p;
-}
-
-bool PageNameStaysInside(const std::string& pageName) {
-    if (!pageName.empty() && pageName.front() == '/')
-        return false;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = pageName.find('/', start);
-        std::size_t length = (end == std::string::npos ? pageName.size() : end) - start;
-        if (length == 2 && pageName.compare(start, 2, "..") == 0)
-            return false;
-        if (end == std::string::npos)
-            return true;
-        start = end + 1;
-    }
-}
 
 bool WritePages(sys::File& guide, Run& run) {
     WriteProgress(run, "Converting into HTML\n");

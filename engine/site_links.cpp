@@ -2,6 +2,7 @@
 
 #include "engine/html_char.h"
 #include "engine/page_head.h"
+#include "engine/page_names.h"
 
 namespace quirlin {
 namespace {
@@ -15,7 +16,7 @@ bool WriteLinkLine(sys::File& page, const OptionSet& options, const char* rel, s
                    const char* title) {
     if (!sys::FPuts(page, "<link rel=\"") || !sys::FPuts(page, rel) || !sys::FPuts(page, "\" href=\""))
         return false;
-    const bool written = kind == TargetKind::Node ? WriteNodeTarget(page, options, href) : sys::FPuts(page, href);
+    const bool written = kind == TargetKind::Node ? WriteNodeTarget(page, href, options) : sys::FPuts(page, href);
     // Titles are the user's labels (text labels even in image mode), written as given.
     return written && sys::FPuts(page, "\" title=\"") && sys::FPuts(page, TextOrEmpty(title)) &&
            sys::FPuts(page, "\" />\n");
@@ -23,38 +24,28 @@ bool WriteLinkLine(sys::File& page, const OptionSet& options, const char* rel, s
 
 }  // namespace
 
-bool WriteNodeTarget(sys::File& page, const OptionSet& options, std::string_view target) {
-    std::string_view prefix = options.LINKADD ? std::string_view(options.LINKADD) : std::string_view();
-    if (!prefix.empty() && target.substr(0, prefix.size()) == prefix) {
-        if (!sys::FPuts(page, prefix))
-            return false;
-        target.remove_prefix(prefix.size());
-    }
-    return WriteGuideAddress(page, target);
-}
-
 bool WriteSiteLinks(sys::File& page, const Run& run, const NodeEntry& node) {
     const OptionSet& options = run.options;
     const TextLabelSet& labels = run.textLabels;
     // The default up target carries no LINKADD text (unlike the bar's contents button).
     if (node.number != 0) {
         if (node.toc.empty()) {
-            if (!WriteLinkLine(page, options, "up", options.MSDOS ? "main.htm" : "main.html", TargetKind::User, labels.TOC))
+            if (!WriteLinkLine(page, options, "up", MainPageName(options), TargetKind::User, labels.TOC))
                 return false;
         } else if (!WriteLinkLine(page, options, "up", node.toc, TargetKind::Node, labels.TOC)) {
             return false;
         }
     }
-    const std::string& index = node.index.empty() ? run.guideIndexName : node.index;
+    const std::string& index = IndexTarget(run, &node);
     if (!index.empty() && !WriteLinkLine(page, options, "index", index, TargetKind::Node, labels.INDEX))
         return false;
-    const std::string* previous = !node.prev.empty() ? &node.prev : node.predecessor ? &node.predecessor->name : nullptr;
+    const std::string* previous = PreviousTarget(&node);
     if (previous && !WriteLinkLine(page, options, "previous", *previous, TargetKind::Node, labels.PREV))
         return false;
-    const std::string* next = !node.next.empty() ? &node.next : node.successor ? &node.successor->name : nullptr;
+    const std::string* next = NextTarget(&node);
     if (next && !WriteLinkLine(page, options, "next", *next, TargetKind::Node, labels.NEXT))
         return false;
-    const std::string& help = node.help.empty() ? run.guideHelpName : node.help;
+    const std::string& help = HelpTarget(run, &node);
     if (!help.empty()) {
         if (!WriteLinkLine(page, options, "help", help, TargetKind::Node, labels.HELP))
             return false;

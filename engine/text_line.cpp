@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/address_scan.h"
 #include "engine/html_char.h"
+#include "engine/inline_commands.h"
 #include "engine/run.h"
 #include "system/text_compare.h"
 
@@ -43,10 +45,6 @@ constexpr std::uint8_t kStopsStretch = kBackslash | kAt | kRunMark;
 
 using ClassTable = std::array<CharClass, 256>;
 
-bool IsAsciiLetterOrDigit(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 ClassTable BuildClassTable(bool email, bool web) {
     ClassTable table{};
     for (int i = 0; i < 256; ++i) {
@@ -73,159 +71,6 @@ const ClassTable& ClassTableFor(bool email, bool web) {
     return tables[(email ? 2 : 0) + (web ? 1 : 0)];
 }
 
-/// The keyword test over a view: the text at `pos` holds at least `length`
-/// characters and they equal the keyword regardless of the case of A-Z.
-bool HasKeywordAt(std::string_view line, std::size_t pos, const char* keyword, std::size_t length) {
-    return pos <= line.size() && line.size() - pos >= length &&
-           sys::Strnicmp(line.data() + pos, keyword, length) == 0;
-}
-
-// The address prefixes, each compared over its full length: "ftp://", "gopher:",
-// "http://", "https://", "mailto:", "news:", "nntp:", "telnet:" and "www.".
-bool StartsWebAddress(std::string_view line, std::size_t pos) {
-    // Every prefix is at least four characters long.
-    if (line.size() - pos < 4)
-        return false;
-    switch (sys::FoldAscii(static_cast<unsigned char>(line[pos]))) {
-    case 'f': return HasKeywordAt(line, pos, "ftp://", 6);
-    case 'g': return HasKeywordAt(line, pos, "gopher:", 7);
-    case 'h': return HasKeywordAt(line, pos, "http://", 7) || HasKeywordAt(line, pos, "https://", 8);
-    case 'm': return HasKeywordAt(line, pos, "mailto:", 7);
-    case 'n': return HasKeywordAt(line, pos, "news:", 5) || HasKeywordAt(line, pos, "nntp:", 5);
-    case 't': return HasKeywordAt(line, pos, "telnet:", 7);
-    case 'w': return HasKeywordAt(line, pos, "www.", 4);
-    default: return false;
-    }
-}
-
-bool IsCommandStart(std::string_view line, std::size_t pos) {
-    return line[pos] == '@' && pos + 1 < line.size() && line[pos + 1] == '{';
-}
-
-/// Where a web address that starts at `pos` ends: at the first NUL, blank, line
-/// feed or ")", or at an inline command. A tab does not end it.
-std::size_t WebAddressEnd(std::string_view line, std::size_t pos) {
-    std::size_t end = pos;
-    for (; end < line.size(); ++end) {
-        const char c = line[end];
-        if (c == '\0' || c == ' ' || c == '\n' || c == ')' || IsCommandStart(line, end))
-            break;
-    }
-    return end;
-}
-
-// An e-mail run: the longest stretch of letters, digits, "@", ".", "_" and "-"
-// (cut before an inline command). Detection is retried at every letter or digit
-// inside a run that failed, and each retry sees the same run end. It can succeed
-// only where exactly one "@" lies ahead, that is after the last but one "@" of the
-// run and before the last; the run's tail after its last "@" is the same for every
-// such start; and the count of letters, digits, "_" and "-" only falls as the
-// start moves on. So the first letter or digit after the last but one "@" is the
-// one start from which the run can be an address, and it is found once per run.
-struct EmailRun {
-    std::size_t end = 0;          // the run is [start, end)
-    std::size_t linkAt = npos;    // the start inside it from which it is an address
-};
-
-// The e-mail alphabet by role: the letters, digits, "_" and "-" that count
-// towards an address's length, and the "@" and "." that shape it.
-enum EmailRole : std::uint8_t { kNotEmail, kEmailWord, kEmailAt, kEmailDot };
-
-constexpr std::array<EmailRole, 256> kEmailRoles = [] {
-    std::array<EmailRole, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == '@')
-            table[c] = kEmailAt;
-        else if (u == '.')
-            table[c] = kEmailDot;
-        else if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-                 u == '-')
-            table[c] = kEmailWord;
-    }
-    return table;
-}();
-
-EmailRun AnalyseEmailRun(std::string_view line, std::size_t start) {
-    EmailRun run;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-    const std::size_t n = line.size();
-    std::size_t lastAt = npos, secondLastAt = npos, lastDot = npos;
-    std::size_t dotsAfterAt = 0;
-    // Letters, digits, "_" and "-" so far, and before each of the last two "@",
-    // so that the count from any start is known without a second look at the run.
-    std::size_t words = 0, wordsBeforeLastAt = 0, wordsBeforeSecondLastAt = 0;
-    std::size_t end = start;
-    for (;;) {
-        const std::size_t segment = end;
-        while (end < n && kEmailRoles[bytes[end]] == kEmailWord)
-            ++end;
-        words += end - segment;
-        if (end == n)
-            break;
-        const EmailRole role = kEmailRoles[bytes[end]];
-        if (role == kEmailAt) {
-            if (IsCommandStart(line, end))
-                break;
-            secondLastAt = lastAt;
-            wordsBeforeSecondLastAt = wordsBeforeLastAt;
-            lastAt = end;
-            wordsBeforeLastAt = words;
-            dotsAfterAt = 0;
-        } else if (role == kEmailDot) {
-            lastDot = end;
-            ++dotsAfterAt;
-        } else {
-            break;
-        }
-        ++end;
-    }
-    run.end = end;
-    if (lastAt == npos || dotsAfterAt == 0)
-        return run;
-    const std::size_t finalSegment = end - lastDot - 1;
-    if (finalSegment < 2 || finalSegment > 4)
-        return run;
-    std::size_t from = secondLastAt == npos ? start : secondLastAt + 1;
-    std::size_t wordsBeforeFrom = secondLastAt == npos ? 0 : wordsBeforeSecondLastAt;
-    while (from < lastAt && !IsAsciiLetterOrDigit(bytes[from])) {
-        if (kEmailRoles[bytes[from]] == kEmailWord)
-            ++wordsBeforeFrom;
-        ++from;
-    }
-    if (from >= lastAt)
-        return run;
-    if (words - wordsBeforeFrom > 6)
-        run.linkAt = from;
-    return run;
-}
-
-// The first place in [at, stop) of an e-mail run ending at runEnd where a web
-// address starts, or stop. Every prefix but "www." ends in a ":", which no run
-// holds, so such a prefix inside a run ends where the run does, three to six
-// characters before its end; "www." can stand anywhere in a run, and is found by
-// its ".". So each character of the run is looked at once, not tried as a start.
-std::size_t FindWebStart(std::string_view line, std::size_t at, std::size_t stop, std::size_t runEnd) {
-    std::size_t first = stop;
-    const std::size_t dotLimit = std::min(stop + 3, runEnd);
-    for (std::size_t d = at + 3; d < dotLimit; ++d) {
-        if (line[d] == '.' && HasKeywordAt(line, d - 3, "www.", 4)) {
-            first = d - 3;
-            break;
-        }
-    }
-    if (runEnd < line.size() && line[runEnd] == ':') {
-        for (std::size_t length = 6; length >= 3; --length) {
-            if (runEnd < at + length)
-                continue;
-            const std::size_t k = runEnd - length;
-            if (k < first && StartsWebAddress(line, k))
-                return k;
-        }
-    }
-    return first;
-}
-
 // The state of one line's scan; `pos` is the next byte to convert.
 struct TextScan {
     sys::File& page;
@@ -238,8 +83,6 @@ struct TextScan {
     const std::array<HtmlCharSlot, 256>* slots = &HtmlCharSlots();
 };
 
-enum class Step { GoOn, LineDone, Failed };
-
 bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text); }
 
 bool WriteWebAddress(TextScan& scan) {
@@ -248,7 +91,7 @@ bool WriteWebAddress(TextScan& scan) {
     const std::string_view address = scan.line.substr(start, end - start);
     sys::File& page = scan.page;
     if (!Put(page, "<a href=\"") ||
-        (HasKeywordAt(scan.line, start, "www.", 4) && !Put(page, "http://")) ||
+        (sys::HasKeywordAt(scan.line, start, "www.", 4) && !Put(page, "http://")) ||
         !WriteGuideAddress(page, address) || !Put(page, "\">") ||
         !WriteGuideAddress(page, address) || !Put(page, "</a>"))
         return false;
@@ -269,32 +112,6 @@ std::size_t WordStretchEnd(TextScan& scan, std::size_t at, bool web) {
     return FindWebStart(scan.line, at, stop, run.end);
 }
 
-// The first letter or digit of the run that reaches the mark at `mark`: the run is
-// the letters, digits, "_" and "-" right before it, not reaching back past `from`
-// (the first byte not yet written). `mark` when there is none.
-std::size_t RunStartBefore(std::string_view line, std::size_t from, std::size_t mark) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-    std::size_t start = mark;
-    while (start > from && kEmailRoles[bytes[start - 1]] == kEmailWord)
-        --start;
-    while (start < mark && !IsAsciiLetterOrDigit(bytes[start]))
-        ++start;
-    return start;
-}
-
-// With e-mail detection off: where a web prefix that reaches the mark (its "."
-// or ":") at `mark` starts, not before `from`; `mark` when none does. "www."
-// starts three characters before its "."; the others three to six before their
-// ":". A prefix that started earlier would hold the mark among its letters, and
-// none does, so the first mark that completes a prefix finds the first prefix.
-std::size_t WebStartBeforeMark(std::string_view line, std::size_t from, std::size_t mark) {
-    const std::size_t shortest = 3, longest = line[mark] == ':' ? 6 : 3;
-    for (std::size_t length = longest; length >= shortest; --length)
-        if (mark >= from + length && StartsWebAddress(line, mark - length))
-            return mark - length;
-    return mark;
-}
-
 bool WriteMailAddress(TextScan& scan) {
     // Every byte of the run stands for itself: none needs a reference.
     const std::string_view address = scan.line.substr(scan.pos, scan.emailRun.end - scan.pos);
@@ -303,209 +120,6 @@ bool WriteMailAddress(TextScan& scan) {
         return false;
     scan.pos = scan.emailRun.end;
     return true;
-}
-
-// The stem of a node link: A-Z lowered, blanks and colons made "_", then trailing
-// "_" dropped and after them one trailing double quote. Any length is taken.
-bool WriteLinkStem(sys::File& page, std::string_view name) {
-    std::size_t end = name.size();
-    while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == ':' || name[end - 1] == '_'))
-        --end;
-    if (end > 0 && name[end - 1] == '"')
-        --end;
-    char chunk[256];
-    std::size_t used = 0;
-    for (std::size_t k = 0; k < end; ++k) {
-        char c = name[k];
-        if (c == ' ' || c == ':')
-            c = '_';
-        else
-            c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
-        chunk[used++] = c;
-        if (used == sizeof chunk || k + 1 == end) {
-            if (!WriteGuideAddress(page, std::string_view(chunk, used)))
-                return false;
-            used = 0;
-        }
-    }
-    return true;
-}
-
-// Where a node name or a command word that starts at `from` ends: at `a`, `b` or
-// a NUL. A NUL is text in a line, written as a reference, but no name holds one:
-// node lines end their names there too, so a link names the page its node gets.
-std::size_t FindAny(std::string_view line, std::size_t from, char a, char b) {
-    for (std::size_t k = from; k < line.size(); ++k)
-        if (line[k] == a || line[k] == b || line[k] == '\0')
-            return k;
-    return line.size();
-}
-
-// "@{" and a double quote at scan.pos: a node link, or another command word whose
-// label is kept underlined.
-Step ConvertLinkCommand(TextScan& scan) {
-    const std::string_view line = scan.line;
-    const std::size_t n = line.size();
-    const std::size_t labelStart = scan.pos + 3;
-    const std::size_t labelEnd = line.find('"', labelStart);
-    if (labelEnd == npos)
-        return Step::Failed;
-    const std::string_view label = line.substr(labelStart, labelEnd - labelStart);
-    std::size_t p = labelEnd + 1;
-    while (p < n && (line[p] == ' ' || line[p] == ',' || line[p] == '\t'))
-        ++p;
-    if (p == n)
-        return Step::Failed;
-    sys::File& page = scan.page;
-
-    if (HasKeywordAt(line, p, "link", 4)) {
-        p += 4;
-        while (p < n && line[p] == ' ')
-            ++p;
-        if (p == n)
-            return Step::Failed;
-        std::size_t nameStart = p, nameEnd;
-        if (line[p] == '"') {
-            nameStart = p + 1;
-            nameEnd = FindAny(line, nameStart, '"', '}');
-        } else {
-            nameEnd = FindAny(line, nameStart, ' ', '}');
-        }
-        const std::size_t close = line.find('}', nameEnd);
-        if (close == npos)
-            return Step::Failed;
-        const OptionSet& options = scan.run.options;
-        if (!Put(page, "<a href=\"") || (options.LINKADD && !Put(page, options.LINKADD)) ||
-            !WriteLinkStem(page, line.substr(nameStart, nameEnd - nameStart)) ||
-            !Put(page, options.MSDOS ? ".htm\">" : ".html\">") || !WriteHtmlText(page, label) ||
-            !Put(page, "</a>"))
-            return Step::Failed;
-        scan.pos = close + 1;
-        return Step::GoOn;
-    }
-
-    if (!Put(page, "<u>") || !WriteHtmlText(page, label) || !Put(page, "</u>"))
-        return Step::Failed;
-    if (!scan.run.options.NOWARN) {
-        const std::size_t wordEnd = FindAny(line, p, ' ', '}');
-        std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);
-        warning.append(line.substr(p, wordEnd - p));
-        warning += "' command skipped!\n";
-        WriteConsole(scan.run, warning);
-    }
-    const std::size_t close = line.find('}', p);
-    if (close == npos)
-        return Step::LineDone;
-    scan.pos = close + 1;
-    return Step::GoOn;
-}
-
-struct AttributeCommand {
-    std::string_view word;   // with its closing brace
-    std::size_t compared;    // the characters the test looks at
-    std::string_view html;
-};
-
-// Sorted by the first letter, so that each letter's rows are one range; no two
-// rows of a letter match the same text.
-constexpr AttributeCommand kAttributeCommands[] = {
-    {"b}", 2, "<b>"},
-    {"body}", 3, "</pre>"},
-    {"code}", 3, "<pre>"},
-    {"i}", 2, "<i>"},
-    {"jcenter}", 3, "<p align=\"center\">"},
-    {"jleft}", 3, "<p align=\"left\">"},
-    {"jright}", 3, "<p align=\"right\">"},
-    {"line}", 3, "<br>"},
-    {"par}", 3, "<p>"},
-    {"plain}", 3, "</b></i></u>"},
-    {"ub}", 3, "</b>"},
-    {"ui}", 3, "</i>"},
-    {"u}", 2, "<u>"},
-    {"uu}", 3, "</u>"},
-};
-
-struct RowRange {
-    std::uint8_t begin = 0, end = 0;
-};
-
-// For each letter a-z, the rows whose word begins with it: a command is told by
-// one look-up and a test or two, not by a walk of the table.
-constexpr std::array<RowRange, 26> kAttributeRowsByLetter = [] {
-    std::array<RowRange, 26> ranges{};
-    const auto count = static_cast<std::uint8_t>(std::size(kAttributeCommands));
-    for (std::uint8_t row = 0; row < count; ++row) {
-        RowRange& range = ranges[static_cast<std::size_t>(kAttributeCommands[row].word[0] - 'a')];
-        if (range.begin == range.end)
-            range.begin = row;
-        range.end = static_cast<std::uint8_t>(row + 1);
-    }
-    return ranges;
-}();
-
-struct Pen {
-    std::string_view name;   // with its closing brace
-    std::string_view html;   // its colour and its style class, for browsers with and without CSS
-};
-
-constexpr Pen kPens[] = {
-    {"text}", "<font color=\"#000000\" class=\"agtext\">"},
-    {"shine}", "<font color=\"#ffffff\" class=\"agshine\">"},
-    {"shadow}", "<font color=\"#000000\" class=\"agshadow\">"},
-    {"fill}", "<font color=\"#3864a0\" class=\"agfill\">"},
-    {"filltext}", "<font color=\"#000000\" class=\"agfilltext\">"},
-    {"background}", "<font color=\"#949494\" class=\"agbackground\">"},
-    {"highlight}", "<font color=\"#ffffff\" class=\"aghighlight\">"},
-};
-
-// Skips an unrecognised command up to and including its "}".
-Step SkipCommand(TextScan& scan, std::size_t from) {
-    const std::size_t close = scan.line.find('}', from);
-    if (close == npos)
-        return Step::LineDone;
-    scan.pos = close + 1;
-    return Step::GoOn;
-}
-
-// "@{" and anything but a double quote at scan.pos.
-Step ConvertAttributeCommand(TextScan& scan) {
-    const std::string_view line = scan.line;
-    const std::size_t text = scan.pos + 2;
-    const unsigned char first = text < line.size() ? sys::FoldAscii(static_cast<unsigned char>(line[text])) : 0;
-    if (first >= 'a' && first <= 'z') {
-        const RowRange rows = kAttributeRowsByLetter[first - 'a'];
-        for (std::size_t row = rows.begin; row < rows.end; ++row) {
-            const AttributeCommand& command = kAttributeCommands[row];
-            if (HasKeywordAt(line, text, command.word.data(), command.compared)) {
-                if (!Put(scan.page, command.html))
-                    return Step::Failed;
-                // The longer words are known by three letters, but the whole word is skipped.
-                scan.pos = std::min(line.size(), text + command.word.size());
-                return Step::GoOn;
-            }
-        }
-    }
-    if (first == 'f' && HasKeywordAt(line, text, "fg ", 3)) {
-        std::size_t p = text + 3;
-        while (p < line.size() && line[p] == ' ')
-            ++p;
-        for (const Pen& pen : kPens) {
-            if (HasKeywordAt(line, p, pen.name.data(), pen.name.size())) {
-                if (!Put(scan.page, pen.html))
-                    return Step::Failed;
-                scan.pos = p + pen.name.size();
-                return Step::GoOn;
-            }
-        }
-        return SkipCommand(scan, p);
-    }
-    return SkipCommand(scan, text);
-}
-
-Step ConvertInlineCommand(TextScan& scan) {
-    if (scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"')
-        return ConvertLinkCommand(scan);
-    return ConvertAttributeCommand(scan);
 }
 
 // The two forms of the block test, written into the scan's loop wherever they
@@ -727,16 +341,19 @@ bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, lon
                 ++scan.pos;
             }
             break;
-        case kAt:
-            switch (ConvertInlineCommand(scan)) {
-            case Step::GoOn:
+        case kAt: {
+            const CommandOutcome command = ConvertInlineCommand(page, run, line, lineNumber, scan.pos);
+            switch (command.step) {
+            case CommandStep::GoOn:
+                scan.pos = command.next;
                 break;
-            case Step::LineDone:
+            case CommandStep::LineDone:
                 return true;
-            case Step::Failed:
+            case CommandStep::Failed:
                 return false;
             }
             break;
+        }
         default:  // taken by the stretch above; kept for completeness
             if (!WriteHtmlChar(page, c))
                 return false;

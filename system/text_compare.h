@@ -3,6 +3,7 @@
 // the documents are ISO-8859-1 bytes, and no byte above 127 may change a result.
 
 #include <cstddef>
+#include <string_view>
 
 namespace sys {
 
@@ -31,6 +32,12 @@ inline bool StartsWithKeyword(const char* text, const char* keyword) {
     while (keyword[n])
         ++n;
     return Strnicmp(text, keyword, n) == 0;
+}
+
+/// The keyword test over a view: the text at `pos` holds at least `length`
+/// characters and they equal the keyword regardless of the case of A-Z.
+inline bool HasKeywordAt(std::string_view line, std::size_t pos, const char* keyword, std::size_t length) {
+    return pos <= line.size() && line.size() - pos >= length && Strnicmp(line.data() + pos, keyword, length) == 0;
 }
 
 }  // namespace sys

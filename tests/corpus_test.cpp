@@ -12,6 +12,7 @@
 #include "engine/html_char.h"
 #include "engine/option_set.h"
 #include "engine/page_writer.h"
+#include "engine/page_names.h"
 #include "system/text_compare.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"

@@ -277,50 +277,6 @@ TEST_F(GuideScanner, LongNodeNamesAreNotCut) {
     EXPECT_EQ(test::TestRun().nodes.head->name, std::string(2000, 'n') + ".html");
 }
 
-struct NodeNameCase {
-    const char* written;
-    const char* linkadd;
-    bool msdos;
-    const char* page;
-};
-
-constexpr NodeNameCase kNodeNameCases[] = {
-    {"Main", nullptr, false, "main.html"},
-    {"\"Getting Started\" Welcome", nullptr, false, "getting_started.html"},
-    {"Docs:Intro", nullptr, false, "docs/intro.html"},
-    {"\"Docs:Intro Page\"", nullptr, false, "docs/intro_page.html"},
-    {"Main", nullptr, true, "main.htm"},
-    {"Main", "#", false, "#main.html"},
-    {"Main", "../", true, "../main.htm"},
-    {"   Main more\n", nullptr, false, "main.html"},
-    {"Main\n", nullptr, false, "main.html"},
-    {"\"Two  Blanks\"\n", nullptr, false, "two__blanks.html"},
-    {"\"Unclosed name\n", nullptr, false, "unclosed_name.html"},
-    {"\"\"", nullptr, false, ".html"},
-    {"\"\"", "#", false, "#.html"},
-    {"\"\n", nullptr, false, ".html"},
-    {"  \n", "#", false, "#.html"},
-    {"\"", "#", false, "#"},
-    {"", "#", false, "#"},
-    {"   ", nullptr, false, ""},
-    {"\xC4RGER \xE4", nullptr, false, "\xC4rger.html"},
-    {"a\tb", nullptr, false, "a\tb.html"},
-    {"x<y>\"z", nullptr, false, "x<y>\"z.html"},
-};
-
-class NodeFileNameTest : public OptionSetFixture, public testing::WithParamInterface<NodeNameCase> {};
-
-TEST_P(NodeFileNameTest, GivesThePageNameThatLinksUse) {
-    const NodeNameCase& c = GetParam();
-    options.LINKADD = c.linkadd;
-    options.MSDOS = c.msdos;
-    std::string out = "left over";
-    NodeFileName(c.written, out, options);
-    EXPECT_EQ(out, c.page);
-}
-
-INSTANTIATE_TEST_SUITE_P(Examples, NodeFileNameTest, testing::ValuesIn(kNodeNameCases));
-
 TEST(ReadGuideLine, DropsOnlyTheCarriageReturnOfALineEnd) {
     test::ScratchDir dir;
     test::WriteFile(dir / "f", "a\r\n\r\nb\r\r\nc\rd\n\re\r");

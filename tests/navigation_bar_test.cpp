@@ -7,6 +7,7 @@
 #include "engine/guide_scanner.h"
 #include "engine/navigation_bar.h"
 #include "engine/option_set.h"
+#include "engine/page_names.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/page_text.h"
 

@@ -8,6 +8,7 @@
 #include "engine/guide_scanner.h"
 #include "engine/option_set.h"
 #include "engine/page_head.h"
+#include "engine/page_names.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/page_text.h"
 #include "tests/support/scratch_dir.h"

@@ -663,33 +663,5 @@ TEST_F(PageWriterPassTest, DetectedWrapModeHoldsForThatRunOnly) {
     EXPECT_FALSE(options.SMARTWRAP);
 }
 
-TEST(PageNameTest, NamesAsLinksNameThem) {
-    struct Case { const char* line; bool msdos; const char* name; const char* rest; };
-    const Case cases[] = {
-        {"@node Main \"Title\"\n", false, "main.html", "\"Title\"\n"},
-        {"@NODE   Docs:Intro\n", false, "docs/intro.html", ""},
-        {"@node \"Getting Started: Now\" rest\n", false, "getting_started__now.html", " rest\n"},
-        {"@node \"Open", false, "open.html", ""},
-        {"@node \xC4rger\n", true, "\xC4rger.htm", ""},
-    };
-    for (const Case& c : cases) {
-        options = OptionSet{};
-        options.MSDOS = c.msdos;
-        options.LINKADD = "ignored/";
-        std::string name;
-        const char* rest = PageNameOf(c.line, name, options);
-        EXPECT_EQ(name, c.name) << c.line;
-        EXPECT_STREQ(rest, c.rest) << c.line;
-    }
-    options = OptionSet{};
-}
-
-TEST(PageNameTest, OnlyNamesInsideTheDrawerPass) {
-    for (const char* inside : {"main.html", "docs/intro.html", "..x.html", "...html", "a..b/c.html", "a//b.html"})
-        EXPECT_TRUE(PageNameStaysInside(inside)) << inside;
-    for (const char* outside : {"/etc/x.html", "../x.html", "a/../../x.html", "a/..", ".."})
-        EXPECT_FALSE(PageNameStaysInside(outside)) << outside;
-}
-
 }  // namespace
 }  // namespace quirlin

@@ -8,6 +8,7 @@
 #include "engine/option_set.h"
 #include "engine/page_head.h"
 #include "tests/support/option_set_fixture.h"
+#include "engine/page_names.h"
 
 namespace quirlin::test {
 

@@ -1,0 +1,145 @@
+#include "engine/page_names.h"
+
+#include "engine/html_char.h"
+#include "system/text_compare.h"
+
+namespace quirlin {
+
+const char* PageExtension(const OptionSet& set) { return set.MSDOS ? ".htm" : ".html"; }
+
+void NodeFileName(const char* text, std::string& out, const OptionSet& set) {
+    out.assign(set.LINKADD ? set.LINKADD : "");
+    const char* p = text;
+    while (*p == ' ')
+        ++p;
+    if (*p == '\0')
+        return;
+    if (*p == '"') {
+        ++p;
+        if (*p == '\0')
+            return;
+        for (; *p && *p != '"' && *p != '\n'; ++p) {
+            char c = *p;
+            if (c == ' ')
+                c = '_';
+            else if (c == ':')
+                c = '/';
+            else
+                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+            out += c;
+        }
+    } else {
+        for (; *p && *p != ' ' && *p != '\n'; ++p) {
+            char c = *p;
+            if (c == ':')
+                c = '/';
+            else
+                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+            out += c;
+        }
+    }
+    out += PageExtension(set);
+}
+
+const char* PageNameOf(const char* nodeLine, std::string& pageName, const OptionSet& set) {
+    const char* p = nodeLine + 6;
+    while (*p == ' ')
+        ++p;
+    pageName.clear();
+    auto lowered = [](char c) { return static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c))); };
+    if (*p == '"') {
+        for (++p; *p && *p != '"' && *p != '\n'; ++p)
+            pageName += (*p == ' ' || *p == ':') ? '_' : lowered(*p);
+    } else {
+        for (; *p && *p != ' ' && *p != '\n'; ++p)
+            pageName += *p == ':' ? '/' : lowered(*p);
+    }
+    if (*p)
+        ++p;   // the closing quote, the blank or the line feed
+    pageName += PageExtension(set);
+    return p;
+}
+
+bool PageNameStaysInside(const std::string& pageName) {
+    if (!pageName.empty() && pageName.front() == '/')
+        return false;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = pageName.find('/', start);
+        std::size_t length = (end == std::string::npos ? pageName.size() : end) - start;
+        if (length == 2 && pageName.compare(start, 2, "..") == 0)
+            return false;
+        if (end == std::string::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+namespace {
+
+// The stem of a node link: A-Z lowered, blanks and colons made "_", then trailing
+// "_" dropped and after them one trailing double quote. Any length is taken.
+bool WriteLinkStem(sys::File& page, std::string_view name) {
+    std::size_t end = name.size();
+    while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == ':' || name[end - 1] == '_'))
+        --end;
+    if (end > 0 && name[end - 1] == '"')
+        --end;
+    char chunk[256];
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < end; ++k) {
+        char c = name[k];
+        if (c == ' ' || c == ':')
+            c = '_';
+        else
+            c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+        chunk[used++] = c;
+        if (used == sizeof chunk || k + 1 == end) {
+            if (!WriteGuideAddress(page, std::string_view(chunk, used)))
+                return false;
+            used = 0;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteLinkTarget(sys::File& page, std::string_view name, const OptionSet& set) {
+    return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) && WriteLinkStem(page, name) &&
+           sys::FPuts(page, PageExtension(set));
+}
+
+bool WriteNodeTarget(sys::File& page, std::string_view target, const OptionSet& set) {
+    std::string_view prefix = set.LINKADD ? std::string_view(set.LINKADD) : std::string_view();
+    if (!prefix.empty() && target.substr(0, prefix.size()) == prefix) {
+        if (!sys::FPuts(page, prefix))
+            return false;
+        target.remove_prefix(prefix.size());
+    }
+    return WriteGuideAddress(page, target);
+}
+
+const std::string* PreviousTarget(const NodeEntry* node) {
+    if (!node)
+        return nullptr;
+    return !node->prev.empty() ? &node->prev : node->predecessor ? &node->predecessor->name : nullptr;
+}
+
+const std::string* NextTarget(const NodeEntry* node) {
+    if (!node)
+        return nullptr;
+    return !node->next.empty() ? &node->next : node->successor ? &node->successor->name : nullptr;
+}
+
+const std::string& IndexTarget(const Run& run, const NodeEntry* node) {
+    return node && !node->index.empty() ? node->index : run.guideIndexName;
+}
+
+const std::string& HelpTarget(const Run& run, const NodeEntry* node) {
+    return node && !node->help.empty() ? node->help : run.guideHelpName;
+}
+
+const char* MainPageName(const OptionSet& set) { return set.MSDOS ? "main.htm" : "main.html"; }
+
+}  // namespace quirlin

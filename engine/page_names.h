@@ -1,0 +1,61 @@
+#pragma once
+// The names of pages, in one place: the page a node line creates, the target the
+// scanner stores for a node name, and the href a link command writes. The three
+// differ on purpose in places (see tests/page_names_test.cpp): a node line is
+// named without the LINKADD text; a stored target turns a colon into "/", a
+// link into "_"; a link drops trailing blanks, colons and "_".
+
+#include <string>
+#include <string_view>
+
+#include "engine/option_set.h"
+#include "engine/run.h"
+#include "system/dos_files.h"
+
+namespace quirlin {
+
+/// ".htm" with MSDOS, else ".html".
+const char* PageExtension(const OptionSet& set);
+
+/// The page name that links use for a node name written in the document (the
+/// rest of a command line after the command word), into `out`: the LINKADD text,
+/// the name with A-Z lowered and colons made "/" (in a quoted name blanks made
+/// "_"), then the extension.
+void NodeFileName(const char* text, std::string& out, const OptionSet& set);
+
+/// The name of the page that a node line ("@node " and the rest) creates, as links
+/// name it: A-Z lowered; in a quoted name blanks and colons become "_", in a plain
+/// one colons become "/"; then the extension. No LINKADD text: the page is
+/// written where the run writes. Returns the rest of the line after the character
+/// that ended the name, where the title may stand.
+const char* PageNameOf(const char* nodeLine, std::string& pageName, const OptionSet& set);
+
+/// False for a page name that would lead out of the destination drawer: one that
+/// begins with "/" or has a ".." component.
+bool PageNameStaysInside(const std::string& pageName);
+
+/// The href of a link command to the node `name` (as written between the quotes
+/// or up to the blank or brace): the LINKADD text as given, the stem (A-Z lowered,
+/// blanks and colons made "_", trailing "_" then one trailing double quote
+/// dropped) through WriteGuideAddress, and the extension. False on a write failure.
+[[nodiscard]] bool WriteLinkTarget(sys::File& page, std::string_view name, const OptionSet& set);
+
+/// A target that NodeFileName stored into an attribute: the LINKADD text it
+/// begins with is the user's own and goes out unchanged, the rest comes from the
+/// document and goes through WriteGuideAddress. False on a write failure.
+[[nodiscard]] bool WriteNodeTarget(sys::File& page, std::string_view target, const OptionSet& set);
+
+// The targets of a node's neighbours, for the navigation bar and the site links
+// alike: the node's own command, else the node before or after it in the
+// document, else none (null). The index and help targets fall back to the
+// run's document-wide ones, which may be empty; a null node has only those.
+const std::string* PreviousTarget(const NodeEntry* node);
+const std::string* NextTarget(const NodeEntry* node);
+const std::string& IndexTarget(const Run& run, const NodeEntry* node);
+const std::string& HelpTarget(const Run& run, const NodeEntry* node);
+
+/// The main page, where a node without a contents target leads: "main.html" or
+/// "main.htm", without the LINKADD text.
+const char* MainPageName(const OptionSet& set);
+
+}  // namespace quirlin

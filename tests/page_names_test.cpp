@@ -1,0 +1,195 @@
+// The names of pages: the page a node line creates, the href a link to the node
+// writes, and the target the scanner stores for it (which the navigation bar and
+// the site links write). They differ on purpose in places; the first table shows
+// the three side by side for the same names.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "engine/option_set.h"
+#include "engine/page_names.h"
+#include "engine/text_line.h"
+#include "system/dos_files.h"
+#include "tests/support/option_set_fixture.h"
+
+namespace quirlin {
+namespace {
+
+using test::OptionSetFixture;
+
+struct NamingCase {
+    const char* what;
+    std::string written;   // after "@node " and after "link " alike
+    bool msdos;
+    const char* linkadd;
+    std::string page;      // the node line's page
+    bool inside;           // whether that page stays in the destination drawer
+    std::string href;      // a link command's, as written into the page
+    std::string stored;    // NodeFileName's, as the bar and the site links take it
+};
+
+void PrintTo(const NamingCase& c, std::ostream* out) { *out << c.what; }
+
+const NamingCase kNamingCases[] = {
+    {"plain", "Main", false, nullptr, "main.html", true, "main.html", "main.html"},
+    {"quoted with blanks", "\"Getting Started\"", false, nullptr, "getting_started.html", true,
+     "getting_started.html", "getting_started.html"},
+    {"capitals", "MAIN", false, nullptr, "main.html", true, "main.html", "main.html"},
+    {"a colon: a folder, but a link makes it _", "Docs:Intro", false, nullptr, "docs/intro.html", true,
+     "docs_intro.html", "docs/intro.html"},
+    {"a quoted colon: _ for the page, / for the target", "\"Docs:Intro Page\"", false, nullptr,
+     "docs_intro_page.html", true, "docs_intro_page.html", "docs/intro_page.html"},
+    {"a link drops trailing blanks and colons", "\"Intro: \"", false, nullptr, "intro__.html", true,
+     "intro.html", "intro/_.html"},
+    {"MSDOS", "Main", true, nullptr, "main.htm", true, "main.htm", "main.htm"},
+    {"LINKADD is not part of the page's own name", "Main", false, "docs/", "main.html", true,
+     "docs/main.html", "docs/main.html"},
+    {"LINKADD and MSDOS", "\"Two Words\"", true, "../", "two_words.htm", true, "../two_words.htm",
+     "../two_words.htm"},
+    {"a slash", "a/b", false, nullptr, "a/b.html", true, "a/b.html", "a/b.html"},
+    {"a colon path upwards", "..:escape", false, nullptr, "../escape.html", false, ".._escape.html",
+     "../escape.html"},
+    {"two dots quoted are a name", "\"..\"", false, nullptr, "...html", true, "...html", "...html"},
+    {"a tab", "\"a\tb\"", false, nullptr, "a\tb.html", true, "a\tb.html", "a\tb.html"},
+    {"bytes above 127 keep their case", "\xC4RGER", false, nullptr, "\xC4rger.html", true, "\xC4rger.html",
+     "\xC4rger.html"},
+    {"mark-up characters are escaped in the href only", "x<y>\"z", false, nullptr, "x<y>\"z.html", true,
+     "x&lt;y&gt;&quot;z.html", "x<y>\"z.html"},
+};
+
+class PageNaming : public OptionSetFixture, public testing::WithParamInterface<NamingCase> {};
+
+TEST_P(PageNaming, NodeLineLinkAndStoredTarget) {
+    const NamingCase& c = GetParam();
+    OptionSet set;
+    set.MSDOS = c.msdos;
+    set.LINKADD = c.linkadd;
+
+    std::string page;
+    PageNameOf(("@node " + c.written + "\n").c_str(), page, set);
+    EXPECT_EQ(page, c.page);
+    EXPECT_EQ(PageNameStaysInside(page), c.inside);
+
+    // The link, as the line converter writes it from the document.
+    options = set;
+    std::string converted;
+    sys::FileHandle out = sys::OpenMemory(converted);
+    ASSERT_TRUE(ConvertTextLine(*out, test::TestRun(), "@{\"x\" link " + c.written + "}", 1));
+    ASSERT_TRUE(sys::Close(out));
+    const std::string open = "<a href=\"", close = "\">x</a>";
+    ASSERT_EQ(converted.rfind(open, 0), 0u) << converted;
+    ASSERT_GE(converted.size(), open.size() + close.size());
+    ASSERT_EQ(converted.substr(converted.size() - close.size()), close) << converted;
+    EXPECT_EQ(converted.substr(open.size(), converted.size() - open.size() - close.size()), c.href);
+
+    std::string stored;
+    NodeFileName(c.written.c_str(), stored, set);
+    EXPECT_EQ(stored, c.stored);
+}
+
+std::string NamingCaseName(const testing::TestParamInfo<NamingCase>& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SameNames, PageNaming, testing::ValuesIn(kNamingCases), NamingCaseName);
+
+// A stored target goes into an attribute: the LINKADD text as the user gave it,
+// the document's part escaped.
+TEST(WriteNodeTarget, LinkAddTextIsTheUsersTheRestIsEscaped) {
+    struct Case { const char* target; const char* linkadd; const char* written; };
+    const Case cases[] = {
+        {"main.html", nullptr, "main.html"},
+        {"a\"b.html", nullptr, "a&quot;b.html"},
+        {"<x>/a\"b.html", "<x>/", "<x>/a&quot;b.html"},
+        {"<y>/a.html", "<x>/", "&lt;y&gt;/a.html"},   // not the LINKADD text: all of it is the document's
+    };
+    for (const Case& c : cases) {
+        OptionSet set;
+        set.LINKADD = c.linkadd;
+        std::string page;
+        sys::FileHandle out = sys::OpenMemory(page);
+        EXPECT_TRUE(WriteNodeTarget(*out, c.target, set));
+        EXPECT_TRUE(sys::Close(out));
+        EXPECT_EQ(page, c.written) << c.target;
+    }
+}
+
+struct NodeNameCase {
+    const char* written;
+    const char* linkadd;
+    bool msdos;
+    const char* page;
+};
+
+constexpr NodeNameCase kNodeNameCases[] = {
+    {"Main", nullptr, false, "main.html"},
+    {"\"Getting Started\" Welcome", nullptr, false, "getting_started.html"},
+    {"Docs:Intro", nullptr, false, "docs/intro.html"},
+    {"\"Docs:Intro Page\"", nullptr, false, "docs/intro_page.html"},
+    {"Main", nullptr, true, "main.htm"},
+    {"Main", "#", false, "#main.html"},
+    {"Main", "../", true, "../main.htm"},
+    {"   Main more\n", nullptr, false, "main.html"},
+    {"Main\n", nullptr, false, "main.html"},
+    {"\"Two  Blanks\"\n", nullptr, false, "two__blanks.html"},
+    {"\"Unclosed name\n", nullptr, false, "unclosed_name.html"},
+    {"\"\"", nullptr, false, ".html"},
+    {"\"\"", "#", false, "#.html"},
+    {"\"\n", nullptr, false, ".html"},
+    {"  \n", "#", false, "#.html"},
+    {"\"", "#", false, "#"},
+    {"", "#", false, "#"},
+    {"   ", nullptr, false, ""},
+    {"\xC4RGER \xE4", nullptr, false, "\xC4rger.html"},
+    {"a\tb", nullptr, false, "a\tb.html"},
+    {"x<y>\"z", nullptr, false, "x<y>\"z.html"},
+};
+
+class NodeFileNameTest : public testing::TestWithParam<NodeNameCase> {};
+
+TEST_P(NodeFileNameTest, GivesThePageNameThatLinksUse) {
+    const NodeNameCase& c = GetParam();
+    OptionSet set;
+    set.LINKADD = c.linkadd;
+    set.MSDOS = c.msdos;
+    std::string out = "left over";
+    NodeFileName(c.written, out, set);
+    EXPECT_EQ(out, c.page);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, NodeFileNameTest, testing::ValuesIn(kNodeNameCases));
+
+TEST(PageNameTest, NamesAsLinksNameThem) {
+    struct Case { const char* line; bool msdos; const char* name; const char* rest; };
+    const Case cases[] = {
+        {"@node Main \"Title\"\n", false, "main.html", "\"Title\"\n"},
+        {"@NODE   Docs:Intro\n", false, "docs/intro.html", ""},
+        {"@node \"Getting Started: Now\" rest\n", false, "getting_started__now.html", " rest\n"},
+        {"@node \"Open", false, "open.html", ""},
+        {"@node \xC4rger\n", true, "\xC4rger.htm", ""},
+    };
+    for (const Case& c : cases) {
+        OptionSet set;
+        set.MSDOS = c.msdos;
+        set.LINKADD = "ignored/";
+        std::string name;
+        const char* rest = PageNameOf(c.line, name, set);
+        EXPECT_EQ(name, c.name) << c.line;
+        EXPECT_STREQ(rest, c.rest) << c.line;
+    }
+}
+
+TEST(PageNameTest, OnlyNamesInsideTheDrawerPass) {
+    for (const char* inside : {"main.html", "docs/intro.html", "..x.html", "...html", "a..b/c.html", "a//b.html"})
+        EXPECT_TRUE(PageNameStaysInside(inside)) << inside;
+    for (const char* outside : {"/etc/x.html", "../x.html", "a/../../x.html", "a/..", ".."})
+        EXPECT_FALSE(PageNameStaysInside(outside)) << outside;
+}
+
+}  // namespace
+}  // namespace quirlin
