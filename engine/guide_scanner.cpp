@@ -62,7 +62,11 @@ bool ScanGuide(sys::File& guide, Run& run) {
     // at once instead of being read whole as one line.
     char head[10] = {};
     long got = sys::Read(guide, head, 9);
-    if (got <= 0) {
+    if (got < 0 || guide.ReadFailed()) {
+        TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L));
+        return false;
+    }
+    if (got == 0) {
         TellFailure(run, sys::Format("Line %ld: Unexpected EOF!\n", 1L));
         return false;
     }
@@ -83,6 +87,11 @@ bool ScanGuide(sys::File& guide, Run& run) {
         // in the read buffer, not read one by one.
         lineNumber += sys::SkipLinesNotStartingWith(guide, '@');
         if (!ReadGuideLine(guide, spill, line)) {
+            // A failed read is no end of the document: what follows it is unknown.
+            if (guide.ReadFailed()) {
+                TellFailure(run, sys::Format("Line %ld: Error reading file!\n", lineNumber + 1));
+                return false;
+            }
             if (open) {
                 sys::AddTail(run.nodes, std::move(open));
                 if (!options.NOWARN)

@@ -63,6 +63,15 @@ bool Fail(PagePass& pass, std::string message) {
 
 bool FailWriting(PagePass& pass) { return Fail(pass, sys::Format("Line %ld: Error writing file!\n", pass.lineNumber)); }
 
+/// After a line could not be read: false with the message when it was a read
+/// error, true (nothing told) when the file had ended.
+bool ReadEndedCleanly(PagePass& pass) {
+    if (!pass.guide->ReadFailed())
+        return true;
+    Fail(pass, sys::Format("Line %ld: Error reading file!\n", pass.lineNumber));
+    return false;
+}
+
 bool Put(PagePass& pass, std::string_view text) { return sys::FPuts(*pass.page, text); }
 
 /// One blank and the user's HTML, as the head and foot texts go out.
@@ -162,7 +171,7 @@ bool StartNode(PagePass& pass) {
 bool WriteBody(PagePass& pass) {
     for (;;) {
         if (!ReadLine(pass))
-            return Fail(pass, sys::Format("Line %ld: Unexpected EOF!\n", pass.lineNumber));
+            return ReadEndedCleanly(pass) && Fail(pass, sys::Format("Line %ld: Unexpected EOF!\n", pass.lineNumber));
         const char* line = pass.line.data();
         if (IsCommandLine(line)) {
             if (IsBodyEnd(line))
@@ -263,6 +272,8 @@ bool WritePages(sys::File& guide, Run& run) {
             CollectDocumentMeta(pass.line.data(), pass.meta);
         }
     }
+    if (!atNode && !ReadEndedCleanly(pass))
+        return false;
     while (atNode) {
         if (!StartNode(pass) || !WriteBody(pass))
             return false;
@@ -272,6 +283,8 @@ bool WritePages(sys::File& guide, Run& run) {
         // Lines between an endnode and the next node belong to no page.
         while (!atNode && ReadLine(pass))
             atNode = IsNodeLine(pass.line.data());
+        if (!atNode && !ReadEndedCleanly(pass))
+            return false;
     }
     if (pass.options.SINGLEFILE && pass.nodesWritten > 0)
         return FinishSingleFile(pass);

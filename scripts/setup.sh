@@ -2,7 +2,8 @@
 # Sets up a fresh Debian machine and builds Quirlin.
 #   scripts/setup.sh example   build, then convert the bundled example guide
 #   scripts/setup.sh test      build, then run every test, again under the
-#                              sanitizers, and each fuzz target briefly
+#                              sanitizers (the parallel runs' test under
+#                              ThreadSanitizer), and each fuzz target briefly
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -38,6 +39,14 @@ build_sanitized() {
     cmake --build build-sanitize
 }
 
+# The tests of conversions that run at the same time, under ThreadSanitizer.
+test_threads() {
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUIRLIN_THREAD_SANITIZE=ON -DQUIRLIN_GUI=OFF >/dev/null
+    cmake --build build-tsan --target parallel_runs_test
+    TSAN_OPTIONS=halt_on_error=1 build-tsan/parallel_runs_test
+}
+
 install_missing
 build
 
@@ -55,6 +64,7 @@ test)
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$here/scripts/lsan-suppressions.txt" \
         ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+    test_threads
     fuzz/run.sh all 15
     ;;
 *)

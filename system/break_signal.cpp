@@ -9,7 +9,10 @@
 namespace sys {
 namespace {
 
-volatile std::sig_atomic_t breakPending = 0;
+// Lock-free, so the handler may set it; atomic, so that runs on several
+// threads may test it at once.
+std::atomic<int> breakPending{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int notifyPipe[2] = {-1, -1};
 
 extern "C" void OnInterrupt(int) {
@@ -35,10 +38,9 @@ void InstallBreakHandler() {
 }
 
 long SetSignal(long newSignals, long mask) {
-    long old = breakPending ? SIGBREAKF_CTRL_C : 0;
-    if (mask & SIGBREAKF_CTRL_C)
-        breakPending = (newSignals & SIGBREAKF_CTRL_C) ? 1 : 0;
-    return old;
+    const int value = (newSignals & SIGBREAKF_CTRL_C) ? 1 : 0;
+    const int old = (mask & SIGBREAKF_CTRL_C) ? breakPending.exchange(value) : breakPending.load();
+    return old ? SIGBREAKF_CTRL_C : 0;
 }
 
 int BreakNotificationFd() { return notifyPipe[0]; }

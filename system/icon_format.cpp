@@ -419,12 +419,7 @@ const char* FindToolType(const std::vector<std::string>& toolTypes, std::string_
             continue;
         std::size_t equals = entry.find('=');
         std::size_t nameLength = equals == std::string::npos ? entry.size() : equals;
-        if (nameLength != name.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < nameLength && same; ++i)
-            same = FoldAscii(static_cast<unsigned char>(entry[i])) == FoldAscii(static_cast<unsigned char>(name[i]));
-        if (same)
+        if (EqualsIgnoringCase(std::string_view(entry).substr(0, nameLength), name))
             return entry.c_str() + (equals == std::string::npos ? entry.size() : equals + 1);
     }
     return nullptr;

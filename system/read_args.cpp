@@ -46,15 +46,6 @@ std::vector<TemplateItem> ParseTemplate(std::string_view templ) {
     return items;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 struct KeywordMatch {
     std::size_t item;
     std::optional<std::string> value;  // set when the argument carried "=" and a value

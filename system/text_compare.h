@@ -34,6 +34,17 @@ inline bool StartsWithKeyword(const char* text, const char* keyword) {
     return Strnicmp(text, keyword, n) == 0;
 }
 
+/// True when the two texts are equal regardless of the case of A-Z (a NUL in
+/// them is a character like any other).
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 /// The keyword test over a view: the text at `pos` holds at least `length`
 /// characters and they equal the keyword regardless of the case of A-Z.
 inline bool HasKeywordAt(std::string_view line, std::size_t pos, const char* keyword, std::size_t length) {

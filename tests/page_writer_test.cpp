@@ -651,6 +651,16 @@ TEST_F(PageWriterPassTest, BreakAtANodeStopsThePass) {
     EXPECT_FALSE(FileExists("main.html"));
 }
 
+TEST_F(PageWriterPassTest, ReadErrorFailsThePassInsteadOfEndingIt) {
+    // The process's own memory file cannot be read from its start (EIO).
+    sys::FileHandle unreadable = sys::Open("/proc/self/mem", sys::MODE_OLDFILE);
+    ASSERT_TRUE(unreadable);
+    EXPECT_FALSE(WritePages(*unreadable, *run));
+    EXPECT_TRUE(unreadable->ReadFailed());
+    EXPECT_EQ(test::ShownMessages(), std::vector<std::string>{"Line 1: Error reading file!\n"});
+    sys::Abandon(unreadable);
+}
+
 TEST_F(PageWriterPassTest, DetectedWrapModeHoldsForThatRunOnly) {
     test::WriteFile("g.guide", "@database w\n@smartwrap\n@node Main\nA\n@endnode\n");
     sys::FileHandle guide = sys::Open("g.guide", sys::MODE_OLDFILE);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <sys/resource.h>
@@ -102,6 +103,30 @@ TEST(ShellCommand, NotAGuideIsAScanningFailure) {
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "This is not a valid AmigaGuide file!\n**ERROR: Scanning failed.\n");
     EXPECT_EQ(r.out, "Quirlin 3.7\nScanning AmigaGuide document\n");
+}
+
+// The process's own memory file cannot be read from its start (EIO): a read
+// error, not an empty or short document.
+TEST(ShellCommand, ReadErrorIsAFailureNotTheEndOfTheFile) {
+    ScratchDir dir;
+    test::CommandResult r = RunQuirlin({"/proc/self/mem"}, dir.path);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "Line 1: Error reading file!\n\n**ERROR: Scanning failed.\n");
+}
+
+// Console lines that never reach standard output are a failure too.
+TEST(ShellCommand, ConsoleThatCannotBeWrittenFailsTheRun) {
+    ScratchDir dir;
+    test::WriteFile(dir / "a.guide", "@database a\n@node Main\nx\n@endnode\n");
+    const std::string command = std::string("cd '") + dir.path + "' && '" + QUIRLIN_BINARY +
+                                "' a.guide VERBATIM >/dev/full 2>/dev/null; echo $?";
+    FILE* shell = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(shell);
+    char status[16] = {};
+    ASSERT_TRUE(std::fgets(status, sizeof status, shell));
+    ::pclose(shell);
+    EXPECT_STREQ(status, "10\n");
+    EXPECT_TRUE(test::FileExists(dir / "main.html"));
 }
 
 TEST(ShellCommand, EndlessInputWithoutLineEndsIsRefusedAtOnce) {
