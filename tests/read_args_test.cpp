@@ -21,16 +21,7 @@ struct Parsed {
 Parsed Parse(const std::vector<std::string>& args, std::unique_ptr<sys::RDArgs>& keep) {
     Parsed result;
     SetLabelDefaults(result.set);
-    std::vector<sys::ArgSlot> slots;
-    for (const OptionRow& slot : OptionTable()) {
-        sys::ArgSlot target;
-        if (slot.text)
-            target.text = &(result.set.*slot.text);
-        else
-            target.flag = &(result.set.*slot.flag);
-        slots.push_back(target);
-    }
-    keep = sys::ReadArgs(KeywordTemplate().c_str(), slots, args);
+    keep = ParseArguments(result.set, args);
     result.ok = keep != nullptr;
     return result;
 }

@@ -108,20 +108,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, ScriptLineTest, testing::ValuesIn(kLineCases),
                              return "Case" + std::to_string(info.index);
                          });
 
-/// Slots of `set` for the keyword-template parser, as the shell command fills them.
-std::vector<sys::ArgSlot> SlotsOf(OptionSet& set) {
-    std::vector<sys::ArgSlot> slots;
-    for (const OptionRow& slot : OptionTable()) {
-        sys::ArgSlot target;
-        if (slot.text)
-            target.text = &(set.*slot.text);
-        else
-            target.flag = &(set.*slot.flag);
-        slots.push_back(target);
-    }
-    return slots;
-}
-
 std::vector<std::string> SplitAtNul(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -167,7 +153,7 @@ TEST(ScriptRoundTrip, ShellHandsTheProgramExactlyTheValues) {
     EXPECT_FALSE(test::FileExists(dir / "pwned"));
 
     OptionSet parsed;
-    std::unique_ptr<sys::RDArgs> args = sys::ReadArgs(KeywordTemplate().c_str(), SlotsOf(parsed), SplitAtNul(ReadFile(dir / "args")));
+    std::unique_ptr<sys::RDArgs> args = ParseArguments(parsed, SplitAtNul(ReadFile(dir / "args")));
     ASSERT_TRUE(args);
     for (std::size_t i = 0; i < OptionTable().size(); ++i) {
         const OptionRow& slot = OptionTable()[i];
