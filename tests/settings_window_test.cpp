@@ -13,6 +13,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "system/file_requester.h"
+#include "system/icon_store.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/settings_window.h"
@@ -141,25 +142,56 @@ TEST_F(SettingsWindowTest, ChoosersStartByTheirRules) {
 TEST_F(SettingsWindowTest, CheckboxesShowTheirSwitchesAndMozillaShowsTheOpposite) {
     options.NOMOZNAV = 1;
     options.SINGLEFILE = 1;
-    options.NONAVBAR = 1;
-    options.NOAUTO = 1;
     Build();
     EXPECT_EQ(Gadget(GadgetId::MozNav).selected, 0);
     EXPECT_EQ(Gadget(GadgetId::SingleFile).selected, 1);
-    // No gadget starts disabled, whatever the switches that govern them.
-    EXPECT_FALSE(Gadget(GadgetId::LinkPrefix).disabled);
-    EXPECT_FALSE(Gadget(GadgetId::Style).disabled);
-    EXPECT_FALSE(Gadget(GadgetId::VarWidth).disabled);
 }
 
-TEST_F(SettingsWindowTest, LongBarShowsCutButTheSlotKeepsItUntilWrittenBack) {
+struct StartDisabledCase {
+    const char* what;
+    std::vector<long OptionSet::*> on;
+    std::vector<GadgetId> disabled;
+};
+
+const StartDisabledCase kStartDisabledCases[] = {
+    {"nothing set", {}, {}},
+    {"SINGLEFILE", {&OptionSet::SINGLEFILE}, {GadgetId::LinkPrefix}},
+    {"NONAVBAR", {&OptionSet::NONAVBAR}, {GadgetId::Style}},
+    {"FOOTER and NONAVBAR", {&OptionSet::FOOTER, &OptionSet::NONAVBAR}, {GadgetId::Style}},
+    {"wrap mode None", {&OptionSet::NOAUTO}, {GadgetId::VarWidth}},
+    {"Wordwrap", {&OptionSet::NOAUTO, &OptionSet::WORDWRAP}, {}},
+    {"WORDWRAP without NOAUTO is Auto", {&OptionSet::WORDWRAP}, {}},
+    {"all three", {&OptionSet::SINGLEFILE, &OptionSet::NONAVBAR, &OptionSet::NOAUTO},
+     {GadgetId::LinkPrefix, GadgetId::VarWidth, GadgetId::Style}},   // by ID
+};
+
+TEST_F(SettingsWindowTest, GadgetsThatTheStartsSwitchesGreyOutStartDisabled) {
+    for (const StartDisabledCase& c : kStartDisabledCases) {
+        test::ResetRunState();
+        for (long OptionSet::*flag : c.on)
+            options.*flag = 1;
+        Build();
+        std::vector<GadgetId> disabled;
+        for (int id = 0; id < kGadgetCount; ++id)
+            if (SettingsGadgets[static_cast<std::size_t>(id)].disabled)
+                disabled.push_back(static_cast<GadgetId>(id));
+        EXPECT_EQ(disabled, c.disabled) << c.what;
+    }
+}
+
+TEST_F(SettingsWindowTest, LongTextsShowWholeAndAreWrittenBackWhole) {
+    const std::string longCss = "http://www.example.test/" + std::string(276, 'c');   // 300 characters
     const char* longBar = " &middot; -- ";
+    options.CSS = longCss.c_str();
     options.BAR = longBar;
     Build();
-    EXPECT_EQ(Gadget(GadgetId::Bar).text, std::string(longBar).substr(0, 9));
-    EXPECT_EQ(options.BAR, longBar);
+    EXPECT_EQ(Gadget(GadgetId::CssUrl).text, longCss);
+    EXPECT_EQ(Gadget(GadgetId::Bar).text, longBar);
+    // Clicking into a field and leaving it writes back what it shows.
+    GadgetUp(GadgetId::CssUrl, 0, Gadget(GadgetId::CssUrl).text);
     GadgetUp(GadgetId::Bar, 0, Gadget(GadgetId::Bar).text);
-    EXPECT_STREQ(options.BAR, " &middot;");
+    EXPECT_EQ(options.CSS, longCss);
+    EXPECT_STREQ(options.BAR, longBar);
 }
 
 // --- gadget actions ----------------------------------------------------------
@@ -191,13 +223,18 @@ TEST_F(SettingsWindowTest, TextFieldsWriteTheirSlotIntoTheirOwnBufferAndEmptyMea
     }
 }
 
-TEST_F(SettingsWindowTest, TextFieldsTakeAtMostTheirTypedCharacters) {
+TEST_F(SettingsWindowTest, TypedTextsAreNeverCut) {
     Build();
-    std::string longText(150, 'x');
-    GadgetUp(GadgetId::Body, 0, longText);
-    EXPECT_EQ(std::string(options.BODY), longText.substr(0, 99));
-    GadgetUp(GadgetId::Bar, 0, longText);
-    EXPECT_EQ(std::string(options.BAR), longText.substr(0, 9));
+    for (std::size_t length : {99u, 100u, 300u, 5000u}) {
+        const std::string typed(length, 'x');
+        for (GadgetId id : {GadgetId::Body, GadgetId::Bar, GadgetId::Search}) {
+            GadgetUp(id, 0, typed);
+            EXPECT_EQ(Gadget(id).text, typed) << Index(id) << " " << length;
+        }
+        EXPECT_EQ(options.BODY, typed);
+        EXPECT_EQ(options.BAR, typed);
+        EXPECT_EQ(options.FIND, typed);
+    }
 }
 
 TEST_F(SettingsWindowTest, EmptyBarIsTheEmptyTextNotAbsent) {
@@ -371,6 +408,32 @@ TEST_F(SettingsWindowTest, CancelledRequesterKeepsTheSlotButAnEmptyHeaderBecomes
     EXPECT_EQ(requests.size(), 3u);
 }
 
+struct TypedPathCase {
+    GadgetId id;
+    const char* OptionSet::*slot;
+};
+
+const TypedPathCase kTypedPathCases[] = {
+    {GadgetId::InputFile, &OptionSet::FILE},
+    {GadgetId::OutputPath, &OptionSet::TO},
+    {GadgetId::HtmlHeader, &OptionSet::HTMLHEADF},
+    {GadgetId::HtmlFooter, &OptionSet::HTMLFOOTF},
+};
+
+TEST_F(SettingsWindowTest, FileGadgetsTakeATypedPathAndAnEmptiedOneMeansNone) {
+    options.HTMLHEADF = "/srv/parts/head.html";
+    Build();
+    for (const TypedPathCase& c : kTypedPathCases) {
+        GadgetUp(c.id, kTypedPath, "/typed/na\xefve path");
+        ASSERT_NE(options.*c.slot, nullptr) << Index(c.id);
+        EXPECT_STREQ(options.*c.slot, "/typed/na\xefve path");
+        EXPECT_EQ(options.*c.slot, Gadget(c.id).text.c_str());
+        GadgetUp(c.id, kTypedPath, "");
+        EXPECT_EQ(options.*c.slot, nullptr) << Index(c.id);
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
 TEST_F(SettingsWindowTest, IdsWithoutAnActionDoNothing) {
     Build();
     OptionSet before = options;
@@ -445,9 +508,10 @@ TEST_F(SettingsWindowTest, MenuStripHasTheItemsAndKeys) {
         else if (entry.type == MenuEntryType::Separator)
             shown += " --";
         else
-            shown += std::string(" ") + entry.label + "^" + entry.key;
+            shown += std::string(" ") + entry.label + (entry.keys ? std::string("^") + entry.keys : "");
     }
-    EXPECT_EQ(shown, "[Project] Save As...^S -- About...^A -- Quit^Q[Settings] Save As Defaults^D");
+    EXPECT_EQ(shown, "[_Project] _Save As...^Ctrl+Shift+S -- _About... -- _Quit^Ctrl+Q"
+                     "[_Settings] Save As _Defaults^Ctrl+D[_Help] _About Quirlin...^F1");
 }
 
 TEST_F(SettingsWindowTest, AboutThenQuitInOneMenuOperation) {
@@ -487,15 +551,53 @@ TEST_F(SettingsWindowTest, AboutTextIsTheProductLineAndTwoCreditBlocks) {
     }
 }
 
-TEST_F(SettingsWindowTest, SaveAsDefaultsWritesTheProgramIcon) {
+TEST_F(SettingsWindowTest, SaveAsDefaultsWritesTheUsersIconAsAToolIconInAFolderItMakes) {
     test::ScratchDir dir;
-    ProgramIconPath = dir / "quirlin-gui";
+    ProgramIconPath = dir / "bin/quirlin-gui";
+    UserIconPath = dir / "config/quirlin/quirlin-gui";
     options.SMARTWRAP = 1;
+    options.FILE = "a.guide";
     Build();
     const std::uint16_t pick[] = {MenuCode(1, 0)};
     HandleMenuPicks(pick);
-    EXPECT_TRUE(test::FileExists(dir / "quirlin-gui.info")) << (ShownMessages().empty() ? "" : ShownMessages()[0]);
+    EXPECT_TRUE(ShownMessages().empty()) << ShownMessages()[0];
+    sys::DiskObjectHandle icon = sys::GetIconTags(UserIconPath.c_str(), true);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->type, sys::WBTOOL);
+    EXPECT_EQ(icon->defaultTool, "quirlin-gui");
+    EXPECT_EQ(icon->toolTypes.size(), 30u);
+    EXPECT_EQ(icon->toolTypes[0], "SMARTWRAP");
+    EXPECT_FALSE(test::FileExists(dir / "bin"));
+    EXPECT_EQ(std::filesystem::status(dir / "config/quirlin").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(SettingsWindow.status, "Defaults saved in " + UserIconPath + ".info");
     EXPECT_EQ(frontEndCalls, (std::vector<std::string>{"busy-delayed", "normal"}));
+
+    // A second save keeps the icon's kind and changes only its tooltypes.
+    icon->defaultTool = "my-own-tool";
+    ASSERT_TRUE(sys::PutIconTags(UserIconPath.c_str(), *icon));
+    options.SMARTWRAP = 0;
+    HandleMenuPicks(pick);
+    icon = sys::GetIconTags(UserIconPath.c_str(), true);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->defaultTool, "my-own-tool");
+    EXPECT_EQ(icon->toolTypes[0], "(SMARTWRAP)");
+    UserIconPath.clear();
+}
+
+TEST_F(SettingsWindowTest, SaveAsDefaultsThatCannotWriteSaysWhy) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "file", "");
+    for (const std::string& icon : {std::string(), dir / "file/quirlin/quirlin-gui"}) {
+        test::ResetRunState();
+        UserIconPath = icon;
+        Build();
+        const std::uint16_t pick[] = {MenuCode(1, 0)};
+        HandleMenuPicks(pick);
+        ASSERT_EQ(ShownMessages().size(), 1u) << icon;
+        EXPECT_EQ(ShownMessages()[0].rfind("Couldn't save the defaults", 0), 0u) << ShownMessages()[0];
+    }
+    UserIconPath.clear();
 }
 
 TEST_F(SettingsWindowTest, SaveAsWritesTheScriptAndItsProjectIcon) {
