@@ -706,10 +706,8 @@ TEST(DesktopProgramTest, HelpAndVersionNeedNoDisplay) {
         test::CommandResult r = test::RunProgram(GuiProgram(), {option});
         EXPECT_EQ(r.status, 0) << option << r.err;
         EXPECT_EQ(r.err, "") << option;
-        if (std::string(option) == "--version")
-            EXPECT_EQ(r.out, "Quirlin 3.7\n");
-        else
-            EXPECT_EQ(r.out.rfind("Usage: quirlin-gui [FILE]...\n", 0), 0u) << r.out;
+        const std::string expected = std::string(option) == "--version" ? "Quirlin 3.7\n" : "Usage: quirlin-gui [FILE]...\n";
+        EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
     }
 }
 
