@@ -8,6 +8,7 @@
 #include "engine/navigation_images.h"
 #include "engine/option_table.h"
 #include "engine/page_writer.h"
+#include "system/break_signal.h"
 #include "system/dos_files.h"
 #include "system/read_args.h"
 #include "system/requester.h"
@@ -91,6 +92,11 @@ void WriteProgress(const Run& run, std::string_view text) {
         WriteConsole(run, text);
 }
 
+bool BreakRequested(const Run& run) {
+    const bool signalled = (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C) != 0;
+    return signalled || (run.console.stop && run.console.stop->load(std::memory_order_relaxed));
+}
+
 void TellFailure(Run& run, const std::string& text) {
     ++run.messagesShown;
     if (run.console.message)
@@ -118,7 +124,9 @@ Outcome RunConversion(const OptionSet& options, const RunConsole& console) {
 
     sys::LockHandle drawer;
     if (ConvertGuide(run, drawer)) {
-        if (run.options.IMAGES) {
+        // A run that failed before its pages (the input did not open) leaves
+        // no images behind in a folder nobody asked for.
+        if (run.options.IMAGES && run.messagesShown == 0) {
             WriteProgress(run, "Saving images\n");
             if (!SaveImages(run))
                 TellFailure(run, "**ERROR: couldn't save image files");

@@ -4,6 +4,7 @@
 // the next run (the window's next Convert, a test, another thread) starts from
 // nothing of it, and two runs never share any of it.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,6 +37,9 @@ struct RunConsole {
     std::function<void(std::string_view)> write;
     /// A message for the user (a failure); ShowMessage's requester when not set.
     std::function<void(const std::string&)> message;
+    /// Set from another thread to end the run where it tests the break signal;
+    /// null for a run that only the break signal ends.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 enum class Outcome { Ok, Failed };
@@ -70,6 +74,10 @@ void WriteConsole(const Run& run, std::string_view text);
 
 /// A progress line: shown only where the run's console shows progress.
 void WriteProgress(const Run& run, std::string_view text);
+
+/// Whether the run is to end now: the break signal (tested and cleared) or the
+/// console's stop flag.
+bool BreakRequested(const Run& run);
 
 /// Tells the user of a failure, once, and counts it: a run that showed a
 /// message has failed.

@@ -12,6 +12,7 @@ struct FileRequest {
     std::string initialDrawer;
     std::string initialFile;
     std::string pattern;        // an AmigaDOS pattern such as "#?.guide"; empty for all files
+    std::string patternName;    // what the pattern's files are ("AmigaGuide documents"); may be empty
     bool saveMode = false;
     bool drawersOnly = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 
 #include <QAction>
@@ -10,10 +11,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +26,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -50,9 +57,25 @@ public:
 
 class WindowFrame : public QMainWindow {
 public:
-    explicit WindowFrame(WindowEvents events) : events_(std::move(events)) {}
+    explicit WindowFrame(WindowEvents events) : events_(std::move(events)) {
+        setAcceptDrops(static_cast<bool>(events_.onDropFile));
+    }
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (!DroppedFile(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+    }
+
+    void dropEvent(QDropEvent* event) override {
+        const QString file = DroppedFile(event->mimeData());
+        if (file.isEmpty())
+            return;
+        event->acceptProposedAction();
+        QByteArray bytes = QFile::encodeName(file);
+        events_.onDropFile(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+
     void closeEvent(QCloseEvent* event) override {
         // The window goes only when the program is done with it.
         event->ignore();
@@ -72,9 +95,21 @@ protected:
     }
 
 private:
+    /// The first local file of a drop; empty when the drop brings none.
+    static QString DroppedFile(const QMimeData* data) {
+        if (!data || !data->hasUrls())
+            return {};
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile())
+                return url.toLocalFile();
+        return {};
+    }
+
     WindowEvents events_;
     bool minimised_ = false;
 };
+
+QPointer<QWidget> requesterParent;
 
 // --- the pointer -------------------------------------------------------------
 
@@ -235,14 +270,15 @@ QPushButton* NewButton(const char* label, GadgetUpFn onUp) {
     return button;
 }
 
-QLineEdit* NewTextField(std::string_view text, int maxTyped, GadgetUpFn onUp) {
+QLineEdit* NewTextField(std::string_view text, bool narrow, GadgetUpFn onUp) {
     auto* field = new QLineEdit;
-    field->setMaxLength(maxTyped);
+    // No limit: a value that the field cut would change the setting unseen.
+    field->setMaxLength(std::numeric_limits<int>::max());
     field->setValidator(new Latin1Validator(field));
     field->setText(FromLatin1(text));
     field->setCursorPosition(0);
-    if (maxTyped < 20)
-        field->setMaximumWidth(field->fontMetrics().averageCharWidth() * (maxTyped + 4) + 16);
+    if (narrow)
+        field->setMaximumWidth(field->fontMetrics().averageCharWidth() * 13 + 16);
     else
         field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 28);
     QObject::connect(field, &QLineEdit::editingFinished,
@@ -250,15 +286,21 @@ QLineEdit* NewTextField(std::string_view text, int maxTyped, GadgetUpFn onUp) {
     return field;
 }
 
-QWidget* NewFileGadget(const std::string& path, GadgetUpFn onUp) {
+std::string FileGadgetText(QWidget* gadget) {
+    auto* field = gadget->findChild<QLineEdit*>(QStringLiteral("path"));
+    if (!field)
+        return {};
+    QByteArray bytes = QFile::encodeName(field->text());
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QWidget* NewFileGadget(const std::string& path, long typedCode, GadgetUpFn onUp) {
     auto* gadget = new QWidget;
     auto* row = new QHBoxLayout(gadget);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("path"));
-    field->setReadOnly(true);
-    field->setFocusPolicy(Qt::NoFocus);
     field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 36);
     auto* request = new QToolButton;
     request->setObjectName(QStringLiteral("request"));
@@ -267,9 +309,12 @@ QWidget* NewFileGadget(const std::string& path, GadgetUpFn onUp) {
     request->setToolTip(QStringLiteral("Choose..."));
     row->addWidget(field, 1);
     row->addWidget(request);
-    gadget->setFocusProxy(request);
+    gadget->setFocusProxy(field);
     SetFileGadgetPath(gadget, path);
-    QObject::connect(request, &QToolButton::clicked, [onUp = std::move(onUp)] { onUp(0, {}); });
+    QObject::connect(field, &QLineEdit::editingFinished, [gadget, typedCode, onUp] {
+        onUp(typedCode, FileGadgetText(gadget));
+    });
+    QObject::connect(request, &QToolButton::clicked, [onUp] { onUp(0, {}); });
     return gadget;
 }
 
@@ -331,13 +376,13 @@ void OpenWindowAtPointer(QMainWindow* window) {
 }
 
 QMenu* AddMenu(QMainWindow* window, const char* title) {
-    return window->menuBar()->addMenu(QString::fromLatin1(title));
+    return window->menuBar()->addMenu(ShortcutLabel(title));
 }
 
-QAction* AddMenuItem(QMenu* menu, const char* label, char key, std::function<void()> onPick) {
-    QAction* action = menu->addAction(QString::fromLatin1(label));
-    if (key)
-        action->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier, static_cast<Qt::Key>(key))));
+QAction* AddMenuItem(QMenu* menu, const char* label, const char* keys, std::function<void()> onPick) {
+    QAction* action = menu->addAction(ShortcutLabel(label));
+    if (keys)
+        action->setShortcut(QKeySequence(QString::fromLatin1(keys), QKeySequence::PortableText));
     QObject::connect(action, &QAction::triggered, [onPick = std::move(onPick)] { onPick(); });
     return action;
 }
@@ -372,9 +417,9 @@ int MessageBoxRequester(const char* title, const char* body, const char* gadget)
         std::fputc('\n', stderr);
         return 0;
     }
-    QMessageBox box;
+    QMessageBox box(requesterParent.data());
     box.setWindowTitle(BodyText(title));
-    box.setIcon(QMessageBox::NoIcon);
+    box.setIcon(std::string_view(title).starts_with("About") ? QMessageBox::Information : QMessageBox::Warning);
     box.setTextFormat(Qt::PlainText);
     box.setText(BodyText(body));
     QPushButton* answer = box.addButton(BodyText(gadget), QMessageBox::AcceptRole);
@@ -395,14 +440,20 @@ std::optional<FileChoice> FileDialogRequester(const FileRequest& request) {
         QByteArray bytes = QFile::encodeName(name);
         return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     };
-    QFileDialog dialog(nullptr, BodyText(request.title.c_str()));
+    QFileDialog dialog(requesterParent.data(), BodyText(request.title.c_str()));
     if (request.drawersOnly) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
     } else {
         dialog.setFileMode(request.saveMode ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setAcceptMode(request.saveMode ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setNameFilter(NameFilterFromPattern(request.pattern));
+        // A guide need not end in ".guide" ("ReadMe"), so all files are offered too.
+        QStringList filters;
+        const QString globs = NameFilterFromPattern(request.pattern);
+        if (globs != QStringLiteral("*"))
+            filters << (request.patternName.empty() ? globs : BodyText(request.patternName.c_str())) + " (" + globs + ")";
+        filters << QStringLiteral("All files (*)");
+        dialog.setNameFilters(filters);
     }
     if (!request.initialDrawer.empty() && QFileInfo(decode(request.initialDrawer)).isDir())
         dialog.setDirectory(decode(request.initialDrawer));
@@ -421,6 +472,30 @@ std::optional<FileChoice> FileDialogRequester(const FileRequest& request) {
         choice.file = encode(info.fileName());
     }
     return choice;
+}
+
+void SetRequesterParent(QWidget* window) { requesterParent = window; }
+
+void UseApplicationIcon(const char* name, const std::vector<std::string>& folders) {
+    if (!qApp)
+        return;
+    const QString iconName = QString::fromLatin1(name);
+    QIcon icon = QIcon::fromTheme(iconName);
+    if (icon.isNull()) {
+        for (const std::string& folder : folders) {
+            QDir tree(QFile::decodeName(QByteArray(folder.data(), static_cast<qsizetype>(folder.size()))));
+            // The PNG sizes only: an SVG would need Qt's SVG plug-in.
+            for (const QString& size : tree.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QString file = tree.filePath(size + "/apps/" + iconName + ".png");
+                if (QFileInfo::exists(file))
+                    icon.addFile(file);
+            }
+            if (!icon.isNull())
+                break;
+        }
+    }
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
 }
 
 QSocketNotifier* WatchBreakSignal(QWidget* parent, std::function<void()> onBreak) {

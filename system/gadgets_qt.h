@@ -50,13 +50,18 @@ std::string ToLatin1(const QString& text);
 /// The text buttons.
 QPushButton* NewButton(const char* label, GadgetUpFn onUp);
 
-/// A one-line field that takes at most `maxTyped` Latin-1 characters and reports
-/// its text when the user presses Return or leaves it.
-QLineEdit* NewTextField(std::string_view text, int maxTyped, GadgetUpFn onUp);
+/// A one-line field of Latin-1 characters, as long as the user likes, that
+/// reports its text when the user presses Return or leaves it. A narrow field is
+/// drawn for a few characters, but takes as many.
+QLineEdit* NewTextField(std::string_view text, bool narrow, GadgetUpFn onUp);
 
-/// A file gadget: the chosen path in a read-only field and a button that
-/// reports a request (the caller opens the file requester).
-QWidget* NewFileGadget(const std::string& path, GadgetUpFn onUp);
+/// The path that a file gadget's field holds (in the file system's encoding).
+std::string FileGadgetText(QWidget* gadget);
+
+/// A file gadget: the path in a field that can be typed into (reported with
+/// code `typedCode` and the path when the user presses Return or leaves it) and
+/// a button that reports a request with code 0 (the caller opens the requester).
+QWidget* NewFileGadget(const std::string& path, long typedCode, GadgetUpFn onUp);
 void SetFileGadgetPath(QWidget* gadget, const std::string& path);
 
 QCheckBox* NewCheckbox(const char* label, bool selected, GadgetUpFn onUp);
@@ -73,6 +78,7 @@ void SetGadgetDisabled(QWidget* gadget, bool disabled);
 struct WindowEvents {
     std::function<void()> onClose;                  // the close gadget
     std::function<void(bool minimised)> onIconify;  // minimised, or restored
+    std::function<void(const std::string& path)> onDropFile;  // a local file dropped on the window
 };
 
 /// A main window with the title; closing it only reports the close gadget: the
@@ -82,9 +88,11 @@ QMainWindow* NewWindow(const char* title, WindowEvents events);
 /// Shows the window centred on the mouse pointer, kept on its screen.
 void OpenWindowAtPointer(QMainWindow* window);
 
+/// A menu; "_" in the title marks its mnemonic letter.
 QMenu* AddMenu(QMainWindow* window, const char* title);
-/// An item with the shortcut Ctrl and `key` (none for 0).
-QAction* AddMenuItem(QMenu* menu, const char* label, char key, std::function<void()> onPick);
+/// An item ("_" marks the mnemonic) with the shortcut `keys` in portable form
+/// ("Ctrl+Shift+S"; none for null).
+QAction* AddMenuItem(QMenu* menu, const char* label, const char* keys, std::function<void()> onPick);
 void AddMenuSeparator(QMenu* menu);
 
 /// The wait cursor: at once, or only when the work lasts beyond a short delay
@@ -93,12 +101,22 @@ void AddMenuSeparator(QMenu* menu);
 void ShowWaitCursor(bool delayed);
 void ShowNormalCursor();
 
+/// The window that requesters belong to and centre on (null: none).
+void SetRequesterParent(QWidget* window);
+
 /// The requester hook: a modal message box titled `title` with one button
-/// `gadget`, on no parent window; the body is shown as plain text.
+/// `gadget`, over the requester parent; the body is shown as plain text. A
+/// title that begins with "About" gives an information box, every other a
+/// warning: the program's messages tell what went wrong.
 int MessageBoxRequester(const char* title, const char* body, const char* gadget);
 
-/// The file requester hook: a file dialog titled as requested.
+/// The file requester hook: a file dialog titled as requested, over the
+/// requester parent; a pattern is offered with its name, and all files beside it.
 std::optional<FileChoice> FileDialogRequester(const FileRequest& request);
+
+/// The icon of every window: `name` from the icon theme, else the PNG and SVG
+/// files of a hicolor tree in one of `folders` (a build or an installed tree).
+void UseApplicationIcon(const char* name, const std::vector<std::string>& folders);
 
 /// Calls `onBreak` when the break signal's notification descriptor becomes
 /// readable; the notifier belongs to `parent`.

@@ -4,13 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
+#include "engine/option_set.h"
+#include "system/desktop_paths.h"
+#include "system/icon_store.h"
+#include "system/requester.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/scratch_dir.h"
+#include "workbench/settings_window.h"
+#include "workbench/workbench_start.h"
 
 namespace quirlin {
 namespace {
@@ -32,6 +44,7 @@ std::vector<std::string> ExpectedTree() {
     if (QUIRLIN_GUI_BUILT) {
         files.push_back("bin/quirlin-gui");
         files.push_back("share/applications/quirlin-gui.desktop");
+        files.push_back("share/mime/packages/quirlin.xml");
         files.push_back("share/icons/hicolor/scalable/apps/quirlin-gui.svg");
         for (int size : kIconSizes)
             files.push_back("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
@@ -161,6 +174,118 @@ TEST(Install, DesktopEntryStartsTheInstalledWindowWithTheInstalledIcon) {
     ASSERT_FALSE(icon.empty()) << "the desktop entry names no Icon";
     EXPECT_TRUE(test::FileExists(prefix / ("share/icons/hicolor/scalable/apps/" + icon + ".svg"))) << icon;
     EXPECT_TRUE(test::FileExists(prefix / ("share/icons/hicolor/48x48/apps/" + icon + ".png"))) << icon;
+    // The type it opens is one that the installed MIME package defines.
+    const std::string types = DesktopValue(entry, "MimeType");
+    ASSERT_EQ(types, "text/x-amigaguide;");
+    const std::string mime = ReadFile(prefix / "share/mime/packages/quirlin.xml");
+    EXPECT_NE(mime.find("<mime-type type=\"text/x-amigaguide\">"), std::string::npos);
+    EXPECT_NE(mime.find("<glob pattern=\"*.guide\"/>"), std::string::npos);
+}
+
+// The magic as shared-mime-info reads it: the value and the mask, byte by byte.
+TEST(Install, MimeMagicMatchesTheDatabaseLineInAnyCaseAndNothingElse) {
+    const std::string mime = ReadFile(std::string(QUIRLIN_SOURCE_DIR) + "/desktop/quirlin-mime.xml");
+    auto attribute = [&](const std::string& name) {
+        const std::size_t at = mime.find(name + "=\"", mime.find("<match "));
+        return mime.substr(at + name.size() + 2, mime.find('"', at + name.size() + 2) - at - name.size() - 2);
+    };
+    const std::string value = attribute("value"), mask = attribute("mask");
+    ASSERT_EQ(mask.size(), 2 + 2 * value.size());
+    auto matches = [&](const std::string& text) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const unsigned m = static_cast<unsigned>(std::stoul(mask.substr(2 + 2 * i, 2), nullptr, 16));
+            if (i >= text.size() || (static_cast<unsigned char>(text[i]) & m) != (static_cast<unsigned char>(value[i]) & m))
+                return false;
+        }
+        return true;
+    };
+    for (const char* yes : {"@database x", "@DATABASE", "@DataBase \"a\"", "@dAtAbAsE"})
+        EXPECT_TRUE(matches(yes)) << yes;
+    for (const char* no : {"@node Main", " @database", "database", "@databas", "`database!"})
+        EXPECT_FALSE(matches(no)) << no;
+}
+
+
+int EndOnMessage(const char*, const char* body, const char*) {
+    std::fprintf(stderr, "%s\n", body);
+    std::_Exit(9);
+}
+
+/// Runs `work` in a child process of the user a desktop user is: root's child
+/// becomes user 65534 first. The child's exit status; 125 when it could not
+/// drop root.
+int AsNormalUser(const std::string& home, const std::function<int()>& work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(125);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        sys::SetRequesterHook(EndOnMessage);
+        std::_Exit(work());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Install, SaveAsDefaultsOfANormalUserKeepsThemInTheUsersConfigFolder) {
+    ScratchDir prefix, home;
+    ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
+    // The administrator's defaults beside the installed program.
+    sys::DiskObjectHandle defaults = sys::DefaultProjectIcon();
+    defaults->type = sys::WBTOOL;
+    defaults->toolTypes = {"CSS=site.css", "BODY=site"};
+    ASSERT_TRUE(sys::PutIconTags((prefix / "bin/quirlin-gui").c_str(), *defaults));
+    namespace fs = std::filesystem;
+    fs::permissions(prefix.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    // A user may not write the system's bin folder, whoever runs the test.
+    fs::permissions(prefix / "bin", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::permissions(home.path, fs::perms::all);
+    const auto before = test::ListFiles(prefix / "bin");
+
+    auto start = [&] {
+        options = OptionSet{};
+        PrepareDesktopOptions(prefix / "bin", "quirlin-gui", sys::UserConfigDirectory("quirlin") + "/quirlin-gui", {});
+    };
+    const int saved = AsNormalUser(home.path, [&] {
+        start();
+        if (!options.CSS || std::string(options.CSS) != "site.css")
+            return 3;
+        options.BODY = "mine";
+        BuildSettingsGadgets(options);
+        const std::uint16_t pick[] = {MenuCode(1, 0)};
+        HandleMenuPicks(pick);
+        return 0;
+    });
+    fs::permissions(prefix / "bin", fs::perms::owner_write, fs::perm_options::add);
+    if (saved == 125)
+        GTEST_SKIP() << "running as root, and the child could not become user 65534";
+    ASSERT_EQ(saved, 0) << "the save showed a message (status 9) or the defaults were not read (3)";
+    EXPECT_EQ(test::ListFiles(prefix / "bin"), before);
+
+    const std::string icon = home / "config/quirlin/quirlin-gui.info";
+    struct stat st {};
+    ASSERT_EQ(::stat(icon.c_str(), &st), 0);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, 65534u);
+    }
+    sys::DiskObjectHandle written = sys::GetIconTags((home / "config/quirlin/quirlin-gui").c_str(), true);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->type, sys::WBTOOL);
+    EXPECT_STREQ(sys::FindToolType(written->toolTypes, "BODY"), "mine");
+
+    // The next start of that user reads the user's icon over the program's.
+    const int read = AsNormalUser(home.path, [&] {
+        start();
+        return options.BODY && std::string(options.BODY) == "mine" && options.CSS &&
+                       std::string(options.CSS) == "site.css"
+                   ? 0
+                   : 4;
+    });
+    EXPECT_EQ(read, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include "engine/option_table.h"
 #include "system/file_requester.h"
 #include "system/icon_store.h"
+#include "system/program_dir.h"
 #include "system/read_args.h"
 #include "tests/support/icon_samples.h"
 #include "tests/support/option_set_fixture.h"
@@ -35,38 +37,45 @@ struct LineCase {
 };
 
 const LineCase kLineCases[] = {
-    {"FILE alone", [](OptionSet& s) { s.FILE = "a.guide"; }, "quirlin \"a.guide\" \n"},
+    {"FILE alone", [](OptionSet& s) { s.FILE = "a.guide"; }, "quirlin FILE=\"a.guide\" \n"},
+    {"FILE that looks like a keyword", [](OptionSet& s) { s.FILE = "TO=x"; }, "quirlin FILE=\"TO=x\" \n"},
     {"the desktop defaults",
      [](OptionSet& s) {
          s.NOWARN = 1;
          SetLabelDefaults(s);
          s.FILE = "Work:Docs/x.guide";
      },
-     "quirlin \"Work:Docs/x.guide\" PREV=\"&lt; Browse\" NEXT=\"Browse &gt;\" INDEX=\"Index\" TOC=\"Contents\" "
-     "HELP=\"Help\" HOME=\"Home\" BAR=\" | \" \n"},
+     "quirlin FILE=\"Work:Docs/x.guide\" PREV=\"&lt; Browse\" NEXT=\"Browse &gt;\" INDEX=\"Index\" TOC=\"Contents\" "
+     "HELP=\"Help\" HOME=\"Home\" SEARCH=\"Search\" BAR=\" | \" \n"},
     {"NOHTML stands before LINKADD",
      [](OptionSet& s) {
          s.FILE = "a";
          s.LINKADD = "docs/";
          s.NOHTML = 1;
      },
-     "quirlin \"a\" NOHTML LINKADD=\"docs/\" \n"},
-    {"an empty BAR", [](OptionSet& s) { s.FILE = "a"; s.BAR = ""; }, "quirlin \"a\" BAR=\"\" \n"},
-    {"options the line leaves out",
+     "quirlin FILE=\"a\" NOHTML LINKADD=\"docs/\" \n"},
+    {"an empty BAR", [](OptionSet& s) { s.FILE = "a"; s.BAR = ""; }, "quirlin FILE=\"a\" BAR=\"\" \n"},
+    {"the Search button's address and label, which every page of the run shows",
      [](OptionSet& s) {
          s.FILE = "a";
          s.SEARCHURL = "http://s.example/";
-         s.FIND = "Search";
+         s.FIND = "Look";
+     },
+     "quirlin FILE=\"a\" SEARCHURL=\"http://s.example/\" SEARCH=\"Look\" \n"},
+    {"options the line leaves out",
+     [](OptionSet& s) {
+         s.FILE = "a";
          s.HTMLHEAD = "<b>";
          s.HTMLFOOT = "</b>";
          s.VERBATIM = 1;
          s.NOWARN = 1;
      },
-     "quirlin \"a\" \n"},
+     "quirlin FILE=\"a\" \n"},
     {"every item, in its order",
      [](OptionSet& s) {
          s.FILE = "f";
-         const char* OptionSet::*texts[] = {&OptionSet::TO,      &OptionSet::HOMEURL,   &OptionSet::PREV,
+         const char* OptionSet::*texts[] = {&OptionSet::TO,      &OptionSet::HOMEURL,   &OptionSet::SEARCHURL,
+                                            &OptionSet::FIND,    &OptionSet::PREV,
                                             &OptionSet::NEXT,    &OptionSet::INDEX,     &OptionSet::TOC,
                                             &OptionSet::HELP,    &OptionSet::RETRACE,   &OptionSet::HOME,
                                             &OptionSet::BAR,     &OptionSet::BODY,      &OptionSet::HTMLHEADF,
@@ -81,17 +90,17 @@ const LineCase kLineCases[] = {
          for (auto slot : flags)
              s.*slot = -1;
      },
-     "quirlin \"f\" TO=\"v\" HOMEURL=\"v\" PREV=\"v\" NEXT=\"v\" INDEX=\"v\" TOC=\"v\" HELP=\"v\" RETRACE=\"v\" "
-     "HOME=\"v\" BAR=\"v\" BODY=\"v\" HTMLHEADF=\"v\" HTMLFOOTF=\"v\" CSS=\"v\" NOHTML IMAGES FOOTER LINKADD=\"v\" "
+     "quirlin FILE=\"f\" TO=\"v\" HOMEURL=\"v\" SEARCHURL=\"v\" PREV=\"v\" NEXT=\"v\" INDEX=\"v\" TOC=\"v\" HELP=\"v\" "
+     "RETRACE=\"v\" HOME=\"v\" SEARCH=\"v\" BAR=\"v\" BODY=\"v\" HTMLHEADF=\"v\" HTMLFOOTF=\"v\" CSS=\"v\" NOHTML IMAGES FOOTER LINKADD=\"v\" "
      "NOLINKS NOEMAIL MSDOS SINGLEFILE NONAVBAR NOMOZNAV SHOWALL WORDWRAP SMARTWRAP VARWIDTH NOAUTO \n"},
     {"the shell's four characters get a backslash, nothing else does",
      [](OptionSet& s) {
          s.FILE = "a\"b$c`d\\e*f'g;h\ni!j";
          s.BODY = "\\\"";
      },
-     "quirlin \"a\\\"b\\$c\\`d\\\\e*f'g;h\ni!j\" BODY=\"\\\\\\\"\" \n"},
+     "quirlin FILE=\"a\\\"b\\$c\\`d\\\\e*f'g;h\ni!j\" BODY=\"\\\\\\\"\" \n"},
     {"ISO-8859-1 bytes as they are", [](OptionSet& s) { s.FILE = "H\xe4user \xa9.guide"; },
-     "quirlin \"H\xe4user \xa9.guide\" \n"},
+     "quirlin FILE=\"H\xe4user \xa9.guide\" \n"},
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
@@ -116,18 +125,59 @@ std::vector<std::string> SplitAtNul(const std::string& text) {
     return parts;
 }
 
-TEST(ScriptRoundTrip, ShellHandsTheProgramExactlyTheValues) {
-    ScratchDir dir;
+/// Runs the script through sh with the stand-in command first on the search
+/// path, and parses what it was handed as the shell command does.
+struct HandedOver {
+    test::CommandResult run;
+    OptionSet parsed;
+    std::unique_ptr<sys::RDArgs> args;
+};
+
+HandedOver RunThroughShell(const ScratchDir& dir, const std::string& script) {
+    WriteFile(dir / "convert", script);
+    HandedOver handed;
+    handed.run = test::RunProgram(
+        "/bin/sh",
+        {"-c", "PATH=\"$1/bin:$PATH\" ARGS_OUT=\"$1/args\" exec sh \"$1/convert\"", "sh", dir.path}, dir.path);
+    handed.args = ParseArguments(handed.parsed, SplitAtNul(ReadFile(dir / "args")));
+    return handed;
+}
+
+void MakeStandIn(const ScratchDir& dir) {
     // A stand-in for the command, first on the search path: it passes on the
     // arguments it was given, each ended by a NUL.
     std::filesystem::create_directory(dir / "bin");
     WriteFile(dir / "bin/quirlin", "#!/bin/sh\nprintf '%s\\000' \"$@\" > \"$ARGS_OUT\"\n");
     ::chmod((dir / "bin/quirlin").c_str(), 0755);
+}
+
+TEST(ScriptRoundTrip, InputFileNamedLikeAKeywordStaysTheInputFile) {
+    ScratchDir dir;
+    MakeStandIn(dir);
+    for (const char* file : {"Help", "IMAGES", "TO=x", "FILE", "to", "?", "FILE=y"}) {
+        OptionSet set;
+        set.FILE = file;
+        set.TO = "out";
+        HandedOver handed = RunThroughShell(dir, BuildScript(set, "quirlin"));
+        ASSERT_EQ(handed.run.status, 0) << handed.run.err;
+        ASSERT_TRUE(handed.args) << file;
+        EXPECT_STREQ(handed.parsed.FILE, file);
+        EXPECT_STREQ(handed.parsed.TO, "out") << file;
+        EXPECT_EQ(handed.parsed.IMAGES, 0) << file;
+        EXPECT_EQ(handed.parsed.HELP, nullptr) << file;
+    }
+}
+
+TEST(ScriptRoundTrip, ShellHandsTheProgramExactlyTheValues) {
+    ScratchDir dir;
+    MakeStandIn(dir);
 
     OptionSet set;
     set.FILE = "my \"guide\" $HOME.guide";
     set.TO = "drawer with  blanks";
     set.HOMEURL = "http://h.example/?a=1&b=2;c";
+    set.SEARCHURL = "http://s.example/find?q=$1&x=`y`";
+    set.FIND = "Look \"here\"";
     set.PREV = "$(touch pwned)";
     set.NEXT = "`touch pwned`";
     set.INDEX = "back\\slash\\";
@@ -144,17 +194,11 @@ TEST(ScriptRoundTrip, ShellHandsTheProgramExactlyTheValues) {
     set.NOHTML = 1;
     set.SINGLEFILE = 1;
     set.WORDWRAP = 1;
-    WriteFile(dir / "convert", BuildScriptLine(set));
-
-    test::CommandResult run = test::RunProgram(
-        "/bin/sh",
-        {"-c", "PATH=\"$1/bin:$PATH\" ARGS_OUT=\"$1/args\" exec sh \"$1/convert\"", "sh", dir.path}, dir.path);
-    ASSERT_EQ(run.status, 0) << run.err;
+    HandedOver handed = RunThroughShell(dir, BuildScript(set, "quirlin"));
+    ASSERT_EQ(handed.run.status, 0) << handed.run.err;
     EXPECT_FALSE(test::FileExists(dir / "pwned"));
-
-    OptionSet parsed;
-    std::unique_ptr<sys::RDArgs> args = ParseArguments(parsed, SplitAtNul(ReadFile(dir / "args")));
-    ASSERT_TRUE(args);
+    ASSERT_TRUE(handed.args);
+    const OptionSet& parsed = handed.parsed;
     for (std::size_t i = 0; i < OptionTable().size(); ++i) {
         const OptionRow& slot = OptionTable()[i];
         if (slot.text) {
@@ -167,6 +211,37 @@ TEST(ScriptRoundTrip, ShellHandsTheProgramExactlyTheValues) {
         } else {
             EXPECT_EQ(parsed.*slot.flag != 0, set.*slot.flag != 0) << "slot " << i;
         }
+    }
+}
+
+/// PATH for the time of a test.
+struct PathForTest {
+    std::string saved;
+    explicit PathForTest(const std::string& path) : saved(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    ~PathForTest() { ::setenv("PATH", saved.c_str(), 1); }
+};
+
+TEST(ScriptCommand, IsTheCommandBesideTheProgramBareOnlyWhenThePathLeadsToIt) {
+    // The tests run from the build folder, where the command is too.
+    const std::string beside = sys::ProgramDirectory() + "/quirlin";
+    ASSERT_TRUE(test::FileExists(beside));
+    ScratchDir dir;
+    MakeStandIn(dir);
+    const struct {
+        std::string path;
+        std::string command;
+    } cases[] = {
+        {"/nonexistent", beside},
+        {dir / "bin", beside},   // another quirlin comes first on the path
+        {dir / "bin" + ":" + sys::ProgramDirectory(), beside},
+        {dir.path + ":" + sys::ProgramDirectory(), "quirlin"},   // a folder without one comes first
+        {sys::ProgramDirectory() + ":" + dir / "bin", "quirlin"},
+    };
+    for (const auto& c : cases) {
+        PathForTest path(c.path);
+        EXPECT_EQ(ScriptCommand(), c.command) << c.path;
     }
 }
 
@@ -204,7 +279,12 @@ TEST_F(ExportScriptTest, WritesTheLineAndAProjectIconWithTheSettings) {
     ASSERT_TRUE(requestAsked);
     EXPECT_EQ(requestAsked->title, "Save As...");
     EXPECT_TRUE(requestAsked->saveMode);
-    EXPECT_EQ(ReadFile(dir / "convert"), "quirlin \"a.guide\" TO=\"out\" IMAGES \n");
+    const std::string script = ReadFile(dir / "convert");
+    EXPECT_EQ(script, "#!/bin/sh\n" + ScriptCommand() + " FILE=\"a.guide\" TO=\"out\" SEARCH=\"Look\" IMAGES \n");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "convert").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, (st.st_mode & 0444) >> 2) << "the run bit goes with every read bit";
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
 
     sys::DiskObjectHandle icon = sys::GetIconTags((dir / "convert").c_str(), true);
     ASSERT_TRUE(icon);
@@ -212,7 +292,7 @@ TEST_F(ExportScriptTest, WritesTheLineAndAProjectIconWithTheSettings) {
     EXPECT_EQ(icon->defaultTool, "quirlin");
     ASSERT_EQ(icon->toolTypes.size(), 32u);
     EXPECT_EQ(icon->toolTypes[11], "IMAGES");
-    EXPECT_EQ(icon->toolTypes[17], "SEARCH=Look");   // the icon carries what the line leaves out
+    EXPECT_EQ(icon->toolTypes[17], "SEARCH=Look");
     EXPECT_EQ(icon->toolTypes[30], "TO=out");
     EXPECT_EQ(icon->toolTypes[31], "FILE=a.guide");
     EXPECT_TRUE(ShownMessages().empty());
@@ -237,7 +317,7 @@ TEST_P(ExportOverIconTest, ExportOverAnExistingScriptReplacesItAndItsIconsToolTy
     options.FILE = "b.guide";
     requesterAnswer = sys::FileChoice{dir.path + "/", "convert"};
     ExportScript();
-    EXPECT_EQ(ReadFile(dir / "convert"), "quirlin \"b.guide\" \n");
+    EXPECT_EQ(ReadFile(dir / "convert"), "#!/bin/sh\n" + ScriptCommand() + " FILE=\"b.guide\" \n");
     sys::DiskObjectHandle icon = sys::GetIconTags((dir / "convert").c_str(), true);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->defaultTool, "quirlin");

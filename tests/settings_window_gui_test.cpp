@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -28,18 +31,25 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "system/break_signal.h"
 #include "system/file_requester.h"
 #include "system/gadgets_qt.h"
+#include "system/icon_store.h"
 #include "system/requester.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/settings_window.h"
+#include "workbench/workbench_start.h"
 
 namespace quirlin {
 namespace {
@@ -101,6 +111,43 @@ protected:
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(field, &press);
     }
+
+    /// A key as the keyboard gives it to the widget with the focus: shortcuts first.
+    void PressKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(to, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QApplication::sendEvent(to, &release);
+    }
+
+    void Type(QLineEdit* field, const QString& text) {
+        for (QChar c : text)
+            PressKey(field, 0, Qt::NoModifier, QString(c));
+    }
+
+    /// Runs the event loop until `done` holds (a button's shortcut clicks after
+    /// a short animation); false if it never did.
+    bool ProcessUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            ::usleep(2000);
+        }
+        return done();
+    }
+
+    /// Shortcuts act only in the active window, which the platform makes it
+    /// once the events of its opening have been handled.
+    void Activate() {
+        Window()->activateWindow();
+        ASSERT_TRUE(ProcessUntil([this] { return QApplication::activeWindow() == Window(); }));
+    }
+
+    void LeaveField(QLineEdit* field) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(field, &out);
+    }
+
+    void WaitForTheRun() { ASSERT_TRUE(ProcessUntil([] { return !SettingsWindow.converting; })); }
 };
 
 // --- building ----------------------------------------------------------------
@@ -134,9 +181,7 @@ TEST_F(SettingsWindowGuiTest, WindowShowsTheOptionSet) {
     EXPECT_EQ(FileField(GadgetId::OutputPath)->text(), "/srv/www");
     EXPECT_EQ(FileField(GadgetId::HtmlHeader)->text(), "");
     EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Previous)->text(), QString::fromLatin1("Zur\xFC" "ck"));
-    EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Bar)->text(), " &middot;");
-    EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Bar)->maxLength(), 9);
-    EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Body)->maxLength(), 99);
+    EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Bar)->text(), " &middot; -- ");
     EXPECT_EQ(Gadget<QLineEdit>(GadgetId::LinkPrefix)->text(), "pre/");
     EXPECT_EQ(Gadget<QLineEdit>(GadgetId::Retrace)->text(), "");
 
@@ -148,12 +193,12 @@ TEST_F(SettingsWindowGuiTest, WindowShowsTheOptionSet) {
     EXPECT_FALSE(Gadget<QCheckBox>(GadgetId::MozNav)->isChecked());
     EXPECT_TRUE(Gadget<QCheckBox>(GadgetId::SingleFile)->isChecked());
     EXPECT_FALSE(Gadget<QCheckBox>(GadgetId::VarWidth)->isChecked());
-    // Nothing starts disabled, whatever governs it.
-    EXPECT_TRUE(Gadget(GadgetId::LinkPrefix)->isEnabled());
-    EXPECT_TRUE(Gadget(GadgetId::Style)->isEnabled());
+    // What SINGLEFILE and NONAVBAR grey out starts grey; Smartwrap leaves the font.
+    EXPECT_FALSE(Gadget(GadgetId::LinkPrefix)->isEnabled());
+    EXPECT_FALSE(Gadget(GadgetId::Style)->isEnabled());
     EXPECT_TRUE(Gadget(GadgetId::VarWidth)->isEnabled());
-    // The whole bar stays in the slot until the field is written back.
     EXPECT_STREQ(options.BAR, " &middot; -- ");
+    EXPECT_FALSE(window->windowIcon().isNull() && !QApplication::windowIcon().isNull());
 }
 
 TEST_F(SettingsWindowGuiTest, EveryGadgetHasItsLabelAndShortcut) {
@@ -216,7 +261,8 @@ TEST_F(SettingsWindowGuiTest, MenusHaveTheirItemsAndKeys) {
             shown << (item->isSeparator() ? "--" : item->text() + " " + item->shortcut().toString());
     }
     EXPECT_EQ(shown.join(" "),
-              "[Project] Save As... Ctrl+S -- About... Ctrl+A -- Quit Ctrl+Q [Settings] Save As Defaults Ctrl+D");
+              "[&Project] &Save As... Ctrl+Shift+S Recent &Guides  -- &About...  -- &Quit Ctrl+Q "
+              "[&Settings] Save As &Defaults Ctrl+D [&Help] &About Quirlin... F1");
 }
 
 // --- the user's changes ------------------------------------------------------
@@ -302,16 +348,22 @@ TEST_F(SettingsWindowGuiTest, ConvertButtonRunsAConversion) {
     nextChoice = sys::FileChoice{dir.path, ""};
     Gadget(GadgetId::OutputPath)->findChild<QToolButton*>("request")->click();
     Gadget<QPushButton>(GadgetId::Convert)->click();
+    EXPECT_TRUE(SettingsWindow.converting);
+    WaitForTheRun();
     EXPECT_TRUE(test::FileExists(dir / "main.html"));
     EXPECT_TRUE(ShownMessages().empty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Window()->findChild<QLabel*>("status")->text(),
+              QString::fromStdString("Converted: 1 page in " + dir.path + ", no warnings."));
+    EXPECT_TRUE(Window()->findChild<QPushButton*>("open-page")->isEnabled());
+    EXPECT_FALSE(Window()->findChild<QPushButton*>("warnings")->isEnabled());
 }
 
 TEST_F(SettingsWindowGuiTest, AboutMenuItemShowsTheAboutTextAndQuitEndsTheLoop) {
     ASSERT_TRUE(OpenSettingsWindow());
     QTimer::singleShot(0, [this] {
-        MenuItem("About...")->trigger();
-        MenuItem("Quit")->trigger();
+        MenuItem("&About...")->trigger();
+        MenuItem("&Quit")->trigger();
     });
     RunSettingsEvents();
     EXPECT_EQ(ShownMessages(), std::vector<std::string>{AboutText()});
@@ -366,6 +418,185 @@ TEST_F(SettingsWindowGuiTest, BreakUsedUpByARunDoesNotEndTheWindow) {
     EXPECT_FALSE(SettingsWindow.done);
 }
 
+// --- typed text, shortcuts, long values, the status after a run ---------------
+
+struct TypedFieldCase {
+    GadgetId id;
+    const char* OptionSet::*slot;
+};
+
+const TypedFieldCase kTypedFieldCases[] = {
+    {GadgetId::HomeUrl, &OptionSet::HOMEURL}, {GadgetId::SearchUrl, &OptionSet::SEARCHURL},
+    {GadgetId::CssUrl, &OptionSet::CSS},      {GadgetId::LinkPrefix, &OptionSet::LINKADD},
+    {GadgetId::Body, &OptionSet::BODY},       {GadgetId::Previous, &OptionSet::PREV},
+    {GadgetId::Next, &OptionSet::NEXT},       {GadgetId::Index, &OptionSet::INDEX},
+    {GadgetId::Contents, &OptionSet::TOC},    {GadgetId::Help, &OptionSet::HELP},
+    {GadgetId::Retrace, &OptionSet::RETRACE}, {GadgetId::Home, &OptionSet::HOME},
+    {GadgetId::Search, &OptionSet::FIND},     {GadgetId::Bar, &OptionSet::BAR},
+};
+
+TEST_F(SettingsWindowGuiTest, ConvertShortcutTakesTheTextStillBeingTypedInEveryField) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "tiny.guide", "@database tiny.guide\n@node Main \"Tiny\"\nHello.\n@endnode\n");
+    const std::string typed = "x" + std::string(140, 'y');   // longer than the fields once took, too
+    for (const TypedFieldCase& c : kTypedFieldCases) {
+        SetUp();   // a fresh OptionSet for each field
+        options.FILE = "tiny.guide";
+        ASSERT_TRUE(OpenSettingsWindow());
+        auto* field = Gadget<QLineEdit>(c.id);
+        Gadget<QTabWidget>(GadgetId::Tabs)->setCurrentWidget(Gadget<QTabWidget>(GadgetId::Tabs)->widget(
+            Gadget<QTabWidget>(GadgetId::Tabs)->widget(0)->isAncestorOf(field) ? 0 : 1));
+        Activate();
+        field->setFocus();
+        field->clear();
+        Type(field, QString::fromStdString(typed));
+        ASSERT_EQ(field->text().size(), static_cast<qsizetype>(typed.size()));
+        const std::string cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path);
+        PressKey(field, Qt::Key_C, Qt::AltModifier, "c");
+        const bool ran = ProcessUntil([] { return SettingsWindow.lastRun.finished && !SettingsWindow.converting; });
+        std::filesystem::current_path(cwd);
+        ASSERT_TRUE(ran) << "Alt+C did not convert, field " << Index(c.id);
+        ASSERT_NE(options.*c.slot, nullptr) << Index(c.id);
+        EXPECT_EQ(options.*c.slot, typed) << "field " << Index(c.id);
+        EXPECT_TRUE(field->hasFocus()) << "the shortcut leaves the focus where it was";
+        CloseSettingsWindow();
+    }
+}
+
+TEST_F(SettingsWindowGuiTest, ConvertShortcutPutsTheTypedBodyIntoThePage) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "tiny.guide", "@database tiny.guide\n@node Main \"Tiny\"\nHello.\n@endnode\n");
+    options.FILE = "tiny.guide";
+    options.TO = nullptr;
+    ASSERT_TRUE(OpenSettingsWindow());
+    Activate();
+    auto* body = Gadget<QLineEdit>(GadgetId::Body);
+    body->setFocus();
+    Type(body, "bgcolor=red");
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    PressKey(body, Qt::Key_C, Qt::AltModifier, "c");
+    ProcessUntil([] { return SettingsWindow.lastRun.finished && !SettingsWindow.converting; });
+    std::filesystem::current_path(cwd);
+    EXPECT_NE(test::ReadFile(dir / "main.html").find("<body bgcolor=red>"), std::string::npos);
+}
+
+TEST_F(SettingsWindowGuiTest, SaveAsDefaultsKeyTakesTheTextStillBeingTyped) {
+    test::ScratchDir dir;
+    UserIconPath = dir / "config/quirlin/quirlin-gui";
+    ASSERT_TRUE(OpenSettingsWindow());
+    Activate();
+    auto* body = Gadget<QLineEdit>(GadgetId::Body);
+    body->setFocus();
+    Type(body, "bgcolor=red");
+    PressKey(body, Qt::Key_D, Qt::ControlModifier);
+    ProcessUntil([&] { return test::FileExists(UserIconPath + ".info"); });
+    sys::DiskObjectHandle icon = sys::GetIconTags(UserIconPath.c_str(), true);
+    UserIconPath.clear();
+    ASSERT_TRUE(icon);
+    EXPECT_STREQ(sys::FindToolType(icon->toolTypes, "BODY"), "bgcolor=red");
+}
+
+TEST_F(SettingsWindowGuiTest, LongValueFromAnIconSurvivesClickingIntoItsFieldAndLeaving) {
+    const std::string css = "http://www.example.test/" + std::string(276, 'c');
+    options.CSS = css.c_str();
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* field = Gadget<QLineEdit>(GadgetId::CssUrl);
+    EXPECT_EQ(field->text().size(), 300);
+    field->setFocus();
+    field->end(false);
+    Type(field, "/x");
+    LeaveField(field);
+    EXPECT_EQ(options.CSS, css + "/x");
+}
+
+TEST_F(SettingsWindowGuiTest, FileFieldsTakeTypingAndTabAndAHeaderCanBeCleared) {
+    options.HTMLHEADF = "/srv/head.html";
+    ASSERT_TRUE(OpenSettingsWindow());
+    QLineEdit* header = FileField(GadgetId::HtmlHeader);
+    EXPECT_FALSE(header->isReadOnly());
+    EXPECT_NE(header->focusPolicy() & Qt::TabFocus, 0);
+    header->setFocus();
+    header->selectAll();
+    PressKey(header, Qt::Key_Backspace, Qt::NoModifier);
+    PressReturn(header);
+    EXPECT_EQ(options.HTMLHEADF, nullptr);
+    QLineEdit* input = FileField(GadgetId::InputFile);
+    input->setFocus();
+    Type(input, "/docs/ReadMe");
+    PressReturn(input);
+    EXPECT_STREQ(options.FILE, "/docs/ReadMe");
+}
+
+TEST_F(SettingsWindowGuiTest, WarningsOfARunAreListedWithTheirLines) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "w.guide", "@database w\n@node Main \"W\"\nA @{\"x\" nonsense} b\n@endnode\n");
+    options.FILE = "w.guide";
+    ASSERT_TRUE(OpenSettingsWindow());
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    Gadget<QPushButton>(GadgetId::Convert)->click();
+    WaitForTheRun();
+    std::filesystem::current_path(cwd);
+    auto* warnings = Window()->findChild<QPushButton*>("warnings");
+    ASSERT_TRUE(warnings->isEnabled());
+    EXPECT_EQ(warnings->text(), "&Warnings (1)...");
+    warnings->click();
+    auto* view = Window()->findChild<QDialog*>("warnings-view");
+    ASSERT_NE(view, nullptr);
+    auto* list = view->findChild<QTreeWidget*>("warnings");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "3");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "'nonsense' command skipped!");
+}
+
+TEST_F(SettingsWindowGuiTest, StopButtonEndsAConversionThatWaitsForItsInput) {
+    test::ScratchDir dir;
+    const std::string fifo = dir / "stalled.guide";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    options.FILE = fifo.c_str();
+    options.TO = dir.path.c_str();
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* stop = Window()->findChild<QPushButton*>("stop");
+    EXPECT_FALSE(stop->isVisibleTo(Window()));
+    Gadget<QPushButton>(GadgetId::Convert)->click();
+    ASSERT_TRUE(SettingsWindow.converting);
+    EXPECT_TRUE(stop->isVisibleTo(Window()));
+    EXPECT_FALSE(Gadget(GadgetId::Convert)->isEnabled());
+    EXPECT_TRUE(Window()->findChild<QWidget*>("progress")->isVisibleTo(Window()));
+    // What the user does meanwhile waits for the run's end: a tab click and Quit.
+    Gadget<QTabWidget>(GadgetId::Tabs)->setCurrentIndex(1);
+    MenuItem("&Quit")->trigger();
+    EXPECT_FALSE(SettingsWindow.done);
+    const auto start = std::chrono::steady_clock::now();
+    stop->click();
+    WaitForTheRun();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_TRUE(SettingsWindow.done) << "Quit, made during the run, is handled after it";
+    EXPECT_EQ(Gadget<QTabWidget>(GadgetId::Tabs)->currentIndex(), 1);
+    EXPECT_TRUE(ShownMessages().empty());
+    EXPECT_EQ(Window()->findChild<QLabel*>("status")->text().left(7), "Stopped");
+    SettingsWindow.run.reset();
+    ::close(writer);
+}
+
+TEST_F(SettingsWindowGuiTest, DroppedGuideFillsInputFile) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/docs/Dropped.guide")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Window(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Window(), &drop);
+    EXPECT_STREQ(options.FILE, "/docs/Dropped.guide");
+    EXPECT_EQ(FileField(GadgetId::InputFile)->text(), "/docs/Dropped.guide");
+}
+
 // --- the whole window, to the end of the process ------------------------------
 
 class SettingsWindowExitTest : public SettingsWindowGuiTest {};
@@ -373,7 +604,7 @@ class SettingsWindowExitTest : public SettingsWindowGuiTest {};
 // The window returns to the program's main, which ends with 0 (the start
 // tests below run the real program).
 TEST_F(SettingsWindowExitTest, QuitEndsTheWindow) {
-    QTimer::singleShot(0, [this] { MenuItem("Quit")->trigger(); });
+    QTimer::singleShot(0, [this] { MenuItem("&Quit")->trigger(); });
     RunSettingsWindow();
     EXPECT_TRUE(SettingsWindow.done);
     EXPECT_FALSE(SettingsWindow.windowOpen);
@@ -470,6 +701,16 @@ TEST(DesktopProgramTest, BreakSignalEndsTheProgramWithZero) {
     EXPECT_EQ(WaitForExit(child), 0);
 }
 
+TEST(DesktopProgramTest, HelpAndVersionNeedNoDisplay) {
+    for (const char* option : {"--help", "--version"}) {
+        test::CommandResult r = test::RunProgram(GuiProgram(), {option});
+        EXPECT_EQ(r.status, 0) << option << r.err;
+        EXPECT_EQ(r.err, "") << option;
+        const std::string expected = std::string(option) == "--version" ? "Quirlin 3.7\n" : "Usage: quirlin-gui [FILE]...\n";
+        EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
+    }
+}
+
 TEST(DesktopProgramTest, WithoutADisplayItSaysSoAndEndsWith20) {
     test::ScratchDir dir;
     const std::vector<std::vector<std::string>> environments = {
@@ -502,9 +743,11 @@ void WhenModalOpens(std::function<void(QWidget*)> inspect) {
 }
 
 TEST_F(SettingsWindowGuiTest, MessageBoxRequesterIsTitledAndHasOneButton) {
+    ASSERT_TRUE(OpenSettingsWindow());
     QString title, text;
     QStringList buttons;
-    bool parentless = false;
+    QWidget* parent = nullptr;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::TextFormat format = Qt::AutoText;
     WhenModalOpens([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -512,7 +755,8 @@ TEST_F(SettingsWindowGuiTest, MessageBoxRequesterIsTitledAndHasOneButton) {
         title = box->windowTitle();
         text = box->text();
         format = box->textFormat();
-        parentless = box->parentWidget() == nullptr;
+        parent = box->parentWidget();
+        icon = box->icon();
         for (QAbstractButton* button : box->buttons())
             buttons << button->text();
         box->buttons().first()->click();
@@ -521,7 +765,8 @@ TEST_F(SettingsWindowGuiTest, MessageBoxRequesterIsTitledAndHasOneButton) {
     EXPECT_EQ(title, "Quirlin");
     EXPECT_EQ(text, "Line 3: <b>100%</b> done");
     EXPECT_EQ(format, Qt::PlainText);
-    EXPECT_TRUE(parentless);
+    EXPECT_EQ(parent, Window()) << "a message belongs to the window and centres on it";
+    EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(buttons, QStringList{"OK"});
 }
 
@@ -541,13 +786,15 @@ TEST_F(SettingsWindowGuiTest, FileDialogRequesterAnswersWithDrawerAndFile) {
     sys::FileRequest request;
     request.title = "Quirlin";
     request.pattern = "#?.guide";
+    request.patternName = "AmigaGuide documents";
     request.initialDrawer = dir.path;
     std::optional<sys::FileChoice> choice = sys::FileDialogRequester(request);
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(choice->drawer, dir.path);
     EXPECT_EQ(choice->file, "a.guide");
     EXPECT_EQ(title, "Quirlin");
-    EXPECT_EQ(filters, QStringList{"*.guide"});
+    // A guide named "ReadMe" must be found too.
+    EXPECT_EQ(filters, (QStringList{"AmigaGuide documents (*.guide)", "All files (*)"}));
 }
 
 TEST_F(SettingsWindowGuiTest, FileDialogRequesterCancelledGivesNothing) {

@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "system/file_requester.h"
+#include "system/icon_store.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/settings_window.h"
@@ -141,25 +149,56 @@ TEST_F(SettingsWindowTest, ChoosersStartByTheirRules) {
 TEST_F(SettingsWindowTest, CheckboxesShowTheirSwitchesAndMozillaShowsTheOpposite) {
     options.NOMOZNAV = 1;
     options.SINGLEFILE = 1;
-    options.NONAVBAR = 1;
-    options.NOAUTO = 1;
     Build();
     EXPECT_EQ(Gadget(GadgetId::MozNav).selected, 0);
     EXPECT_EQ(Gadget(GadgetId::SingleFile).selected, 1);
-    // No gadget starts disabled, whatever the switches that govern them.
-    EXPECT_FALSE(Gadget(GadgetId::LinkPrefix).disabled);
-    EXPECT_FALSE(Gadget(GadgetId::Style).disabled);
-    EXPECT_FALSE(Gadget(GadgetId::VarWidth).disabled);
 }
 
-TEST_F(SettingsWindowTest, LongBarShowsCutButTheSlotKeepsItUntilWrittenBack) {
+struct StartDisabledCase {
+    const char* what;
+    std::vector<long OptionSet::*> on;
+    std::vector<GadgetId> disabled;
+};
+
+const StartDisabledCase kStartDisabledCases[] = {
+    {"nothing set", {}, {}},
+    {"SINGLEFILE", {&OptionSet::SINGLEFILE}, {GadgetId::LinkPrefix}},
+    {"NONAVBAR", {&OptionSet::NONAVBAR}, {GadgetId::Style}},
+    {"FOOTER and NONAVBAR", {&OptionSet::FOOTER, &OptionSet::NONAVBAR}, {GadgetId::Style}},
+    {"wrap mode None", {&OptionSet::NOAUTO}, {GadgetId::VarWidth}},
+    {"Wordwrap", {&OptionSet::NOAUTO, &OptionSet::WORDWRAP}, {}},
+    {"WORDWRAP without NOAUTO is Auto", {&OptionSet::WORDWRAP}, {}},
+    {"all three", {&OptionSet::SINGLEFILE, &OptionSet::NONAVBAR, &OptionSet::NOAUTO},
+     {GadgetId::LinkPrefix, GadgetId::VarWidth, GadgetId::Style}},   // by ID
+};
+
+TEST_F(SettingsWindowTest, GadgetsThatTheStartsSwitchesGreyOutStartDisabled) {
+    for (const StartDisabledCase& c : kStartDisabledCases) {
+        test::ResetRunState();
+        for (long OptionSet::*flag : c.on)
+            options.*flag = 1;
+        Build();
+        std::vector<GadgetId> disabled;
+        for (int id = 0; id < kGadgetCount; ++id)
+            if (SettingsGadgets[static_cast<std::size_t>(id)].disabled)
+                disabled.push_back(static_cast<GadgetId>(id));
+        EXPECT_EQ(disabled, c.disabled) << c.what;
+    }
+}
+
+TEST_F(SettingsWindowTest, LongTextsShowWholeAndAreWrittenBackWhole) {
+    const std::string longCss = "http://www.example.test/" + std::string(276, 'c');   // 300 characters
     const char* longBar = " &middot; -- ";
+    options.CSS = longCss.c_str();
     options.BAR = longBar;
     Build();
-    EXPECT_EQ(Gadget(GadgetId::Bar).text, std::string(longBar).substr(0, 9));
-    EXPECT_EQ(options.BAR, longBar);
+    EXPECT_EQ(Gadget(GadgetId::CssUrl).text, longCss);
+    EXPECT_EQ(Gadget(GadgetId::Bar).text, longBar);
+    // Clicking into a field and leaving it writes back what it shows.
+    GadgetUp(GadgetId::CssUrl, 0, Gadget(GadgetId::CssUrl).text);
     GadgetUp(GadgetId::Bar, 0, Gadget(GadgetId::Bar).text);
-    EXPECT_STREQ(options.BAR, " &middot;");
+    EXPECT_EQ(options.CSS, longCss);
+    EXPECT_STREQ(options.BAR, longBar);
 }
 
 // --- gadget actions ----------------------------------------------------------
@@ -191,13 +230,18 @@ TEST_F(SettingsWindowTest, TextFieldsWriteTheirSlotIntoTheirOwnBufferAndEmptyMea
     }
 }
 
-TEST_F(SettingsWindowTest, TextFieldsTakeAtMostTheirTypedCharacters) {
+TEST_F(SettingsWindowTest, TypedTextsAreNeverCut) {
     Build();
-    std::string longText(150, 'x');
-    GadgetUp(GadgetId::Body, 0, longText);
-    EXPECT_EQ(std::string(options.BODY), longText.substr(0, 99));
-    GadgetUp(GadgetId::Bar, 0, longText);
-    EXPECT_EQ(std::string(options.BAR), longText.substr(0, 9));
+    for (std::size_t length : {99u, 100u, 300u, 5000u}) {
+        const std::string typed(length, 'x');
+        for (GadgetId id : {GadgetId::Body, GadgetId::Bar, GadgetId::Search}) {
+            GadgetUp(id, 0, typed);
+            EXPECT_EQ(Gadget(id).text, typed) << Index(id) << " " << length;
+        }
+        EXPECT_EQ(options.BODY, typed);
+        EXPECT_EQ(options.BAR, typed);
+        EXPECT_EQ(options.FIND, typed);
+    }
 }
 
 TEST_F(SettingsWindowTest, EmptyBarIsTheEmptyTextNotAbsent) {
@@ -371,6 +415,32 @@ TEST_F(SettingsWindowTest, CancelledRequesterKeepsTheSlotButAnEmptyHeaderBecomes
     EXPECT_EQ(requests.size(), 3u);
 }
 
+struct TypedPathCase {
+    GadgetId id;
+    const char* OptionSet::*slot;
+};
+
+const TypedPathCase kTypedPathCases[] = {
+    {GadgetId::InputFile, &OptionSet::FILE},
+    {GadgetId::OutputPath, &OptionSet::TO},
+    {GadgetId::HtmlHeader, &OptionSet::HTMLHEADF},
+    {GadgetId::HtmlFooter, &OptionSet::HTMLFOOTF},
+};
+
+TEST_F(SettingsWindowTest, FileGadgetsTakeATypedPathAndAnEmptiedOneMeansNone) {
+    options.HTMLHEADF = "/srv/parts/head.html";
+    Build();
+    for (const TypedPathCase& c : kTypedPathCases) {
+        GadgetUp(c.id, kTypedPath, "/typed/na\xefve path");
+        ASSERT_NE(options.*c.slot, nullptr) << Index(c.id);
+        EXPECT_STREQ(options.*c.slot, "/typed/na\xefve path");
+        EXPECT_EQ(options.*c.slot, Gadget(c.id).text.c_str());
+        GadgetUp(c.id, kTypedPath, "");
+        EXPECT_EQ(options.*c.slot, nullptr) << Index(c.id);
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
 TEST_F(SettingsWindowTest, IdsWithoutAnActionDoNothing) {
     Build();
     OptionSet before = options;
@@ -445,9 +515,10 @@ TEST_F(SettingsWindowTest, MenuStripHasTheItemsAndKeys) {
         else if (entry.type == MenuEntryType::Separator)
             shown += " --";
         else
-            shown += std::string(" ") + entry.label + "^" + entry.key;
+            shown += std::string(" ") + entry.label + (entry.keys ? std::string("^") + entry.keys : "");
     }
-    EXPECT_EQ(shown, "[Project] Save As...^S -- About...^A -- Quit^Q[Settings] Save As Defaults^D");
+    EXPECT_EQ(shown, "[_Project] _Save As...^Ctrl+Shift+S -- _About... -- _Quit^Ctrl+Q"
+                     "[_Settings] Save As _Defaults^Ctrl+D[_Help] _About Quirlin...^F1");
 }
 
 TEST_F(SettingsWindowTest, AboutThenQuitInOneMenuOperation) {
@@ -487,15 +558,53 @@ TEST_F(SettingsWindowTest, AboutTextIsTheProductLineAndTwoCreditBlocks) {
     }
 }
 
-TEST_F(SettingsWindowTest, SaveAsDefaultsWritesTheProgramIcon) {
+TEST_F(SettingsWindowTest, SaveAsDefaultsWritesTheUsersIconAsAToolIconInAFolderItMakes) {
     test::ScratchDir dir;
-    ProgramIconPath = dir / "quirlin-gui";
+    ProgramIconPath = dir / "bin/quirlin-gui";
+    UserIconPath = dir / "config/quirlin/quirlin-gui";
     options.SMARTWRAP = 1;
+    options.FILE = "a.guide";
     Build();
     const std::uint16_t pick[] = {MenuCode(1, 0)};
     HandleMenuPicks(pick);
-    EXPECT_TRUE(test::FileExists(dir / "quirlin-gui.info")) << (ShownMessages().empty() ? "" : ShownMessages()[0]);
+    EXPECT_TRUE(ShownMessages().empty()) << ShownMessages()[0];
+    sys::DiskObjectHandle icon = sys::GetIconTags(UserIconPath.c_str(), true);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->type, sys::WBTOOL);
+    EXPECT_EQ(icon->defaultTool, "quirlin-gui");
+    EXPECT_EQ(icon->toolTypes.size(), 30u);
+    EXPECT_EQ(icon->toolTypes[0], "SMARTWRAP");
+    EXPECT_FALSE(test::FileExists(dir / "bin"));
+    EXPECT_EQ(std::filesystem::status(dir / "config/quirlin").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(SettingsWindow.status, "Defaults saved in " + UserIconPath + ".info");
     EXPECT_EQ(frontEndCalls, (std::vector<std::string>{"busy-delayed", "normal"}));
+
+    // A second save keeps the icon's kind and changes only its tooltypes.
+    icon->defaultTool = "my-own-tool";
+    ASSERT_TRUE(sys::PutIconTags(UserIconPath.c_str(), *icon));
+    options.SMARTWRAP = 0;
+    HandleMenuPicks(pick);
+    icon = sys::GetIconTags(UserIconPath.c_str(), true);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->defaultTool, "my-own-tool");
+    EXPECT_EQ(icon->toolTypes[0], "(SMARTWRAP)");
+    UserIconPath.clear();
+}
+
+TEST_F(SettingsWindowTest, SaveAsDefaultsThatCannotWriteSaysWhy) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "file", "");
+    for (const std::string& icon : {std::string(), dir / "file/quirlin/quirlin-gui"}) {
+        test::ResetRunState();
+        UserIconPath = icon;
+        Build();
+        const std::uint16_t pick[] = {MenuCode(1, 0)};
+        HandleMenuPicks(pick);
+        ASSERT_EQ(ShownMessages().size(), 1u) << icon;
+        EXPECT_EQ(ShownMessages()[0].rfind("Couldn't save the defaults", 0), 0u) << ShownMessages()[0];
+    }
+    UserIconPath.clear();
 }
 
 TEST_F(SettingsWindowTest, SaveAsWritesTheScriptAndItsProjectIcon) {
@@ -531,6 +640,222 @@ TEST_F(SettingsWindowTest, CloseGadgetAndBreakEndTheLoop) {
     Build();
     BreakAction();
     EXPECT_TRUE(SettingsWindow.done);
+}
+
+
+// --- conversions off the window's thread, their report, the script ------------
+
+/// Polls the conversion as the window's timer does, until it has ended or
+/// `limit` has passed; the time it took.
+std::chrono::milliseconds PollUntilEnded(std::chrono::milliseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!PollConversion() && std::chrono::steady_clock::now() - start < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = test::ReadFile(entry.path().string());
+    return files;
+}
+
+const char* const kWarningGuide =
+    "@database warn.guide\n"
+    "@node Main \"Main\"\n"
+    "A @{fg shine}bright@{fg text} word and @{\"a label\" nonsense here}.\n"
+    "See @{\"Second\" link Second}.\n"
+    "@endnode\n"
+    "@node Second \"Second\"\n"
+    "@{\"another\" alsowrong}\n"
+    "@endnode\n";
+
+TEST_F(SettingsWindowTest, ExportedScriptRunThroughShGivesThePagesThatConvertWrites) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "manual.guide", kWarningGuide);
+    std::filesystem::create_directory(dir / "out");
+    options.FILE = "manual.guide";
+    options.TO = "out";
+    options.SEARCHURL = "http://search.example/";
+    options.HOMEURL = "http://home.example/";
+    options.FIND = "Find it";
+    options.BODY = "bgcolor=\"#ffffff\"";
+    options.IMAGES = 1;
+    options.FOOTER = 1;
+    Build();
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    GadgetUp(GadgetId::Convert, 0);
+    std::filesystem::current_path(cwd);
+    ASSERT_TRUE(ShownMessages().empty()) << ShownMessages()[0];
+    std::filesystem::rename(dir / "out", dir / "by-convert");
+    std::filesystem::create_directory(dir / "out");
+
+    nextChoice = sys::FileChoice{dir.path, "convert-manual"};
+    const std::uint16_t pick[] = {MenuCode(0, 0)};
+    HandleMenuPicks(pick);
+    ASSERT_TRUE(ShownMessages().empty()) << ShownMessages()[0];
+    test::CommandResult run = test::RunProgram(dir / "convert-manual", {}, dir.path);   // by its run bit and #!
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    const std::map<std::string, std::string> byConvert = FilesIn(dir / "by-convert"), byScript = FilesIn(dir / "out");
+    ASSERT_GT(byConvert.size(), 8u);   // two pages and eight images
+    EXPECT_EQ(byScript, byConvert);
+    EXPECT_NE(byConvert.at("main.html").find("http://search.example/"), std::string::npos);
+    EXPECT_EQ(SettingsWindow.project, "convert-manual");
+    EXPECT_EQ(WindowTitle(), "convert-manual - Quirlin");
+}
+
+TEST_F(SettingsWindowTest, RunReportListsWarningsWithTheirLinesAndThePagesWritten) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "warn.guide", kWarningGuide);
+    options.FILE = "warn.guide";
+    Build();
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    GadgetUp(GadgetId::Convert, 0);
+    std::filesystem::current_path(cwd);
+    const WindowRunReport& report = SettingsWindow.lastRun;
+    EXPECT_TRUE(report.finished);
+    EXPECT_EQ(report.outcome, Outcome::Ok);
+    EXPECT_EQ(report.warnings, (std::vector<std::string>{"Line 3: WARNING: 'nonsense' command skipped!",
+                                                        "Line 7: WARNING: 'alsowrong' command skipped!"}));
+    EXPECT_EQ(report.pages, (std::vector<std::string>{"main.html", "second.html"}));
+    EXPECT_EQ(FirstPagePath(report), dir.path + "/main.html");
+    EXPECT_EQ(SettingsWindow.status, "Converted: 2 pages in " + dir.path + ", 2 warnings.");
+    // The window's NOWARN and the listing it asks for stay in the run's copy.
+    EXPECT_EQ(options.NOWARN, 1);
+    EXPECT_EQ(options.VERBATIM, 0);
+    EXPECT_TRUE(ShownMessages().empty());
+}
+
+TEST_F(SettingsWindowTest, FailedRunShowsItsMessagesAndWritesNoImages) {
+    test::ScratchDir dir;
+    options.FILE = "missing.guide";
+    options.IMAGES = 1;
+    Build();
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    GadgetUp(GadgetId::Convert, 0);
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"**ERROR: couldn't open file missing.guide!\n"});
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "images written for a run that had no input";
+    EXPECT_EQ(SettingsWindow.status, "Failed: couldn't open file missing.guide! (0 pages written, no warnings)");
+    EXPECT_TRUE(FirstPagePath(SettingsWindow.lastRun).empty());
+}
+
+TEST_F(SettingsWindowTest, StopEndsAConversionThatWaitsForItsInput) {
+    test::ScratchDir dir;
+    const std::string fifo = dir / "stalled.guide";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The writer holds the pipe open and gives one node, then nothing more.
+    const int writer = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const std::string start = "@database stalled\n@node Main \"Main\"\nText\n";
+    ASSERT_EQ(::write(writer, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    options.FILE = fifo.c_str();
+    options.TO = dir.path.c_str();
+    Build();
+    SettingsWindow.runsInBackground = true;
+    GadgetUp(GadgetId::Convert, 0);
+    ASSERT_TRUE(SettingsWindow.converting);
+    EXPECT_TRUE(Gadget(GadgetId::Convert).disabled);
+    // Still running after a while: the input gives no end.
+    EXPECT_GE(PollUntilEnded(std::chrono::milliseconds(300)), std::chrono::milliseconds(300));
+    EXPECT_TRUE(SettingsWindow.converting);
+
+    StopAction();
+    const std::chrono::milliseconds took = PollUntilEnded(std::chrono::seconds(10));
+    EXPECT_FALSE(SettingsWindow.converting);
+    EXPECT_LT(took, std::chrono::seconds(1)) << "the stop took " << took.count() << " ms";
+    EXPECT_TRUE(SettingsWindow.lastRun.stopped);
+    EXPECT_EQ(SettingsWindow.status.rfind("Stopped", 0), 0u) << SettingsWindow.status;
+    EXPECT_FALSE(Gadget(GadgetId::Convert).disabled);
+    EXPECT_TRUE(ShownMessages().empty()) << "a stop is no failure to report";
+    std::weak_ptr<WindowRun> left = SettingsWindow.run;
+    SettingsWindow.run.reset();
+    ::close(writer);   // the reader left behind sees the end, finds the flag and ends
+    for (int i = 0; i < 1000 && !left.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(left.expired()) << "the run left behind never ended";
+}
+
+TEST_F(SettingsWindowTest, StopBetweenNodesEndsTheRunAtTheNextNode) {
+    test::ScratchDir dir;
+    std::string guide = "@database many\n";
+    for (int i = 0; i < 20000; ++i)
+        guide += "@node n" + std::to_string(i) + " \"Node\"\nText @{b}bold@{ub}\n@endnode\n";
+    test::WriteFile(dir / "many.guide", guide);
+    options.FILE = "many.guide";
+    Build();
+    SettingsWindow.runsInBackground = true;
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    GadgetUp(GadgetId::Convert, 0);
+    StopAction();
+    PollUntilEnded(std::chrono::seconds(30));
+    std::filesystem::current_path(cwd);
+    ASSERT_FALSE(SettingsWindow.converting);
+    const WindowRunReport& report = SettingsWindow.lastRun;
+    EXPECT_TRUE(report.finished) << "a run over a plain file ends by itself after Stop";
+    EXPECT_EQ(report.outcome, Outcome::Failed);
+    EXPECT_LT(report.pages.size(), 20000u);
+    EXPECT_EQ(report.failures.size(), 2u);
+    EXPECT_TRUE(ShownMessages().empty());
+}
+
+// --- the desktop start ----------------------------------------------------------
+
+void WriteIcon(const std::string& name, std::vector<std::string> toolTypes) {
+    sys::DiskObjectHandle icon = sys::DefaultProjectIcon();
+    icon->toolTypes = std::move(toolTypes);
+    ASSERT_TRUE(sys::PutIconTags(name.c_str(), *icon));
+}
+
+TEST_F(SettingsWindowTest, DesktopStartReadsProgramThenUserThenNamedIcons) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "config");
+    test::WriteFile(dir / "bin/quirlin-gui", "");
+    WriteIcon(dir / "bin/quirlin-gui", {"CSS=program.css", "BODY=program", "HOME=Start"});
+    WriteIcon(dir / "config/quirlin-gui", {"CSS=user.css", "BODY=user"});
+    test::WriteFile(dir / "project", "");
+    WriteIcon(dir / "project", {"BODY=project"});
+    test::WriteFile(dir / "ReadMe", "@DataBase ReadMe\n@node Main\n@endnode\n");
+    test::WriteFile(dir / "plain.txt", "no icon, no guide");
+    options = OptionSet{};
+
+    DesktopStart start = PrepareDesktopOptions(dir / "bin", "quirlin-gui", dir / "config/quirlin-gui",
+                                               {dir / "project.info", dir / "ReadMe", dir / "plain.txt"});
+    EXPECT_STREQ(options.HOME, "Start");
+    EXPECT_STREQ(options.CSS, "user.css");
+    EXPECT_STREQ(options.BODY, "project");    // "project.info" names the icon of "project"
+    EXPECT_STREQ(options.FILE, (dir / "ReadMe").c_str());   // a guide, whatever its name
+    EXPECT_EQ(options.NOWARN, 1);
+    EXPECT_EQ(start.project, "project");
+    EXPECT_EQ(start.notices, std::vector<std::string>{dir / "plain.txt" + " has no icon, so no settings were read from it."});
+    EXPECT_EQ(ProgramIconPath, "PROGDIR:quirlin-gui");
+    EXPECT_EQ(UserIconPath, dir / "config/quirlin-gui");
+    FreeToolTypeCopies();
+    UserIconPath.clear();
+}
+
+TEST_F(SettingsWindowTest, ConvertedGuidesAreRememberedBesideTheUsersIcon) {
+    test::ScratchDir dir;
+    UserIconPath = dir / "config/quirlin/quirlin-gui";
+    Build();
+    for (int i = 0; i < 10; ++i) {
+        ChooseInputFile(dir / ("g" + std::to_string(i % 9) + ".guide"));
+        GadgetUp(GadgetId::Convert, 0);
+    }
+    SettingsWindow.recentGuides.clear();
+    LoadRecentGuides();
+    ASSERT_EQ(SettingsWindow.recentGuides.size(), kRecentGuides);
+    EXPECT_EQ(SettingsWindow.recentGuides[0], dir / "g0.guide");
+    EXPECT_EQ(SettingsWindow.recentGuides[1], dir / "g8.guide");
+    EXPECT_EQ(SettingsWindow.recentGuides[7], dir / "g2.guide");
+    UserIconPath.clear();
 }
 
 }  // namespace

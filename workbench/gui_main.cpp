@@ -1,19 +1,55 @@
-// The desktop program: the settings from the icons of the program and of the
-// files named on its command line, then the settings window, which converts
-// whenever Convert is pressed.
+// The desktop program: the settings from the icons of the program, of the user
+// and of the files named on its command line, then the settings window, which
+// converts whenever Convert is pressed.
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "engine/option_set.h"
 #include "system/break_signal.h"
+#include "system/desktop_paths.h"
 #include "system/file_requester.h"
 #include "system/gadgets_qt.h"
 #include "system/program_dir.h"
 #include "system/requester.h"
-#include "system/workbench_startup.h"
 #include "workbench/settings_window.h"
 #include "workbench/workbench_start.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quirlin-gui [FILE]...\n"
+    "Opens the settings window of Quirlin, the AmigaGuide to HTML converter.\n"
+    "\n"
+    "The settings come from the program's icon quirlin-gui.info beside the program,\n"
+    "then from the user's icon $XDG_CONFIG_HOME/quirlin/quirlin-gui.info\n"
+    "(~/.config/quirlin/ when XDG_CONFIG_HOME is not set), which Settings, Save As\n"
+    "Defaults writes, then from the icon FILE.info of each FILE, the later winning.\n"
+    "A FILE that is an AmigaGuide document becomes the input file.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "See quirlin-gui(1) and quirlin(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fputs(quirlin::kProductLine, stdout);
+            return 0;
+        }
+        names.emplace_back(arg);
+    }
     // Without a display there is no window to show a message in; say so on the
     // console, as a start whose window library does not open ends with 20.
     if (!sys::OpenDisplay("quirlin-gui: cannot open a display (is DISPLAY set?)"))
@@ -21,12 +57,17 @@ int main(int argc, char** argv) {
     sys::InstallBreakHandler();
     sys::SetRequesterHook(sys::MessageBoxRequester);
     sys::SetFileRequesterHook(sys::FileDialogRequester);
+    const std::string programDir = sys::ProgramDirectory();
+    // An installed program finds its icon in the theme; one run from its build
+    // folder in the tree the build drew.
+    sys::UseApplicationIcon("quirlin-gui", {programDir + "/../share/icons/hicolor", programDir + "/desktop/hicolor"});
 
-    sys::WBStartup startup;
-    startup.args.push_back({sys::ProgramDirectory(), sys::ProgramFileName()});
-    for (int i = 1; i < argc; ++i)
-        startup.args.push_back({"", argv[i]});
-    quirlin::PrepareWorkbenchOptions(startup);
+    const std::string config = sys::UserConfigDirectory("quirlin");
+    quirlin::DesktopStart start = quirlin::PrepareDesktopOptions(
+        programDir, sys::ProgramFileName(), config.empty() ? "" : config + "/quirlin-gui", names);
+    quirlin::SettingsWindow.project = start.project;
+    if (!start.notices.empty())
+        quirlin::SettingsWindow.status = start.notices.back();
     quirlin::RunSettingsWindow();
     quirlin::FreeToolTypeCopies();
     std::fflush(stdout);

@@ -46,6 +46,9 @@ bool SaveToolTypes(const char* name, bool programIcon) {
         return false;
     }
     std::string shownName = sys::ExpandProgDir(name);
+    // An icon made afresh for the program is a tool icon, as Workbench gives a
+    // program, not the default project icon that a document without one gets.
+    const bool fresh = !sys::Lock((shownName + ".info").c_str(), sys::SHARED_LOCK);
     sys::DiskObjectHandle icon = sys::GetIconTags(name, false);
     if (!icon) {
         ShowMessage(sys::Format("Couldn't save the settings: %s.info is not an icon that can be "
@@ -56,6 +59,9 @@ bool SaveToolTypes(const char* name, bool programIcon) {
     if (!programIcon) {
         icon->defaultTool = kDefaultTool;
         icon->type = sys::WBPROJECT;
+    } else if (fresh) {
+        icon->type = sys::WBTOOL;
+        icon->defaultTool = shownName.substr(shownName.find_last_of('/') + 1);
     }
     std::string why;
     bool written = sys::PutIconTags(name, *icon, &why);

@@ -7,14 +7,29 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "system/desktop_paths.h"
 #include "system/dos_files.h"
 #include "system/file_requester.h"
+#include "system/program_dir.h"
 #include "workbench/icon_saving.h"
 
 namespace quirlin {
 namespace {
 
 constexpr std::size_t kScriptPathSize = 2048;
+constexpr const char* kCommandName = "quirlin";
+
+/// A command path as the shell reads it: bare when it holds only characters
+/// that mean nothing to the shell, else quoted.
+std::string QuoteCommandForShell(const std::string& path) {
+    for (char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',';
+        if (!plain)
+            return QuoteForShell(path.c_str());
+    }
+    return path;
+}
 
 }  // namespace
 
@@ -31,60 +46,85 @@ std::string QuoteForShell(const char* text) {
     return quoted;
 }
 
-std::string BuildScriptLine(const OptionSet& set) {
-    std::string line = "quirlin " + QuoteForShell(set.FILE ? set.FILE : "") + " ";
+std::string BuildScriptLine(const OptionSet& set, const std::string& command) {
+    std::string line = command + " ";
     std::vector<const OptionRow*> items;
     for (const OptionRow& row : OptionTable())
-        if (row.scriptRank > 0)
+        if (row.scriptRank >= 0)
             items.push_back(&row);
     std::sort(items.begin(), items.end(), [](const OptionRow* a, const OptionRow* b) { return a->scriptRank < b->scriptRank; });
     for (const OptionRow* item : items) {
         if (item->flag) {
             if (set.*item->flag)
                 line += std::string(item->keyword) + " ";
-        } else if (const char* value = set.*item->text) {
-            line += std::string(item->keyword) + "=" + QuoteForShell(value) + " ";
+        } else if (const char* value = set.*item->text; value || item->kind == OptionKind::Required) {
+            // The input file goes by its keyword too: a name such as "Help" or
+            // "TO=x" would otherwise be read as the keyword it looks like.
+            line += std::string(item->keyword) + "=" + QuoteForShell(value ? value : "") + " ";
         }
     }
     line += '\n';
     return line;
 }
 
-std::string BuildScriptLine() { return BuildScriptLine(options); }
+std::string BuildScript(const OptionSet& set, const std::string& command) {
+    return "#!/bin/sh\n" + BuildScriptLine(set, command);
+}
 
-void ExportScript() {
+std::string ScriptCommand() {
+    // The conversion that Convert makes is the one of the command beside the
+    // window's program; the script names it bare only when the search path
+    // leads to that very file.
+    const std::string beside = sys::ProgramDirectory() + "/" + kCommandName;
+    if (!sys::IsExecutableFile(beside))
+        return kCommandName;
+    const std::string onPath = sys::FindOnPath(kCommandName);
+    if (!onPath.empty() && sys::SameFile(onPath, beside))
+        return kCommandName;
+    return QuoteCommandForShell(beside);
+}
+
+std::string BuildScriptLine() { return BuildScriptLine(options, kCommandName); }
+
+bool ExportScript(std::string* savedPath) {
     // The command needs its input file; a line without one could not run.
     if (!options.FILE) {
         ShowMessage("Choose the AmigaGuide file first: a script without it could not run, "
                     "so none was written.");
-        return;
+        return false;
     }
     sys::FileRequest request;
     request.title = "Save As...";
     request.saveMode = true;
     std::optional<sys::FileChoice> choice = sys::AslRequest(request);
     if (!choice)
-        return;
+        return false;
     std::string path = choice->drawer;
     if (choice->file.empty() || !sys::AddPart(path, choice->file, kScriptPathSize)) {
         ShowMessage(choice->file.empty() ? "No file name was chosen, so no script was written."
                                          : "The chosen file name is too long, so no script was written.");
-        return;
+        return false;
     }
 
     sys::FileHandle script = sys::Open(path.c_str(), sys::MODE_NEWFILE);
     if (!script) {
         ShowMessage(sys::Format("Couldn't create the script %s!", path.c_str()));
-        return;
+        return false;
     }
-    bool written = sys::FPuts(*script, BuildScriptLine());
+    bool written = sys::FPuts(*script, BuildScript(options, ScriptCommand()));
     if (!sys::Close(script))
         written = false;
     if (!written) {
         ShowMessage(sys::Format("Couldn't write the script %s!", path.c_str()));
-        return;
+        return false;
     }
+    std::string why;
+    if (!sys::MakeExecutable(path, &why))
+        ShowMessage(sys::Format("Couldn't make the script %s executable!\n%s", path.c_str(), why.c_str()));
     SaveToolTypes(path.c_str(), false);
+    if (savedPath)
+        *savedPath = path;
+    return true;
 }
 
 }  // namespace quirlin

@@ -6,13 +6,19 @@
 // change of the user to GadgetUp or HandleMenuPicks.
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "engine/run.h"
 
 namespace quirlin {
 
@@ -20,8 +26,8 @@ enum class GadgetKind {
     Button,            // Convert
     File,              // file gadget: a field and a requester for one file
     Drawer,            // file gadget in save mode, drawers only
-    Text,              // text field, 99 typed characters
-    Bar,               // the Bar field: 9 typed characters, empty stays the empty text
+    Text,              // text field; no value is cut, however long
+    Bar,               // the Bar field: a narrow text field, empty stays the empty text
     Checkbox,          // selected when the switch is on
     InvertedCheckbox,  // selected when the switch is off
     Chooser,
@@ -45,6 +51,7 @@ struct GadgetBinding {
     const char* OptionSet::*text = nullptr;         // text fields and file gadgets: from the option table
     long OptionSet::*flag = nullptr;                // checkboxes: from the option table
     const char* pattern = nullptr;                  // file gadgets for a file (AmigaDOS pattern)
+    const char* patternName = nullptr;              // ... and what the files it matches are
     bool emptyIsAbsent = false;                     // file gadgets whose empty text means "none"
     std::array<long OptionSet::*, 3> switches{};    // choosers: the switches an entry writes
     std::span<const ChooserEntry> entries{};        // choosers: the entries in order
@@ -58,10 +65,9 @@ std::span<const GadgetBinding> GadgetBindings();
 /// The binding of a gadget ID; null for the root, the tab strip and unknown IDs.
 const GadgetBinding* FindGadgetBinding(GadgetId id);
 
-/// How many characters the user can type into a text field of that kind.
-constexpr std::size_t kTextFieldChars = 99;
-constexpr std::size_t kBarFieldChars = 9;
-std::size_t TypedCharacters(GadgetKind kind);
+/// The code of a file gadget's event when the user typed its path (the text)
+/// rather than asking for the requester (code 0).
+constexpr long kTypedPath = 1;
 
 /// The state of one gadget. The text is the gadget's own buffer: once the gadget
 /// has been written back, its option slot refers into it, so it stays in place
@@ -75,17 +81,68 @@ struct GadgetState {
 /// Every gadget of the window by its ID.
 extern std::array<GadgetState, kGadgetCount> SettingsGadgets;
 
+/// What one conversion started from the window tells, gathered from its console
+/// while it runs.
+struct WindowRunReport {
+    bool finished = false;    // the run has returned
+    bool stopped = false;     // Stop was pressed
+    bool abandoned = false;   // it had not ended soon after Stop (its input gave no data) and was left behind
+    Outcome outcome = Outcome::Ok;
+    std::string phase;        // the last progress line, without its line feed
+    std::string drawer;       // the full path of the folder of the pages
+    bool singleFile = false;
+    std::vector<std::string> pages;     // each page as created; in single-file mode each node's section
+    std::vector<std::string> warnings;  // "Line N: WARNING: ...", without the line feed
+    std::vector<std::string> failures;  // the run's messages, in order
+};
+
+/// One conversion of the window: its own copy of the options and their texts,
+/// so nothing the window does meanwhile reaches it, its console and its report.
+/// Shared by the window and the thread that runs it.
+struct WindowRun {
+    OptionSet options;
+    std::array<std::string, kOptionSlotCount> texts;  // what the text slots of `options` point into
+    RunConsole console;
+    std::atomic<bool> stop{false};
+    std::chrono::steady_clock::time_point stopPressed;
+    std::mutex mutex;          // guards what follows
+    std::string partialLine;   // console text up to its line feed
+    WindowRunReport report;
+};
+
+/// A run of `set` as the window makes it: warnings not switched off (they are
+/// shown in the window, never on a console), each created page listed to its
+/// console so that the window can count them, progress lines for its status.
+std::shared_ptr<WindowRun> PrepareWindowRun(const OptionSet& set);
+/// Runs the conversion (on whatever thread calls it) and marks the report finished.
+void ExecuteWindowRun(WindowRun& run);
+/// A copy of the report as it stands.
+WindowRunReport ReadWindowRun(WindowRun& run);
+/// The status line for a report: progress while it runs, then the outcome with
+/// the pages written and the warnings.
+std::string RunStatusText(const WindowRunReport& report);
+/// The full path of the first page of a finished run; empty when none was written.
+std::string FirstPagePath(const WindowRunReport& report);
+
 /// What the window does for the actions; any entry may be null (no display).
 struct WindowFrontEnd {
     void (*showBusyPointer)(bool delayed) = nullptr;  // delayed: only if the work lasts
     void (*showNormalPointer)() = nullptr;
     void (*refreshGadget)(GadgetId id) = nullptr;     // its text or disabled state changed
+    void (*refreshStatus)() = nullptr;                // the status, the run's state or the title changed
 };
 
 struct SettingsWindowState {
     bool windowOpen = false;  // on screen: not closed, not iconified
     bool done = false;        // the event loop ends after the current event
     WindowFrontEnd frontEnd;
+    bool runsInBackground = false;  // Convert runs on a thread of its own (a window with an event loop)
+    bool converting = false;        // a conversion started from the window has not ended yet
+    std::shared_ptr<WindowRun> run; // that conversion, or the last one
+    WindowRunReport lastRun;        // the report of the conversion that ended last
+    std::string status;             // the status line
+    std::string project;            // the project the window shows (its title), empty for none
+    std::vector<std::string> recentGuides;  // most recent first
 };
 
 extern SettingsWindowState SettingsWindow;
@@ -96,25 +153,52 @@ long NavBarIndex(const OptionSet& set);
 long StyleIndex(const OptionSet& set);
 long LinksIndex(const OptionSet& set);
 
-/// Fills SettingsGadgets with the initial state of every gadget from `set`; a
-/// text longer than its field shows cut, while the slot keeps the whole text. No
-/// gadget starts disabled. Resets the window state (open, not done).
+/// Fills SettingsGadgets with the initial state of every gadget from `set`, each
+/// text whole. The gadgets that a switch of `set` greys out (Link Prefix for
+/// SINGLEFILE, Style for NONAVBAR, Variable Width Font for wrap mode None)
+/// start disabled. Resets the window state (open, not done, no run).
 void BuildSettingsGadgets(const OptionSet& set);
 
 /// The action of gadget `id` (a change made by the user): `code` is a checkbox's
-/// new state or a chooser's index, `text` what a text field now holds. Writes
-/// the gadget's slots in `options`; IDs without an action do nothing.
+/// new state, a chooser's index, or kTypedPath for a path typed into a file
+/// gadget; `text` what a text field now holds. Writes the gadget's slots in
+/// `options`; IDs without an action do nothing.
 void GadgetUp(GadgetId id, long code, std::string_view text = {});
 
-/// Convert: one run over the OptionSet as it stands, then the text labels again.
+/// Convert: one run over the OptionSet as it stands. With runsInBackground the
+/// run goes to a thread of its own and PollConversion takes its end; otherwise
+/// it ends before this returns.
 void ConvertAction();
+
+/// Looks at the conversion that runs: updates the status and, once it has ended
+/// (or was left behind after Stop), shows its messages and its outcome. True
+/// when no conversion runs any more.
+bool PollConversion();
+
+/// Stop: asks the conversion that runs to end at its next line or node.
+void StopAction();
+
+/// How long a stopped conversion may take to end before the window leaves it
+/// behind: a read from a stalled input never returns to look at the flag.
+constexpr std::chrono::milliseconds kStopGrace{400};
+
+/// The Input File as chosen by other means than its requester (a dropped file,
+/// a recent guide).
+void ChooseInputFile(const std::string& path);
+
+/// The window's title: the project and the program's name.
+std::string WindowTitle();
+
+/// The recently converted guides: read from and kept beside the user's icon.
+void LoadRecentGuides();
+constexpr std::size_t kRecentGuides = 8;
 
 /// The menu strip, entry by entry, as the window shows it.
 enum class MenuEntryType { Title, Item, Separator };
 struct MenuEntry {
     MenuEntryType type;
-    const char* label;
-    char key;  // Ctrl and this key; 0 for none
+    const char* label;   // "_" marks the mnemonic letter
+    const char* keys;    // the shortcut in portable form ("Ctrl+Shift+S"); null for none
 };
 std::span<const MenuEntry> SettingsMenu();
 

@@ -1,24 +1,36 @@
 // The settings window on Qt: widgets built from the gadget table, every change
-// handed to the window's actions, and the event loop that ends on the close
+// handed to the window's actions, conversions on a thread of their own with a
+// status bar and a Stop button, and the event loop that ends on the close
 // gadget, Quit or the break signal.
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "engine/conversion_run.h"
@@ -30,12 +42,21 @@
 namespace quirlin {
 namespace {
 
+constexpr int kPollMs = 50;
+
 struct QtSettingsWindow {
     QPointer<QMainWindow> window;
     std::array<QPointer<QWidget>, kGadgetCount> widgets{};
     QEventLoop* loop = nullptr;
     int actionsRunning = 0;   // > 0 while an action (and any requester it opened) runs
     bool breakWaiting = false;
+    // Events made while a conversion runs: handled after it, in the order made.
+    std::vector<std::function<void()>> deferred;
+    QPointer<QLabel> status;
+    QPointer<QProgressBar> progress;
+    QPointer<QPushButton> stop, warnings, openPage;
+    QPointer<QTimer> poll;
+    QPointer<QDialog> warningsView;
 };
 
 QtSettingsWindow qtWindow;
@@ -45,15 +66,11 @@ void CheckBreakSignal() {
         BreakAction();
 }
 
-/// Runs one event's action. A break that arrives meanwhile is looked at once the
-/// action is over, as the loop sees signals only between events; a run that
+/// What the loop does once no action runs: a break that arrived meanwhile is
+/// looked at now, as the loop sees signals only between events; a run that
 /// polled and cleared it has used it up.
-template <typename Action>
-void Dispatch(Action action) {
-    ++qtWindow.actionsRunning;
-    action();
-    --qtWindow.actionsRunning;
-    if (qtWindow.actionsRunning > 0)
+void AfterActions() {
+    if (qtWindow.actionsRunning > 0 || SettingsWindow.converting)
         return;
     if (qtWindow.breakWaiting) {
         qtWindow.breakWaiting = false;
@@ -63,9 +80,25 @@ void Dispatch(Action action) {
         qtWindow.loop->quit();
 }
 
+void StartPolling();
+
+/// Runs one event's action, or keeps it for after the conversion that runs.
+void Dispatch(std::function<void()> action) {
+    if (SettingsWindow.converting) {
+        qtWindow.deferred.push_back(std::move(action));
+        return;
+    }
+    ++qtWindow.actionsRunning;
+    action();
+    --qtWindow.actionsRunning;
+    if (SettingsWindow.converting)
+        StartPolling();
+    AfterActions();
+}
+
 void OnBreakNotification() {
     sys::DrainBreakNotifications();
-    if (qtWindow.actionsRunning > 0) {
+    if (qtWindow.actionsRunning > 0 || SettingsWindow.converting) {
         qtWindow.breakWaiting = true;
         return;
     }
@@ -73,6 +106,27 @@ void OnBreakNotification() {
     // The break ends the loop at once; events still queued are not handled.
     if (SettingsWindow.done && qtWindow.loop)
         qtWindow.loop->quit();
+}
+
+/// A button's shortcut and a menu key act without taking the focus, so the
+/// field being typed in has not handed over its text yet: every field whose
+/// text differs from its gadget's does so now, before the action.
+void CommitTypedText() {
+    for (const GadgetBinding& binding : GadgetBindings()) {
+        QWidget* widget = qtWindow.widgets[Index(binding.id)];
+        if (!widget)
+            continue;
+        const std::string& held = SettingsGadgets[Index(binding.id)].text;
+        if (binding.kind == GadgetKind::Text || binding.kind == GadgetKind::Bar) {
+            std::string typed = sys::ToLatin1(static_cast<QLineEdit*>(widget)->text());
+            if (typed != held)
+                GadgetUp(binding.id, 0, typed);
+        } else if (binding.kind == GadgetKind::File || binding.kind == GadgetKind::Drawer) {
+            std::string typed = sys::FileGadgetText(widget);
+            if (typed != held)
+                GadgetUp(binding.id, kTypedPath, typed);
+        }
+    }
 }
 
 void RefreshWidget(GadgetId id) {
@@ -86,10 +140,91 @@ void RefreshWidget(GadgetId id) {
         sys::SetFileGadgetPath(widget, state.text);
 }
 
+void RefreshStatusBar() {
+    if (!qtWindow.window)
+        return;
+    qtWindow.window->setWindowTitle(QString::fromLocal8Bit(WindowTitle().c_str()));
+    qtWindow.status->setText(QString::fromLocal8Bit(SettingsWindow.status.c_str()));
+    const bool converting = SettingsWindow.converting;
+    qtWindow.progress->setVisible(converting);
+    qtWindow.stop->setVisible(converting);
+    qtWindow.stop->setEnabled(converting && SettingsWindow.run && !SettingsWindow.run->stop);
+    const WindowRunReport& last = SettingsWindow.lastRun;
+    qtWindow.warnings->setVisible(!converting && last.finished);
+    qtWindow.warnings->setEnabled(!last.warnings.empty());
+    qtWindow.warnings->setText(last.warnings.empty() ? QStringLiteral("No Warnings")
+                                                     : QStringLiteral("&Warnings (%1)...").arg(last.warnings.size()));
+    qtWindow.openPage->setVisible(!converting && last.finished);
+    qtWindow.openPage->setEnabled(!FirstPagePath(last).empty());
+}
+
+void StartPolling() {
+    if (qtWindow.poll && !qtWindow.poll->isActive())
+        qtWindow.poll->start(kPollMs);
+    RefreshStatusBar();
+}
+
+void OnPoll() {
+    if (!PollConversion())
+        return;
+    qtWindow.poll->stop();
+    RefreshStatusBar();
+    std::vector<std::function<void()>> deferred;
+    deferred.swap(qtWindow.deferred);
+    for (std::function<void()>& action : deferred)
+        Dispatch(std::move(action));
+    AfterActions();
+}
+
+/// The warnings of the last run, with their line numbers.
+void ShowWarnings() {
+    if (qtWindow.warningsView)
+        delete qtWindow.warningsView.data();
+    auto* view = new QDialog(qtWindow.window);
+    view->setObjectName(QStringLiteral("warnings-view"));
+    view->setWindowTitle(QStringLiteral("Warnings - Quirlin"));
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    auto* list = new QTreeWidget;
+    list->setObjectName(QStringLiteral("warnings"));
+    list->setColumnCount(2);
+    list->setHeaderLabels({QStringLiteral("Line"), QStringLiteral("Warning")});
+    list->setRootIsDecorated(false);
+    list->setAlternatingRowColors(true);
+    for (const std::string& warning : SettingsWindow.lastRun.warnings) {
+        // "Line 12: WARNING: 'x' command skipped!"
+        const std::size_t colon = warning.find(": WARNING: ");
+        QString line = QString::fromLatin1(warning.substr(5, colon - 5));
+        QString text = sys::FromLatin1(warning.substr(colon + 11));
+        auto* item = new QTreeWidgetItem(list, {line, text});
+        item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    list->resizeColumnToContents(0);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, view, &QDialog::close);
+    auto* layout = new QVBoxLayout(view);
+    layout->addWidget(new QLabel(QString::fromLocal8Bit(SettingsWindow.status.c_str())));
+    layout->addWidget(list, 1);
+    layout->addWidget(buttons);
+    view->resize(560, 320);
+    qtWindow.warningsView = view;
+    view->show();
+}
+
+void OpenFirstPage() {
+    const std::string page = FirstPagePath(SettingsWindow.lastRun);
+    if (!page.empty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(page.c_str())));
+}
+
 QWidget* NewGadget(const GadgetBinding& binding) {
     GadgetId id = binding.id;
-    sys::GadgetUpFn onUp = [id](long code, const std::string& text) {
-        Dispatch([&] { GadgetUp(id, code, text); });
+    const bool commits = binding.kind == GadgetKind::Button;
+    sys::GadgetUpFn onUp = [id, commits](long code, const std::string& text) {
+        Dispatch([id, commits, code, text] {
+            if (commits)
+                CommitTypedText();
+            GadgetUp(id, code, text);
+        });
     };
     const GadgetState& state = SettingsGadgets[Index(id)];
     switch (binding.kind) {
@@ -97,10 +232,10 @@ QWidget* NewGadget(const GadgetBinding& binding) {
         return sys::NewButton(binding.label, onUp);
     case GadgetKind::File:
     case GadgetKind::Drawer:
-        return sys::NewFileGadget(state.text, onUp);
+        return sys::NewFileGadget(state.text, kTypedPath, onUp);
     case GadgetKind::Text:
     case GadgetKind::Bar:
-        return sys::NewTextField(state.text, static_cast<int>(TypedCharacters(binding.kind)), onUp);
+        return sys::NewTextField(state.text, binding.kind == GadgetKind::Bar, onUp);
     case GadgetKind::Checkbox:
     case GadgetKind::InvertedCheckbox:
         return sys::NewCheckbox(binding.label, state.selected != 0, onUp);
@@ -127,6 +262,7 @@ void AddGadgets(QFormLayout* form, GadgetPlace place) {
             form->addRow(widget);
         else
             form->addRow(sys::NewLabel(binding.label, widget), widget);
+        RefreshWidget(binding.id);
     }
 }
 
@@ -163,6 +299,24 @@ QWidget* NewOptionsPage() {
     return page;
 }
 
+/// The recently converted guides, as a submenu that is filled when it opens.
+void AddRecentGuides(QMenu* project) {
+    QMenu* recent = project->addMenu(sys::ShortcutLabel("Recent _Guides"));
+    recent->setObjectName(QStringLiteral("recent-guides"));
+    auto fill = [recent] {
+        recent->clear();
+        for (const std::string& guide : SettingsWindow.recentGuides) {
+            QString shown = QFile::decodeName(guide.c_str());
+            QAction* item = recent->addAction(shown.replace('&', QStringLiteral("&&")));
+            QObject::connect(item, &QAction::triggered, [guide] { Dispatch([guide] { ChooseInputFile(guide); }); });
+        }
+        if (SettingsWindow.recentGuides.empty())
+            recent->addAction(QStringLiteral("No Guides Yet"))->setEnabled(false);
+    };
+    fill();
+    QObject::connect(recent, &QMenu::aboutToShow, fill);
+}
+
 void AddMenus(QMainWindow* window) {
     QMenu* menu = nullptr;
     int menuNumber = -1;
@@ -180,10 +334,48 @@ void AddMenus(QMainWindow* window) {
             continue;
         }
         std::uint16_t code = MenuCode(menuNumber, itemNumber);
-        sys::AddMenuItem(menu, entry.label, entry.key, [code] {
-            Dispatch([code] { HandleMenuPicks(std::span<const std::uint16_t>(&code, 1)); });
+        sys::AddMenuItem(menu, entry.label, entry.keys, [code] {
+            Dispatch([code] {
+                CommitTypedText();
+                HandleMenuPicks(std::span<const std::uint16_t>(&code, 1));
+            });
         });
+        // Beside the item that saves a project, the guides the user worked on.
+        if (menuNumber == 0 && itemNumber == 0)
+            AddRecentGuides(menu);
     }
+}
+
+void AddStatusBar(QMainWindow* window) {
+    QStatusBar* bar = window->statusBar();
+    bar->setSizeGripEnabled(true);
+    qtWindow.status = new QLabel;
+    qtWindow.status->setObjectName(QStringLiteral("status"));
+    qtWindow.status->setTextFormat(Qt::PlainText);
+    bar->addWidget(qtWindow.status, 1);
+    qtWindow.progress = new QProgressBar;
+    qtWindow.progress->setObjectName(QStringLiteral("progress"));
+    qtWindow.progress->setRange(0, 0);   // busy: how long a run takes is not known before it ends
+    qtWindow.progress->setMaximumWidth(120);
+    bar->addPermanentWidget(qtWindow.progress);
+    qtWindow.stop = new QPushButton(QStringLiteral("Stop"));
+    qtWindow.stop->setObjectName(QStringLiteral("stop"));
+    QObject::connect(qtWindow.stop, &QPushButton::clicked, [] {
+        StopAction();
+        RefreshStatusBar();
+    });
+    bar->addPermanentWidget(qtWindow.stop);
+    qtWindow.warnings = new QPushButton;
+    qtWindow.warnings->setObjectName(QStringLiteral("warnings"));
+    QObject::connect(qtWindow.warnings, &QPushButton::clicked, [] { Dispatch(ShowWarnings); });
+    bar->addPermanentWidget(qtWindow.warnings);
+    qtWindow.openPage = new QPushButton(QStringLiteral("O&pen Page"));
+    qtWindow.openPage->setObjectName(QStringLiteral("open-page"));
+    qtWindow.openPage->setToolTip(QStringLiteral("Shows the first page in the web browser"));
+    QObject::connect(qtWindow.openPage, &QPushButton::clicked, [] { Dispatch(OpenFirstPage); });
+    bar->addPermanentWidget(qtWindow.openPage);
+    qtWindow.poll = new QTimer(window);
+    QObject::connect(qtWindow.poll, &QTimer::timeout, OnPoll);
 }
 
 }  // namespace
@@ -192,9 +384,12 @@ bool OpenSettingsWindow() {
     if (!qApp)
         return false;
     BuildSettingsGadgets(options);
+    LoadRecentGuides();
+    SettingsWindow.runsInBackground = true;
     SettingsWindow.frontEnd.showBusyPointer = sys::ShowWaitCursor;
     SettingsWindow.frontEnd.showNormalPointer = sys::ShowNormalCursor;
     SettingsWindow.frontEnd.refreshGadget = RefreshWidget;
+    SettingsWindow.frontEnd.refreshStatus = RefreshStatusBar;
     qtWindow = QtSettingsWindow{};
 
     sys::WindowEvents events;
@@ -207,6 +402,7 @@ bool OpenSettingsWindow() {
                 UniconifyAction(true);
         });
     };
+    events.onDropFile = [](const std::string& path) { Dispatch([path] { ChooseInputFile(path); }); };
     QMainWindow* window = sys::NewWindow("Quirlin", std::move(events));
     window->setObjectName(QStringLiteral("settings-window"));
     qtWindow.window = window;
@@ -241,6 +437,9 @@ bool OpenSettingsWindow() {
 
     window->setCentralWidget(root);
     AddMenus(window);
+    AddStatusBar(window);
+    RefreshStatusBar();
+    sys::SetRequesterParent(window);
 
     sys::InstallBreakHandler();
     sys::WatchBreakSignal(window, OnBreakNotification);
@@ -263,9 +462,10 @@ void RunSettingsEvents() {
 
 void CloseSettingsWindow() {
     sys::ShowNormalCursor();
+    sys::SetRequesterParent(nullptr);
     SettingsWindow.windowOpen = false;
     SettingsWindow.frontEnd = WindowFrontEnd{};
-    // The window owns every widget, layout and the break notifier.
+    // The window owns every widget, layout, the timer and the break notifier.
     delete qtWindow.window.data();
     qtWindow = QtSettingsWindow{};
 }

@@ -8,12 +8,15 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "system/desktop_paths.h"
 #include "system/dos_files.h"
 #include "system/icon_store.h"
+#include "system/text_compare.h"
 
 namespace quirlin {
 
 std::string ProgramIconPath;
+std::string UserIconPath;
 
 namespace {
 
@@ -24,6 +27,31 @@ std::array<std::unique_ptr<char[]>, kOptionSlotCount> toolTypeCopies;
 // Program file names are far shorter; this only keeps an absurd one from
 // making a path that no file system takes.
 constexpr std::size_t kProgramIconPathSize = 4096;
+
+// The input file that a named guide gives, owned here as the tooltype copies are.
+std::string guideArgument;
+
+constexpr std::string_view kIconSuffix = ".info";
+
+bool EndsWithIconSuffix(const std::string& name) {
+    return name.size() > kIconSuffix.size() &&
+           sys::Strnicmp(name.c_str() + name.size() - kIconSuffix.size(), kIconSuffix.data(), kIconSuffix.size()) == 0;
+}
+
+bool Exists(const std::string& name) { return sys::Lock(name.c_str(), sys::SHARED_LOCK) != nullptr; }
+
+/// Whether the file begins as every AmigaGuide document does.
+bool IsAmigaGuide(const std::string& name) {
+    sys::FileHandle file = sys::Open(name.c_str(), sys::MODE_OLDFILE);
+    if (!file)
+        return false;
+    char head[10] = {};
+    const long got = sys::Read(*file, head, 9);
+    sys::Abandon(file);
+    return got == 9 && sys::Strnicmp(head, "@database", 9) == 0;
+}
+
+std::string BaseName(const std::string& name) { return name.substr(name.find_last_of('/') + 1); }
 
 }  // namespace
 
@@ -94,5 +122,39 @@ void PrepareWorkbenchOptions(const sys::WBStartup& startup) {
     }
 }
 
+
+DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::string& programName,
+                                   const std::string& userIcon, const std::vector<std::string>& names) {
+    DesktopStart start;
+    sys::WBStartup startup;
+    startup.args.push_back({programDrawer, programName});
+    UserIconPath = userIcon;
+    if (!userIcon.empty()) {
+        const std::size_t slash = userIcon.find_last_of('/');
+        startup.args.push_back({slash == std::string::npos ? "" : userIcon.substr(0, slash), BaseName(userIcon)});
+    }
+    std::vector<std::string> guides;
+    for (const std::string& given : names) {
+        std::string name = given;
+        // "x.info" is what a file manager shows of a project icon; its settings
+        // are those of "x".
+        if (EndsWithIconSuffix(name) && !Exists(name + ".info") && Exists(name))
+            name.resize(name.size() - kIconSuffix.size());
+        const bool hasIcon = sys::GetIconTags(name.c_str(), true) != nullptr;
+        if (hasIcon)
+            start.project = BaseName(name);
+        if (IsAmigaGuide(name))
+            guides.push_back(name);
+        else if (!hasIcon)
+            start.notices.push_back(given + " has no icon, so no settings were read from it.");
+        startup.args.push_back({"", name});
+    }
+    PrepareWorkbenchOptions(startup);
+    if (!guides.empty()) {
+        guideArgument = sys::FullPath(guides.back());
+        options.FILE = guideArgument.c_str();
+    }
+    return start;
+}
 
 }  // namespace quirlin

@@ -3,6 +3,7 @@
 // then the settings window.
 
 #include <string>
+#include <vector>
 
 #include "system/workbench_startup.h"
 
@@ -10,6 +11,26 @@ namespace quirlin {
 
 /// "PROGDIR:" and the program's file name: where the program's own icon is.
 extern std::string ProgramIconPath;
+
+/// The user's own icon, "quirlin-gui" in the user's configuration folder: read
+/// after the program's icon, written by Save As Defaults. Empty when there is no
+/// home folder.
+extern std::string UserIconPath;
+
+/// What a desktop start found in its arguments, for the window to show.
+struct DesktopStart {
+    std::string project;               // the last named file that had an icon
+    std::vector<std::string> notices;  // named files that gave nothing
+};
+
+/// The desktop start: NOWARN and the label defaults, then the tooltypes of the
+/// program's icon (`programName` in `programDrawer`), of the user's icon
+/// (`userIcon`, without ".info"; empty for none) and of the icon of each named
+/// file, in order, the later winning. A name that ends in ".info" and has no
+/// icon of its own names the icon itself. A named AmigaGuide document becomes
+/// the input file. Sets ProgramIconPath and UserIconPath.
+DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::string& programName,
+                                   const std::string& userIcon, const std::vector<std::string>& names);
 
 /// Sets NOWARN and the label defaults, then reads the tooltypes of every
 /// argument's icon in order: the OptionSet as the window first shows it.
