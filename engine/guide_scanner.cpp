@@ -35,7 +35,7 @@ void DropCarriageReturn(std::string& spill, std::string_view& line) {
 
 std::string ValueOf(const char* text) {
     const char* p = text;
-    while (*p == ' ')
+    while (IsSeparator(*p))
         ++p;
     if (*p == '"')
         ++p;
@@ -104,27 +104,27 @@ bool ScanGuide(sys::File& guide, Run& run) {
         if (l[0] != '@' || l[1] == '{')
             continue;
         const char* command = l + 1;
-        if (sys::Strnicmp(command, "node ", 5) == 0) {
+        if (HasCommandWord(command, "node", 4)) {
             if (open)
                 sys::AddTail(run.nodes, std::move(open));
             open = std::make_unique<NodeEntry>();
             open->number = nodeCount++;
             NodeFileName(command + 5, open->name, options);
-        } else if (sys::Strnicmp(command, "index ", 6) == 0) {
+        } else if (HasCommandWord(command, "index", 5)) {
             NodeFileName(command + 5, open ? open->index : run.guideIndexName, options);
-        } else if (sys::Strnicmp(command, "prev ", 5) == 0) {
+        } else if (HasCommandWord(command, "prev", 4)) {
             if (open)
                 NodeFileName(command + 5, open->prev, options);
-        } else if (sys::Strnicmp(command, "next ", 5) == 0) {
+        } else if (HasCommandWord(command, "next", 4)) {
             if (open)
                 NodeFileName(command + 5, open->next, options);
-        } else if (sys::Strnicmp(command, "toc ", 4) == 0) {
+        } else if (HasCommandWord(command, "toc", 3)) {
             if (open)
                 NodeFileName(command + 4, open->toc, options);
-        } else if (sys::Strnicmp(command, "title ", 6) == 0) {
+        } else if (HasCommandWord(command, "title", 5)) {
             if (open)
                 open->title = ValueOf(command + 6);
-        } else if (sys::Strnicmp(command, "help ", 5) == 0) {
+        } else if (HasCommandWord(command, "help", 4)) {
             NodeFileName(command + 5, open ? open->help : run.guideHelpName, options);
         } else if (sys::Strnicmp(command, "endnode", 7) == 0) {
             if (open)

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "system/dos_files.h"
+#include "system/text_compare.h"
 #include "engine/run.h"
 
 namespace quirlin {
@@ -40,7 +41,17 @@ inline bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view
     return true;
 }
 
-/// The value rule: skip blanks and one opening double quote; drop the blanks at
+/// A blank or a tab: what separates a command word from its name or value.
+inline bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
+
+/// True when `text` begins with the command word `word` (ASCII case ignored) of
+/// `length` characters and a blank or a tab after it. Guides written in editors
+/// that indent with tabs put a tab there, and the Amiga's viewer reads it so.
+inline bool HasCommandWord(const char* text, const char* word, std::size_t length) {
+    return sys::Strnicmp(text, word, length) == 0 && IsSeparator(text[length]);
+}
+
+/// The value rule: skip blanks and tabs and one opening double quote; drop the blanks at
 /// the end and then one closing double quote. `text` ends at its NUL or line feed.
 std::string ValueOf(const char* text);
 

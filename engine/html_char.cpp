@@ -96,6 +96,32 @@ CharTable BuildGuideAddressTable() {
     return table;
 }
 
+// A browser reads "#" and "?" as the start of a fragment or a query and "%" as
+// the start of an escape, drops tabs and line feeds from an address, and asks
+// for other bytes as their UTF-8 form; so these are written as escapes, which a
+// browser and a web server turn back into the very bytes of the file name.
+bool IsPageNameEscaped(int c) { return c == '#' || c == '?' || c == '%' || c < 32 || c == 127 || c >= 128; }
+
+CharTable BuildPagePathTable() {
+    CharTable table = BuildGuideAddressTable();
+    for (int c = 0; c < 256; ++c)
+        if (IsPageNameEscaped(c))
+            table[c] = sys::Format("%%%02X", c);
+    return table;
+}
+
+// A fragment is matched against the anchor's name as the browser read it from
+// the page, in the page's encoding, after undoing escapes as UTF-8. The bytes
+// from 0x80 up are therefore written as the anchor writes them, as references
+// to the same characters; the others escaped, as in a path.
+CharTable BuildPageFragmentTable() {
+    CharTable table = BuildPagePathTable();
+    const CharTable anchor = BuildGuideMarkupTable();
+    for (int c = 128; c < 256; ++c)
+        table[c] = anchor[c];
+    return table;
+}
+
 bool WriteAlongRoad(sys::File& page, std::string_view text, const CharRoad& road) {
     if (page.Failed())
         return false;
@@ -171,6 +197,12 @@ bool WriteGuideMarkupText(sys::File& page, std::string_view text) {
 bool WriteGuideAddress(sys::File& page, std::string_view text) {
     static const CharRoad road = MakeRoad(BuildGuideAddressTable());
     return WriteAlongRoad(page, text, road);
+}
+
+bool WritePageAddress(sys::File& page, std::string_view text, PageAddressPart part) {
+    static const CharRoad path = MakeRoad(BuildPagePathTable());
+    static const CharRoad fragment = MakeRoad(BuildPageFragmentTable());
+    return WriteAlongRoad(page, text, part == PageAddressPart::Fragment ? fragment : path);
 }
 
 }  // namespace quirlin

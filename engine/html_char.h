@@ -55,4 +55,15 @@ inline char* PlaceHtmlChar(char* out, const std::array<HtmlCharSlot, 256>& slots
 /// "&lt;", "&gt;" and "&quot;".
 [[nodiscard]] bool WriteGuideAddress(sys::File& page, std::string_view text);
 
+/// Where in an href a page name stands: in the path (a page of its own) or in
+/// the fragment (an anchor of the single file).
+enum class PageAddressPart { Path, Fragment };
+
+/// A page name built from node names, in an href: as WriteGuideAddress, but
+/// "#", "?", "%", the control bytes and, in a path, the bytes from 0x80 up are
+/// written as "%" and two capital hex digits, so that the href names exactly
+/// the bytes of the page's file name. In a fragment the bytes from 0x80 up are
+/// written as WriteGuideMarkupText writes them into the anchor.
+[[nodiscard]] bool WritePageAddress(sys::File& page, std::string_view text, PageAddressPart part);
+
 }  // namespace quirlin

@@ -42,17 +42,20 @@ std::size_t FindAny(std::string_view line, std::size_t from, char a, char b) {
 CommandStep ConvertLinkCommand(CommandScan& scan) {
     const OptionSet& options = scan.run.options;
     const std::string_view line = scan.line;
-    const std::size_t n = line.size();
+    // Where the line ends for the parts a link command needs: its line feed is
+    // no blank between them, so a command that reaches it is open.
+    const std::size_t n = !line.empty() && line.back() == '\n' ? line.size() - 1 : line.size();
+    const std::string_view body = line.substr(0, n);
     const std::size_t labelStart = scan.pos + 3;
-    const std::size_t labelEnd = line.find('"', labelStart);
+    const std::size_t labelEnd = body.find('"', labelStart);
     if (labelEnd == npos)
-        return CommandStep::Failed;
+        return CommandStep::LinkOpen;
     const std::string_view label = line.substr(labelStart, labelEnd - labelStart);
     std::size_t p = labelEnd + 1;
     while (p < n && (line[p] == ' ' || line[p] == ',' || line[p] == '\t'))
         ++p;
     if (p == n)
-        return CommandStep::Failed;
+        return CommandStep::LinkOpen;
     sys::File& page = scan.page;
 
     if (sys::HasKeywordAt(line, p, "link", 4)) {
@@ -60,17 +63,17 @@ CommandStep ConvertLinkCommand(CommandScan& scan) {
         while (p < n && line[p] == ' ')
             ++p;
         if (p == n)
-            return CommandStep::Failed;
+            return CommandStep::LinkOpen;
         std::size_t nameStart = p, nameEnd;
         if (line[p] == '"') {
             nameStart = p + 1;
-            nameEnd = FindAny(line, nameStart, '"', '}');
+            nameEnd = FindAny(body, nameStart, '"', '}');
         } else {
-            nameEnd = FindAny(line, nameStart, ' ', '}');
+            nameEnd = FindAny(body, nameStart, ' ', '}');
         }
-        const std::size_t close = line.find('}', nameEnd);
+        const std::size_t close = body.find('}', nameEnd);
         if (close == npos)
-            return CommandStep::Failed;
+            return CommandStep::LinkOpen;
         if (!Put(page, "<a href=\"") || !WriteLinkTarget(page, line.substr(nameStart, nameEnd - nameStart), options) ||
             !Put(page, "\">") || !WriteHtmlText(page, label) || !Put(page, "</a>"))
             return CommandStep::Failed;

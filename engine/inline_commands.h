@@ -11,7 +11,7 @@
 
 namespace quirlin {
 
-enum class CommandStep { GoOn, LineDone, Failed };
+enum class CommandStep { GoOn, LineDone, LinkOpen, Failed };
 
 struct CommandOutcome {
     CommandStep step;
@@ -19,8 +19,10 @@ struct CommandOutcome {
 };
 
 /// Converts the inline command whose "@{" stands at `pos` and writes it to the
-/// page: GoOn, LineDone when the command takes the rest of the line, Failed on a
-/// write failure or a malformed link command (the caller reports it). A command
+/// page: GoOn, LineDone when the command takes the rest of the line, LinkOpen
+/// (nothing written) when the line ends inside a link command, before its
+/// label's closing quote, its command word, its node name or its "}"; Failed on
+/// a write failure (the caller reports it). A command
 /// with a label that is passed over is warned about on the console with
 /// `lineNumber`, unless NOWARN.
 CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,

@@ -10,7 +10,7 @@ namespace quirlin {
 namespace {
 
 struct MetaCommand {
-    const char* word;             // compared over its whole length, blank or colon included
+    const char* word;             // compared over its whole length; a blank at its end may be a tab
     std::string DocumentMeta::*field;
     const char* metaOpening;
 };
@@ -43,8 +43,10 @@ std::string SiteAddress(const char* path) { return std::string("http://") + QUIR
 
 void CollectDocumentMeta(const char* line, DocumentMeta& meta) {
     for (const MetaCommand& command : kMetaCommands) {
-        std::size_t n = std::char_traits<char>::length(command.word);
-        if (sys::Strnicmp(line, command.word, n) == 0) {
+        const std::size_t n = std::char_traits<char>::length(command.word);
+        const bool matches = command.word[n - 1] == ' ' ? HasCommandWord(line, command.word, n - 1)
+                                                        : sys::Strnicmp(line, command.word, n) == 0;
+        if (matches) {
             meta.*command.field = ValueOf(line + n);
             return;   // the command words differ early, so no line matches two
         }

@@ -1,5 +1,8 @@
 #include "engine/page_names.h"
 
+#include <cstring>
+
+#include "engine/guide_scanner.h"
 #include "engine/html_char.h"
 #include "system/text_compare.h"
 
@@ -10,7 +13,7 @@ const char* PageExtension(const OptionSet& set) { return set.MSDOS ? ".htm" : ".
 void NodeFileName(const char* text, std::string& out, const OptionSet& set) {
     out.assign(set.LINKADD ? set.LINKADD : "");
     const char* p = text;
-    while (*p == ' ')
+    while (IsSeparator(*p))
         ++p;
     if (*p == '\0')
         return;
@@ -29,7 +32,7 @@ void NodeFileName(const char* text, std::string& out, const OptionSet& set) {
             out += c;
         }
     } else {
-        for (; *p && *p != ' ' && *p != '\n'; ++p) {
+        for (; *p && !IsSeparator(*p) && *p != '\n'; ++p) {
             char c = *p;
             if (c == ':')
                 c = '/';
@@ -43,7 +46,7 @@ void NodeFileName(const char* text, std::string& out, const OptionSet& set) {
 
 const char* PageNameOf(const char* nodeLine, std::string& pageName, const OptionSet& set) {
     const char* p = nodeLine + 6;
-    while (*p == ' ')
+    while (IsSeparator(*p))
         ++p;
     pageName.clear();
     auto lowered = [](char c) { return static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c))); };
@@ -51,7 +54,7 @@ const char* PageNameOf(const char* nodeLine, std::string& pageName, const Option
         for (++p; *p && *p != '"' && *p != '\n'; ++p)
             pageName += (*p == ' ' || *p == ':') ? '_' : lowered(*p);
     } else {
-        for (; *p && *p != ' ' && *p != '\n'; ++p)
+        for (; *p && !IsSeparator(*p) && *p != '\n'; ++p)
             pageName += *p == ':' ? '/' : lowered(*p);
     }
     if (*p)
@@ -79,7 +82,7 @@ namespace {
 
 // The stem of a node link: A-Z lowered, blanks and colons made "_", then trailing
 // "_" dropped and after them one trailing double quote. Any length is taken.
-bool WriteLinkStem(sys::File& page, std::string_view name) {
+bool WriteLinkStem(sys::File& page, std::string_view name, PageAddressPart part) {
     std::size_t end = name.size();
     while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == ':' || name[end - 1] == '_'))
         --end;
@@ -95,7 +98,7 @@ bool WriteLinkStem(sys::File& page, std::string_view name) {
             c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
         chunk[used++] = c;
         if (used == sizeof chunk || k + 1 == end) {
-            if (!WriteGuideAddress(page, std::string_view(chunk, used)))
+            if (!WritePageAddress(page, std::string_view(chunk, used), part))
                 return false;
             used = 0;
         }
@@ -103,10 +106,16 @@ bool WriteLinkStem(sys::File& page, std::string_view name) {
     return true;
 }
 
+// Behind a LINKADD text that holds a "#" (as in single-file mode, where it is
+// just that) the page name is a fragment.
+PageAddressPart PartAfter(const char* linkadd) {
+    return linkadd && std::strchr(linkadd, '#') ? PageAddressPart::Fragment : PageAddressPart::Path;
+}
+
 }  // namespace
 
 bool WriteLinkTarget(sys::File& page, std::string_view name, const OptionSet& set) {
-    return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) && WriteLinkStem(page, name) &&
+    return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) && WriteLinkStem(page, name, PartAfter(set.LINKADD)) &&
            sys::FPuts(page, PageExtension(set));
 }
 
@@ -116,8 +125,9 @@ bool WriteNodeTarget(sys::File& page, std::string_view target, const OptionSet& 
         if (!sys::FPuts(page, prefix))
             return false;
         target.remove_prefix(prefix.size());
+        return WritePageAddress(page, target, PartAfter(set.LINKADD));
     }
-    return WriteGuideAddress(page, target);
+    return WritePageAddress(page, target, PageAddressPart::Path);
 }
 
 const std::string* PreviousTarget(const NodeEntry* node) {

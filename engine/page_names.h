@@ -37,12 +37,14 @@ bool PageNameStaysInside(const std::string& pageName);
 /// The href of a link command to the node `name` (as written between the quotes
 /// or up to the blank or brace): the LINKADD text as given, the stem (A-Z lowered,
 /// blanks and colons made "_", trailing "_" then one trailing double quote
-/// dropped) through WriteGuideAddress, and the extension. False on a write failure.
+/// dropped) through WritePageAddress, and the extension. Behind a LINKADD text
+/// that holds a "#" the stem is a fragment, else a path. False on a write failure.
 [[nodiscard]] bool WriteLinkTarget(sys::File& page, std::string_view name, const OptionSet& set);
 
 /// A target that NodeFileName stored into an attribute: the LINKADD text it
 /// begins with is the user's own and goes out unchanged, the rest comes from the
-/// document and goes through WriteGuideAddress. False on a write failure.
+/// document and goes through WritePageAddress (a fragment behind a LINKADD text
+/// that holds a "#"). False on a write failure.
 [[nodiscard]] bool WriteNodeTarget(sys::File& page, std::string_view target, const OptionSet& set);
 
 // The targets of a node's neighbours, for the navigation bar and the site links

@@ -33,6 +33,8 @@ struct PagePass {
     DocumentMeta meta;
     bool wrap = false;
     bool bar = false;
+    bool lineHeld = false;               // the line read ahead for an open link, still to be written
+    bool atEnd = false;                  // the file has ended
     bool firstPage = true;
     long nodesWritten = 0;
     std::string pageName, title;
@@ -41,7 +43,7 @@ struct PagePass {
     PagePass(Run& owner, sys::File& input) : run(owner), options(owner.options), guide(&input) {}
 };
 
-bool IsNodeLine(const char* line) { return sys::Strnicmp(line, "@node ", 6) == 0; }
+bool IsNodeLine(const char* line) { return HasCommandWord(line, "@node", 5); }
 
 bool IsCommandLine(const char* line) { return line[0] == '@' && line[1] != '{'; }
 
@@ -96,7 +98,7 @@ void DetectWrapMode(PagePass& pass) {
 
 std::string TitleOf(const char* rest, const NodeEntry& entry) {
     const char* p = rest;
-    while (*p == ' ')
+    while (IsSeparator(*p))
         ++p;
     if (*p == '\0' || *p == '\n')
         return entry.title;
@@ -167,24 +169,68 @@ bool StartNode(PagePass& pass) {
     return true;
 }
 
-/// Body lines up to the node's end (an endnode or node line, left in the buffer).
+/// The link command `open` (from its "@{" to the end of its line, number
+/// `openLine`) with the lines that follow it in the node, until it is complete:
+/// the line feed between them stands for a blank. Authors wrap a long link over
+/// two lines, and the Amiga's viewer shows it whole. When the next line cannot
+/// complete it (or is a command line, or there is none) the command goes out as
+/// text and that line is held for the body to convert as its own.
+bool JoinOpenLink(PagePass& pass, std::string open, long openLine) {
+    for (;;) {
+        if (!ReadLine(pass)) {
+            if (!ReadEndedCleanly(pass))
+                return false;
+            pass.atEnd = true;
+        } else if (!IsCommandLine(pass.line.data())) {
+            std::string joined = open;
+            if (!joined.empty() && joined.back() == '\n')
+                joined.back() = ' ';
+            else
+                joined += ' ';
+            joined.append(pass.line);
+            std::size_t openLinkAt = std::string::npos;
+            if (!ConvertTextLine(*pass.page, pass.run, joined, openLine, openLinkAt))
+                return FailWriting(pass);
+            if (openLinkAt == std::string::npos)
+                return true;
+            if (openLinkAt > 0) {
+                // Complete now; a later link of the line just read is open in its turn.
+                open.assign(joined, openLinkAt);
+                openLine = pass.lineNumber;
+                continue;
+            }
+        }
+        pass.lineHeld = !pass.atEnd;
+        return WriteUnclosedLink(*pass.page, pass.run, open, openLine) || FailWriting(pass);
+    }
+}
+
+/// Body lines up to the node's end: an endnode or node line (left in the
+/// buffer), or the end of the file, which ends the node as an endnode would.
 bool WriteBody(PagePass& pass) {
     for (;;) {
-        if (!ReadLine(pass))
-            return ReadEndedCleanly(pass) && Fail(pass, sys::Format("Line %ld: Unexpected EOF!\n", pass.lineNumber));
+        if (pass.atEnd)
+            return true;
+        if (pass.lineHeld) {
+            pass.lineHeld = false;
+        } else if (!ReadLine(pass)) {
+            if (!ReadEndedCleanly(pass))
+                return false;
+            pass.atEnd = true;
+            return true;
+        }
         const char* line = pass.line.data();
         if (IsCommandLine(line)) {
             if (IsBodyEnd(line))
                 return true;
             continue;   // other commands of a node have no place in the page
         }
-        if (!ConvertTextLine(*pass.page, pass.run, pass.line, pass.lineNumber)) {
-            // The converter fails on a write or on a malformed link; the handle
-            // knows which, and a full disk should not be blamed on the document.
-            if (pass.page->Failed())
-                return FailWriting(pass);
-            return Fail(pass, sys::Format("Line %ld: Couldn't convert!\n", pass.lineNumber));
-        }
+        std::size_t openLinkAt = std::string::npos;
+        if (!ConvertTextLine(*pass.page, pass.run, pass.line, pass.lineNumber, openLinkAt))
+            return FailWriting(pass);
+        if (openLinkAt != std::string::npos &&
+            !JoinOpenLink(pass, std::string(pass.line.substr(openLinkAt)), pass.lineNumber))
+            return false;
         if (pass.options.WORDWRAP && !Put(pass, "<br>"))
             return FailWriting(pass);
     }
@@ -277,9 +323,11 @@ bool WritePages(sys::File& guide, Run& run) {
     while (atNode) {
         if (!StartNode(pass) || !WriteBody(pass))
             return false;
-        atNode = IsNodeLine(pass.line.data());
+        atNode = !pass.atEnd && IsNodeLine(pass.line.data());
         if (!EndNode(pass))
             return false;
+        if (pass.atEnd)
+            break;
         // Lines between an endnode and the next node belong to no page.
         while (!atNode && ReadLine(pass))
             atNode = IsNodeLine(pass.line.data());

@@ -289,6 +289,23 @@ std::size_t ScanStretch(TextScan& scan, const ClassTable& classes, bool email, b
 }  // namespace
 
 bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, long lineNumber) {
+    std::size_t openLinkAt = npos;
+    if (!ConvertTextLine(page, run, line, lineNumber, openLinkAt))
+        return false;
+    return openLinkAt == npos || WriteUnclosedLink(page, run, line.substr(openLinkAt), lineNumber);
+}
+
+bool WriteUnclosedLink(sys::File& page, const Run& run, std::string_view command, long lineNumber) {
+    if (!WriteHtmlText(page, command))
+        return false;
+    if (!run.options.NOWARN)
+        WriteConsole(run, sys::Format("Line %ld: WARNING: Unclosed link command written as text!\n", lineNumber));
+    return true;
+}
+
+bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, long lineNumber,
+                     std::size_t& openLinkAt) {
+    openLinkAt = npos;
     const OptionSet& options = run.options;
     if (options.SMARTWRAP && line.size() <= 1 && !Put(page, "<br>"))
         return false;
@@ -348,6 +365,9 @@ bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, lon
                 scan.pos = command.next;
                 break;
             case CommandStep::LineDone:
+                return true;
+            case CommandStep::LinkOpen:
+                openLinkAt = scan.pos;
                 return true;
             case CommandStep::Failed:
                 return false;

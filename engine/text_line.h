@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "engine/run.h"
@@ -8,9 +9,21 @@
 namespace quirlin {
 
 /// Converts one body line of a node (with its line feed, if any) and writes it to
-/// the page. Returns false on a write failure or a malformed link command; the
-/// caller reports it.
+/// the page. A link command that the line ends inside stops the line there,
+/// unwritten: `openLinkAt` is then where its "@{" stands (npos when there is
+/// none), for the caller to join the next line to it. Returns false on a write
+/// failure; the caller reports it.
+bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, long lineNumber,
+                     std::size_t& openLinkAt);
+
+/// The same for a line that nothing continues: a link command that it ends
+/// inside goes to the page as WriteUnclosedLink writes it.
 bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, long lineNumber);
+
+/// A link command that no line completes, from its "@{" to the end of its line,
+/// written as text, and the warning with the number of that line (unless
+/// NOWARN). False on a write failure.
+bool WriteUnclosedLink(sys::File& page, const Run& run, std::string_view command, long lineNumber);
 
 /// The bytes of a block of sixteen bytes of body text that the converter must
 /// look at, as bit k for block[k]: those below 32 but the line feed, those above

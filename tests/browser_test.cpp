@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -266,6 +268,128 @@ TEST(ManualInBrowser, PictureButtonsShowImagesThatExist) {
     }
     for (const char* picture : {"toc.gif", "index.gif", "help.gif", "prev.gif", "next.gif"})
         EXPECT_TRUE(pictures.count(picture)) << picture;
+}
+
+// --- node names that a browser could read otherwise ------------------------
+
+const std::string kDataDir = std::string(QUIRLIN_SOURCE_DIR) + "/tests/data/";
+
+// Starts a program with its output into `output` (or nowhere); -1 when it cannot start.
+pid_t Start(std::vector<std::string> args, const std::string& output) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// What follow_links.html found, once Chromium had run it to its end: the links
+// followed and those that led nowhere.
+struct FollowReport {
+    std::size_t followed = 0;
+    std::vector<std::string> dead;
+    bool finished = false;
+};
+
+FollowReport FollowLinks(const std::string& chromium, const std::string& url, const ScratchDir& work) {
+    std::vector<std::string> args = {chromium, "--headless", "--disable-gpu", "--no-first-run",
+                                     "--disable-background-networking", "--disable-component-update",
+                                     "--disable-sync", "--user-data-dir=" + (work / "profile"),
+                                     // file:// frames may be looked into, as http:// ones of one server are.
+                                     "--allow-file-access-from-files",
+                                     // The dump waits for the script's frames to load, not only the page.
+                                     "--virtual-time-budget=60000"};
+    if (::geteuid() == 0)
+        args.push_back("--no-sandbox");
+    args.push_back("--dump-dom");
+    args.push_back(url);
+    const std::string dom = work / "dom";
+    const pid_t pid = Start(args, dom);
+    EXPECT_NE(pid, -1) << "cannot start " << chromium;
+    int status = 0;
+    if (pid != -1)
+        ::waitpid(pid, &status, 0);
+    FollowReport report;
+    std::istringstream lines(ReadFile(dom));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::string opening = "id=\"report\">FOLLOWED ";
+        const std::size_t at = line.find(opening);
+        if (at != std::string::npos)
+            report.followed = std::stoul(line.substr(at + opening.size()));
+        else if (line.rfind("DEAD ", 0) == 0)
+            report.dead.push_back(line.substr(5));
+        else if (line.rfind("END", 0) == 0)
+            report.finished = true;
+    }
+    return report;
+}
+
+// A local web server on the drawer; stopped, by its process id, when the test ends.
+class FolderServer {
+public:
+    FolderServer(const std::string& folder, const ScratchDir& work) {
+        const std::string portFile = work / "port";
+        pid_ = Start({"python3", kDataDir + "serve_folder.py", folder, portFile}, "");
+        for (int wait = 0; pid_ != -1 && wait < 200 && !fs::exists(portFile); ++wait)
+            ::usleep(50000);
+        if (fs::exists(portFile))
+            port_ = ReadFile(portFile);
+    }
+    ~FolderServer() {
+        if (pid_ != -1) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string Address() const { return port_.empty() ? "" : "http://127.0.0.1:" + port_ + "/"; }
+
+private:
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+// Node names with "#", "?", "%", "&", a double quote, a tab and bytes above 127
+// (ISO-8859-1 and 0x80): every link to them, in the text, in the bar and in the
+// head, reaches its page or anchor in Chromium, from file:// and over HTTP, in
+// both modes. Before the hrefs escaped them, seven of the ten were dead.
+TEST(HostileNamesInBrowser, EveryLinkReachesItsPageOrAnchor) {
+    const std::string chromium = FindChromium();
+    ASSERT_FALSE(chromium.empty()) << "chromium is not on PATH (Debian package chromium; scripts/setup.sh installs it)";
+    const std::string guide = kDataDir + "hostile_names.guide";
+    const std::size_t nodes = 11;
+    for (const bool single : {false, true}) {
+        ScratchDir work;
+        const std::string drawer = work / "pages";
+        fs::create_directory(drawer);
+        std::vector<std::string> args = {guide, "TO", drawer};
+        if (single)
+            args.push_back("SINGLEFILE");
+        const test::CommandResult run = test::RunQuirlin(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(HtmlFilesIn(drawer).size(), single ? 1 : nodes);
+        test::WriteFile(fs::path(drawer) / "follow_links.html", ReadFile(kDataDir + "follow_links.html"));
+
+        FolderServer server(drawer, work);
+        ASSERT_NE(server.Address(), "") << "the local web server did not start";
+        for (const std::string& start : {"file://" + drawer + "/", server.Address()}) {
+            const std::string what = start + (single ? " (single file)" : "");
+            const FollowReport report = FollowLinks(chromium, start + "follow_links.html", work);
+            ASSERT_TRUE(report.finished) << what << ": the browser did not finish following the links";
+            // Every page once, and in the single file every anchor too.
+            EXPECT_EQ(report.followed, single ? nodes + 1 : nodes) << what;
+            EXPECT_EQ(report.dead, std::vector<std::string>{}) << what;
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
-// Every real guide of the shared corpus converts, in both modes, and the links
-// between its pages lead somewhere.
+// Every real guide of the shared corpus converts whole, in both modes, and the
+// links between its pages lead somewhere: 32 of its 35 guides are AmigaGuide
+// documents and give a page for every node line with the default options; the
+// other three are refused. A link names no page only where the document names
+// a node it lacks (or one of another guide).
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -90,6 +94,22 @@ std::string Unescape(const std::string& text) {
     return plain;
 }
 
+// A path or fragment as a browser and a web server read it: "%" and two hex
+// digits stand for that byte.
+std::string PercentDecoded(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            bytes += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return bytes;
+}
+
 bool HasScheme(const std::string& href) {
     std::size_t colon = href.find(':');
     if (colon == std::string::npos || colon == 0)
@@ -122,7 +142,7 @@ DocumentNodes NodesOf(const fs::path& guide) {
     sys::FileHandle file = sys::Open(guide.c_str(), sys::MODE_OLDFILE);
     std::string line, page;
     while (file && ReadGuideLine(*file, line)) {
-        if (sys::Strnicmp(line.c_str(), "@node ", 6) != 0)
+        if (!HasCommandWord(line.c_str(), "@node", 5))
             continue;
         PageNameOf(line.c_str(), page, OptionSet{});
         nodes.pages.insert(page);
@@ -194,14 +214,15 @@ protected:
                 if (HasScheme(href))
                     continue;
                 ++report.links;
-                fs::path file = entry.path().parent_path() / href;
-                bool found = href.front() == '#' ? anchors.count(href.substr(1)) > 0 : fs::exists(file);
+                const std::string bytes = PercentDecoded(href);
+                fs::path file = entry.path().parent_path() / bytes;
+                bool found = href.front() == '#' ? anchors.count(bytes.substr(1)) > 0 : fs::exists(file);
                 if (found)
                     continue;
                 if (!singleFile && href.front() == '#' && fs::exists(file))
                     report.broken[BrokenKind::ReadAsFragment].push_back(href);
                 else
-                    report.broken[Classify(href, nodes, runFailed)].push_back(href);
+                    report.broken[Classify(bytes, nodes, runFailed)].push_back(href);
             }
         }
         for (const auto& [kind, targets] : report.broken) {
@@ -210,10 +231,38 @@ protected:
                       << targets.size() << " links (" << distinct.size() << " targets): " << KindName(kind)
                       << ", e.g. " << *distinct.begin() << "\n";
         }
-        EXPECT_EQ(report.broken.count(BrokenKind::Unexplained), 0u)
-            << "first: " << report.broken[BrokenKind::Unexplained].front();
+        for (const auto& [kind, targets] : report.broken)
+            EXPECT_TRUE(kind == BrokenKind::OtherGuide || kind == BrokenKind::MissingNode)
+                << KindName(kind) << ", first: " << targets.front();
     }
 };
+
+bool IsAmigaGuideDocument(const fs::path& guide) {
+    return sys::Strnicmp(ReadFile(guide).substr(0, 9).c_str(), "@database", 9) == 0;
+}
+
+TEST_F(CorpusTest, DocumentsConvertWithAPageForEveryNodeLine) {
+    const std::vector<fs::path> guides = CorpusGuides();
+    std::size_t converted = 0;
+    for (const fs::path& guide : guides) {
+        SCOPED_TRACE(guide.filename().string());
+        ScratchDir dir;
+        test::CommandResult r = test::RunQuirlin({guide.string(), "TO=" + dir.path}, dir.path);
+        if (!IsAmigaGuideDocument(guide)) {
+            EXPECT_EQ(r.status, 10);
+            EXPECT_NE(r.err.find("This is not a valid AmigaGuide file!"), std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("All finished!\n"), std::string::npos);
+        converted += r.status == 0;
+        for (const std::string& page : NodesOf(guide).pages)
+            EXPECT_TRUE(fs::exists(dir / page)) << "no page " << page;
+    }
+    EXPECT_EQ(guides.size(), 35u);
+    EXPECT_EQ(converted, 32u);
+}
 
 TEST_F(CorpusTest, ConvertsIntoPagesWithWorkingLinks) { CheckEveryGuide(false); }
 

@@ -186,7 +186,8 @@ TEST_F(GuideScanner, TitleValueRule) {
         {"@title \"\"\n", ""},
         {"@title A \"quoted\" word\n", "A \"quoted\" word"},
         {"@title \"x\"\"\n", "x\""},
-        {"@title \ttab\t\n", "\ttab\t"},
+        {"@title \ttab\t\n", "tab\t"},
+        {"@title\t \t\"tab\"\n", "tab"},
         {"@title \xC4rger\n", "\xC4rger"},
         {"@title <script>\n", "<script>"},  // stored as written; the head encodes it
         {"@title no line feed", "no line feed"},

@@ -398,10 +398,11 @@ TEST(HostileDocument, EveryByteInEveryFieldIsEncodedOrKeptInItsPlace) {
     for (int c = 1; c < 256; ++c)
         if (c != '\n')
             every += static_cast<char>(c);
-    // A node name may hold every byte that names a file inside the drawer.
+    // A node name may hold every byte that names a file inside the drawer; a
+    // tab ends a plain name as a blank does.
     std::string name;
     for (int c = 1; c < 256; ++c)
-        if (c != '\n' && c != ' ' && c != '"' && c != '/' && c != ':' && c != '\r')
+        if (c != '\n' && c != ' ' && c != '\t' && c != '"' && c != '/' && c != ':' && c != '\r')
             name += static_cast<char>(c);
     std::string label;
     for (char c : every)

@@ -52,9 +52,16 @@ const NamingCase kNamingCases[] = {
     {"a colon path upwards", "..:escape", false, nullptr, "../escape.html", false, ".._escape.html",
      "../escape.html"},
     {"two dots quoted are a name", "\"..\"", false, nullptr, "...html", true, "...html", "...html"},
-    {"a tab", "\"a\tb\"", false, nullptr, "a\tb.html", true, "a\tb.html", "a\tb.html"},
-    {"bytes above 127 keep their case", "\xC4RGER", false, nullptr, "\xC4rger.html", true, "\xC4rger.html",
-     "\xC4rger.html"},
+    {"a quoted tab, escaped in the href", "\"a\tb\"", false, nullptr, "a\tb.html", true, "a%09b.html",
+     "a\tb.html"},
+    {"bytes above 127 keep their case, escaped in the href", "\xC4RGER", false, nullptr, "\xC4rger.html", true,
+     "%C4rger.html", "\xC4rger.html"},
+    {"a browser would read # and ? as the page's end and % as an escape", "\"#1? 100%\"", false, nullptr,
+     "#1?_100%.html", true, "%231%3F_100%25.html", "#1?_100%.html"},
+    {"a control byte", "a\x01\x7F", false, nullptr, "a\x01\x7F.html", true, "a%01%7F.html", "a\x01\x7F.html"},
+    {"a single-file fragment: bytes above 127 as the anchor writes them", "\"\xC6 #\t?\"", false, "#",
+     "\xC6_#\t?.html", true, "#&AElig;_%23%09%3F.html", "#\xC6_#\t?.html"},
+    {"an ampersand stays", "R&D", false, nullptr, "r&d.html", true, "r&d.html", "r&d.html"},
     {"mark-up characters are escaped in the href only", "x<y>\"z", false, nullptr, "x<y>\"z.html", true,
      "x&lt;y&gt;&quot;z.html", "x<y>\"z.html"},
 };
@@ -107,6 +114,10 @@ TEST(WriteNodeTarget, LinkAddTextIsTheUsersTheRestIsEscaped) {
         {"a\"b.html", nullptr, "a&quot;b.html"},
         {"<x>/a\"b.html", "<x>/", "<x>/a&quot;b.html"},
         {"<y>/a.html", "<x>/", "&lt;y&gt;/a.html"},   // not the LINKADD text: all of it is the document's
+        {"#1?_100%\t\xC6.html", nullptr, "%231%3F_100%25%09%C6.html"},
+        {"%/\xC6.html", "%/", "%/%C6.html"},
+        {"#\xC6\t#.html", "#", "#&AElig;%09%23.html"},   // a fragment of the single file
+        {"a.html#\xC6.html", "a.html#", "a.html#&AElig;.html"},
     };
     for (const Case& c : cases) {
         OptionSet set;
@@ -146,7 +157,9 @@ constexpr NodeNameCase kNodeNameCases[] = {
     {"", "#", false, "#"},
     {"   ", nullptr, false, ""},
     {"\xC4RGER \xE4", nullptr, false, "\xC4rger.html"},
-    {"a\tb", nullptr, false, "a\tb.html"},
+    {"a\tb", nullptr, false, "a.html"},
+    {"\t \tMain\tTitle", nullptr, false, "main.html"},
+    {"\t\"a\tb\"", nullptr, false, "a\tb.html"},
     {"x<y>\"z", nullptr, false, "x<y>\"z.html"},
 };
 
@@ -172,6 +185,7 @@ TEST(PageNameTest, NamesAsLinksNameThem) {
         {"@node \"Getting Started: Now\" rest\n", false, "getting_started__now.html", " rest\n"},
         {"@node \"Open", false, "open.html", ""},
         {"@node \xC4rger\n", true, "\xC4rger.htm", ""},
+        {"@node\t\tMain\t\"Title\"\n", false, "main.html", "\"Title\"\n"},
     };
     for (const Case& c : cases) {
         OptionSet set;

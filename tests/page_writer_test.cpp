@@ -107,6 +107,9 @@ void PrintTo(const PageCase& c, std::ostream* os) { *os << c.what; }
 
 constexpr const char* kWordWrapInPreamble = "@database w\n@WordWrap\n@node Main\nA\n@endnode\n";
 constexpr const char* kSmartWrapInPreamble = "@database w\n@SMARTWRAP\n@node Main\nA\n\nB\n@endnode\n";
+// As dieroller.guide writes a link of its main menu.
+constexpr const char* kLinkOverTwoLines =
+    "@database t\n@node Main\nsee @{\"  Menus  \" Link\n\"Menus\"} now\n@endnode\n@node Menus\nM\n@endnode\n";
 constexpr const char* kWrapInsideNode = "@database w\n@node Main\n@wordwrap\nA\n@endnode\n@smartwrap\n";
 
 const PageCase kPageCases[] = {
@@ -155,6 +158,35 @@ const PageCase kPageCases[] = {
     {"quoted name with blanks, quoted title", "@database t\n@node \"Getting Started\" \"The Start\"\nA\n@endnode\n",
      {"NONAVBAR", "VERBATIM"}, "getting_started.html", "<pre>\nA\n</pre>\n<hr>\n" CREDIT END,
      "Creating page 'getting_started.html' (Title: 'The Start')\n"},
+    {"a tab after the node word", "@database t\n@NODE\tMain\t\"The Start\"\nA\n@endnode\n@node\t \tRules\nB\n@endnode\n",
+     {"NONAVBAR", "NOMOZNAV", "VERBATIM"}, "rules.html", "<pre>\nB\n</pre>\n" END,
+     "Creating page 'main.html' (Title: 'The Start')\n"},
+    {"a tab after the title word", "@database t\n@node Main\n@title\t\"Tabbed\"\nA\n@endnode\n",
+     {"NONAVBAR", "NOMOZNAV", "VERBATIM"}, "main.html", "<pre>\nA\n</pre>\n<hr>\n" CREDIT END,
+     "Creating page 'main.html' (Title: 'Tabbed')\n"},
+    {"a link over two lines joins, the line feed a blank", kLinkOverTwoLines, {"NONAVBAR", "NOMOZNAV"}, "main.html",
+     "<pre>\nsee <a href=\"menus.html\">  Menus  </a> now\n</pre>\n<hr>\n" CREDIT END},
+    {"a joined link is one line for WORDWRAP", kLinkOverTwoLines, {"NONAVBAR", "NOMOZNAV", "WORDWRAP"}, "main.html",
+     "<tt>\nsee <a href=\"menus.html\">  Menus  </a> now\n<br></tt>\n<hr>\n" CREDIT END},
+    {"a label over two lines", "@database t\n@node Main\n@{\"Two\nWords\" link Main} x\n@endnode\n",
+     {"NONAVBAR", "NOMOZNAV"}, "main.html", "<pre>\n<a href=\"main.html\">Two Words</a> x\n</pre>\n<hr>\n" CREDIT END},
+    {"links over three lines, one after the other",
+     "@database t\n@node Main\n@{\"A\" link\nMain} and @{\"B\"\nlink Main}.\n@endnode\n", {"NONAVBAR", "NOMOZNAV"},
+     "main.html", "<pre>\n<a href=\"main.html\">A</a> and <a href=\"main.html\">B</a>.\n</pre>\n<hr>\n" CREDIT END},
+    {"a command line cannot continue a link", "@database t\n@node Main\nA @{\"Label\" link\n@remark\nB\n@endnode\n",
+     {"NONAVBAR", "NOMOZNAV"}, "main.html", "<pre>\nA @{&quot;Label&quot; link\nB\n</pre>\n<hr>\n" CREDIT END,
+     "Line 3: WARNING: Unclosed link command written as text!\n"},
+    {"a next line that does not complete the link is its own line",
+     "@database t\n@node Main\nx @{\"L\" link Main\nno <brace>\n@endnode\n", {"NONAVBAR", "NOMOZNAV", "WORDWRAP"},
+     "main.html", "<tt>\nx @{&quot;L&quot; link Main\n<br>no &lt;brace&gt;\n<br></tt>\n<hr>\n" CREDIT END,
+     "Line 3: WARNING: Unclosed link command written as text!\n"},
+    {"the second link of a joined line, left open, is named by its own line",
+     "@database t\n@node Main\n@{\"A\" link\nMain} @{\"B\"\n@endnode\n", {"NONAVBAR", "NOMOZNAV"}, "main.html",
+     "<pre>\n<a href=\"main.html\">A</a> @{&quot;B&quot;\n</pre>\n<hr>\n" CREDIT END,
+     "Line 4: WARNING: Unclosed link command written as text!\n"},
+    {"a link open at the end of the file", "@database t\n@node Main\nx @{\"L\" link", {"NONAVBAR", "NOMOZNAV"},
+     "main.html", "<pre>\nx @{&quot;L&quot; link</pre>\n<hr>\n" CREDIT END,
+     "Line 3: WARNING: Unclosed link command written as text!\n"},
 };
 
 class PageCaseTest : public PageWriterTest, public testing::WithParamInterface<PageCase> {};
@@ -203,13 +235,34 @@ TEST_F(PageWriterTest, DocumentWithoutNodesWritesNothingAndSucceeds) {
     EXPECT_FALSE(FileExists(dir / "main.html"));
 }
 
-TEST_F(PageWriterTest, LastNodeWithoutEndnodeFailsAfterTheEarlierPages) {
-    CommandResult r = Convert("@database t\n@node Main\nA\n@endnode\n@node Intro\nB\n", {});
-    EXPECT_EQ(r.status, 10);
-    EXPECT_NE(r.out.find("Line 7: WARNING: No closing @endnode found!\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "Line 7: Unexpected EOF!\n\n**ERROR: Conversion failed.\n");
-    EXPECT_EQ(BodyOf(Page("main.html")), WithSite(MAIN_BAR "<hr>\n<pre>\nA\n</pre>\n<hr>\n" CREDIT END));
-    EXPECT_EQ(BodyOf(Page("intro.html")), INTRO_BAR "<hr>\n<pre>\nB\n");   // as far as it got
+// A file that ends inside its last node (hardnheavy_a_to_z.guide misspells its
+// last "@endnode") ends that node as an endnode would, and the run goes on.
+TEST_F(PageWriterTest, LastNodeWithoutEndnodeIsFinishedAtTheFileEnd) {
+    const std::vector<std::string> modes[] = {{}, {"IMAGES"}, {"SINGLEFILE"}, {"SINGLEFILE", "IMAGES"}};
+    for (const std::vector<std::string>& args : modes) {
+        const std::string what = testing::PrintToString(args);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            std::filesystem::remove(entry.path());
+        CommandResult r = Convert("@database t\n@node Main\nA\n@endnode\n@node Intro\nB\n@endonde\n", args);
+        EXPECT_EQ(r.status, 0) << what << r.err;
+        EXPECT_EQ(r.err, "") << what;
+        EXPECT_NE(r.out.find("Line 8: WARNING: No closing @endnode found!\n"), std::string::npos) << what << r.out;
+        EXPECT_TRUE(r.out.ends_with("All finished!\n")) << what << r.out;
+        const bool single = args.size() && args[0] == "SINGLEFILE";
+        const bool images = args.size() && args.back() == "IMAGES";
+        if (single) {
+            const std::string file = Page("main.html");
+            EXPECT_NE(file.find("B\n</pre>\n<hr>\n"), std::string::npos) << what;
+            EXPECT_TRUE(file.ends_with("</address>\n" END)) << what;
+        } else {
+            if (!images) {
+                EXPECT_EQ(BodyOf(Page("main.html")), WithSite(MAIN_BAR "<hr>\n<pre>\nA\n</pre>\n<hr>\n" CREDIT END));
+                EXPECT_EQ(BodyOf(Page("intro.html")), INTRO_BAR "<hr>\n<pre>\nB\n</pre>\n" END);
+            }
+            EXPECT_TRUE(Page("intro.html").ends_with("B\n</pre>\n" END)) << what;
+        }
+        EXPECT_EQ(FileExists(dir / "next.gif"), images) << what;
+    }
 }
 
 struct RefusedCase {
@@ -283,12 +336,6 @@ TEST_F(PageWriterTest, FullDiskInOneFileIsReported) {
     CommandResult r = Convert(kTwoNodes, {"SINGLEFILE"});
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "Line 6: Error writing file!\n\n**ERROR: Conversion failed.\n");
-}
-
-TEST_F(PageWriterTest, MalformedLinkStopsTheConversion) {
-    CommandResult r = Convert("@database t\n@node Main\nok\n@{\"Label\" link Intro\n@endnode\n", {});
-    EXPECT_EQ(r.status, 10);
-    EXPECT_EQ(r.err, "Line 4: Couldn't convert!\n\n**ERROR: Conversion failed.\n");
 }
 
 TEST_F(PageWriterTest, OneFileStartsAfreshWhateverTheFirstNodeIs) {
@@ -396,7 +443,6 @@ struct LongVariant {
     bool msdos = false;
     bool wordwrap = false;
     bool warn = true;        // NOWARN when false
-    long brokenAt = 0;       // the body line of the long node that holds a malformed link, or 0
 
     std::vector<std::string> Args() const {
         std::vector<std::string> args;
@@ -446,6 +492,19 @@ public:
         if (v_.warn)
             doc_.warnings += "Line " + std::to_string(doc_.lines + 1) + ": WARNING: '" + command + "' command skipped!\n";
     }
+    // Two lines that one link command spans, converted into one.
+    void Joined(const std::string& first, const std::string& second, const std::string& html) {
+        Line(first + "\n");
+        Line(second + "\n");
+        doc_.pages.back().second += html + "\n" + (v_.wordwrap ? "<br>" : "");
+    }
+    // A line that ends inside a link command, written as text; a command line follows it.
+    void Unclosed(const std::string& text, const std::string& html) {
+        if (v_.warn)
+            doc_.warnings += "Line " + std::to_string(doc_.lines + 1) + ": WARNING: Unclosed link command written as text!\n";
+        Body(text, html);
+        Command("@remark the link above is not continued");
+    }
     std::size_t Size() const { return doc_.guide.size(); }
     LongDocument& Document() { return doc_; }
 
@@ -486,18 +545,15 @@ LongDocument MakeLongDocument(unsigned seed, const LongVariant& v) {
 
     std::mt19937 random(seed);
     LongDocumentMaker make(v);
-    LongDocument untilFailure;
     make.Raw("@database long.guide\n", 1);
     make.Node("@node Main \"Start\"", "main" + ext);
     make.Body("short node", "short node");
     make.EndNode();
     make.Node("@node Long \"Long\"", "long" + ext);
     for (long line = 1; line <= 9000; ++line) {
-        if (line == v.brokenAt) {
-            // The run stops at this line: what the document has so far is what it gives.
-            make.Raw("before @{\"no end\n", 1);
-            untilFailure = make.Document();
-            untilFailure.pages.back().second += "before ";
+        if (line == 6000) {
+            make.Joined("before @{\" Wrapped \" link", "Other} after", "before <a href=\"other" + ext + "\"> Wrapped </a> after");
+            make.Unclosed("before @{\"no end", "before @{&quot;no end");
             continue;
         }
         if (random() % 40 == 0) {
@@ -546,10 +602,6 @@ LongDocument MakeLongDocument(unsigned seed, const LongVariant& v) {
     make.Node("@node Other", "other" + ext);
     make.Body("last line without a line feed", "last line without a line feed");
     make.EndNode("");
-    if (v.brokenAt) {
-        untilFailure.guide = std::move(make.Document().guide);
-        return untilFailure;
-    }
     return std::move(make.Document());
 }
 
@@ -589,29 +641,16 @@ TEST_F(PageWriterTest, LongDocumentsGiveTheirPagesLineByLine) {
     }
 }
 
-TEST_F(PageWriterTest, LongDocumentsFailAtTheLineThatFails) {
-    // A malformed link deep in the long node: the page as far as the line got.
-    LongVariant broken;
-    broken.brokenAt = 6000;
-    const LongDocument doc = MakeLongDocument(2, broken);
-    CommandResult r = Convert(doc.guide, {});
-    EXPECT_EQ(doc.pages.size(), 2u);
-    EXPECT_EQ(r.status, 10);
-    EXPECT_EQ(r.err, "Line " + std::to_string(doc.lines) + ": Couldn't convert!\n\n**ERROR: Conversion failed.\n");
-    EXPECT_EQ(r.out, "Quirlin 3.7\nScanning AmigaGuide document\nConverting into HTML\n" + doc.warnings);
-    for (const auto& [name, body] : doc.pages)
-        EXPECT_EQ(BodyDifference(Page(name), body, false), "") << name;
-    EXPECT_EQ(Page("long.html").substr(Page("long.html").size() - 7), "before ");
-    EXPECT_FALSE(FileExists(dir / "edge0.html"));
-
+TEST_F(PageWriterTest, LongNodeThatTheFileEndsInsideIsFinished) {
     // The file ends inside a long node, its last line without a line feed.
     const std::string cut = "@database t\n@node Main\n" + std::string(100000, 'q') + "\n" + "no end";
-    r = Convert(cut, {});
-    EXPECT_EQ(r.status, 10);
+    CommandResult r = Convert(cut, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Line 5: WARNING: No closing @endnode found!\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "Line 5: Unexpected EOF!\n\n**ERROR: Conversion failed.\n");
     const std::string page = Page("main.html");
-    EXPECT_EQ(page.substr(page.find("<pre>\n")), "<pre>\n" + std::string(100000, 'q') + "\nno end");
+    EXPECT_EQ(page.substr(page.find("<pre>\n")),
+              "<pre>\n" + std::string(100000, 'q') + "\nno end</pre>\n<hr>\n" + WithSite(CREDIT END));
 }
 
 // The pass itself, in this process: the break signal is polled at each node.

@@ -19,6 +19,7 @@
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
+#include "engine/option_table.h"
 #include "system/file_requester.h"
 #include "system/icon_store.h"
 #include "tests/support/option_set_fixture.h"
@@ -503,6 +504,48 @@ TEST_F(SettingsWindowTest, ConvertRunsOneConversionAndKeepsTheTextLabels) {
     GadgetUp(GadgetId::Convert, 0);
     EXPECT_EQ(options.PREV, prev);
     EXPECT_NE(test::ReadFile(dir / "out/main.html").find("Browse &gt;"), std::string::npos);
+}
+
+// Every slot of the options as text, for comparing two states of the window.
+std::string SlotsOf(const OptionSet& set) {
+    std::string slots;
+    for (const OptionRow& row : OptionTable()) {
+        slots += row.keyword;
+        if (row.text)
+            slots += set.*row.text ? std::string("=") + set.*row.text : std::string(" unset");
+        else
+            slots += "=" + std::to_string(set.*row.flag);
+        slots += '\n';
+    }
+    return slots;
+}
+
+// A guide that turns wrapping on for its own run leaves the window as it was:
+// the next guide converts as the user set it, and the slots stay for Save As
+// Defaults to store.
+TEST_F(SettingsWindowTest, TwoConversionsInOneWindowDoNotShareAWrapMode) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "wrap.guide", "@database wrap.guide\n@wordwrap\n@node Main\nWrapped.\n@endnode\n");
+    test::WriteFile(dir / "plain.guide", "@database plain.guide\n@node Main\nAs written.\n@endnode\n");
+    std::filesystem::create_directory(dir / "wrap");
+    std::filesystem::create_directory(dir / "plain");
+    Build();
+    const auto convert = [&](const char* guide, const char* drawer) {
+        nextChoice = sys::FileChoice{dir.path, guide};
+        GadgetUp(GadgetId::InputFile, 0);
+        nextChoice = sys::FileChoice{dir / drawer, ""};
+        GadgetUp(GadgetId::OutputPath, 0);
+        const std::string before = SlotsOf(options);
+        GadgetUp(GadgetId::Convert, 0);
+        EXPECT_EQ(SlotsOf(options), before) << guide;
+        EXPECT_TRUE(ShownMessages().empty()) << guide << ": " << ShownMessages().front();
+    };
+    convert("wrap.guide", "wrap");
+    convert("plain.guide", "plain");
+    EXPECT_NE(test::ReadFile(dir / "wrap/main.html").find("<tt>\nWrapped.\n<br></tt>"), std::string::npos);
+    EXPECT_NE(test::ReadFile(dir / "plain/main.html").find("<pre>\nAs written.\n</pre>"), std::string::npos);
+    EXPECT_FALSE(options.WORDWRAP);
+    EXPECT_FALSE(options.SMARTWRAP);
 }
 
 // --- menus -------------------------------------------------------------------

@@ -134,7 +134,7 @@ const LineCase kLinkCases[] = {
     {"trailing underscores dropped", "@{\"x\" link \"Intro_ :_\"}", "<a href=\"intro.html\">x</a>"},
     {"name of underscores", "@{\"x\" link __}", "<a href=\".html\">x</a>"},
     {"quoted name ended by the brace", "@{\"x\" link \"Intro}y", "<a href=\"intro.html\">x</a>y"},
-    {"only A-Z change case", "@{\"x\" link \xC4rger}", "<a href=\"\xC4rger.html\">x</a>"},
+    {"only A-Z change case", "@{\"x\" link \xC4rger}", "<a href=\"%C4rger.html\">x</a>"},
     {"label encoded", "@{\"a<b> & \xE4\" link Intro}", "<a href=\"intro.html\">a&lt;b&gt; &amp; &auml;</a>"},
     {"empty label", "@{\"\" link Intro}", "<a href=\"intro.html\"></a>"},
     {"two links", "@{\"a\" link A}@{\"b\" link B}\n", "<a href=\"a.html\">a</a><a href=\"b.html\">b</a>\n"},
@@ -277,21 +277,52 @@ TEST_F(TextLine, OtherCommandWordsKeepTheLabelAndWarn) {
     }
 }
 
-TEST_F(TextLine, MalformedLinkCommandsFailTheLine) {
+// A line that ends inside a link command, with nothing to continue it: the
+// command goes out as text, as the reader sees it in the guide, and the line
+// goes on. Its line feed stays the end of the line.
+TEST_F(TextLine, UnclosedLinkCommandsAreWrittenAsText) {
     const struct { std::string line, page; } cases[] = {
-        {"@{\"Label\" link Intro\n", ""},
-        {"@{\"Label", ""},
-        {"ok @{\"Label\n", "ok "},
-        {"@{\"Label\"   ,\t", ""},
-        {"@{\"Label\" link   ", ""},
-        {"@{\"Label\" link", ""},
-        {"<b> @{\"Label\" link \"Intro\" 12", "&lt;b&gt; "},
+        {"@{\"Label\" link Intro\n", "@{&quot;Label&quot; link Intro\n"},
+        {"@{\"Label", "@{&quot;Label"},
+        {"ok @{\"Label\n", "ok @{&quot;Label\n"},
+        {"@{\"Label\"\n", "@{&quot;Label&quot;\n"},
+        {"@{\"Label\"   ,\t", "@{&quot;Label&quot;   ,&#009;"},
+        {"@{\"Label\" link   ", "@{&quot;Label&quot; link   "},
+        {"@{\"Label\" link", "@{&quot;Label&quot; link"},
+        {"<b> @{\"Label\" link \"Intro\" 12", "&lt;b&gt; @{&quot;Label&quot; link &quot;Intro&quot; 12"},
+        {"@{b}x @{\"\xC4\" link \"A B\"\n", "<b>x @{&quot;&Auml;&quot; link &quot;A B&quot;\n"},
+        {"@{\"A\" link A} @{\"B\" link B\n", "<a href=\"a.html\">A</a> @{&quot;B&quot; link B\n"},
     };
     for (const auto& c : cases) {
-        Converted result = Convert(c.line);
-        EXPECT_FALSE(result.ok) << c.line;
-        EXPECT_EQ(result.page, c.page) << c.line;
-        EXPECT_EQ(result.console, "") << c.line;
+        for (bool nowarn : {false, true}) {
+            options.NOWARN = nowarn;
+            Converted result = Convert(c.line, 7);
+            EXPECT_TRUE(result.ok) << c.line;
+            EXPECT_EQ(result.page, c.page) << c.line;
+            EXPECT_EQ(result.console, nowarn ? "" : "Line 7: WARNING: Unclosed link command written as text!\n")
+                << c.line;
+        }
+    }
+}
+
+// The form the page writer uses leaves the open command to it, and says where it begins.
+TEST_F(TextLine, UnclosedLinkCommandIsLeftWhereItBegins) {
+    const struct { std::string line, page; std::size_t openAt; } cases[] = {
+        {"ok @{\"Label\" link\n", "ok ", 3},
+        {"@{\"Label\n", "", 0},
+        {"@{\"A\" link A} and @{\"B\",link\n", "<a href=\"a.html\">A</a> and ", 18},
+        {"complete @{\"A\" link A}\n", "complete <a href=\"a.html\">A</a>\n", std::string::npos},
+    };
+    for (const auto& c : cases) {
+        std::string page;
+        sys::FileHandle out = sys::OpenMemory(page);
+        std::size_t openAt = 0;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(ConvertTextLine(*out, test::TestRun(), c.line, 1, openAt)) << c.line;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.line;
+        EXPECT_TRUE(sys::Close(out));
+        EXPECT_EQ(page, c.page) << c.line;
+        EXPECT_EQ(openAt, c.openAt) << c.line;
     }
 }
 
