@@ -127,21 +127,23 @@ struct Background {
 
 // ---------------------------------------------------------------- full disk
 
-const std::string kThreeNodes =
-    "@database t\n"         // 1
-    "@node a \"A\"\n"       // 2
-    "Text a\n"              // 3
-    "@endnode\n"            // 4
-    "@node b \"B\"\n"       // 5
-    "Text b\n"              // 6
-    "@endnode\n"            // 7
-    "@node c \"C\"\n"       // 8
-    "Text c\n"              // 9
-    "@endnode\n";           // 10
+// Three nodes; the one named `full` holds a line longer than the full disk takes.
+std::string ThreeNodes(char full) {
+    std::string document = "@database t\n";   // 1
+    for (char node : {'a', 'b', 'c'}) {          // 2 to 4, 5 to 7, 8 to 10
+        document += std::string("@node ") + node + " \"" + char(node - 32) + "\"\n";
+        document += node == full ? std::string(8000, 'x') : std::string("Text ") + node;
+        document += "\n@endnode\n";
+    }
+    return document;
+}
+
+constexpr long kFullDiskBytes = 4096;   // more than a page of a few words, less than the long line
 
 struct FullDiskCase {
     const char* name;
-    const char* fullPage;       // the page that is a link to /dev/full
+    const char* fullPage;       // the page that meets the full disk
+    char fullNode;              // the node whose text fills it
     bool singleFile;
     long failingLine;           // where the page's last buffered bytes go out
     std::set<std::string> completePages;
@@ -152,9 +154,11 @@ class FullDiskTest : public testing::TestWithParam<FullDiskCase> {};
 TEST_P(FullDiskTest, WriteFailureEndsTheRunAndKeepsTheEarlierPages) {
     const FullDiskCase& c = GetParam();
     Workspace w;
-    w.Write(kThreeNodes);
-    fs::create_symlink("/dev/full", fs::path(w.out) / c.fullPage);
-    CommandResult r = w.Run(c.singleFile ? std::vector<std::string>{"SINGLEFILE"} : std::vector<std::string>{});
+    w.Write(ThreeNodes(c.fullNode));
+    std::vector<std::string> args = {w.guide, "TO", w.out};
+    if (c.singleFile)
+        args.push_back("SINGLEFILE");
+    CommandResult r = test::RunQuirlinOnFullDisk(args, ".", kFullDiskBytes);
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "Line " + std::to_string(c.failingLine) + ": Error writing file!\n\n**ERROR: Conversion failed.\n");
     std::set<std::string> expected = c.completePages;
@@ -162,13 +166,14 @@ TEST_P(FullDiskTest, WriteFailureEndsTheRunAndKeepsTheEarlierPages) {
     EXPECT_EQ(Names(w.out), expected);
     for (const std::string& page : c.completePages)
         EXPECT_TRUE(EndsWith(ReadFile(w.out + "/" + page), kPageEnd)) << page;
+    EXPECT_EQ(fs::file_size(fs::path(w.out) / c.fullPage), static_cast<std::uintmax_t>(kFullDiskBytes));
     EXPECT_TRUE(w.NothingBesideTheDrawer());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FullDiskTest,
-                         testing::Values(FullDiskCase{"SecondPage", "b.html", false, 7, {"a.html"}},
-                                         FullDiskCase{"FirstPage", "a.html", false, 4, {}},
-                                         FullDiskCase{"SingleFile", "main.html", true, 4, {}}),
+                         testing::Values(FullDiskCase{"SecondPage", "b.html", 'b', false, 7, {"a.html"}},
+                                         FullDiskCase{"FirstPage", "a.html", 'a', false, 4, {}},
+                                         FullDiskCase{"SingleFile", "main.html", 'a', true, 4, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------- no write permission
