@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/guide_scanner.h"
@@ -18,14 +19,29 @@ namespace {
 
 constexpr long kMaxHeadFootBytes = 4095;
 
+/// The message for a file named by the user that is no plain file: a FIFO or a
+/// device would hold the run, and neither can be read twice.
+std::string NoPlainFileMessage(const char* name) {
+    return sys::Format("**ERROR: %s is no plain file (a drawer, a device or a pipe)!\n", name);
+}
+
 /// Loads a head or foot file. A file that does not open is passed over silently,
-/// and the matching HTML text option then stays in force.
-void LoadTextFile(Run& run, const char* name, std::optional<std::string>& text, const char*& htmlOption) {
+/// and the matching HTML text option then stays in force; one that is no plain
+/// file is refused (false, after the message).
+bool LoadTextFile(Run& run, const char* name, std::optional<std::string>& text, const char*& htmlOption) {
     if (!name)
-        return;
-    sys::FileHandle file = sys::Open(name, sys::MODE_OLDFILE);
+        return true;
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle file = sys::OpenPlainFile(name, why);
+    if (why == sys::Refusal::NotPlainFile) {
+        TellFailure(run, NoPlainFileMessage(name));
+        return false;
+    }
     if (!file)
-        return;
+        return true;
+    sys::FileId id;
+    if (sys::IdentityOf(*file, id))
+        run.keptFiles.push_back(id);
     std::string buffer(kMaxHeadFootBytes, '\0');
     long n = sys::Read(*file, buffer.data(), kMaxHeadFootBytes);
     buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -37,13 +53,16 @@ void LoadTextFile(Run& run, const char* name, std::optional<std::string>& text, 
     htmlOption = nullptr;
     WriteProgress(run, sys::Format("%s loaded ok\n", name));
     sys::Abandon(file);
+    return true;
 }
 
 /// The destination drawer, locked; null (after the message) when it cannot be
 /// entered. Pages are opened inside it by its lock, so the process's current
 /// directory is never changed and runs on other threads are not disturbed.
 sys::LockHandle LockDrawer(Run& run) {
-    sys::LockHandle drawer = sys::Lock(run.options.TO, sys::SHARED_LOCK);
+    // Without a drawer the pages go into the current directory, opened inside it
+    // as inside any other.
+    sys::LockHandle drawer = sys::Lock(run.options.TO ? run.options.TO : ".", sys::SHARED_LOCK);
     if (!drawer || !sys::CanEnter(*drawer)) {
         TellFailure(run, "**ERROR: Couldn't lock destination drawer.");
         return nullptr;
@@ -54,19 +73,23 @@ sys::LockHandle LockDrawer(Run& run) {
 /// The input, the drawer and the two passes, each failure told; true when the
 /// images and the closing line may follow. `drawer` keeps the drawer's lock.
 bool ConvertGuide(Run& run, sys::LockHandle& drawer) {
-    sys::FileHandle guide = run.options.FILE ? sys::Open(run.options.FILE, sys::MODE_OLDFILE) : nullptr;
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle guide = run.options.FILE ? sys::OpenPlainFile(run.options.FILE, why) : nullptr;
     if (!guide) {
-        TellFailure(run, sys::Format("**ERROR: couldn't open file %s!\n", run.options.FILE ? run.options.FILE : ""));
+        TellFailure(run, why == sys::Refusal::NotPlainFile
+                             ? NoPlainFileMessage(run.options.FILE)
+                             : sys::Format("**ERROR: couldn't open file %s!\n", run.options.FILE ? run.options.FILE : ""));
         return true;
     }
-    if (run.options.TO) {
-        drawer = LockDrawer(run);
-        if (!drawer) {
-            sys::Abandon(guide);
-            return false;
-        }
-        run.drawer = drawer.get();
+    sys::FileId id;
+    if (sys::IdentityOf(*guide, id))
+        run.keptFiles.push_back(id);
+    drawer = LockDrawer(run);
+    if (!drawer) {
+        sys::Abandon(guide);
+        return false;
     }
+    run.drawer = drawer.get();
     bool converted = false;
     if (!ScanGuide(*guide, run))
         TellFailure(run, "**ERROR: Scanning failed.");
@@ -81,11 +104,20 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer) {
 }  // namespace
 
 void WriteConsole(const Run& run, std::string_view text) {
+    // What the writers give is shown so already (ConsoleName); this holds for
+    // any text that might come without.
+    std::string shown;
+    if (sys::HasControlBytes(text, true)) {
+        shown = sys::ShowableText(text, true);
+        text = shown;
+    }
     if (run.console.write)
         run.console.write(text);
     else
         sys::PutStr(text);
 }
+
+std::string ConsoleName(std::string_view text) { return sys::ShowableText(text, false); }
 
 void WriteProgress(const Run& run, std::string_view text) {
     if (run.console.progress)
@@ -99,17 +131,20 @@ bool BreakRequested(const Run& run) {
 
 void TellFailure(Run& run, const std::string& text) {
     ++run.messagesShown;
+    const std::string& shown = sys::HasControlBytes(text, true) ? sys::ShowableText(text, true) : text;
     if (run.console.message)
-        run.console.message(text);
+        run.console.message(shown);
     else
-        ShowMessage(text);
+        ShowMessage(shown);
 }
 
 int ShowMessage(const std::string& text, const char* gadget) {
     return sys::EasyRequest("Quirlin", text.c_str(), gadget);
 }
 
-Outcome RunConversion(const OptionSet& options, const RunConsole& console) {
+namespace {
+
+Outcome ConvertWithRun(const OptionSet& options, const RunConsole& console) {
     Run run(options, console);
 
     WriteProgress(run, kProductLine);
@@ -119,11 +154,9 @@ Outcome RunConversion(const OptionSet& options, const RunConsole& console) {
     // Single-file links point at anchors.
     if (run.options.SINGLEFILE)
         run.options.LINKADD = "#";
-    LoadTextFile(run, run.options.HTMLHEADF, run.headText, run.options.HTMLHEAD);
-    LoadTextFile(run, run.options.HTMLFOOTF, run.footText, run.options.HTMLFOOT);
-
     sys::LockHandle drawer;
-    if (ConvertGuide(run, drawer)) {
+    if (LoadTextFile(run, run.options.HTMLHEADF, run.headText, run.options.HTMLHEAD) &&
+        LoadTextFile(run, run.options.HTMLFOOTF, run.footText, run.options.HTMLFOOT) && ConvertGuide(run, drawer)) {
         // A run that failed before its pages (the input did not open) leaves
         // no images behind in a folder nobody asked for.
         if (run.options.IMAGES && run.messagesShown == 0) {
@@ -131,10 +164,36 @@ Outcome RunConversion(const OptionSet& options, const RunConsole& console) {
             if (!SaveImages(run))
                 TellFailure(run, "**ERROR: couldn't save image files");
         }
-        WriteProgress(run, "All finished!\n");
+        // A break that came after the passes last looked still ends the run as
+        // a failure: the user asked to stop.
+        if (BreakRequested(run))
+            TellFailure(run, "**ERROR: <CTRL-C> pressed!\n");
+        else
+            WriteProgress(run, "All finished!\n");
     }
     std::fflush(stdout);
     return run.outcome();
+}
+
+}  // namespace
+
+Outcome RunConversion(const OptionSet& options, const RunConsole& console) {
+    try {
+        return ConvertWithRun(options, console);
+    } catch (const std::bad_alloc&) {
+        // The run's record is gone by now, and with it what the run held, so
+        // there is room for the message. Pages closed before stay complete.
+        TellNoMemory(console);
+        return Outcome::Failed;
+    }
+}
+
+void TellNoMemory(const RunConsole& console) {
+    if (console.message)
+        console.message(kNoMemoryMessage);
+    else
+        sys::EasyRequest("Quirlin", kNoMemoryMessage, "OK");
+    std::fflush(stdout);
 }
 
 int RunShellCommand(int argc, char** argv) {

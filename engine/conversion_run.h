@@ -12,8 +12,15 @@ namespace quirlin {
 /// Converts the guide that the options name: both passes, then the images. The
 /// options are copied into the run's own record, so nothing the run does stays
 /// behind. Every failure is told through the console's message function;
-/// the outcome is Failed when any was.
+/// the outcome is Failed when any was. A run that runs out of memory ends with
+/// kNoMemoryMessage, as a failure.
 Outcome RunConversion(const OptionSet& options, const RunConsole& console);
+
+inline constexpr const char* kNoMemoryMessage = "Not enough memory!";
+
+/// Tells kNoMemoryMessage through the console (without taking memory where it
+/// can help it) and flushes the console text.
+void TellNoMemory(const RunConsole& console);
 
 /// The shell command: parses the arguments (argv[1] on) against the keyword
 /// template, converts, and returns the exit status: 0 when the run showed no

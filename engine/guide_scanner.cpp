@@ -1,5 +1,7 @@
 #include "engine/guide_scanner.h"
 
+#include <unordered_map>
+
 #include "engine/conversion_run.h"
 #include "engine/page_names.h"
 #include "system/break_signal.h"
@@ -78,6 +80,11 @@ bool ScanGuide(sys::File& guide, Run& run) {
 
     std::unique_ptr<NodeEntry> open;
     std::int32_t nodeCount = 0;
+    // The line of the first node of each page name: a later node of the same
+    // name (lower-cased, blanks and colons made "_") would overwrite its page.
+    // In one file the names are only anchors, and the first is where links go.
+    std::unordered_map<std::string, long> pageLines;
+    std::string pageName;
     for (;;) {
         if (BreakRequested(run)) {
             TellFailure(run, sys::Format("Line %ld: <CTRL-C> pressed!\n", lineNumber));
@@ -110,6 +117,17 @@ bool ScanGuide(sys::File& guide, Run& run) {
             open = std::make_unique<NodeEntry>();
             open->number = nodeCount++;
             NodeFileName(command + 5, open->name, options);
+            if (!options.SINGLEFILE) {
+                PageNameOf(l, pageName, options);
+                const auto [first, isNew] = pageLines.try_emplace(pageName, lineNumber);
+                if (!isNew) {
+                    open->pageTakenAt = first->second;
+                    if (!options.NOWARN)
+                        WriteConsole(run, sys::Format("Line %ld: WARNING: the node of line %ld has the page %s "
+                                                      "already; this node gets none!\n",
+                                                      lineNumber, first->second, ConsoleName(pageName).c_str()));
+                }
+            }
         } else if (HasCommandWord(command, "index", 5)) {
             NodeFileName(command + 5, open ? open->index : run.guideIndexName, options);
         } else if (HasCommandWord(command, "prev", 4)) {

@@ -86,7 +86,7 @@ CommandStep ConvertLinkCommand(CommandScan& scan) {
     if (!options.NOWARN) {
         const std::size_t wordEnd = FindAny(line, p, ' ', '}');
         std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);
-        warning.append(line.substr(p, wordEnd - p));
+        warning += ConsoleName(line.substr(p, wordEnd - p));
         warning += "' command skipped!\n";
         WriteConsole(scan.run, warning);
     }

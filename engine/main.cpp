@@ -1,7 +1,9 @@
 // The shell command: one conversion run over the command line.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
@@ -16,7 +18,17 @@ int main(int argc, char** argv) {
         std::fputs(quirlin::kProductLine, stdout);
     } else {
         sys::InstallBreakHandler();
-        status = quirlin::RunShellCommand(argc, argv);
+        // A console that goes away (a pager quit, "| head") must not kill the
+        // run half way through a page: its lines are dropped, the pages are
+        // finished, and the failed output is told by the status below.
+        std::signal(SIGPIPE, SIG_IGN);
+        try {
+            status = quirlin::RunShellCommand(argc, argv);
+        } catch (const std::bad_alloc&) {
+            // RunConversion tells its own; this is the arguments' turn.
+            quirlin::TellNoMemory(quirlin::RunConsole{});
+            status = 10;
+        }
     }
     // Console lines that never reached standard output (a full disk, a closed
     // pipe) are a failure like any other.

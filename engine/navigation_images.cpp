@@ -1,8 +1,10 @@
 #include "engine/navigation_images.h"
 
 #include <array>
+#include <string>
 
 #include "engine/button_pictures.h"
+#include "engine/conversion_run.h"
 #include "engine/gif_encoder.h"
 #include "engine/run.h"
 #include "system/dos_files.h"
@@ -20,7 +22,19 @@ const std::array<std::vector<std::uint8_t>, kButtonCount>& EncodedButtons() {
     return files;
 }
 
-bool SaveButton(const Run& run, const char* fileName) {
+/// A GIF as far as its ends tell: the signature at the start, the trailer at the
+/// end. A write that a full disk or a break cut short lacks the trailer; a file
+/// of the user's that is a GIF at all is the user's button and stays.
+bool IsCompleteGif(sys::File& file) {
+    char head[6] = {};
+    char last = 0;
+    if (sys::Read(file, head, 6) != 6 ||
+        (std::string_view(head, 6) != "GIF87a" && std::string_view(head, 6) != "GIF89a"))
+        return false;
+    return sys::Seek(file, -1, sys::OFFSET_END) >= 0 && sys::Read(file, &last, 1) == 1 && last == ';';
+}
+
+bool SaveButton(Run& run, const char* fileName) {
     const std::vector<std::uint8_t>& bytes = ButtonImageFile(fileName);
     return !bytes.empty() && WriteImageFile(run, fileName, bytes.data(), bytes.size());
 }
@@ -35,7 +49,7 @@ const std::vector<std::uint8_t>& ButtonImageFile(std::string_view fileName) {
     return none;
 }
 
-bool SaveImages(const Run& run) {
+bool SaveImages(Run& run) {
     const OptionSet& options = run.options;
     if (options.HOMEURL && !SaveButton(run, "home.gif"))
         return false;
@@ -51,20 +65,33 @@ bool SaveImages(const Run& run) {
     return true;
 }
 
-bool WriteImageFile(const Run& run, const char* name, const std::uint8_t* bytes, std::size_t count) {
-    if (sys::LockHandle existing = sys::LockIn(run.drawer, name, sys::SHARED_LOCK)) {
-        sys::UnLock(existing);
-        return true;
+bool WriteImageFile(Run& run, const char* name, const std::uint8_t* bytes, std::size_t count) {
+    sys::Refusal why = sys::Refusal::None;
+    if (sys::FileHandle existing = sys::OpenBeneath(run.drawer, name, sys::MODE_OLDFILE, {}, why)) {
+        const bool complete = IsCompleteGif(*existing);
+        sys::Abandon(existing);
+        if (complete)
+            return true;
+    } else if (why == sys::Refusal::Link) {
+        TellFailure(run, sys::Format("%s is a symbolic link; no picture is written through it!\n", name));
+        return false;
+    } else if (why == sys::Refusal::NotPlainFile) {
+        TellFailure(run, sys::Format("%s is no plain file; no picture is written into it!\n", name));
+        return false;
     }
     if (run.options.VERBATIM)
         WriteConsole(run, sys::Format("Creating image '%s'\n", name));
-    sys::FileHandle file = sys::OpenIn(run.drawer, name, sys::MODE_NEWFILE);
+    std::string temporary;
+    sys::FileHandle file = sys::CreateUniqueIn(run.drawer, std::string(".") + name, temporary);
     if (!file)
         return false;
     const bool written = sys::Write(*file, bytes, static_cast<long>(count));
     // Close flushes, so a full disk may show only here.
     const bool closed = sys::Close(file);
-    return written && closed;
+    if (written && closed && sys::RenameIn(run.drawer, temporary.c_str(), name))
+        return true;
+    sys::DeleteIn(run.drawer, temporary.c_str());
+    return false;
 }
 
 }  // namespace quirlin

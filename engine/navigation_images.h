@@ -12,15 +12,20 @@ namespace quirlin {
 /// Writes the button images that the run's options call for into its drawer,
 /// in this order: "home.gif" (with HOMEURL), "retrace.gif" (with RETRACE),
 /// "help.gif" (with HELP), "find.gif" (with SEARCHURL), then "index.gif",
-/// "next.gif", "prev.gif" and "toc.gif". An image already there is kept.
-/// False at the first failure; the images after it are not tried. Prints nothing
-/// on failure: the caller reports it.
-bool SaveImages(const Run& run);
+/// "next.gif", "prev.gif" and "toc.gif". A complete GIF already there is kept
+/// (it may be the user's own button). False at the first failure; the images
+/// after it are not tried. The caller reports a failure; a name that no picture
+/// may be written to is told here.
+bool SaveImages(Run& run);
 
-/// Writes one image unless something of that name (file or drawer) exists, which
-/// counts as written. With VERBATIM, names the image it creates on standard
-/// output. False when the file cannot be created or written.
-bool WriteImageFile(const Run& run, const char* name, const std::uint8_t* bytes, std::size_t count);
+/// Writes one image unless a complete GIF file of that name exists, which counts
+/// as written (a file that a full disk cut short is no complete GIF and is
+/// written anew). The image is written under a name of its own in the drawer and
+/// takes its name only once it is whole, so a failed write leaves nothing. With
+/// VERBATIM, names the image it creates on the console. False when the file
+/// cannot be created or written (nothing told), or when the name is a symbolic
+/// link or anything but a plain file (told, and nothing written through it).
+bool WriteImageFile(Run& run, const char* name, const std::uint8_t* bytes, std::size_t count);
 
 /// The GIF file of the button saved under `fileName` ("home.gif", ...), encoded
 /// from its picture the first time it is asked for; empty for any other name.

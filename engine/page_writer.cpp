@@ -16,6 +16,10 @@ namespace {
 
 constexpr const char* kSingleFileName = "main.html";
 
+// How much body text may pass between two looks at the break signal: a node of
+// megabytes must stop as soon as one of a few lines does.
+constexpr std::size_t kBreakTestBytes = 64 * 1024;
+
 /// The state of one pass. The line is looked at where it was read (ReadGuideLine),
 /// so the pass holds one line of the document at a time, however long the
 /// document is, and copies none that lies whole in the read buffer. It ends in
@@ -37,8 +41,10 @@ struct PagePass {
     bool atEnd = false;                  // the file has ended
     bool firstPage = true;
     long nodesWritten = 0;
+    std::size_t bytesSinceBreakTest = 0;
     std::string pageName, title;
     sys::FileHandle page;
+    sys::Refusal refusal = sys::Refusal::None;   // why the last page did not open
 
     PagePass(Run& owner, sys::File& input) : run(owner), options(owner.options), guide(&input) {}
 };
@@ -51,7 +57,15 @@ bool IsBodyEnd(const char* line) { return IsNodeLine(line) || sys::Strnicmp(line
 
 bool ReadLine(PagePass& pass) {
     ++pass.lineNumber;
-    return ReadGuideLine(*pass.guide, pass.spill, pass.line);
+    if (!ReadGuideLine(*pass.guide, pass.spill, pass.line))
+        return false;
+    pass.bytesSinceBreakTest += pass.line.size();
+    return true;
+}
+
+bool BreakPressed(PagePass& pass) {
+    pass.bytesSinceBreakTest = 0;
+    return BreakRequested(pass.run);
 }
 
 
@@ -105,27 +119,54 @@ std::string TitleOf(const char* rest, const NodeEntry& entry) {
     return ValueOf(rest);
 }
 
-bool OpenPage(PagePass& pass) {
-    if (!pass.options.SINGLEFILE) {
-        pass.page = sys::OpenIn(pass.run.drawer, pass.pageName.c_str(), sys::MODE_NEWFILE);
-        return pass.page != nullptr;
-    }
-    // The first node the pass writes starts the file afresh; every later one adds
-    // its section at the end, so nothing written before is lost and nothing of an
-    // earlier run's file survives.
-    if (pass.nodesWritten == 0) {
-        pass.page = sys::OpenIn(pass.run.drawer, kSingleFileName, sys::MODE_NEWFILE);
-        return pass.page != nullptr;
-    }
-    pass.page = sys::OpenIn(pass.run.drawer, kSingleFileName, sys::MODE_READWRITE);
-    if (pass.page && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0)
+/// Opens a page of the drawer, never through a link, never a FIFO or a device,
+/// never the guide or its head or foot file; `pass.refusal` tells why not.
+bool OpenPageFile(PagePass& pass, const char* name, long mode) {
+    pass.page = sys::OpenBeneath(pass.run.drawer, name, mode, pass.run.keptFiles, pass.refusal);
+    if (pass.page && mode == sys::MODE_READWRITE && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0) {
         sys::Abandon(pass.page);
+        pass.refusal = sys::Refusal::Failed;
+    }
     return pass.page != nullptr;
 }
 
+bool OpenPage(PagePass& pass) {
+    if (!pass.options.SINGLEFILE)
+        return OpenPageFile(pass, pass.pageName.c_str(), sys::MODE_NEWFILE);
+    // The first node the pass writes starts the file afresh; every later one adds
+    // its section at the end, so nothing written before is lost and nothing of an
+    // earlier run's file survives.
+    return OpenPageFile(pass, kSingleFileName, pass.nodesWritten == 0 ? sys::MODE_NEWFILE : sys::MODE_READWRITE);
+}
+
+/// The failure of the file `name` that did not open, in words that say why. An
+/// open the system refused names the page `asked` for, as it always has.
+bool FailOpening(PagePass& pass, const std::string& asked, const std::string& name) {
+    const bool refused = pass.refusal == sys::Refusal::Link || pass.refusal == sys::Refusal::NotPlainFile ||
+                         pass.refusal == sys::Refusal::Kept;
+    const std::string shown = ConsoleName(refused ? name : asked);
+    const long line = pass.lineNumber;
+    switch (pass.refusal) {
+    case sys::Refusal::Link:
+        return Fail(pass, sys::Format("Line %ld: %s is a symbolic link; no page is written through it!\n", line,
+                                      shown.c_str()));
+    case sys::Refusal::NotPlainFile:
+        return Fail(pass, sys::Format("Line %ld: %s is no plain file (a FIFO or a device); no page is written "
+                                      "into it!\n",
+                                      line, shown.c_str()));
+    case sys::Refusal::Kept:
+        return Fail(pass, sys::Format("Line %ld: %s is the guide or its head or foot file; no page replaces it!\n",
+                                      line, shown.c_str()));
+    default:
+        return Fail(pass, sys::Format("Line %ld: Couldn't open %s for writing!\n", line, shown.c_str()));
+    }
+}
+
+bool FailBreak(PagePass& pass) { return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", pass.lineNumber)); }
+
 bool StartNode(PagePass& pass) {
-    if (BreakRequested(pass.run))
-        return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", pass.lineNumber));
+    if (BreakPressed(pass))
+        return FailBreak(pass);
 
     if (!pass.entry)
         pass.missingEntry.number = static_cast<std::int32_t>(pass.nodesWritten);
@@ -139,13 +180,13 @@ bool StartNode(PagePass& pass) {
     // In single-file mode the page name is only an anchor, so it cannot lead anywhere.
     if (!pass.options.SINGLEFILE && !PageNameStaysInside(pass.pageName))
         return Fail(pass, sys::Format("Line %ld: Page name %s leaves the destination drawer!\n", pass.lineNumber,
-                                      pass.pageName.c_str()));
+                                      ConsoleName(pass.pageName).c_str()));
     if (!OpenPage(pass))
-        return Fail(pass,
-                    sys::Format("Line %ld: Couldn't open %s for writing!\n", pass.lineNumber, pass.pageName.c_str()));
+        return FailOpening(pass, pass.pageName, pass.options.SINGLEFILE ? kSingleFileName : pass.pageName);
 
     if (pass.options.VERBATIM)
-        WriteConsole(pass.run, sys::Format("Creating page '%s' (Title: '%s')\n", pass.pageName.c_str(), pass.title.c_str()));
+        WriteConsole(pass.run, sys::Format("Creating page '%s' (Title: '%s')\n", ConsoleName(pass.pageName).c_str(),
+                                           ConsoleName(pass.title).c_str()));
 
     sys::File& page = *pass.page;
     if (!pass.options.NOHTML && (!pass.options.SINGLEFILE || pass.firstPage) &&
@@ -211,6 +252,8 @@ bool WriteBody(PagePass& pass) {
     for (;;) {
         if (pass.atEnd)
             return true;
+        if (pass.bytesSinceBreakTest >= kBreakTestBytes && BreakPressed(pass))
+            return FailBreak(pass);
         if (pass.lineHeld) {
             pass.lineHeld = false;
         } else if (!ReadLine(pass)) {
@@ -282,13 +325,30 @@ bool EndNode(PagePass& pass) {
     return true;
 }
 
+/// A node whose page an earlier node has already written: its body is read,
+/// and nothing is written.
+bool PassOverNode(PagePass& pass) {
+    for (;;) {
+        if (pass.bytesSinceBreakTest >= kBreakTestBytes && BreakPressed(pass))
+            return FailBreak(pass);
+        if (!ReadLine(pass)) {
+            // The file ends inside the node, which ends with it.
+            if (!ReadEndedCleanly(pass))
+                return false;
+            pass.atEnd = true;
+            return true;
+        }
+        if (IsCommandLine(pass.line.data()) && IsBodyEnd(pass.line.data())) {
+            pass.entry = pass.entry->successor;
+            return true;
+        }
+    }
+}
+
 /// The close of the single file: the closing bar, the foot and the end tags.
 bool FinishSingleFile(PagePass& pass) {
-    pass.page = sys::OpenIn(pass.run.drawer, kSingleFileName, sys::MODE_READWRITE);
-    if (pass.page && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0)
-        sys::Abandon(pass.page);
-    if (!pass.page)
-        return Fail(pass, sys::Format("Line %ld: Couldn't open %s for writing!\n", pass.lineNumber, kSingleFileName));
+    if (!OpenPageFile(pass, kSingleFileName, sys::MODE_READWRITE))
+        return FailOpening(pass, kSingleFileName, kSingleFileName);
     if (pass.options.FOOTER && pass.bar && !WriteNavigationBar(*pass.page, pass.run, nullptr))
         return FailWriting(pass);
     if (HasFootText(pass) ? !PutFootText(pass) : !PutCreditFooter(pass, false))
@@ -321,11 +381,16 @@ bool WritePages(sys::File& guide, Run& run) {
     if (!atNode && !ReadEndedCleanly(pass))
         return false;
     while (atNode) {
-        if (!StartNode(pass) || !WriteBody(pass))
-            return false;
+        if (pass.entry && pass.entry->pageTakenAt != 0 && !pass.options.SINGLEFILE) {
+            if (BreakPressed(pass))
+                return FailBreak(pass);
+            if (!PassOverNode(pass))
+                return false;
+        } else {
+            if (!StartNode(pass) || !WriteBody(pass) || !EndNode(pass))
+                return false;
+        }
         atNode = !pass.atEnd && IsNodeLine(pass.line.data());
-        if (!EndNode(pass))
-            return false;
         if (pass.atEnd)
             break;
         // Lines between an endnode and the next node belong to no page.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/option_set.h"
 #include "system/dos_files.h"
@@ -25,6 +26,10 @@ struct NodeEntry {
     NodeEntry* predecessor = nullptr;
     std::int32_t number = 0;
     std::string name, prev, next, toc, help, index, title;
+    /// The line of an earlier node whose page has the name this node's would
+    /// have (0: none). That page stands, and links lead to it; this node gets
+    /// none, or it would overwrite it.
+    long pageTakenAt = 0;
 };
 
 /// Where the words of a run go.
@@ -60,6 +65,8 @@ struct Run {
     std::optional<std::string> headText, footText;
     /// The destination drawer; null: the current directory.
     const sys::FileLock* drawer = nullptr;
+    /// The guide and the head and foot files: no page may replace them.
+    std::vector<sys::FileId> keptFiles;
     int messagesShown = 0;
 
     Run(const OptionSet& given, const RunConsole& where) : options(given), console(where) {}
@@ -69,8 +76,15 @@ struct Run {
     Outcome outcome() const { return messagesShown == 0 ? Outcome::Ok : Outcome::Failed; }
 };
 
-/// Console text of the run: warnings and listings, shown in every start.
+/// Console text of the run: warnings and listings, shown in every start. A
+/// control byte that text from the document brought in is shown written out
+/// (sys::ShowableText); the text's own line feeds stay.
 void WriteConsole(const Run& run, std::string_view text);
+
+/// Document text (a node or page name, a title, a command word) as a console
+/// line or a message may hold it: every control byte, line feeds too, written
+/// out as "\x" and two hex digits.
+std::string ConsoleName(std::string_view text);
 
 /// A progress line: shown only where the run's console shows progress.
 void WriteProgress(const Run& run, std::string_view text);
@@ -80,7 +94,7 @@ void WriteProgress(const Run& run, std::string_view text);
 bool BreakRequested(const Run& run);
 
 /// Tells the user of a failure, once, and counts it: a run that showed a
-/// message has failed.
+/// message has failed. Control bytes are shown as WriteConsole shows them.
 void TellFailure(Run& run, const std::string& text);
 
 }  // namespace quirlin

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -127,10 +128,27 @@ void FuzzConversion(const std::uint8_t* data, std::size_t size) {
         Broken("no output drawer");
     WriteWhole(guidePath, document);
 
+    // What another user may have planted in the drawer, under names a document
+    // can give its pages and a button: nothing may be written through any of it.
+    const std::string victimPath = drawer.path + "/victim";
+    const std::string elsewherePath = drawer.path + "/elsewhere";
+    const std::string_view victimText = "the victim's own file";
+    WriteWhole(victimPath, victimText);
+    std::error_code planting;
+    fs::create_directory(elsewherePath, planting);
+    fs::create_symlink(victimPath, outPath + "/link.html", planting);
+    fs::create_symlink(drawer.path + "/made", outPath + "/dangling.html", planting);
+    fs::create_directory_symlink(elsewherePath, outPath + "/sub", planting);
+    fs::create_symlink(victimPath, outPath + "/home.gif", planting);
+    if (planting || ::mkfifo((outPath + "/fifo.html").c_str(), 0600) != 0 ||
+        ::mkfifo((outPath + "/find.gif").c_str(), 0600) != 0)
+        Broken("cannot plant the links and FIFOs");
+    const std::set<std::string> planted = {"link.html", "dangling.html", "sub", "home.gif", "fifo.html", "find.gif"};
+
     OptionSet options;
     SetLabelDefaults(options);
     std::deque<std::string> values;   // the texts the option slots point to
-    std::set<std::string> expected = {"input.guide", "out"};
+    std::set<std::string> expected = {"input.guide", "out", "victim", "elsewhere"};
 
     unsigned switches = 0;
     if (optionLine.size() > 0)
@@ -180,8 +198,13 @@ void FuzzConversion(const std::uint8_t* data, std::size_t size) {
         if (!expected.count(entry.path().filename().string()))
             Broken("the run wrote outside the destination drawer");
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(outPath))
-        if (!entry.is_regular_file() && !entry.is_directory())
+        if (!planted.count(entry.path().filename().string()) && !entry.is_regular_file() && !entry.is_directory())
             Broken("the run made something that is not a file in the destination drawer");
+    for (const std::string& name : planted)
+        if (!fs::is_symlink(outPath + "/" + name) && !fs::is_fifo(outPath + "/" + name))
+            Broken("the run replaced a link or FIFO planted in the drawer");
+    if (!fs::is_empty(elsewherePath) || fs::file_size(victimPath) != victimText.size())
+        Broken("the run wrote through a link planted in the drawer");
 }
 
 // Input of a text line: the first byte holds the switches NOLINKS (bit 0),

@@ -33,7 +33,9 @@ void InstallBreakHandler() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a call that waits (a console that is not read) must give
+    // up when the user breaks, not start waiting again.
+    action.sa_flags = 0;
     ::sigaction(SIGINT, &action, nullptr);
 }
 

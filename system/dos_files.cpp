@@ -1,13 +1,18 @@
 #include "system/dos_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <exception>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #ifdef __SSE2__
@@ -89,7 +94,8 @@ File::~File() {
 #ifndef NDEBUG
     // Close resets the handle, so only an output handle that was never closed
     // gets here still writing: its last bytes would be lost without a word.
-    if (state_.writing && !state_.failed) {
+    // A run that ran out of memory leaves its page so, after its message.
+    if (state_.writing && !state_.failed && std::uncaught_exceptions() == 0) {
         std::fputs("sys::File: an output file was destroyed without Close\n", stderr);
         std::abort();
     }
@@ -125,6 +131,213 @@ FileHandle OpenIn(const FileLock* drawer, const char* name, long mode) {
     }
     return MakeHandle(fd, mode != MODE_OLDFILE);
 }
+
+namespace {
+
+int AtOf(const FileLock* drawer) { return drawer ? drawer->fd : AT_FDCWD; }
+
+// Every open of these never blocks: a FIFO without a writer, or a device, would
+// otherwise hold the run for ever before it could be refused.
+constexpr int kNeverBlocks = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+int FlagsOf(long mode) {
+    if (mode == MODE_NEWFILE)
+        return O_WRONLY | O_CREAT | kNeverBlocks;   // emptied only once it is known to be a plain file
+    if (mode == MODE_READWRITE)
+        return O_WRONLY | kNeverBlocks;
+    return O_RDONLY | kNeverBlocks;
+}
+
+Refusal RefusalOf(int error) {
+    switch (error) {
+    case ELOOP:
+        return Refusal::Link;
+    case ENXIO:   // a FIFO that nobody reads, a device without its driver
+        return Refusal::NotPlainFile;
+    case ENOENT:
+        return Refusal::Missing;
+    default:
+        return Refusal::Failed;
+    }
+}
+
+/// -1 when the kernel does not know openat2 (or a sandbox keeps it away: some
+/// answer EPERM for calls they do not know); `unsupported` then tells.
+int OpenByOpenat2(int at, const char* name, int flags, bool& unsupported) {
+    unsupported = false;
+#ifdef SYS_openat2
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? 0666 : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    for (;;) {
+        const long fd = ::syscall(SYS_openat2, at, name, &how, sizeof how);
+        if (fd >= 0)
+            return static_cast<int>(fd);
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOSYS || errno == EPERM)
+            unsupported = true;
+        return -1;
+    }
+#else
+    (void)at, (void)name, (void)flags;
+    unsupported = true;
+    return -1;
+#endif
+}
+
+/// Tells a link from anything else after an open of `part` inside `dir` failed.
+void NoteLinkAt(int dir, const char* part) {
+    const int error = errno;
+    struct stat st;
+    errno = ::fstatat(dir, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : error;
+}
+
+int OpenPartByPart(int at, const char* name, int flags) {
+    std::string_view rest(name);
+    if (rest.empty() || rest.front() == '/') {
+        errno = rest.empty() ? ENOENT : EXDEV;
+        return -1;
+    }
+    int dir = at;
+    auto leave = [&dir, at] {
+        if (dir != at)
+            ::close(dir);
+    };
+    for (std::size_t slash; (slash = rest.find('/')) != std::string_view::npos;) {
+        const std::string part(rest.substr(0, slash));
+        rest.remove_prefix(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            leave();
+            errno = EXDEV;
+            return -1;
+        }
+        const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            NoteLinkAt(dir, part.c_str());
+        const int error = errno;
+        leave();
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        dir = next;
+    }
+    int fd = -1;
+    if (rest.empty() || rest == "." || rest == "..")
+        errno = rest == ".." ? EXDEV : EISDIR;
+    else
+        for (;;) {
+            fd = ::openat(dir, std::string(rest).c_str(), flags | O_NOFOLLOW, 0666);
+            if (fd >= 0 || errno != EINTR)
+                break;
+        }
+    const int error = errno;
+    leave();
+    errno = error;
+    return fd;
+}
+
+/// The descriptor once it is known to be a plain file that may be opened so;
+/// -1 (and the descriptor closed) when it is not.
+int AcceptPlainFile(int fd, long mode, std::span<const FileId> kept, Refusal& why) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        why = Refusal::Failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        why = Refusal::NotPlainFile;
+    } else if (mode != MODE_OLDFILE &&
+               std::find(kept.begin(), kept.end(),
+                         FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}) !=
+                   kept.end()) {
+        why = Refusal::Kept;
+    } else if (mode == MODE_NEWFILE && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+        why = Refusal::Failed;
+    } else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        why = Refusal::None;
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+FileHandle HandleOfAccepted(int fd, long mode, std::span<const FileId> kept, Refusal& why) {
+    if (fd < 0) {
+        why = RefusalOf(errno);
+        return nullptr;
+    }
+    fd = AcceptPlainFile(fd, mode, kept, why);
+    if (fd < 0)
+        return nullptr;
+    return MakeHandle(fd, mode != MODE_OLDFILE);
+}
+
+}  // namespace
+
+FileHandle OpenBeneath(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
+                       Refusal& why) {
+    bool unsupported = false;
+    const int fd = OpenByOpenat2(AtOf(drawer), name, FlagsOf(mode), unsupported);
+    if (unsupported)
+        return OpenBeneathByParts(drawer, name, mode, kept, why);
+    return HandleOfAccepted(fd, mode, kept, why);
+}
+
+FileHandle OpenBeneathByParts(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
+                              Refusal& why) {
+    return HandleOfAccepted(OpenPartByPart(AtOf(drawer), name, FlagsOf(mode)), mode, kept, why);
+}
+
+FileHandle OpenPlainFile(const char* name, Refusal& why) {
+    int fd;
+    do
+        fd = ::open(name, FlagsOf(MODE_OLDFILE));
+    while (fd < 0 && errno == EINTR);
+    return HandleOfAccepted(fd, MODE_OLDFILE, {}, why);
+}
+
+bool IdentityOf(const File& file, FileId& id) {
+    struct stat st;
+    if (FileAccess::Of(file).fd < 0 || ::fstat(FileAccess::Of(file).fd, &st) != 0)
+        return false;
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
+FileHandle CreateUniqueIn(const FileLock* drawer, std::string_view stem, std::string& made) {
+    static std::atomic<unsigned> counter{0};
+    if (stem.find('/') != std::string_view::npos)
+        return nullptr;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        made = std::string(stem) + Format(".%ld-%u-%lx", static_cast<long>(::getpid()), counter++,
+                                          static_cast<unsigned long>(std::time(nullptr)));
+        // O_EXCL never follows a link: a name that anything has, even a dangling
+        // link, is passed over.
+        const int fd = ::openat(AtOf(drawer), made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kNeverBlocks,
+                                0666);
+        if (fd >= 0) {
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags >= 0)
+                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            return MakeHandle(fd, true);
+        }
+        if (errno != EEXIST && errno != EINTR)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+bool RenameIn(const FileLock* drawer, const char* from, const char* to) {
+    return ::renameat(AtOf(drawer), from, AtOf(drawer), to) == 0;
+}
+
+bool DeleteIn(const FileLock* drawer, const char* name) { return ::unlinkat(AtOf(drawer), name, 0) == 0; }
 
 FileHandle OpenMemory(std::string& sink, long limit) {
     // A sink with a limit buffers no more than it takes (WriteAll keeps it so),

@@ -9,8 +9,10 @@
 // gets no line asks ReadFailed which it was.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -77,6 +79,55 @@ FileHandle Open(const char* name, long mode);
 
 /// Open for a name inside the locked drawer (the current directory when null).
 FileHandle OpenIn(const FileLock* drawer, const char* name, long mode);
+
+/// Which file a name leads to: its file system and its number there.
+struct FileId {
+    std::uint64_t device = 0, inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+/// Why OpenBeneath or OpenPlainFile gave no handle.
+enum class Refusal {
+    None,
+    Missing,       // nothing has the name
+    Failed,        // the system refused (no such folder, no permission, ...)
+    Link,          // a symbolic link stands in the name
+    NotPlainFile,  // a FIFO, a device, a socket or a drawer
+    Kept,          // the file is one of those that must not be written
+};
+
+/// Opens a name (which may hold folder parts) inside the locked drawer (the
+/// current directory when null) without following a symbolic link anywhere in
+/// it, without blocking, and only when it is a plain file: MODE_NEWFILE creates
+/// or empties it, MODE_READWRITE opens it for writing, MODE_OLDFILE for reading.
+/// A file whose identity is among `kept` is neither emptied nor opened for
+/// writing. Null on failure, with `why` telling the reason. Links in the drawer's
+/// own name (as the user gave it) are followed: the lock is taken on it.
+FileHandle OpenBeneath(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
+                       Refusal& why);
+
+/// OpenBeneath's walk, one folder part at a time, for a kernel without openat2:
+/// what runs there, and the twin that the tests hold openat2's form to.
+FileHandle OpenBeneathByParts(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
+                              Refusal& why);
+
+/// Opens a file named by the user for reading, without blocking, only when it is
+/// a plain file (a link to one is fine). Null on failure, with the reason.
+FileHandle OpenPlainFile(const char* name, Refusal& why);
+
+/// The identity of an open file; false when it cannot be told.
+bool IdentityOf(const File& file, FileId& id);
+
+/// Creates a new file of a name no other file has, beginning with `stem`,
+/// inside the locked drawer; `made` receives the name. Never through a link.
+FileHandle CreateUniqueIn(const FileLock* drawer, std::string_view stem, std::string& made);
+
+/// Gives the file `from` of the drawer the name `to` in it, in one step: a file
+/// that had the name is replaced, a link that had it is replaced, never followed.
+bool RenameIn(const FileLock* drawer, const char* from, const char* to);
+
+/// Removes the file `name` of the drawer; false when it could not.
+bool DeleteIn(const FileLock* drawer, const char* name);
 
 /// An output handle that collects everything in `sink`; after `limit` bytes
 /// (when not negative) every write fails as on a full disk.

@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 
+#include <new>
+#include <string>
+#include <vector>
+
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "tests/support/scratch_dir.h"
@@ -164,6 +168,33 @@ TEST_F(WindowRunTest, TwoRunsWithAndWithoutAHeadFile) {
     options.HTMLHEADF = nullptr;
     EXPECT_EQ(Convert(), Outcome::Ok);
     EXPECT_EQ(test::ReadFile(dir / "main.html").rfind("<pre>\n", 0), 0u);
+}
+
+// Out of memory anywhere in a run is a failure told in words, not an abort: the
+// allocation that fails is stood for by the console, which throws as a failing
+// allocation does, at each point of the run in turn.
+TEST(OutOfMemory, RunEndsInTheMessageWhereverMemoryRunsOut) {
+    ScratchDir dir;
+    test::WriteFile(dir / "a.guide", "@database a\n@node Main\nText @{b}bold@{ub}\n@endnode\n@node Two\nMore\n@endnode\n");
+    const std::string guide = dir / "a.guide";
+    for (const char* failingLine : {"Scanning AmigaGuide document\n", "Converting into HTML\n", "Creating page 'two.html'",
+                                    "Saving images\n", "All finished!\n"}) {
+        std::vector<std::string> messages;
+        RunConsole console;
+        console.write = [failingLine](std::string_view text) {
+            if (text.rfind(failingLine, 0) == 0)
+                throw std::bad_alloc();
+        };
+        console.message = [&messages](const std::string& text) { messages.push_back(text); };
+        OptionSet set;
+        SetLabelDefaults(set);
+        set.FILE = guide.c_str();
+        set.TO = dir.path.c_str();
+        set.IMAGES = 1;
+        set.VERBATIM = 1;
+        EXPECT_EQ(RunConversion(set, console), Outcome::Failed) << failingLine;
+        EXPECT_EQ(messages, std::vector<std::string>{"Not enough memory!"}) << failingLine;
+    }
 }
 
 }  // namespace

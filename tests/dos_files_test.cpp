@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "system/dos_files.h"
+#include "system/requester.h"
 #include "tests/support/scratch_dir.h"
 
 namespace sys {
@@ -192,6 +194,137 @@ TEST(DosFiles, AddPartJoinsAsTheAmigaDoes) {
     std::string path = "dir";
     EXPECT_FALSE(AddPart(path, "abcdef", 8));
     EXPECT_EQ(path, "dir");
+}
+
+// ------------------------------------------- opening beneath a drawer
+
+/// A drawer as another user may have prepared it: a plain file, links of every
+/// kind, a FIFO, a folder and a link to a folder, beside a victim outside it.
+struct PreparedDrawer {
+    ScratchDir dir;
+    std::string drawer = dir / "drawer";
+    PreparedDrawer() {
+        namespace fs = std::filesystem;
+        fs::create_directory(drawer);
+        quirlin::test::WriteFile(dir / "victim", "victim");
+        quirlin::test::WriteFile(drawer + "/plain", "old text");
+        quirlin::test::WriteFile(drawer + "/kept", "kept text");
+        fs::create_directory(drawer + "/sub");
+        fs::create_directory(drawer + "/folder");
+        fs::create_symlink(dir / "victim", drawer + "/link");
+        fs::create_symlink(dir / "made", drawer + "/dangling");
+        fs::create_directory_symlink(drawer + "/sub", drawer + "/linkdir");
+        ::mkfifo((drawer + "/fifo").c_str(), 0600);
+    }
+};
+
+struct BeneathCase {
+    const char* name;
+    long mode;
+    Refusal why;
+};
+
+constexpr BeneathCase kBeneathCases[] = {
+    {"plain", MODE_NEWFILE, Refusal::None},      {"new", MODE_NEWFILE, Refusal::None},
+    {"sub/new", MODE_NEWFILE, Refusal::None},    {"plain", MODE_READWRITE, Refusal::None},
+    {"plain", MODE_OLDFILE, Refusal::None},      {"link", MODE_NEWFILE, Refusal::Link},
+    {"link", MODE_OLDFILE, Refusal::Link},       {"dangling", MODE_NEWFILE, Refusal::Link},
+    {"linkdir/new", MODE_NEWFILE, Refusal::Link}, {"fifo", MODE_NEWFILE, Refusal::NotPlainFile},
+    {"fifo", MODE_OLDFILE, Refusal::NotPlainFile}, {"folder", MODE_OLDFILE, Refusal::NotPlainFile},
+    {"missing", MODE_OLDFILE, Refusal::Missing},  {"kept", MODE_NEWFILE, Refusal::Kept},
+    {"kept", MODE_READWRITE, Refusal::Kept},     {"kept", MODE_OLDFILE, Refusal::None},
+    {"../victim", MODE_NEWFILE, Refusal::Failed}, {"sub/../../victim", MODE_NEWFILE, Refusal::Failed},
+};
+
+using OpenBeneathFunction = FileHandle (*)(const FileLock*, const char*, long, std::span<const FileId>, Refusal&);
+
+class OpenBeneathTest : public testing::TestWithParam<std::pair<const char*, OpenBeneathFunction>> {};
+
+TEST_P(OpenBeneathTest, OpensOnlyPlainFilesAndNeverThroughALink) {
+    for (const BeneathCase& c : kBeneathCases) {
+        PreparedDrawer prepared;
+        LockHandle drawer = Lock(prepared.drawer.c_str(), SHARED_LOCK);
+        ASSERT_TRUE(drawer);
+        struct stat st {};
+        ASSERT_EQ(::stat((prepared.drawer + "/kept").c_str(), &st), 0);
+        const FileId kept[] = {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+        Refusal why = Refusal::Failed;
+        FileHandle file = GetParam().second(drawer.get(), c.name, c.mode, std::span<const FileId>(kept), why);
+        EXPECT_EQ(why, c.why) << c.name << " mode " << c.mode;
+        EXPECT_EQ(file != nullptr, c.why == Refusal::None) << c.name;
+        if (file && c.mode != MODE_OLDFILE) {
+            EXPECT_TRUE(FPuts(*file, "new"));
+            EXPECT_TRUE(Close(file));
+        } else if (file) {
+            Abandon(file);
+        }
+        EXPECT_EQ(quirlin::test::ReadFile(prepared.dir / "victim"), "victim") << c.name;
+        EXPECT_EQ(quirlin::test::ReadFile(prepared.drawer + "/kept"), "kept text") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(prepared.dir / "made")) << c.name;
+        if (c.why == Refusal::None && c.mode != MODE_OLDFILE) {
+            // A page opened afresh is emptied; one opened to add to keeps what it held.
+            EXPECT_EQ(quirlin::test::ReadFile(prepared.drawer + "/" + c.name),
+                      c.mode == MODE_NEWFILE ? "new" : "new text")
+                << c.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Twins, OpenBeneathTest,
+                         testing::Values(std::make_pair("Openat2", &OpenBeneath),
+                                         std::make_pair("ByParts", &OpenBeneathByParts)),
+                         [](const auto& info) { return std::string(info.param.first); });
+
+TEST(OpenPlainFile, RefusesWhatIsNoPlainFileWithoutWaiting) {
+    PreparedDrawer prepared;
+    for (const auto& [name, why] : {std::pair{"plain", Refusal::None}, std::pair{"link", Refusal::None},
+                                    std::pair{"fifo", Refusal::NotPlainFile}, std::pair{"folder", Refusal::NotPlainFile},
+                                    std::pair{"missing", Refusal::Missing}}) {
+        Refusal got = Refusal::Failed;
+        FileHandle file = OpenPlainFile((prepared.drawer + "/" + name).c_str(), got);
+        EXPECT_EQ(got, why) << name;
+        if (file)
+            Abandon(file);
+    }
+}
+
+TEST(UniqueNames, CreatedFileTakesItsNameInOneStep) {
+    PreparedDrawer prepared;
+    LockHandle drawer = Lock(prepared.drawer.c_str(), SHARED_LOCK);
+    std::string made;
+    FileHandle file = CreateUniqueIn(drawer.get(), ".link", made);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(made.rfind(".link.", 0), 0u) << made;
+    EXPECT_TRUE(FPuts(*file, "whole"));
+    EXPECT_TRUE(Close(file));
+    // The link of that name is replaced, not followed.
+    EXPECT_TRUE(RenameIn(drawer.get(), made.c_str(), "link"));
+    EXPECT_EQ(quirlin::test::ReadFile(prepared.drawer + "/link"), "whole");
+    EXPECT_FALSE(std::filesystem::is_symlink(prepared.drawer + "/link"));
+    EXPECT_EQ(quirlin::test::ReadFile(prepared.dir / "victim"), "victim");
+}
+
+// ------------------------------------------------------ console text
+
+struct ShowableCase {
+    std::string text;
+    bool keepLineFeeds;
+    std::string shown;
+};
+
+TEST(ShowableText, ControlBytesAreWrittenOut) {
+    const ShowableCase cases[] = {
+        {"plain text, tab\tand all of ISO 8859-1: \xa0\xe9\xff\n", true, "plain text, tab\tand all of ISO 8859-1: \xa0\xe9\xff\n"},
+        {"\x1b]0;title\x07", true, "\\x1b]0;title\\x07"},
+        {std::string("nul \0 cr \r bs \b", 15), true, "nul \\x00 cr \\x0d bs \\x08"},
+        {"del \x7f c1 \x80\x9b\x9f, not \xa0", true, "del \\x7f c1 \\x80\\x9b\\x9f, not \xa0"},
+        {"line\nend\n", true, "line\nend\n"},
+        {"line\nend\n", false, "line\\x0aend\\x0a"},
+    };
+    for (const ShowableCase& c : cases) {
+        EXPECT_EQ(ShowableText(c.text, c.keepLineFeeds), c.shown) << c.text;
+        EXPECT_EQ(HasControlBytes(c.text, c.keepLineFeeds), c.shown != c.text) << c.text;
+    }
 }
 
 }  // namespace

@@ -127,21 +127,23 @@ struct Background {
 
 // ---------------------------------------------------------------- full disk
 
-const std::string kThreeNodes =
-    "@database t\n"         // 1
-    "@node a \"A\"\n"       // 2
-    "Text a\n"              // 3
-    "@endnode\n"            // 4
-    "@node b \"B\"\n"       // 5
-    "Text b\n"              // 6
-    "@endnode\n"            // 7
-    "@node c \"C\"\n"       // 8
-    "Text c\n"              // 9
-    "@endnode\n";           // 10
+// Three nodes; the one named `full` holds a line longer than the full disk takes.
+std::string ThreeNodes(char full) {
+    std::string document = "@database t\n";   // 1
+    for (char node : {'a', 'b', 'c'}) {          // 2 to 4, 5 to 7, 8 to 10
+        document += std::string("@node ") + node + " \"" + char(node - 32) + "\"\n";
+        document += node == full ? std::string(8000, 'x') : std::string("Text ") + node;
+        document += "\n@endnode\n";
+    }
+    return document;
+}
+
+constexpr long kFullDiskBytes = 4096;   // more than a page of a few words, less than the long line
 
 struct FullDiskCase {
     const char* name;
-    const char* fullPage;       // the page that is a link to /dev/full
+    const char* fullPage;       // the page that meets the full disk
+    char fullNode;              // the node whose text fills it
     bool singleFile;
     long failingLine;           // where the page's last buffered bytes go out
     std::set<std::string> completePages;
@@ -152,9 +154,11 @@ class FullDiskTest : public testing::TestWithParam<FullDiskCase> {};
 TEST_P(FullDiskTest, WriteFailureEndsTheRunAndKeepsTheEarlierPages) {
     const FullDiskCase& c = GetParam();
     Workspace w;
-    w.Write(kThreeNodes);
-    fs::create_symlink("/dev/full", fs::path(w.out) / c.fullPage);
-    CommandResult r = w.Run(c.singleFile ? std::vector<std::string>{"SINGLEFILE"} : std::vector<std::string>{});
+    w.Write(ThreeNodes(c.fullNode));
+    std::vector<std::string> args = {w.guide, "TO", w.out};
+    if (c.singleFile)
+        args.push_back("SINGLEFILE");
+    CommandResult r = test::RunQuirlinOnFullDisk(args, ".", kFullDiskBytes);
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "Line " + std::to_string(c.failingLine) + ": Error writing file!\n\n**ERROR: Conversion failed.\n");
     std::set<std::string> expected = c.completePages;
@@ -162,13 +166,14 @@ TEST_P(FullDiskTest, WriteFailureEndsTheRunAndKeepsTheEarlierPages) {
     EXPECT_EQ(Names(w.out), expected);
     for (const std::string& page : c.completePages)
         EXPECT_TRUE(EndsWith(ReadFile(w.out + "/" + page), kPageEnd)) << page;
+    EXPECT_EQ(fs::file_size(fs::path(w.out) / c.fullPage), static_cast<std::uintmax_t>(kFullDiskBytes));
     EXPECT_TRUE(w.NothingBesideTheDrawer());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FullDiskTest,
-                         testing::Values(FullDiskCase{"SecondPage", "b.html", false, 7, {"a.html"}},
-                                         FullDiskCase{"FirstPage", "a.html", false, 4, {}},
-                                         FullDiskCase{"SingleFile", "main.html", true, 4, {}}),
+                         testing::Values(FullDiskCase{"SecondPage", "b.html", 'b', false, 7, {"a.html"}},
+                                         FullDiskCase{"FirstPage", "a.html", 'a', false, 4, {}},
+                                         FullDiskCase{"SingleFile", "main.html", 'a', true, 4, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------- no write permission
@@ -509,6 +514,403 @@ TEST(HostileWrites, WritingNothingNeedsNoStorage) {
     EXPECT_TRUE(sys::Close(page));
     EXPECT_EQ(sink, "x");
 }
+
+// ------------------------------------------------ links planted in the drawer
+
+/// What another user of the machine plants before the run: `victim` is a file
+/// beside the drawer that no run may change.
+struct PlantedCase {
+    const char* name;
+    std::string nodeLine;
+    std::vector<std::string> extra;
+    void (*plant)(const Workspace& w, const std::string& victim);
+    std::string message;                      // empty: the run succeeds
+};
+
+const std::string kVictimText = "the victim's own file\n";
+
+const PlantedCase kPlantedCases[] = {
+    {"PageLinkToAFile", "@node Main", {},
+     [](const Workspace& w, const std::string& victim) { fs::create_symlink(victim, w.out + "/main.html"); },
+     "Line 2: main.html is a symbolic link; no page is written through it!\n\n**ERROR: Conversion failed.\n"},
+    {"DanglingPageLink", "@node Main", {},
+     [](const Workspace& w, const std::string&) { fs::create_symlink(w.dir / "made-by-the-run", w.out + "/main.html"); },
+     "Line 2: main.html is a symbolic link; no page is written through it!\n\n**ERROR: Conversion failed.\n"},
+    {"FolderLink", "@node sub:page", {},
+     [](const Workspace& w, const std::string&) {
+         fs::create_directory(w.dir / "elsewhere");
+         fs::create_directory_symlink(w.dir / "elsewhere", w.out + "/sub");
+     },
+     "Line 2: sub/page.html is a symbolic link; no page is written through it!\n\n**ERROR: Conversion failed.\n"},
+    {"SingleFileLink", "@node Main", {"SINGLEFILE"},
+     [](const Workspace& w, const std::string& victim) { fs::create_symlink(victim, w.out + "/main.html"); },
+     "Line 2: main.html is a symbolic link; no page is written through it!\n\n**ERROR: Conversion failed.\n"},
+    {"PictureLink", "@node Main", {"IMAGES"},
+     [](const Workspace& w, const std::string& victim) { fs::create_symlink(victim, w.out + "/toc.gif"); },
+     "toc.gif is a symbolic link; no picture is written through it!\n\n**ERROR: couldn't save image files\n"},
+    {"DanglingPictureLink", "@node Main", {"IMAGES"},
+     [](const Workspace& w, const std::string&) { fs::create_symlink(w.dir / "made-by-the-run", w.out + "/next.gif"); },
+     "next.gif is a symbolic link; no picture is written through it!\n\n**ERROR: couldn't save image files\n"},
+    {"PageFifo", "@node Main", {},
+     [](const Workspace& w, const std::string&) { ASSERT_EQ(::mkfifo((w.out + "/main.html").c_str(), 0600), 0); },
+     "Line 2: main.html is no plain file (a FIFO or a device); no page is written into it!\n\n"
+     "**ERROR: Conversion failed.\n"},
+    {"PictureFifo", "@node Main", {"IMAGES"},
+     [](const Workspace& w, const std::string&) { ASSERT_EQ(::mkfifo((w.out + "/toc.gif").c_str(), 0600), 0); },
+     "toc.gif is no plain file; no picture is written into it!\n\n**ERROR: couldn't save image files\n"},
+    {"DrawerNamedAsAPage", "@node Main", {},
+     [](const Workspace& w, const std::string&) { fs::create_directory(w.out + "/main.html"); },
+     "Line 2: Couldn't open main.html for writing!\n\n**ERROR: Conversion failed.\n"},
+};
+
+class PlantedTest : public testing::TestWithParam<PlantedCase> {};
+
+// The run ends by itself, in words, and leaves the victim and everything beside
+// the drawer as it found them. Should an open block after all, a break must end
+// it: the test sends one, and kills the run only when that did not help.
+TEST_P(PlantedTest, NothingIsWrittenThroughWhatAnotherUserPlanted) {
+    const PlantedCase& c = GetParam();
+    Workspace w;
+    w.Write("@database t\n" + c.nodeLine + "\nText\n@endnode\n");
+    const std::string victim = w.dir / "victim";
+    WriteFile(victim, kVictimText);
+    c.plant(w, victim);
+    const std::set<std::string> beside = Names(w.dir.path);
+    std::vector<std::string> args = {w.guide, "TO", w.out};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Background child;
+    ASSERT_TRUE(child.Start(args, w.dir.path));
+    bool ended = false, signalled = false;
+    for (int i = 0; i < 20000 && !ended; ++i) {
+        ended = !child.Running();
+        if (!ended)
+            ::usleep(500);
+    }
+    if (!ended) {
+        ::kill(child.pid, SIGINT);
+        for (int i = 0; i < 2000 && !ended; ++i) {
+            ended = !child.Running();
+            if (!ended)
+                ::usleep(500);
+        }
+        if (!ended)
+            ::kill(child.pid, SIGKILL);
+    }
+    CommandResult r = child.Finish(&signalled);
+    ASSERT_TRUE(ended) << "the run blocked, and a break did not end it";
+    EXPECT_FALSE(signalled);
+    EXPECT_EQ(r.status, c.message.empty() ? 0 : 10);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(ReadFile(victim), kVictimText);
+    EXPECT_EQ(Names(w.dir.path), beside);
+    EXPECT_TRUE(!fs::exists(w.dir / "elsewhere") || fs::is_empty(w.dir / "elsewhere"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawer, PlantedTest, testing::ValuesIn(kPlantedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The drawer itself is named by the user: a link there is followed as asked,
+// and so is the link of a guide.
+TEST(PlantedLinks, DrawerAndGuideNamedThroughLinksAreTheUsersOwn) {
+    Workspace w;
+    w.Write("@database t\n@node Main\nText\n@endnode\n");
+    fs::create_directory_symlink(w.out, w.dir / "link-to-out");
+    fs::create_symlink(w.guide, w.dir / "link.guide");
+    CommandResult r = RunQuirlin({w.dir / "link.guide", "TO", w.dir / "link-to-out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(EndsWith(ReadFile(w.out + "/main.html"), kPageEnd));
+}
+
+// Without TO the current directory is the drawer, with the same care.
+TEST(PlantedLinks, CurrentDirectoryIsADrawerLikeAnyOther) {
+    ScratchDir dir;
+    WriteFile(dir / "g.guide", "@database t\n@node Main\nText\n@endnode\n");
+    WriteFile(dir / "victim", kVictimText);
+    fs::create_symlink(dir / "victim", dir / "main.html");
+    CommandResult r = RunQuirlin({"g.guide"}, dir.path);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "Line 2: main.html is a symbolic link; no page is written through it!\n\n"
+                     "**ERROR: Conversion failed.\n");
+    EXPECT_EQ(ReadFile(dir / "victim"), kVictimText);
+}
+
+// --------------------------------------------- files named by the user: FIFOs
+
+struct InputRoleCase {
+    const char* name;
+    const char* option;      // the keyword that names the FIFO; null: the guide itself
+    std::string message;
+    std::string out;
+};
+
+class InputRoleTest : public testing::TestWithParam<InputRoleCase> {};
+
+TEST_P(InputRoleTest, FifoOrDrawerNamedAsAnInputIsRefusedAtOnce) {
+    const InputRoleCase& c = GetParam();
+    for (const bool fifo : {true, false}) {
+        Workspace w;
+        w.Write("@database t\n@node Main\nText\n@endnode\n");
+        const std::string named = w.dir / "named";
+        if (fifo)
+            ASSERT_EQ(::mkfifo(named.c_str(), 0600), 0);
+        else
+            fs::create_directory(named);
+        std::vector<std::string> args = {c.option ? w.guide : named, "TO", w.out};
+        if (c.option)
+            args.push_back(std::string(c.option) + "=" + named);
+        Background child;
+        ASSERT_TRUE(child.Start(args, w.dir.path));
+        bool ended = false;
+        for (int i = 0; i < 20000 && !ended; ++i) {
+            ended = !child.Running();
+            if (!ended)
+                ::usleep(500);
+        }
+        if (!ended) {
+            ::kill(child.pid, SIGINT);
+            for (int i = 0; i < 2000 && !ended; ++i) {
+                ended = !child.Running();
+                if (!ended)
+                    ::usleep(500);
+            }
+            if (!ended)
+                ::kill(child.pid, SIGKILL);
+        }
+        CommandResult r = child.Finish();
+        ASSERT_TRUE(ended) << "the open of the " << (fifo ? "FIFO" : "drawer") << " blocked, and a break did not end it";
+        EXPECT_EQ(r.status, 10);
+        EXPECT_EQ(r.err, "**ERROR: " + named + c.message);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(fs::is_empty(w.out));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roles, InputRoleTest,
+    testing::Values(InputRoleCase{"Guide", nullptr, " is no plain file (a drawer, a device or a pipe)!\n\n",
+                                  "Quirlin 3.7\nAll finished!\n"},
+                    InputRoleCase{"HeadFile", "HTMLHEADF", " is no plain file (a drawer, a device or a pipe)!\n\n",
+                                  "Quirlin 3.7\n"},
+                    InputRoleCase{"FootFile", "HTMLFOOTF", " is no plain file (a drawer, a device or a pipe)!\n\n",
+                                  "Quirlin 3.7\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ----------------------------------------------- the input is never a page
+
+struct KeptFileCase {
+    const char* name;
+    const char* role;        // where the page file is named: the guide, HTMLHEADF or HTMLFOOTF
+    bool singleFile;
+    std::string message;
+};
+
+class KeptFileTest : public testing::TestWithParam<KeptFileCase> {};
+
+TEST_P(KeptFileTest, PageNeverReplacesTheGuideOrItsHeadOrFoot) {
+    const KeptFileCase& c = GetParam();
+    Workspace w;
+    const std::string document = "@database t\n@node Main\nText\n@endnode\n@node other\nMore\n@endnode\n";
+    // The page "main.html" of the drawer is the file in the role; the hard link
+    // names it otherwise, so that only its identity tells.
+    const std::string page = w.out + "/main.html";
+    const std::string guide = std::string(c.role) == "guide" ? page : w.guide;
+    WriteFile(guide, document);
+    std::vector<std::string> args = {guide, "TO", w.out};
+    if (std::string(c.role) != "guide") {
+        WriteFile(page, "<p>user's text</p>");
+        fs::create_hard_link(page, w.dir / "other-name.txt");
+        args.push_back(std::string(c.role) + "=" + (w.dir / "other-name.txt"));
+    }
+    const std::string before = ReadFile(page);
+    if (c.singleFile)
+        args.push_back("SINGLEFILE");
+    CommandResult r = RunQuirlin(args);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, c.message + "\n**ERROR: Conversion failed.\n");
+    EXPECT_EQ(ReadFile(page), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roles, KeptFileTest,
+    testing::Values(
+        KeptFileCase{"Guide", "guide", false,
+                     "Line 2: main.html is the guide or its head or foot file; no page replaces it!\n"},
+        KeptFileCase{"GuideAsTheSingleFile", "guide", true,
+                     "Line 2: main.html is the guide or its head or foot file; no page replaces it!\n"},
+        KeptFileCase{"HeadFile", "HTMLHEADF", false,
+                     "Line 2: main.html is the guide or its head or foot file; no page replaces it!\n"},
+        KeptFileCase{"FootFile", "HTMLFOOTF", false,
+                     "Line 2: main.html is the guide or its head or foot file; no page replaces it!\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------- Ctrl-C, last node
+
+// One node of megabytes: the break is noticed inside its body, not only at node
+// lines, and fails the run.
+TEST(Break, InterruptInsideTheLastNodeFailsTheRun) {
+    bool sent = false;
+    CommandResult r;
+    // A faster machine converts a node before the break is sent; then the node grows.
+    for (int lines = 1 << 19; !sent && lines <= 1 << 22; lines *= 2) {
+        Workspace w;
+        std::string document = "@database t\n@node Main\n";
+        const std::string line = "Text of a node that is long, @{b}very@{ub} long.\n";
+        document.reserve(document.size() + line.size() * static_cast<std::size_t>(lines) + 16);
+        for (int i = 0; i < lines; ++i)
+            document += line;
+        document += "@endnode\n";
+        w.Write(document);
+        Background child;
+        ASSERT_TRUE(child.Start({w.guide, "TO", w.out}, w.dir.path));
+        const std::string page = w.out + "/main.html";
+        while (child.Running()) {
+            std::error_code error;
+            if (fs::file_size(page, error) > 0 && !error) {
+                sent = ::kill(child.pid, SIGINT) == 0;
+                break;
+            }
+            ::usleep(200);
+        }
+        bool signalled = true;
+        r = child.Finish(&signalled);
+        EXPECT_FALSE(signalled);
+    }
+    ASSERT_TRUE(sent) << "every node was converted before the break could be sent";
+    EXPECT_EQ(r.status, 10) << r.out << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("Line [0-9]+: <CTRL-C> pressed!\n\n\\*\\*ERROR: Conversion failed\\.\n|"
+                                                   "\\*\\*ERROR: <CTRL-C> pressed!\n\n")))
+        << r.err;
+    EXPECT_EQ(r.out.find("All finished!"), std::string::npos) << r.out;
+}
+
+// ---------------------------------------------------- control bytes, console
+
+struct ConsoleBytesCase {
+    const char* name;
+    std::string document;
+    std::vector<std::string> extra;
+    std::string out;     // the console lines after the progress lines
+    std::string err;
+};
+
+const std::string kTitleEscape = "\x1b]0;owned\x07";
+
+const ConsoleBytesCase kConsoleBytesCases[] = {
+    {"VerbatimLine", "@database t\n@node Main \"T" + kTitleEscape + "\x9b" + "2J\ttab\"\nText\n@endnode\n",
+     {"VERBATIM"},
+     "Creating page 'main.html' (Title: 'T\\x1b]0;owned\\x07\\x9b2J\ttab')\n", ""},
+    {"SkippedCommand", "@database t\n@node Main\nA @{\"l\" sys\x1b[2J} B\n@{\"m\" quit\x7f\n@endnode\n", {},
+     "Line 3: WARNING: 'sys\\x1b[2J' command skipped!\nLine 4: WARNING: 'quit\\x7f\\x0a' command skipped!\n", ""},
+    {"PageNameLeavesTheDrawer", "@database t\n@node ../\x1b[31mred\nText\n@endnode\n", {}, "",
+     "Line 2: Page name ../\\x1b[31mred.html leaves the destination drawer!\n\n**ERROR: Conversion failed.\n"},
+    {"PageNameNotOpened", "@database t\n@node nosuch:\x1b[1mx\nText\n@endnode\n", {}, "",
+     "Line 2: Couldn't open nosuch/\\x1b[1mx.html for writing!\n\n**ERROR: Conversion failed.\n"},
+    {"CollidingName", "@database t\n@node A\x1b\nText\n@endnode\n@node a\x1b\nMore\n@endnode\n", {},
+     "Line 5: WARNING: the node of line 2 has the page a\\x1b.html already; this node gets none!\n", ""},
+};
+
+class ConsoleBytesTest : public testing::TestWithParam<ConsoleBytesCase> {};
+
+TEST_P(ConsoleBytesTest, ControlBytesOfTheDocumentAreShownWrittenOut) {
+    const ConsoleBytesCase& c = GetParam();
+    Workspace w;
+    w.Write(c.document);
+    CommandResult r = w.Run(c.extra);
+    const std::string progress = "Quirlin 3.7\nScanning AmigaGuide document\n";
+    ASSERT_EQ(r.out.rfind(progress, 0), 0u) << r.out;
+    std::string out = r.out.substr(progress.size());
+    // The scanner's warnings come before the second pass, the writer's after it.
+    for (const std::string& line : {std::string("Converting into HTML\n"), std::string("All finished!\n")}) {
+        const std::size_t at = out.find(line);
+        if (at != std::string::npos)
+            out.erase(at, line.size());
+    }
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsoleBytesTest, testing::ValuesIn(kConsoleBytesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ | head -1
+
+// The reader of the console goes away after one line: the run finishes every
+// page and fails with status 10, instead of being killed half way.
+TEST(ClosedConsole, ReaderThatGoesAwayLeavesEveryPageWritten) {
+    constexpr int kNodes = 3000;   // far more listing than a pipe holds
+    std::string document = "@database t\n";
+    for (int i = 0; i < kNodes; ++i)
+        document += "@node n" + std::to_string(i) + " \"Node " + std::to_string(i) + "\"\nText\n@endnode\n";
+    Workspace w;
+    w.Write(document);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const std::string program = fs::absolute(QUIRLIN_BINARY).string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeEnds[1], 1);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        ::execl(program.c_str(), "quirlin", w.guide.c_str(), "TO", w.out.c_str(), "VERBATIM", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    // As "head -1" does: one line, then the reader is gone.
+    FILE* reader = ::fdopen(pipeEnds[0], "r");
+    char first[256] = {};
+    ASSERT_TRUE(std::fgets(first, sizeof first, reader));
+    std::fclose(reader);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_STREQ(first, "Quirlin 3.7\n");
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 10);
+    std::size_t pages = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(w.out)) {
+        ++pages;
+        EXPECT_TRUE(EndsWith(ReadFile(entry.path().string()), kPageEnd)) << entry.path();
+    }
+    EXPECT_EQ(pages, static_cast<std::size_t>(kNodes));
+}
+
+// ----------------------------------------------------------- colliding names
+
+struct CollisionCase {
+    const char* name;
+    std::string second;       // the node line that gives the first one's page again
+    std::string page;
+};
+
+class CollisionTest : public testing::TestWithParam<CollisionCase> {};
+
+TEST_P(CollisionTest, FirstNodeKeepsThePageAndLinksLeadToIt) {
+    const CollisionCase& c = GetParam();
+    Workspace w;
+    const std::string stem = c.page.substr(0, c.page.size() - 5);
+    w.Write("@database t\n"                                     // 1
+            "@node first-of-all\nStart @{\"go\" link \"" + stem + "\"}\n@endnode\n"   // 2-4
+            "@node " + (c.page == "main.html" ? "Main" : "\"a b\"") + "\nThe first text\n@endnode\n"   // 5-7
+            + c.second + "\nThe second text\n@endnode\n"         // 8-10
+            "@node last\nEnd\n@endnode\n");                      // 11-13
+    CommandResult r = w.Run({"NONAVBAR", "NOMOZNAV"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Line 8: WARNING: the node of line 5 has the page " + c.page +
+                         " already; this node gets none!\n"),
+              std::string::npos)
+        << r.out;
+    const std::string page = ReadFile(w.out + "/" + c.page);
+    EXPECT_NE(page.find("The first text"), std::string::npos);
+    for (const fs::directory_entry& entry : fs::directory_iterator(w.out))
+        EXPECT_EQ(ReadFile(entry.path().string()).find("The second text"), std::string::npos) << entry.path();
+    EXPECT_NE(ReadFile(w.out + "/first-of-all.html").find("<a href=\"" + c.page + "\">go</a>"), std::string::npos);
+    EXPECT_TRUE(EndsWith(ReadFile(w.out + "/last.html"), kPageEnd));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CollisionTest,
+                         testing::Values(CollisionCase{"LetterCase", "@node MAIN", "main.html"},
+                                         CollisionCase{"BlankMadeUnderscore", "@node a_b", "a_b.html"},
+                                         CollisionCase{"ColonMadeUnderscore", "@node \"a:b\"", "a_b.html"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quirlin

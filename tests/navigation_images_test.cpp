@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -426,30 +427,83 @@ TEST_F(SaveImagesTest, SecondRunIntoTheSameDrawerWritesNothing) {
     EXPECT_EQ(printed, "");
 }
 
-TEST_F(SaveImagesTest, ExistingFileOrDrawerOfThatNameIsKept) {
-    test::WriteFile(dir / "next.gif", "the user's own button");
-    std::filesystem::create_directory(dir / "toc.gif");
+TEST_F(SaveImagesTest, ExistingGifIsKeptAndAFileCutShortIsWrittenAnew) {
+    const std::string users = std::string("GIF89a") + std::string(20, '\x01') + ";";   // the user's own button
+    const Bytes& index = ButtonImageFile("index.gif");
+    test::WriteFile(dir / "next.gif", users);
+    test::WriteFile(dir / "prev.gif", "");                                          // a full disk's leftover
+    test::WriteFile(dir / "index.gif", std::string(index.begin(), index.begin() + 40));   // cut short
+    test::WriteFile(dir / "toc.gif", "not a picture at all;");
     options.VERBATIM = -1;
     std::string printed;
     ASSERT_TRUE(SaveImagesPrinting(printed));
-    EXPECT_EQ(printed, "Creating image 'help.gif'\nCreating image 'index.gif'\nCreating image 'prev.gif'\n");
-    EXPECT_EQ(test::ReadFile(dir / "next.gif"), "the user's own button");
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "toc.gif"));
+    EXPECT_EQ(printed, "Creating image 'help.gif'\nCreating image 'index.gif'\nCreating image 'prev.gif'\n"
+                       "Creating image 'toc.gif'\n");
+    EXPECT_EQ(test::ReadFile(dir / "next.gif"), users);
+    for (const char* name : {"help.gif", "index.gif", "prev.gif", "toc.gif"}) {
+        const Bytes& gif = ButtonImageFile(name);
+        EXPECT_EQ(test::ReadFile(dir / name), std::string(gif.begin(), gif.end())) << name;
+    }
+    EXPECT_EQ(Entries(), (std::set<std::string>{"help.gif", "index.gif", "next.gif", "prev.gif", "toc.gif"}));
 }
 
-TEST_F(SaveImagesTest, ImageThatCannotBeCreatedStopsTheRest) {
-    // A link into a drawer that does not exist: nothing is there, and nothing can be made.
-    std::filesystem::create_symlink(dir / "missing/retrace.gif", dir / "retrace.gif");
+struct RefusedPictureCase {
+    const char* name;
+    void (*plant)(const std::filesystem::path& picture, const std::filesystem::path& dir);
+    const char* message;
+};
+
+const RefusedPictureCase kRefusedPictures[] = {
+    {"LinkToAFile",
+     [](const std::filesystem::path& picture, const std::filesystem::path& dir) {
+         test::WriteFile(dir / "victim", "victim");
+         std::filesystem::create_symlink(dir / "victim", picture);
+     },
+     "retrace.gif is a symbolic link; no picture is written through it!\n"},
+    {"DanglingLink",
+     [](const std::filesystem::path& picture, const std::filesystem::path& dir) {
+         std::filesystem::create_symlink(dir / "missing/retrace.gif", picture);
+     },
+     "retrace.gif is a symbolic link; no picture is written through it!\n"},
+    {"Drawer",
+     [](const std::filesystem::path& picture, const std::filesystem::path&) {
+         std::filesystem::create_directory(picture);
+     },
+     "retrace.gif is no plain file; no picture is written into it!\n"},
+    {"Fifo",
+     [](const std::filesystem::path& picture, const std::filesystem::path&) {
+         ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0);
+     },
+     "retrace.gif is no plain file; no picture is written into it!\n"},
+};
+
+class RefusedPictureTest : public SaveImagesTest, public testing::WithParamInterface<RefusedPictureCase> {};
+
+TEST_P(RefusedPictureTest, NameThatIsNoPlainFileStopsTheRestInWords) {
+    const RefusedPictureCase& c = GetParam();
+    test::ResetRunState();
+    c.plant(dir / "retrace.gif", dir.path);
+    const std::set<std::string> planted = Entries();
     options.VERBATIM = -1;
     options.HOMEURL = "http://a.example/";
     options.RETRACE = "<img src=\"retrace.gif\">";
     options.SEARCHURL = "http://a.example/find";
     std::string printed;
     EXPECT_FALSE(SaveImagesPrinting(printed));
-    EXPECT_EQ(printed, "Creating image 'home.gif'\nCreating image 'retrace.gif'\n");
-    EXPECT_EQ(Entries(), (std::set<std::string>{"home.gif", "retrace.gif"}));
+    EXPECT_EQ(printed, "Creating image 'home.gif'\n");
+    EXPECT_EQ(test::ShownMessages(), std::vector<std::string>{c.message});
+    std::set<std::string> expected = planted;
+    expected.insert("home.gif");
+    EXPECT_EQ(Entries(), expected);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    if (std::filesystem::exists(dir / "victim")) {
+        EXPECT_EQ(test::ReadFile(dir / "victim"), "victim");
+    }
+    test::ResetRunState();
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedPictureTest, testing::ValuesIn(kRefusedPictures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveImagesTest, LaterImageThatCannotBeCreatedKeepsTheEarlierOnes) {
     std::filesystem::create_symlink(dir / "missing/next.gif", dir / "next.gif");
@@ -474,7 +528,12 @@ TEST_F(SaveImagesTest, FullDiskIsAFailure) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the failed write was taken for success";
-    EXPECT_EQ(std::filesystem::file_size(dir / "home.gif"), 16u) << "the file made stays";
+    // The picture was written under a name of its own, which is gone again: a
+    // later run finds no picture cut short to keep.
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(WriteImageFile(test::TestRun(), "home.gif", gif.data(), gif.size()));
+    EXPECT_EQ(test::ReadFile(dir / "home.gif"), std::string(gif.begin(), gif.end()));
+    EXPECT_EQ(Entries(), std::set<std::string>{"home.gif"});
 }
 
 TEST_F(SaveImagesTest, ShellCommandWritesTheImagesOnlyOnTheFirstRun) {

@@ -51,6 +51,13 @@ protected:
         args.insert(args.begin(), "g.guide");
         return test::RunQuirlin(args, dir.path);
     }
+    /// Convert on a disk that holds no more than the console text and the first
+    /// bytes of a page.
+    CommandResult ConvertOnFullDisk(const std::string& guide, std::vector<std::string> args) {
+        test::WriteFile(dir / "g.guide", guide);
+        args.insert(args.begin(), "g.guide");
+        return test::RunQuirlinOnFullDisk(args, dir.path, 200);
+    }
     std::string Page(const std::string& name) { return ReadFile(dir / name); }
 };
 
@@ -307,8 +314,7 @@ TEST_F(PageWriterTest, SubFolderFromAColonMustExist) {
 
 // The buffered rest of a page goes out when it is closed: a full disk shows then.
 TEST_F(PageWriterTest, FullDiskIsReportedWithTheLine) {
-    std::filesystem::create_symlink("/dev/full", dir / "main.html");
-    CommandResult r = Convert(kTwoNodes, {});
+    CommandResult r = ConvertOnFullDisk(kTwoNodes, {});
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "Line 6: Error writing file!\n\n**ERROR: Conversion failed.\n");
     EXPECT_FALSE(FileExists(dir / "intro.html"));
@@ -317,12 +323,11 @@ TEST_F(PageWriterTest, FullDiskIsReportedWithTheLine) {
 // A page longer than the output buffer meets the full disk inside the body: that is
 // a write failure too, not a line that could not be converted.
 TEST_F(PageWriterTest, FullDiskInsideTheBodyIsAWriteFailure) {
-    std::filesystem::create_symlink("/dev/full", dir / "main.html");
     std::string guide = "@database t\n@node Main\n";
     for (int i = 0; i < 4000; ++i)
         guide += "A line of text with @{b}mark-up@{ub} & entities, long enough to fill buffers.\n";
     guide += "@endnode\n";
-    CommandResult r = Convert(guide, {"WORDWRAP"});
+    CommandResult r = ConvertOnFullDisk(guide, {"WORDWRAP"});
     EXPECT_EQ(r.status, 10);
     long line = 0;
     ASSERT_EQ(std::sscanf(r.err.c_str(), "Line %ld: Error writing file!\n", &line), 1) << r.err;
@@ -332,8 +337,7 @@ TEST_F(PageWriterTest, FullDiskInsideTheBodyIsAWriteFailure) {
 }
 
 TEST_F(PageWriterTest, FullDiskInOneFileIsReported) {
-    std::filesystem::create_symlink("/dev/full", dir / "main.html");
-    CommandResult r = Convert(kTwoNodes, {"SINGLEFILE"});
+    CommandResult r = ConvertOnFullDisk(kTwoNodes, {"SINGLEFILE"});
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "Line 6: Error writing file!\n\n**ERROR: Conversion failed.\n");
 }

@@ -551,14 +551,18 @@ TEST_F(SettingsWindowGuiTest, WarningsOfARunAreListedWithTheirLines) {
     EXPECT_EQ(list->topLevelItem(0)->text(1), "'nonsense' command skipped!");
 }
 
-TEST_F(SettingsWindowGuiTest, StopButtonEndsAConversionThatWaitsForItsInput) {
+TEST_F(SettingsWindowGuiTest, StopButtonEndsALongConversion) {
     test::ScratchDir dir;
-    const std::string fifo = dir / "stalled.guide";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int writer = ::open(fifo.c_str(), O_RDWR);
-    ASSERT_GE(writer, 0);
-    options.FILE = fifo.c_str();
-    options.TO = dir.path.c_str();
+    // Far more nodes than a run writes in the moment before Stop is pressed.
+    std::string text = "@database long\n";
+    for (int i = 0; i < 200000; ++i)
+        text += "@node n" + std::to_string(i) + "\nText\n@endnode\n";
+    const std::string guide = dir / "long.guide";
+    test::WriteFile(guide, text);
+    std::filesystem::create_directory(dir / "out");
+    const std::string out = dir / "out";
+    options.FILE = guide.c_str();
+    options.TO = out.c_str();
     ASSERT_TRUE(OpenSettingsWindow());
     auto* stop = Window()->findChild<QPushButton*>("stop");
     EXPECT_FALSE(stop->isVisibleTo(Window()));
@@ -581,7 +585,6 @@ TEST_F(SettingsWindowGuiTest, StopButtonEndsAConversionThatWaitsForItsInput) {
     EXPECT_TRUE(ShownMessages().empty());
     EXPECT_EQ(Window()->findChild<QLabel*>("status")->text().left(7), "Stopped");
     SettingsWindow.run.reset();
-    ::close(writer);
 }
 
 TEST_F(SettingsWindowGuiTest, DroppedGuideFillsInputFile) {

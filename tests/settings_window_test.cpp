@@ -788,7 +788,10 @@ TEST_F(SettingsWindowTest, FailedRunShowsItsMessagesAndWritesNoImages) {
     EXPECT_TRUE(FirstPagePath(SettingsWindow.lastRun).empty());
 }
 
-TEST_F(SettingsWindowTest, StopEndsAConversionThatWaitsForItsInput) {
+// A pipe can never be converted (the second pass rewinds); given as the input
+// it is refused at once, so a writer that stalls cannot hold the window. A
+// long conversion is stopped by the Stop button (the test after this one).
+TEST_F(SettingsWindowTest, StalledPipeAsTheInputIsRefusedAtOnce) {
     test::ScratchDir dir;
     const std::string fifo = dir / "stalled.guide";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -802,26 +805,13 @@ TEST_F(SettingsWindowTest, StopEndsAConversionThatWaitsForItsInput) {
     Build();
     SettingsWindow.runsInBackground = true;
     GadgetUp(GadgetId::Convert, 0);
-    ASSERT_TRUE(SettingsWindow.converting);
-    EXPECT_TRUE(Gadget(GadgetId::Convert).disabled);
-    // Still running after a while: the input gives no end.
-    EXPECT_GE(PollUntilEnded(std::chrono::milliseconds(300)), std::chrono::milliseconds(300));
-    EXPECT_TRUE(SettingsWindow.converting);
-
-    StopAction();
     const std::chrono::milliseconds took = PollUntilEnded(std::chrono::seconds(10));
     EXPECT_FALSE(SettingsWindow.converting);
-    EXPECT_LT(took, std::chrono::seconds(1)) << "the stop took " << took.count() << " ms";
-    EXPECT_TRUE(SettingsWindow.lastRun.stopped);
-    EXPECT_EQ(SettingsWindow.status.rfind("Stopped", 0), 0u) << SettingsWindow.status;
+    EXPECT_LT(took, std::chrono::seconds(1)) << "the run took " << took.count() << " ms";
     EXPECT_FALSE(Gadget(GadgetId::Convert).disabled);
-    EXPECT_TRUE(ShownMessages().empty()) << "a stop is no failure to report";
-    std::weak_ptr<WindowRun> left = SettingsWindow.run;
-    SettingsWindow.run.reset();
-    ::close(writer);   // the reader left behind sees the end, finds the flag and ends
-    for (int i = 0; i < 1000 && !left.expired(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(left.expired()) << "the run left behind never ended";
+    ASSERT_FALSE(ShownMessages().empty());
+    EXPECT_NE(ShownMessages().front().find("is no plain file"), std::string::npos) << ShownMessages().front();
+    ::close(writer);
 }
 
 TEST_F(SettingsWindowTest, StopBetweenNodesEndsTheRunAtTheNextNode) {

@@ -155,5 +155,59 @@ TEST(ShellCommand, EndlessInputWithoutLineEndsIsRefusedAtOnce) {
     EXPECT_EQ(WEXITSTATUS(status), 10);
 }
 
+#if !SANITIZED_BUILD
+// A line larger than the memory the process may take: "Not enough memory!" and
+// status 10, with the console lines before it, instead of an abort. (Under the
+// sanitizers a failed allocation ends the process by design, and their shadow
+// memory needs more address space than any limit would leave; the run's own
+// handling of the failure is tested there in conversion_run_test.)
+TEST(ShellCommand, RunningOutOfMemoryIsAFailureInWords) {
+    ScratchDir dir;
+    const std::string head = "@database t\n@node Main\n";
+    {
+        // A line of 200 MiB without taking the disk: a file of holes.
+        const int fd = ::open((dir / "big.guide").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        ASSERT_EQ(::ftruncate(fd, off_t{200} << 20), 0);
+        ::close(fd);
+    }
+    int outPipe[2], errPipe[2];
+    ASSERT_EQ(::pipe(outPipe), 0);
+    ASSERT_EQ(::pipe(errPipe), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        struct rlimit limit = {100u << 20, 100u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::alarm(20);
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        if (::chdir(dir.path.c_str()) != 0)
+            ::_exit(126);
+        ::execl(QUIRLIN_BINARY, "quirlin", "big.guide", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    auto drain = [](int fd) {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        return text;
+    };
+    const std::string out = drain(outPipe[0]);
+    const std::string err = drain(errPipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 10);
+    EXPECT_EQ(err, "Not enough memory!\n");
+    EXPECT_EQ(out, "Quirlin 3.7\nScanning AmigaGuide document\n");
+}
+#endif
+
 }  // namespace
 }  // namespace quirlin

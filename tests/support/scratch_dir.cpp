@@ -1,10 +1,12 @@
 #include "tests/support/scratch_dir.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -63,7 +65,8 @@ std::string Drain(int fd) {
 
 }  // namespace
 
-CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                         long fileLimit) {
     char outName[] = "/tmp/quirlin-out-XXXXXX";
     char errName[] = "/tmp/quirlin-err-XXXXXX";
     int outFd = ::mkstemp(outName);
@@ -78,6 +81,13 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
         ::dup2(devNull, 0);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
+        if (fileLimit >= 0) {
+            // Ignored, the signal leaves the write failing (EFBIG) as a full disk does.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(125);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args)
@@ -101,6 +111,10 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
 
 CommandResult RunQuirlin(const std::vector<std::string>& args, const std::string& cwd) {
     return RunProgram(std::filesystem::absolute(QUIRLIN_BINARY).string(), args, cwd);
+}
+
+CommandResult RunQuirlinOnFullDisk(const std::vector<std::string>& args, const std::string& cwd, long fileLimit) {
+    return RunProgram(std::filesystem::absolute(QUIRLIN_BINARY).string(), args, cwd, fileLimit);
 }
 
 }  // namespace quirlin::test

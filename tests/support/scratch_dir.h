@@ -50,8 +50,14 @@ struct CommandResult {
 /// Runs the built shell command with the arguments in the directory `cwd`.
 CommandResult RunQuirlin(const std::vector<std::string>& args, const std::string& cwd = ".");
 
-/// Runs a program with the arguments (no shell) in `cwd`.
+/// Runs a program with the arguments (no shell) in `cwd`. With `fileLimit` not
+/// negative, no file the program writes may grow past that many bytes, as on a
+/// disk that is full after them (its standard output and error included).
 CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& cwd = ".");
+                         const std::string& cwd = ".", long fileLimit = -1);
+
+/// Runs the built shell command on a disk that takes only `fileLimit` bytes of
+/// each file: a full disk for a test that must not be root's to make one.
+CommandResult RunQuirlinOnFullDisk(const std::vector<std::string>& args, const std::string& cwd, long fileLimit);
 
 }  // namespace quirlin::test
