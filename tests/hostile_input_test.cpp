@@ -100,6 +100,27 @@ struct Background {
         return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
     }
 
+    /// Waits up to ten seconds for the run to end; one that still runs gets a
+    /// break and a second more, then is killed. True when it ended by itself
+    /// or by the break.
+    bool EndsOrStopsOnABreak() {
+        auto waitFor = [this](int polls) {
+            for (int i = 0; i < polls; ++i) {
+                if (!Running())
+                    return true;
+                ::usleep(500);
+            }
+            return !Running();
+        };
+        if (waitFor(20000))
+            return true;
+        ::kill(pid, SIGINT);
+        if (waitFor(2000))
+            return true;
+        ::kill(pid, SIGKILL);
+        return false;
+    }
+
     /// Waits for the end; `signalled` tells whether a signal ended it.
     CommandResult Finish(bool* signalled = nullptr) {
         int status = 0;
@@ -580,22 +601,8 @@ TEST_P(PlantedTest, NothingIsWrittenThroughWhatAnotherUserPlanted) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     Background child;
     ASSERT_TRUE(child.Start(args, w.dir.path));
-    bool ended = false, signalled = false;
-    for (int i = 0; i < 20000 && !ended; ++i) {
-        ended = !child.Running();
-        if (!ended)
-            ::usleep(500);
-    }
-    if (!ended) {
-        ::kill(child.pid, SIGINT);
-        for (int i = 0; i < 2000 && !ended; ++i) {
-            ended = !child.Running();
-            if (!ended)
-                ::usleep(500);
-        }
-        if (!ended)
-            ::kill(child.pid, SIGKILL);
-    }
+    bool signalled = false;
+    const bool ended = child.EndsOrStopsOnABreak();
     CommandResult r = child.Finish(&signalled);
     ASSERT_TRUE(ended) << "the run blocked, and a break did not end it";
     EXPECT_FALSE(signalled);
@@ -660,22 +667,7 @@ TEST_P(InputRoleTest, FifoOrDrawerNamedAsAnInputIsRefusedAtOnce) {
             args.push_back(std::string(c.option) + "=" + named);
         Background child;
         ASSERT_TRUE(child.Start(args, w.dir.path));
-        bool ended = false;
-        for (int i = 0; i < 20000 && !ended; ++i) {
-            ended = !child.Running();
-            if (!ended)
-                ::usleep(500);
-        }
-        if (!ended) {
-            ::kill(child.pid, SIGINT);
-            for (int i = 0; i < 2000 && !ended; ++i) {
-                ended = !child.Running();
-                if (!ended)
-                    ::usleep(500);
-            }
-            if (!ended)
-                ::kill(child.pid, SIGKILL);
-        }
+        const bool ended = child.EndsOrStopsOnABreak();
         CommandResult r = child.Finish();
         ASSERT_TRUE(ended) << "the open of the " << (fifo ? "FIFO" : "drawer") << " blocked, and a break did not end it";
         EXPECT_EQ(r.status, 10);
