@@ -1,6 +1,8 @@
 #include "engine/page_writer.h"
 
+#include "engine/char_sets.h"
 #include "engine/conversion_run.h"
+#include "engine/full_format.h"
 #include "engine/guide_scanner.h"
 #include "engine/html_char.h"
 #include "engine/navigation_bar.h"
@@ -37,6 +39,7 @@ struct PagePass {
     long nodesWritten = 0;
     std::string pageName, title;
     sys::FileHandle page;
+    FullFormat full;                     // with FULLFORMAT: the run's fullFormat while the pass lasts
 
     PagePass(Run& owner, sys::File& input) : run(owner), options(owner.options), guide(&input) {}
 };
@@ -133,6 +136,8 @@ bool StartNode(PagePass& pass) {
     if (rest >= pass.line.data() + pass.line.size())
         rest = "";
     pass.title = TitleOf(rest, entry);
+    if (pass.run.fullFormat && pass.title.empty())
+        pass.title = NodeNameAsWritten(pass.line.substr(6));
 
     // In single-file mode the page name is only an anchor, so it cannot lead anywhere.
     if (!pass.options.SINGLEFILE && !PageNameStaysInside(pass.pageName))
@@ -151,7 +156,7 @@ bool StartNode(PagePass& pass) {
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<a name=\"") || !WriteGuideMarkupText(page, pass.pageName) || !Put(pass, "\">") ||
-            !WriteGuideMarkupText(page, pass.title) || !Put(pass, "</a><p>"))
+            !WriteDecodedMarkupText(page, pass.run, pass.title) || !Put(pass, "</a><p>"))
             return FailWriting(pass);
         pass.firstPage = false;
     }
@@ -161,7 +166,9 @@ bool StartNode(PagePass& pass) {
         return FailWriting(pass);
     if (pass.bar && (!WriteNavigationBar(page, pass.run, &entry) || !Put(pass, "<hr>\n")))
         return FailWriting(pass);
-    if (!Put(pass, !pass.wrap ? "<pre>\n" : pass.options.VARWIDTH ? "" : "<tt>\n"))
+    if (pass.run.fullFormat)
+        StartFullFormatNode(*pass.run.fullFormat, pass.options);
+    else if (!Put(pass, !pass.wrap ? "<pre>\n" : pass.options.VARWIDTH ? "" : "<tt>\n"))
         return FailWriting(pass);
     ++pass.nodesWritten;
     return true;
@@ -176,16 +183,21 @@ bool WriteBody(PagePass& pass) {
         if (IsCommandLine(line)) {
             if (IsBodyEnd(line))
                 return true;
+            if (pass.run.fullFormat)
+                NoteNodeLine(*pass.run.fullFormat, pass.options, pass.line);
             continue;   // other commands of a node have no place in the page
         }
-        if (!ConvertTextLine(*pass.page, pass.run, pass.line, pass.lineNumber)) {
+        const bool converted = pass.run.fullFormat
+                                   ? ConvertFullFormatLine(*pass.page, pass.run, pass.line, pass.lineNumber)
+                                   : ConvertTextLine(*pass.page, pass.run, pass.line, pass.lineNumber);
+        if (!converted) {
             // The converter fails on a write or on a malformed link; the handle
             // knows which, and a full disk should not be blamed on the document.
             if (pass.page->Failed())
                 return FailWriting(pass);
             return Fail(pass, sys::Format("Line %ld: Couldn't convert!\n", pass.lineNumber));
         }
-        if (pass.options.WORDWRAP && !Put(pass, "<br>"))
+        if (!pass.run.fullFormat && pass.options.WORDWRAP && !Put(pass, "<br>"))
             return FailWriting(pass);
     }
 }
@@ -208,7 +220,8 @@ bool HasFootText(const PagePass& pass) {
 }
 
 bool EndNode(PagePass& pass) {
-    if (!Put(pass, !pass.wrap ? "</pre>\n" : pass.options.VARWIDTH ? "" : "</tt>\n"))
+    if (pass.run.fullFormat ? !EndFullFormatNode(*pass.run.fullFormat, *pass.page)
+                            : !Put(pass, !pass.wrap ? "</pre>\n" : pass.options.VARWIDTH ? "" : "</tt>\n"))
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<hr>\n"))
@@ -259,6 +272,13 @@ bool FinishSingleFile(PagePass& pass) {
 bool WritePages(sys::File& guide, Run& run) {
     WriteProgress(run, "Converting into HTML\n");
     PagePass pass(run, guide);
+    // The pass's state of the later commands is the run's only while the pass lasts.
+    struct FullFormatOfPass {
+        Run& run;
+        ~FullFormatOfPass() { run.fullFormat = nullptr; }
+    } fullFormatOfPass{run};
+    if (run.options.FULLFORMAT)
+        run.fullFormat = &pass.full;
     pass.entry = run.nodes.head;
     pass.wrap = pass.options.WORDWRAP || pass.options.SMARTWRAP;
     pass.bar = !pass.options.NONAVBAR;
@@ -270,6 +290,8 @@ bool WritePages(sys::File& guide, Run& run) {
             if (!pass.options.NOAUTO)
                 DetectWrapMode(pass);
             CollectDocumentMeta(pass.line.data(), pass.meta);
+            if (run.fullFormat)
+                NoteDocumentLine(*run.fullFormat, pass.line);
         }
     }
     if (!atNode && !ReadEndedCleanly(pass))
@@ -281,8 +303,11 @@ bool WritePages(sys::File& guide, Run& run) {
         if (!EndNode(pass))
             return false;
         // Lines between an endnode and the next node belong to no page.
-        while (!atNode && ReadLine(pass))
+        while (!atNode && ReadLine(pass)) {
             atNode = IsNodeLine(pass.line.data());
+            if (!atNode && run.fullFormat)
+                NoteDocumentLine(*run.fullFormat, pass.line);
+        }
         if (!atNode && !ReadEndedCleanly(pass))
             return false;
     }

@@ -12,6 +12,10 @@ namespace quirlin {
 /// caller reports it.
 bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, long lineNumber);
 
+/// The same without the line's own meaning in smart-wrap mode (an empty line is
+/// a break): text of a line that the caller lays out, such as a piece of one.
+bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, long lineNumber);
+
 /// The bytes of a block of sixteen bytes of body text that the converter must
 /// look at, as bit k for block[k]: those below 32 but the line feed, those above
 /// 127, the four mark-up characters, "\\" and "@", "." when `dotMarks` and ":"

@@ -374,7 +374,7 @@ TEST_F(SettingsWindowTest, CancelledRequesterKeepsTheSlotButAnEmptyHeaderBecomes
 TEST_F(SettingsWindowTest, IdsWithoutAnActionDoNothing) {
     Build();
     OptionSet before = options;
-    for (GadgetId id : {GadgetId::Root, GadgetId::Tabs, static_cast<GadgetId>(31), static_cast<GadgetId>(-1)})
+    for (GadgetId id : {GadgetId::Root, GadgetId::Tabs, static_cast<GadgetId>(kGadgetCount), static_cast<GadgetId>(-1)})
         GadgetUp(id, 1, "x");
     EXPECT_EQ(std::memcmp(&before, &options, sizeof options), 0);
     EXPECT_TRUE(ShownMessages().empty());
