@@ -84,7 +84,8 @@ std::string ClassOf(int pen, bool background) {
 // Where a command word that starts at `from` ends.
 std::size_t WordEnd(std::string_view line, std::size_t from) {
     std::size_t k = from;
-    while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != '}' && line[k] != '\n')
+    while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != '}' && line[k] != '\n' &&
+           line[k] != '"')
         ++k;
     return k;
 }
