@@ -347,25 +347,50 @@ bool CloseInline(sys::File& page, FullFormat& format) {
            (!open.bold || Put(page, "</b>"));
 }
 
+std::string SpanOf(int foreground, int background) {
+    std::string span = "<span class=\"";
+    if (foreground >= 0)
+        span += ClassOf(foreground, false);
+    if (background >= 0)
+        span += (foreground >= 0 ? " " : "") + ClassOf(background, true);
+    span += '"';
+    // Black on the panel is what the panel gives already; only the class is needed.
+    const std::string_view colour = ReadableForeground(foreground, background);
+    if (background >= 0 || colour != "#000000") {
+        span += " style=\"color: ";
+        span.append(colour);
+        if (background >= 0)
+            span += std::string("; background-color: ") + ColourOf(background);
+        span += '"';
+    }
+    span += '>';
+    return span;
+}
+
+// The span of each pair of pens is made once a pass: pens change at nearly
+// every other word of some guides.
+const std::string& SpanFor(FullFormat& format, int foreground, int background) {
+    if (foreground < kNumberedPen && background < kNumberedPen) {
+        std::string& span = format.namedSpans[static_cast<std::size_t>((foreground + 1) * 9 + background + 1)];
+        if (span.empty())
+            span = SpanOf(foreground, background);
+        return span;
+    }
+    const int key = (foreground + 1) * 1024 + (background + 1);
+    auto found = format.spans.find(key);
+    if (found == format.spans.end())
+        found = format.spans.emplace(key, SpanOf(foreground, background)).first;
+    return found->second;
+}
+
 bool OpenInline(sys::File& page, FullFormat& format) {
     const InlineStyle& style = format.style;
     if ((style.bold && !Put(page, "<b>")) || (style.italic && !Put(page, "<i>")) ||
         (style.underline && !Put(page, "<u>")))
         return false;
-    if (style.foreground >= 0 || style.background >= 0) {
-        std::string span = "<span class=\"";
-        if (style.foreground >= 0)
-            span += ClassOf(style.foreground, false);
-        if (style.background >= 0)
-            span += (style.foreground >= 0 ? " " : "") + ClassOf(style.background, true);
-        span += "\" style=\"color: ";
-        span += ReadableForeground(style.foreground, style.background);
-        if (style.background >= 0)
-            span += std::string("; background-color: ") + ColourOf(style.background);
-        span += "\">";
-        if (!Put(page, span))
-            return false;
-    }
+    if ((style.foreground >= 0 || style.background >= 0) &&
+        !Put(page, SpanFor(format, style.foreground, style.background)))
+        return false;
     format.openStyle = style;
     return true;
 }
@@ -397,6 +422,7 @@ bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
             format.paragraphStart = false;
             format.lineIndent = std::max(0, indent);
         }
+        format.columnKnownAt = npos;
         if (format.lineIndent > 0) {
             if (!CloseInline(page, format) ||
                 !Put(page, std::string(static_cast<std::size_t>(format.lineIndent), ' ')))
@@ -406,6 +432,17 @@ bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
     if (!(format.style == format.openStyle))
         return CloseInline(page, format) && OpenInline(page, format);
     return true;
+}
+
+// Whether the byte at `at` lies between a command's "@{" and its "}".
+bool InsideCommand(std::string_view text, std::size_t at) {
+    for (std::size_t k = at; k > 0; --k) {
+        if (text[k - 1] == '}')
+            return false;
+        if (text[k - 1] == '{' && k >= 2 && text[k - 2] == '@')
+            return true;
+    }
+    return false;
 }
 
 bool CustomTabs(const FullFormat& format) { return !format.tabStops.empty() || format.tabSize != 8; }
@@ -421,10 +458,16 @@ int NextTabStop(const FullFormat& format, int column) {
 
 // The column of the page's line at `pos` of the line being converted: what has
 // been written of it since it began, commands taking no room.
-int ColumnAt(const FullFormat& format, const Run& run, std::string_view line, std::size_t pos) {
+int ColumnAt(FullFormat& format, const Run& run, std::string_view line, std::size_t pos) {
     int column = format.lineIndent;
     const bool utf8 = run.charDecoder && run.charDecoder->utf8;
     std::size_t k = format.lineFrom;
+    // The walk goes on from the tab before, so a line costs one walk however
+    // many tabs it holds.
+    if (format.columnKnownAt != npos && format.columnKnownAt <= pos) {
+        k = format.columnKnownAt;
+        column = format.knownColumn;
+    }
     while (k < pos && k < line.size()) {
         const auto c = static_cast<unsigned char>(line[k]);
         if (IsCommandStart(line, k)) {
@@ -449,6 +492,8 @@ int ColumnAt(const FullFormat& format, const Run& run, std::string_view line, st
             ++column;
         ++k;
     }
+    format.columnKnownAt = pos;
+    format.knownColumn = column;
     return column;
 }
 
@@ -476,8 +521,11 @@ constexpr WordRow kWords[] = {
 };
 
 Word MeaningOf(std::string_view word) {
+    if (word.empty())
+        return Word::Unknown;
+    const unsigned char first = sys::FoldAscii(static_cast<unsigned char>(word[0]));
     for (const WordRow& row : kWords)
-        if (sys::EqualsIgnoringCase(row.word, word))
+        if (static_cast<unsigned char>(row.word[0]) == first && sys::EqualsIgnoringCase(row.word, word))
             return row.meaning;
     return Word::Unknown;
 }
@@ -550,6 +598,7 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, st
             format.lineStart = true;
             format.lineFrom = after;
             format.lineIndent = 0;
+            format.columnKnownAt = npos;
         } else if (meaning == Word::Line) {
             write("<br>\n");
         } else {
@@ -618,6 +667,7 @@ void StartFullFormatNode(FullFormat& format, const OptionSet& options) {
     format.lineStart = format.paragraphStart = true;
     format.lineFrom = 0;
     format.lineIndent = 0;
+    format.columnKnownAt = npos;
 }
 
 void NoteNodeLine(FullFormat& format, const OptionSet& options, std::string_view line) {
@@ -650,23 +700,21 @@ bool ConvertFullFormatLine(sys::File& page, const Run& run, std::string_view lin
     if (fixed && CustomTabs(format) && std::memchr(text.data(), '\t', text.size())) {
         // A tab byte is a tab command, so that both find the stop alike.
         format.rewritten.clear();
-        bool inCommand = false;
-        for (std::size_t k = 0; k < text.size(); ++k) {
-            if (IsCommandStart(text, k))
-                inCommand = true;
-            else if (text[k] == '}')
-                inCommand = false;
-            if (text[k] == '\t' && !inCommand)
-                format.rewritten += "@{tab}";
-            else
-                format.rewritten += text[k];
+        std::size_t copied = 0;
+        for (std::size_t tab = text.find('\t'); tab != npos; tab = text.find('\t', tab + 1)) {
+            if (InsideCommand(text, tab))
+                continue;
+            format.rewritten.append(text.substr(copied, tab - copied)).append("@{tab}");
+            copied = tab + 1;
         }
+        format.rewritten.append(text.substr(copied));
         text = format.rewritten;
     }
     const bool blank = text.empty() || text == "\n";
     format.lineStart = true;
     format.lineFrom = 0;
     format.lineIndent = 0;
+    format.columnKnownAt = npos;
     if (blank && format.mode == WrapMode::Smart && !format.code) {
         // An empty line ends a paragraph of flowing text.
         format.newBlock = true;

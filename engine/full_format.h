@@ -10,9 +10,11 @@
 // Without the switch nothing here runs, and the pages are those of the first
 // AmigaGuide versions' commands.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/inline_commands.h"
@@ -76,8 +78,12 @@ struct FullFormat {
     bool paragraphStart = true;        // ... and it is the first line of a paragraph
     std::size_t lineFrom = 0;          // where in the line being converted the page's line began
     int lineIndent = 0;                // the blanks written at its start
+    std::size_t columnKnownAt = std::string_view::npos;   // the last tab's place in the line ...
+    int knownColumn = 0;                                   // ... and the column there
 
     std::string expanded, rewritten;   // the line after macros and tab bytes
+    std::array<std::string, 81> namedSpans;       // the opening tag of each pair of named pens
+    std::unordered_map<int, std::string> spans;   // ... and of pairs with a numbered one
     std::size_t runExpansionWork = 0;
     bool runBudgetSpent = false;
 };
