@@ -68,7 +68,7 @@ const char* ReadableForeground(int foreground, int background) {
     const char* text = ColourOf(foreground < 0 ? 1 + kNumberedPen : foreground);
     const char* ground = ColourOf(background);
     const int difference = Brightness(text) - Brightness(ground);
-    if (difference > 60 || difference < -60)
+    if (difference > 30 || difference < -30)
         return text;
     return Brightness(ground) < 128 ? "#ffffff" : "#000000";
 }
