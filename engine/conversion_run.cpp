@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/char_sets.h"
 #include "engine/guide_scanner.h"
 #include "engine/navigation_images.h"
 #include "engine/option_table.h"
@@ -70,6 +71,35 @@ sys::LockHandle LockDrawer(Run& run) {
     return drawer;
 }
 
+/// The decoder of the set CHARSET names (AUTO: the set the guide is found in);
+/// none for ISO-8859-1. False after the message when the set is unknown or the
+/// guide could not be read through.
+bool ChooseDecoder(Run& run, sys::File& guide, std::optional<CharDecoder>& decoder) {
+    std::optional<CharSetId> set = CharSetNamed(run.options.CHARSET);
+    if (set == CharSetId::Auto) {
+        set = DetectCharSet(guide);
+        if (!set) {
+            TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L));
+            return false;
+        }
+    }
+    if (set && *set != CharSetId::Latin1)
+        decoder = MakeCharDecoder(*set);
+    if (!set || (*set != CharSetId::Latin1 && !decoder)) {
+        TellFailure(run, sys::Format("**ERROR: Unknown character set %s!\n", run.options.CHARSET));
+        return false;
+    }
+    return true;
+}
+
+/// One warning for the run's byte sequences that were no characters of its set.
+void TellInvalidCharacters(const Run& run) {
+    if (!run.charDecoder || run.charDecoder->invalid == 0 || run.options.NOWARN)
+        return;
+    WriteConsole(run, sys::Format("WARNING: %ld byte sequences not valid in %s were written as U+FFFD!\n",
+                                  run.charDecoder->invalid, CharSetName(run.charDecoder->id)));
+}
+
 /// The input, the drawer and the two passes, each failure told; true when the
 /// images and the closing line may follow. `drawer` keeps the drawer's lock.
 bool ConvertGuide(Run& run, sys::LockHandle& drawer) {
@@ -90,6 +120,12 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer) {
         return false;
     }
     run.drawer = drawer.get();
+    std::optional<CharDecoder> decoder;
+    if (!ChooseDecoder(run, *guide, decoder)) {
+        sys::Abandon(guide);
+        return false;
+    }
+    run.charDecoder = decoder ? &*decoder : nullptr;
     bool converted = false;
     if (!ScanGuide(*guide, run))
         TellFailure(run, "**ERROR: Scanning failed.");
@@ -97,6 +133,8 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer) {
         TellFailure(run, "**ERROR: Conversion failed.");
     else
         converted = true;
+    TellInvalidCharacters(run);
+    run.charDecoder = nullptr;
     sys::Abandon(guide);
     return converted;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/char_sets.h"
+#include "engine/full_format.h"
 #include "engine/html_char.h"
 #include "engine/run.h"
 #include "engine/page_names.h"
@@ -75,13 +77,13 @@ CommandStep ConvertLinkCommand(CommandScan& scan) {
         if (close == npos)
             return CommandStep::LinkOpen;
         if (!Put(page, "<a href=\"") || !WriteLinkTarget(page, line.substr(nameStart, nameEnd - nameStart), options) ||
-            !Put(page, "\">") || !WriteHtmlText(page, label) || !Put(page, "</a>"))
+            !Put(page, "\">") || !WriteDecodedText(page, scan.run, label) || !Put(page, "</a>"))
             return CommandStep::Failed;
         scan.pos = close + 1;
         return CommandStep::GoOn;
     }
 
-    if (!Put(page, "<u>") || !WriteHtmlText(page, label) || !Put(page, "</u>"))
+    if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, label) || !Put(page, "</u>"))
         return CommandStep::Failed;
     if (!options.NOWARN) {
         const std::size_t wordEnd = FindAny(line, p, ' ', '}');
@@ -204,6 +206,13 @@ CommandStep ConvertAttributeCommand(CommandScan& scan) {
 CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,
                                     std::size_t pos) {
     CommandScan scan{page, run, line, lineNumber, pos};
+    if (run.fullFormat) {
+        const bool link = scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"';
+        if (!link)
+            return ConvertFullFormatCommand(page, run, line, lineNumber, pos);
+        if (!PrepareFullFormatText(page, run))
+            return {CommandStep::Failed, pos};
+    }
     const CommandStep step = scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"'
                                  ? ConvertLinkCommand(scan)
                                  : ConvertAttributeCommand(scan);

@@ -1,5 +1,5 @@
 #pragma once
-// Every setting of a conversion: 36 slots in the order of the keyword template.
+// Every setting of a conversion: 38 slots in the order of the keyword template.
 // A text slot refers to a NUL-terminated text or is null (absent); a switch slot
 // is 0 (off) or any other value (on: the parser stores -1, the window 1). The
 // texts are owned by whoever filled the slot: the parse result, the built-in
@@ -47,9 +47,11 @@ struct OptionSet {
     long SMARTWRAP = 0;                // 33
     long VARWIDTH = 0;                 // 34
     long NOAUTO = 0;                   // 35
+    long FULLFORMAT = 0;               // 36 FF=FULLFORMAT
+    const char* CHARSET = nullptr;     // 37
 };
 
-constexpr int kOptionSlotCount = 36;
+constexpr int kOptionSlotCount = 38;
 
 /// The process-wide option set.
 extern OptionSet options;

@@ -79,6 +79,10 @@ std::array<OptionRow, kOptionSlotCount> BuildOptionRows() {
         Switch("VARWIDTH", nullptr, &O::VARWIDTH, "Do not use fixed width font (#?WRAP only)", true, I::Always, 3,
                G::VarWidth, 30),
         Switch("NOAUTO", nullptr, &O::NOAUTO, "Do not auto-detect wrap mode", true, I::Always, 2, G::WrapMode, 31),
+        Switch("FULLFORMAT", "FF", &O::FULLFORMAT, "Converts the later AmigaGuide commands too", true, I::Always, 32,
+               G::FullFormat, 32),
+        Text("CHARSET", nullptr, &O::CHARSET, "Character set of the guide (ISO-8859-1, UTF-8, AUTO, ...)", true,
+             I::Always, 33, G::CharSet, 33),
     }};
     // The usage text has always called NOHTML a keyword, though it is a switch.
     rows[30].usageItem = "NOHTML/K";

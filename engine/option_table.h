@@ -49,9 +49,11 @@ enum class GadgetId : int {
     Style = 28,
     ShowAll = 29,
     Tabs = 30,
+    FullFormat = 31,
+    CharSet = 32,
 };
 
-constexpr int kGadgetCount = 31;
+constexpr int kGadgetCount = 33;
 
 constexpr int Index(GadgetId id) { return static_cast<int>(id); }
 

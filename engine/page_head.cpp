@@ -1,5 +1,6 @@
 #include "engine/page_head.h"
 
+#include "engine/char_sets.h"
 #include "engine/guide_scanner.h"
 #include "engine/html_char.h"
 #include "engine/option_set.h"
@@ -56,7 +57,7 @@ void CollectDocumentMeta(const char* line, DocumentMeta& meta) {
 bool WritePageHead(sys::File& page, const Run& run, const std::string& title, const NodeEntry& node,
                    const DocumentMeta& meta) {
     const OptionSet& options = run.options;
-    if (!sys::FPuts(page, kDocType) || !WriteGuideMarkupText(page, title))
+    if (!sys::FPuts(page, kDocType) || !WriteDecodedMarkupText(page, run, title))
         return false;
     if (!sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (") ||
         !sys::FPuts(page, ProductPageAddress()) ||
@@ -67,7 +68,7 @@ bool WritePageHead(sys::File& page, const Run& run, const std::string& title, co
         // One- and two-character values are noise ("-", "??") and are left out.
         if (value.size() <= 2)
             continue;
-        if (!sys::FPuts(page, command.metaOpening) || !WriteGuideMarkupText(page, value) ||
+        if (!sys::FPuts(page, command.metaOpening) || !WriteDecodedMarkupText(page, run, value) ||
             !sys::FPuts(page, "\">\n"))
             return false;
     }

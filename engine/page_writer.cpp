@@ -1,6 +1,8 @@
 #include "engine/page_writer.h"
 
+#include "engine/char_sets.h"
 #include "engine/conversion_run.h"
+#include "engine/full_format.h"
 #include "engine/guide_scanner.h"
 #include "engine/html_char.h"
 #include "engine/navigation_bar.h"
@@ -45,6 +47,7 @@ struct PagePass {
     std::string pageName, title;
     sys::FileHandle page;
     sys::Refusal refusal = sys::Refusal::None;   // why the last page did not open
+    FullFormat full;                     // with FULLFORMAT: the run's fullFormat while the pass lasts
 
     PagePass(Run& owner, sys::File& input) : run(owner), options(owner.options), guide(&input) {}
 };
@@ -176,6 +179,8 @@ bool StartNode(PagePass& pass) {
     if (rest >= pass.line.data() + pass.line.size())
         rest = "";
     pass.title = TitleOf(rest, entry);
+    if (pass.run.fullFormat && pass.title.empty())
+        pass.title = NodeNameAsWritten(pass.line.substr(6));
 
     // In single-file mode the page name is only an anchor, so it cannot lead anywhere.
     if (!pass.options.SINGLEFILE && !PageNameStaysInside(pass.pageName))
@@ -194,7 +199,7 @@ bool StartNode(PagePass& pass) {
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<a name=\"") || !WriteGuideMarkupText(page, pass.pageName) || !Put(pass, "\">") ||
-            !WriteGuideMarkupText(page, pass.title) || !Put(pass, "</a><p>"))
+            !WriteDecodedMarkupText(page, pass.run, pass.title) || !Put(pass, "</a><p>"))
             return FailWriting(pass);
         pass.firstPage = false;
     }
@@ -204,7 +209,9 @@ bool StartNode(PagePass& pass) {
         return FailWriting(pass);
     if (pass.bar && (!WriteNavigationBar(page, pass.run, &entry) || !Put(pass, "<hr>\n")))
         return FailWriting(pass);
-    if (!Put(pass, !pass.wrap ? "<pre>\n" : pass.options.VARWIDTH ? "" : "<tt>\n"))
+    if (pass.run.fullFormat)
+        StartFullFormatNode(*pass.run.fullFormat, pass.options);
+    else if (!Put(pass, !pass.wrap ? "<pre>\n" : pass.options.VARWIDTH ? "" : "<tt>\n"))
         return FailWriting(pass);
     ++pass.nodesWritten;
     return true;
@@ -266,7 +273,15 @@ bool WriteBody(PagePass& pass) {
         if (IsCommandLine(line)) {
             if (IsBodyEnd(line))
                 return true;
+            if (pass.run.fullFormat)
+                NoteNodeLine(*pass.run.fullFormat, pass.options, pass.line);
             continue;   // other commands of a node have no place in the page
+        }
+        if (pass.run.fullFormat) {
+            // The full format lays out its own lines: wrap modes and tab stops.
+            if (!ConvertFullFormatLine(*pass.page, pass.run, pass.line, pass.lineNumber))
+                return FailWriting(pass);
+            continue;
         }
         std::size_t openLinkAt = std::string::npos;
         if (!ConvertTextLine(*pass.page, pass.run, pass.line, pass.lineNumber, openLinkAt))
@@ -297,7 +312,8 @@ bool HasFootText(const PagePass& pass) {
 }
 
 bool EndNode(PagePass& pass) {
-    if (!Put(pass, !pass.wrap ? "</pre>\n" : pass.options.VARWIDTH ? "" : "</tt>\n"))
+    if (pass.run.fullFormat ? !EndFullFormatNode(*pass.run.fullFormat, *pass.page)
+                            : !Put(pass, !pass.wrap ? "</pre>\n" : pass.options.VARWIDTH ? "" : "</tt>\n"))
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<hr>\n"))
@@ -365,6 +381,13 @@ bool FinishSingleFile(PagePass& pass) {
 bool WritePages(sys::File& guide, Run& run) {
     WriteProgress(run, "Converting into HTML\n");
     PagePass pass(run, guide);
+    // The pass's state of the later commands is the run's only while the pass lasts.
+    struct FullFormatOfPass {
+        Run& run;
+        ~FullFormatOfPass() { run.fullFormat = nullptr; }
+    } fullFormatOfPass{run};
+    if (run.options.FULLFORMAT)
+        run.fullFormat = &pass.full;
     pass.entry = run.nodes.head;
     pass.wrap = pass.options.WORDWRAP || pass.options.SMARTWRAP;
     pass.bar = !pass.options.NONAVBAR;
@@ -376,6 +399,8 @@ bool WritePages(sys::File& guide, Run& run) {
             if (!pass.options.NOAUTO)
                 DetectWrapMode(pass);
             CollectDocumentMeta(pass.line.data(), pass.meta);
+            if (run.fullFormat)
+                NoteDocumentLine(*run.fullFormat, pass.line);
         }
     }
     if (!atNode && !ReadEndedCleanly(pass))
@@ -394,8 +419,11 @@ bool WritePages(sys::File& guide, Run& run) {
         if (pass.atEnd)
             break;
         // Lines between an endnode and the next node belong to no page.
-        while (!atNode && ReadLine(pass))
+        while (!atNode && ReadLine(pass)) {
             atNode = IsNodeLine(pass.line.data());
+            if (!atNode && run.fullFormat)
+                NoteDocumentLine(*run.fullFormat, pass.line);
+        }
         if (!atNode && !ReadEndedCleanly(pass))
             return false;
     }

@@ -18,6 +18,9 @@
 
 namespace quirlin {
 
+struct CharDecoder;
+struct FullFormat;
+
 /// One node of the document, in document order. Names and targets are page
 /// names as links use them (NodeFileName); the title is as written, trimmed.
 /// Plain strings: no value is cut.
@@ -68,6 +71,12 @@ struct Run {
     /// The guide and the head and foot files: no page may replace them.
     std::vector<sys::FileId> keptFiles;
     int messagesShown = 0;
+    /// The decoder of the guide's character set; null for ISO-8859-1, whose
+    /// bytes the pages have always been written from.
+    const CharDecoder* charDecoder = nullptr;
+    /// The state of the later commands while pages are written; null unless
+    /// FULLFORMAT. The page pass owns it; the writers change it as they go.
+    FullFormat* fullFormat = nullptr;
 
     Run(const OptionSet& given, const RunConsole& where) : options(given), console(where) {}
     Run(const Run&) = delete;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/address_scan.h"
+#include "engine/char_sets.h"
 #include "engine/html_char.h"
 #include "engine/inline_commands.h"
 #include "engine/run.h"
@@ -40,17 +41,20 @@ enum CharClass : std::uint8_t {
     kBackslash = 2,  // an escape
     kAt = 4,         // an inline command when a "{" follows, else plain (or a run mark)
     kRunMark = 8,    // "." or ":": the text before it may hold an address
+    kForeign = 16,   // above 127 in a guide with a character set of its own: decoded
 };
-constexpr std::uint8_t kStopsStretch = kBackslash | kAt | kRunMark;
+constexpr std::uint8_t kStopsStretch = kBackslash | kAt | kRunMark | kForeign;
 
 using ClassTable = std::array<CharClass, 256>;
 
-ClassTable BuildClassTable(bool email, bool web) {
+ClassTable BuildClassTable(bool email, bool web, bool decoded) {
     ClassTable table{};
     for (int i = 0; i < 256; ++i) {
         const auto c = static_cast<unsigned char>(i);
         const std::string& text = HtmlCharTable()[c];
-        if (text.size() != 1 || static_cast<unsigned char>(text[0]) != c)
+        if (decoded && c > 127)
+            table[c] = kForeign;
+        else if (text.size() != 1 || static_cast<unsigned char>(text[0]) != c)
             table[c] = kEncoded;
         else if (c == '\\')
             table[c] = kBackslash;
@@ -64,11 +68,13 @@ ClassTable BuildClassTable(bool email, bool web) {
     return table;
 }
 
-const ClassTable& ClassTableFor(bool email, bool web) {
-    static const std::array<ClassTable, 4> tables = {
-        BuildClassTable(false, false), BuildClassTable(false, true),
-        BuildClassTable(true, false), BuildClassTable(true, true)};
-    return tables[(email ? 2 : 0) + (web ? 1 : 0)];
+const ClassTable& ClassTableFor(bool email, bool web, bool decoded) {
+    static const std::array<ClassTable, 8> tables = {
+        BuildClassTable(false, false, false), BuildClassTable(false, true, false),
+        BuildClassTable(true, false, false),  BuildClassTable(true, true, false),
+        BuildClassTable(false, false, true),  BuildClassTable(false, true, true),
+        BuildClassTable(true, false, true),   BuildClassTable(true, true, true)};
+    return tables[(decoded ? 4 : 0) + (email ? 2 : 0) + (web ? 1 : 0)];
 }
 
 // The state of one line's scan; `pos` is the next byte to convert.
@@ -256,7 +262,7 @@ std::size_t ScanStretch(TextScan& scan, const ClassTable& classes, bool email, b
         if (j == n)
             return j;
         const CharClass mark = classes[bytes[j]];
-        if (mark == kBackslash || (mark == kAt && IsCommandStart(line, j)))
+        if (mark == kBackslash || mark == kForeign || (mark == kAt && IsCommandStart(line, j)))
             return j;
         std::size_t to = j + 1;   // past the mark, which stands for itself
         bool stops = false;
@@ -306,12 +312,25 @@ bool WriteUnclosedLink(sys::File& page, const Run& run, std::string_view command
 bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, long lineNumber,
                      std::size_t& openLinkAt) {
     openLinkAt = npos;
-    const OptionSet& options = run.options;
-    if (options.SMARTWRAP && line.size() <= 1 && !Put(page, "<br>"))
+    if (run.options.SMARTWRAP && line.size() <= 1 && !Put(page, "<br>"))
         return false;
+    return ConvertBodyText(page, run, line, lineNumber, openLinkAt);
+}
+
+bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, long lineNumber) {
+    std::size_t openLinkAt = npos;
+    if (!ConvertBodyText(page, run, line, lineNumber, openLinkAt))
+        return false;
+    return openLinkAt == npos || WriteUnclosedLink(page, run, line.substr(openLinkAt), lineNumber);
+}
+
+bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, long lineNumber,
+                     std::size_t& openLinkAt) {
+    openLinkAt = npos;
+    const OptionSet& options = run.options;
     const bool email = !options.NOEMAIL;
     const bool web = !options.NOLINKS;
-    const ClassTable& classes = ClassTableFor(email, web);
+    const ClassTable& classes = ClassTableFor(email, web, run.charDecoder != nullptr);
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
     TextScan scan{page, run, line, lineNumber};
@@ -358,6 +377,14 @@ bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, lon
                 ++scan.pos;
             }
             break;
+        case kForeign: {
+            char32_t character = 0;
+            const std::size_t length = DecodeCharAt(*run.charDecoder, line, scan.pos, character);
+            if (!WriteCharacter(page, character))
+                return false;
+            scan.pos += length;
+            break;
+        }
         case kAt: {
             const CommandOutcome command = ConvertInlineCommand(page, run, line, lineNumber, scan.pos);
             switch (command.step) {

@@ -25,6 +25,16 @@ bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, lon
 /// NOWARN). False on a write failure.
 bool WriteUnclosedLink(sys::File& page, const Run& run, std::string_view command, long lineNumber);
 
+/// ConvertTextLine without the line's own meaning in smart-wrap mode (an empty
+/// line is a break): text of a line that the caller lays out, such as a piece of
+/// one. A link command that the text ends inside is written as text with its
+/// warning.
+bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, long lineNumber);
+/// The same, leaving such a link command unwritten: `openLinkAt` is where its
+/// "@{" stands (npos when there is none), for the caller to join the next line.
+bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, long lineNumber,
+                     std::size_t& openLinkAt);
+
 /// The bytes of a block of sixteen bytes of body text that the converter must
 /// look at, as bit k for block[k]: those below 32 but the line feed, those above
 /// 127, the four mark-up characters, "\\" and "@", "." when `dotMarks` and ":"

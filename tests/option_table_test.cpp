@@ -18,7 +18,7 @@ TEST(OptionTable, MakesTheKeywordTemplate) {
               "RETRACE/K,HOME/K,FIND=SEARCH/K,BAR/K,BODY/K,VER=VERBATIM/S,IMG=IMAGES/S,FTR=FOOTER/S,"
               "LA=LINKADD/K,NL=NOLINKS/S,NE=NOEMAIL/S,NW=NOWARN/S,MSDOS/S,SF=SINGLEFILE/S,NONAVBAR/S,"
               "NOMOZNAV/S,SHOWALL/S,HTMLHEAD/K,HTMLHEADF/K,HTMLFOOT/K,HTMLFOOTF/K,NOHTML/S,CSS/K,"
-              "WORDWRAP/S,SMARTWRAP/S,VARWIDTH/S,NOAUTO/S");
+              "WORDWRAP/S,SMARTWRAP/S,VARWIDTH/S,NOAUTO/S,FF=FULLFORMAT/S,CHARSET/K");
 }
 
 TEST(OptionTable, MakesTheUsageLines) {
@@ -58,7 +58,9 @@ TEST(OptionTable, MakesTheUsageLines) {
               "\tWORDWRAP/S\t\tWord-wraps text (converts @wordwrap)\n"
               "\tSMARTWRAP/S\t\tSmartwraps text (converts @smartwrap)\n"
               "\tVARWIDTH/S\t\tDo not use fixed width font (#?WRAP only)\n"
-              "\tNOAUTO/S\t\tDo not auto-detect wrap mode\n");
+              "\tNOAUTO/S\t\tDo not auto-detect wrap mode\n"
+              "\tFF=FULLFORMAT/S\t\tConverts the later AmigaGuide commands too\n"
+              "\tCHARSET/K\t\tCharacter set of the guide (ISO-8859-1, UTF-8, AUTO, ...)\n");
 }
 
 TEST(OptionTable, RowsAreTheOptionSetSlotsInOrder) {
@@ -122,7 +124,7 @@ TEST(OptionTable, EveryFieldAndCheckBoxOfTheWindowShowsItsOption) {
             EXPECT_EQ(binding.flag, nullptr);
         }
     }
-    EXPECT_EQ(bound, 14 + 4 + 6);   // fourteen text fields, four file gadgets, six check boxes
+    EXPECT_EQ(bound, 15 + 4 + 7);   // fifteen text fields, four file gadgets, seven check boxes
 }
 
 }  // namespace

@@ -79,20 +79,22 @@ const LineCase kLineCases[] = {
                                             &OptionSet::NEXT,    &OptionSet::INDEX,     &OptionSet::TOC,
                                             &OptionSet::HELP,    &OptionSet::RETRACE,   &OptionSet::HOME,
                                             &OptionSet::BAR,     &OptionSet::BODY,      &OptionSet::HTMLHEADF,
-                                            &OptionSet::HTMLFOOTF, &OptionSet::CSS,     &OptionSet::LINKADD};
+                                            &OptionSet::HTMLFOOTF, &OptionSet::CSS,     &OptionSet::LINKADD,
+                                            &OptionSet::CHARSET};
          for (auto slot : texts)
              s.*slot = "v";
          long OptionSet::*flags[] = {&OptionSet::NOHTML,   &OptionSet::IMAGES,   &OptionSet::FOOTER,
                                      &OptionSet::NOLINKS,  &OptionSet::NOEMAIL,  &OptionSet::MSDOS,
                                      &OptionSet::SINGLEFILE, &OptionSet::NONAVBAR, &OptionSet::NOMOZNAV,
                                      &OptionSet::SHOWALL,  &OptionSet::WORDWRAP, &OptionSet::SMARTWRAP,
-                                     &OptionSet::VARWIDTH, &OptionSet::NOAUTO};
+                                     &OptionSet::VARWIDTH, &OptionSet::NOAUTO, &OptionSet::FULLFORMAT};
          for (auto slot : flags)
              s.*slot = -1;
      },
      "quirlin FILE=\"f\" TO=\"v\" HOMEURL=\"v\" SEARCHURL=\"v\" PREV=\"v\" NEXT=\"v\" INDEX=\"v\" TOC=\"v\" HELP=\"v\" "
      "RETRACE=\"v\" HOME=\"v\" SEARCH=\"v\" BAR=\"v\" BODY=\"v\" HTMLHEADF=\"v\" HTMLFOOTF=\"v\" CSS=\"v\" NOHTML IMAGES FOOTER LINKADD=\"v\" "
-     "NOLINKS NOEMAIL MSDOS SINGLEFILE NONAVBAR NOMOZNAV SHOWALL WORDWRAP SMARTWRAP VARWIDTH NOAUTO \n"},
+     "NOLINKS NOEMAIL MSDOS SINGLEFILE NONAVBAR NOMOZNAV SHOWALL WORDWRAP SMARTWRAP VARWIDTH NOAUTO FULLFORMAT "
+     "CHARSET=\"v\" \n"},
     {"the shell's four characters get a backslash, nothing else does",
      [](OptionSet& s) {
          s.FILE = "a\"b$c`d\\e*f'g;h\ni!j";
@@ -290,7 +292,7 @@ TEST_F(ExportScriptTest, WritesTheLineAndAProjectIconWithTheSettings) {
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->type, sys::WBPROJECT);
     EXPECT_EQ(icon->defaultTool, "quirlin");
-    ASSERT_EQ(icon->toolTypes.size(), 32u);
+    ASSERT_EQ(icon->toolTypes.size(), 34u);
     EXPECT_EQ(icon->toolTypes[11], "IMAGES");
     EXPECT_EQ(icon->toolTypes[17], "SEARCH=Look");
     EXPECT_EQ(icon->toolTypes[30], "TO=out");
@@ -321,8 +323,8 @@ TEST_P(ExportOverIconTest, ExportOverAnExistingScriptReplacesItAndItsIconsToolTy
     sys::DiskObjectHandle icon = sys::GetIconTags((dir / "convert").c_str(), true);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->defaultTool, "quirlin");
-    EXPECT_EQ(icon->toolTypes.size(), 32u);
-    EXPECT_EQ(icon->toolTypes.back(), "FILE=b.guide");
+    EXPECT_EQ(icon->toolTypes.size(), 34u);
+    EXPECT_EQ(icon->toolTypes[31], "FILE=b.guide");
     EXPECT_EQ(sys::FindToolType(icon->toolTypes, "APPNAME"), nullptr);
     // The colour images after the classic part are kept.
     const std::size_t formBytes = made ? 70 : 1384;

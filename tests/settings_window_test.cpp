@@ -24,6 +24,7 @@
 #include "system/icon_store.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
+#include "workbench/icon_saving.h"
 #include "workbench/settings_window.h"
 #include "workbench/workbench_start.h"
 
@@ -445,7 +446,7 @@ TEST_F(SettingsWindowTest, FileGadgetsTakeATypedPathAndAnEmptiedOneMeansNone) {
 TEST_F(SettingsWindowTest, IdsWithoutAnActionDoNothing) {
     Build();
     OptionSet before = options;
-    for (GadgetId id : {GadgetId::Root, GadgetId::Tabs, static_cast<GadgetId>(31), static_cast<GadgetId>(-1)})
+    for (GadgetId id : {GadgetId::Root, GadgetId::Tabs, static_cast<GadgetId>(kGadgetCount), static_cast<GadgetId>(-1)})
         GadgetUp(id, 1, "x");
     EXPECT_EQ(std::memcmp(&before, &options, sizeof options), 0);
     EXPECT_TRUE(ShownMessages().empty());
@@ -615,7 +616,9 @@ TEST_F(SettingsWindowTest, SaveAsDefaultsWritesTheUsersIconAsAToolIconInAFolderI
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->type, sys::WBTOOL);
     EXPECT_EQ(icon->defaultTool, "quirlin-gui");
-    EXPECT_EQ(icon->toolTypes.size(), 30u);
+    // Every tooltype but TO and FILE, which belong to a project.
+    EXPECT_EQ(icon->toolTypes.size(), BuildToolTypes(options, true).size());
+    EXPECT_EQ(icon->toolTypes.size(), 32u);
     EXPECT_EQ(icon->toolTypes[0], "SMARTWRAP");
     EXPECT_FALSE(test::FileExists(dir / "bin"));
     EXPECT_EQ(std::filesystem::status(dir / "config/quirlin").permissions() & std::filesystem::perms::all,

@@ -35,14 +35,16 @@ TEST(ShellCommand, WithoutArgumentsPrintsTheUsageAndFails) {
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.out, UsageText());
     EXPECT_EQ(r.err, "");
-    // The product line, two credit lines, an empty line, 36 item lines, an empty line.
+    // The product line, two credit lines, an empty line, 38 item lines, an empty line.
     std::size_t lines = 0;
     for (char c : r.out)
         lines += c == '\n';
-    EXPECT_EQ(lines, 1u + 2u + 1u + 36u + 1u);
+    EXPECT_EQ(lines, 1u + 2u + 1u + 38u + 1u);
     EXPECT_EQ(r.out.rfind("Quirlin 3.7\n", 0), 0u);
     EXPECT_NE(r.out.find("\n\nUSAGE:\tFILE/A\t\t\tAmigaGuide file to be converted\n"), std::string::npos);
-    EXPECT_NE(r.out.find("\tNOAUTO/S\t\tDo not auto-detect wrap mode\n\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\tNOAUTO/S\t\tDo not auto-detect wrap mode\n\tFF=FULLFORMAT/S"), std::string::npos);
+    EXPECT_NE(r.out.find("\tCHARSET/K\t\tCharacter set of the guide (ISO-8859-1, UTF-8, AUTO, ...)\n\n"),
+              std::string::npos);
 }
 
 TEST(ShellCommand, ArgumentsThatDoNotFitPrintTheUsage) {

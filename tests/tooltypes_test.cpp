@@ -82,7 +82,7 @@ const std::vector<std::string> kDisabledEntries = {
     "(MSDOS)",     "(NOEMAIL)",  "(NOLINKS)",   "(FOOTER)",   "(IMAGES)",   "(CSS=)",      "(HTMLFOOTF=)",
     "(HTMLHEADF=)", "(BODY=)",   "(BAR=)",      "(SEARCH=)",  "(HOME=)",    "(RETRACE=)",  "(HELP=)",
     "(TOC=)",      "(INDEX=)",   "(NEXT=)",     "(PREV=)",    "(SEARCHURL=)", "(HOMEURL=)", "(LINKADD=)",
-    "(NOHTML)",    "(SINGLEFILE)",
+    "(NOHTML)",    "(SINGLEFILE)", "(FULLFORMAT)", "(CHARSET=)",
 };
 
 TEST_F(ToolTypesTest, ProgramIconWithoutToolTypesGivesTheDesktopDefaults) {
@@ -102,9 +102,9 @@ TEST_F(ToolTypesTest, EmptyOptionSetIsSavedAsTheDisabledEntriesAndReadsBackAsNot
     ASSERT_TRUE(SaveToolTypes((dir / "project").c_str(), false));
     icon = sys::GetIconTags((dir / "project").c_str(), true);
     ASSERT_TRUE(icon);
+    // The two that only a project carries come before the options added since.
     std::vector<std::string> projectEntries = kDisabledEntries;
-    projectEntries.push_back("(TO=)");
-    projectEntries.push_back("(FILE=)");
+    projectEntries.insert(projectEntries.end() - 2, {"(TO=)", "(FILE=)"});
     EXPECT_EQ(icon->toolTypes, projectEntries);
     EXPECT_EQ(icon->type, sys::WBPROJECT);
     EXPECT_EQ(icon->defaultTool, "quirlin");
@@ -187,8 +187,8 @@ TEST_P(ExistingIconTest, SavingKeepsANewIconsImage) {
     ASSERT_TRUE(SaveToolTypes((dir / "pic").c_str(), false));
     sys::DiskObjectHandle icon = sys::GetIconTags((dir / "pic").c_str(), true);
     ASSERT_TRUE(icon);
-    ASSERT_EQ(icon->toolTypes.size(), 32 + image.size());
-    EXPECT_EQ(std::vector<std::string>(icon->toolTypes.begin() + 32, icon->toolTypes.end()), image);
+    ASSERT_EQ(icon->toolTypes.size(), 34 + image.size());
+    EXPECT_EQ(std::vector<std::string>(icon->toolTypes.begin() + 34, icon->toolTypes.end()), image);
 }
 
 TEST_P(ExistingIconTest, SaveOverAFileThatIsNoIconFailsAloudAndChangesNothing) {

@@ -78,6 +78,8 @@ const GadgetBinding kLaidOutGadgets[] = {
     {.id = G::Home, .kind = K::Text, .place = P::OptionsRight, .label = "H_ome"},
     {.id = G::Search, .kind = K::Text, .place = P::OptionsRight, .label = "S_earch"},
     {.id = G::Bar, .kind = K::Bar, .place = P::OptionsRight, .label = "_Bar"},
+    {.id = G::FullFormat, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Full Ami_gaGuide Format"},
+    {.id = G::CharSet, .kind = K::Text, .place = P::OptionsRight, .label = "Character Se_t"},
 };
 
 // The slot each field or check box shows comes from the option table.

@@ -1,0 +1,793 @@
+#include "engine/full_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "engine/address_scan.h"
+#include "engine/char_sets.h"
+#include "engine/guide_scanner.h"
+#include "engine/text_line.h"
+#include "system/text_compare.h"
+
+namespace quirlin {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text); }
+
+// The palette of the Workbench (its four colours, then the next four of the
+// common eight-colour screen), and for the pens above them colours that the
+// screen might have had: a guide's own palette is unknown to us. The text
+// stands on the Workbench's grey, so that white (shine, highlight) reads as
+// it did on the Amiga.
+constexpr const char* kPalette[16] = {
+    "#aaaaaa", "#000000", "#ffffff", "#6688bb", "#7b7b7b", "#afafaf", "#aa907c", "#ffa997",
+    "#aa0000", "#005500", "#000088", "#ffff55", "#770077", "#006666", "#cc5500", "#553300",
+};
+constexpr int kPanelPen = 0;
+
+struct NamedPen {
+    std::string_view name;
+    int pen;                   // the Workbench's pen for it (its DrawInfo default)
+    std::string_view styleClass;
+};
+
+// "back" is not one of the format's names, but guides use it for the background
+// pen, and the Amiga showed it so.
+constexpr NamedPen kNamedPens[] = {
+    {"text", 1, "agtext"},   {"shine", 2, "agshine"},           {"shadow", 1, "agshadow"},
+    {"fill", 3, "agfill"},   {"filltext", 1, "agfilltext"},     {"background", 0, "agbackground"},
+    {"back", 0, "agbackground"}, {"highlight", 2, "aghighlight"},
+};
+
+// A pen is a named pen (index into kNamedPens) or a number: numbers are stored
+// as 100 + the pen, so that the style class can say which it was.
+constexpr int kNumberedPen = 100;
+
+int PaletteIndex(int pen) {
+    const int number = pen >= kNumberedPen ? pen - kNumberedPen : kNamedPens[pen].pen;
+    return number < 16 ? number : 8 + (number - 8) % 8;
+}
+
+const char* ColourOf(int pen) { return kPalette[pen < 0 ? kPanelPen : PaletteIndex(pen)]; }
+
+int Brightness(const char* colour) {
+    auto channel = [colour](int at) {
+        int value = 0;
+        std::from_chars(colour + at, colour + at + 2, value, 16);
+        return value;
+    };
+    return (299 * channel(1) + 587 * channel(3) + 114 * channel(5)) / 1000;
+}
+
+// Every pen is readable: text whose colour is too near its background's is
+// drawn in black or white, whichever stands out.
+const char* ReadableForeground(int foreground, int background) {
+    const char* text = ColourOf(foreground < 0 ? 1 + kNumberedPen : foreground);
+    const char* ground = ColourOf(background);
+    const int difference = Brightness(text) - Brightness(ground);
+    if (difference > 30 || difference < -30)
+        return text;
+    return Brightness(ground) < 128 ? "#ffffff" : "#000000";
+}
+
+std::string ClassOf(int pen, bool background) {
+    std::string name = background ? "agbg" : "ag";
+    if (pen >= kNumberedPen)
+        return name + "pen" + std::to_string(pen - kNumberedPen);
+    const std::string_view base = kNamedPens[pen].styleClass.substr(2);
+    return name + std::string(base);
+}
+
+// Where a command word that starts at `from` ends.
+std::size_t WordEnd(std::string_view line, std::size_t from) {
+    std::size_t k = from;
+    while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != '}' && line[k] != '\n' &&
+           line[k] != '"')
+        ++k;
+    return k;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool ParseNumber(std::string_view text, int& value) {
+    text = Trimmed(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The arguments of a macro call: separated by blanks, a quoted one up to its
+// closing quote.
+std::vector<std::string_view> SplitArguments(std::string_view text) {
+    std::vector<std::string_view> arguments;
+    std::size_t k = 0;
+    while (k < text.size()) {
+        while (k < text.size() && (text[k] == ' ' || text[k] == '\t'))
+            ++k;
+        if (k == text.size())
+            break;
+        if (text[k] == '"') {
+            const std::size_t end = text.find('"', k + 1);
+            const std::size_t stop = end == npos ? text.size() : end;
+            arguments.push_back(text.substr(k + 1, stop - k - 1));
+            k = end == npos ? text.size() : end + 1;
+        } else {
+            const std::size_t start = k;
+            while (k < text.size() && text[k] != ' ' && text[k] != '\t')
+                ++k;
+            arguments.push_back(text.substr(start, k - start));
+        }
+    }
+    return arguments;
+}
+
+// The end of a command whose word ends at `from`: its "}", passing over quoted
+// arguments, which may hold one.
+std::size_t CommandClose(std::string_view line, std::size_t from) {
+    bool quoted = false;
+    for (std::size_t k = from; k < line.size(); ++k) {
+        if (line[k] == '"')
+            quoted = !quoted;
+        else if (line[k] == '}' && !quoted)
+            return k;
+        else if (line[k] == '\n')
+            break;
+    }
+    return line.find('}', from);
+}
+
+const Macro* FindMacro(const std::vector<Macro>& macros, std::string_view name) {
+    // A later definition replaces an earlier one of the same name.
+    for (auto m = macros.rbegin(); m != macros.rend(); ++m)
+        if (sys::EqualsIgnoringCase(m->name, name))
+            return &*m;
+    return nullptr;
+}
+
+const Macro* LookUpMacro(const FullFormat& format, std::string_view name) {
+    if (const Macro* local = FindMacro(format.nodeMacros, name))
+        return local;
+    return FindMacro(format.documentMacros, name);
+}
+
+void Warn(const Run& run, long lineNumber, std::string_view what, std::string_view why) {
+    if (run.options.NOWARN)
+        return;
+    std::string warning = sys::Format("Line %ld: WARNING: '", lineNumber);
+    warning.append(what);
+    warning += "' ";
+    warning.append(why);
+    warning += "\n";
+    WriteConsole(run, warning);
+}
+
+struct Expansion {
+    FullFormat& format;
+    const Run& run;
+    long lineNumber;
+    std::size_t work = 0;
+    bool stopped = false;   // a bound was met: the calls still to come are dropped
+};
+
+std::string Substitute(std::string_view body, const std::vector<std::string_view>& arguments) {
+    std::string text;
+    for (std::size_t k = 0; k < body.size(); ++k) {
+        if (body[k] == '$' && k + 1 < body.size() && body[k + 1] >= '1' && body[k + 1] <= '9') {
+            std::size_t end = k + 1;
+            int number = 0;
+            while (end < body.size() && body[end] >= '0' && body[end] <= '9' && number < 1000)
+                number = number * 10 + (body[end++] - '0');
+            if (static_cast<std::size_t>(number) <= arguments.size())
+                text.append(arguments[static_cast<std::size_t>(number) - 1]);
+            k = end - 1;
+        } else {
+            text += body[k];
+        }
+    }
+    return text;
+}
+
+bool IsEscaped(std::string_view text, std::size_t at) {
+    std::size_t backslashes = 0;
+    while (at > backslashes && text[at - 1 - backslashes] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+bool ExpandInto(Expansion& expansion, std::string_view text, int depth, std::string& out) {
+    bool called = false;
+    std::size_t copied = 0, pos = 0;
+    for (;;) {
+        const std::size_t at = text.find("@{", pos);
+        if (at == npos)
+            break;
+        pos = at + 2;
+        if (IsEscaped(text, at) || (at + 2 < text.size() && text[at + 2] == '"'))
+            continue;
+        const std::size_t wordEnd = WordEnd(text, at + 2);
+        const Macro* macro = LookUpMacro(expansion.format, text.substr(at + 2, wordEnd - at - 2));
+        if (!macro)
+            continue;
+        const std::size_t close = CommandClose(text, wordEnd);
+        const std::size_t end = close == npos ? text.size() - (text.ends_with('\n') ? 1 : 0) : close;
+        out.append(text.substr(copied, at - copied));
+        copied = pos = close == npos ? end : close + 1;
+        called = true;
+        if (expansion.stopped)
+            continue;
+        const std::string body = Substitute(macro->body, SplitArguments(text.substr(wordEnd, end - wordEnd)));
+        expansion.work += body.size() + 1;
+        expansion.format.runExpansionWork += body.size() + 1;
+        if (expansion.format.runExpansionWork > kMaxRunExpansionWork) {
+            if (!expansion.format.runBudgetSpent)
+                Warn(expansion.run, expansion.lineNumber, macro->name,
+                     "macro: the document's macros expand too far, no more are expanded!");
+            expansion.format.runBudgetSpent = true;
+            expansion.stopped = true;
+        } else if (depth >= kMaxMacroDepth) {
+            Warn(expansion.run, expansion.lineNumber, macro->name, "macro nested too deeply, dropped!");
+            expansion.stopped = true;
+        } else if (out.size() + body.size() > kMaxExpandedLine || expansion.work > kMaxExpansionWork) {
+            Warn(expansion.run, expansion.lineNumber, macro->name, "macro expands too far, dropped!");
+            expansion.stopped = true;
+        } else {
+            ExpandInto(expansion, body, depth + 1, out);
+        }
+    }
+    out.append(text.substr(copied));
+    if (out.size() > kMaxExpandedLine && !expansion.stopped) {
+        Warn(expansion.run, expansion.lineNumber, "macro", "expansion cut at its bound!");
+        expansion.stopped = true;
+    }
+    if (out.size() > kMaxExpandedLine)
+        out.resize(kMaxExpandedLine);
+    return called;
+}
+
+// "@macro name body": the definition, or nothing when the line names none.
+bool ParseMacroLine(std::string_view line, Macro& macro) {
+    if (!sys::HasKeywordAt(line, 0, "@macro", 6) || line.size() < 7 || (line[6] != ' ' && line[6] != '\t'))
+        return false;
+    std::size_t k = 6;
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t'))
+        ++k;
+    const std::size_t nameEnd = WordEnd(line, k);
+    if (nameEnd == k)
+        return false;
+    macro.name.assign(line.substr(k, nameEnd - k));
+    // The value rule of the other commands: one quote off each end.
+    std::string rest(line.substr(nameEnd));
+    if (!rest.ends_with('\n'))
+        rest += '\n';
+    macro.body = ValueOf(rest.c_str());
+    return true;
+}
+
+bool ParseTabSize(std::string_view line, int& size) {
+    if (!sys::HasKeywordAt(line, 0, "@tabsize", 8))
+        return false;
+    int value = 0;
+    if (!ParseNumber(line.substr(8), value) || value < 1 || value > 80)
+        return false;
+    size = value;
+    return true;
+}
+
+void DefineMacro(std::vector<Macro>& macros, Macro macro) {
+    for (Macro& known : macros) {
+        if (sys::EqualsIgnoringCase(known.name, macro.name)) {
+            known = std::move(macro);
+            return;
+        }
+    }
+    macros.push_back(std::move(macro));
+}
+
+BlockStyle WantedBlock(const FullFormat& format) {
+    BlockStyle block;
+    block.fixed = format.code || format.mode == WrapMode::Fixed;
+    block.justification = format.justification;
+    if (!block.fixed) {
+        block.leftIndent = std::max(0, format.leftIndent);
+        block.paragraphIndent = format.paragraphIndent;
+    }
+    return block;
+}
+
+const char* JustificationName(Justification j) {
+    return j == Justification::Center ? "center" : j == Justification::Right ? "right" : "left";
+}
+
+bool OpenBlock(sys::File& page, FullFormat& format, const BlockStyle& block) {
+    std::string tag;
+    if (block.fixed) {
+        // The blocks of a node follow each other without a gap, as the lines did.
+        tag = "<pre class=\"agbody\" style=\"margin: 0";
+        if (block.justification != Justification::Left)
+            tag += std::string("; text-align: ") + JustificationName(block.justification);
+        tag += "\">\n";   // a browser drops this line feed, so the text's own count
+    } else {
+        tag = "<p class=\"agbody\"";
+        if (block.justification != Justification::Left)
+            tag += std::string(" align=\"") + JustificationName(block.justification) + "\"";
+        std::string style;
+        if (!format.varWidth)
+            style += "font-family: monospace; ";
+        if (block.leftIndent)
+            style += "margin-left: " + std::to_string(block.leftIndent) + "ch; ";
+        if (block.paragraphIndent)
+            style += "text-indent: " + std::to_string(block.paragraphIndent) + "ch; ";
+        if (!style.empty()) {
+            style.resize(style.size() - 2);
+            tag += " style=\"" + style + "\"";
+        }
+        tag += ">";
+    }
+    format.openBlock = block;
+    format.blockOpen = true;
+    format.newBlock = false;
+    return Put(page, tag);
+}
+
+bool CloseInline(sys::File& page, FullFormat& format) {
+    const InlineStyle open = format.openStyle;
+    format.openStyle = InlineStyle{};
+    return (open.foreground < 0 && open.background < 0 ? true : Put(page, "</span>")) &&
+           (!open.underline || Put(page, "</u>")) && (!open.italic || Put(page, "</i>")) &&
+           (!open.bold || Put(page, "</b>"));
+}
+
+std::string SpanOf(int foreground, int background) {
+    std::string span = "<span class=\"";
+    if (foreground >= 0)
+        span += ClassOf(foreground, false);
+    if (background >= 0)
+        span += (foreground >= 0 ? " " : "") + ClassOf(background, true);
+    span += '"';
+    // Black on the panel is what the panel gives already; only the class is needed.
+    const std::string_view colour = ReadableForeground(foreground, background);
+    if (background >= 0 || colour != "#000000") {
+        span += " style=\"color: ";
+        span.append(colour);
+        if (background >= 0)
+            span += std::string("; background-color: ") + ColourOf(background);
+        span += '"';
+    }
+    span += '>';
+    return span;
+}
+
+// The span of each pair of pens is made once a pass: pens change at nearly
+// every other word of some guides.
+const std::string& SpanFor(FullFormat& format, int foreground, int background) {
+    if (foreground < kNumberedPen && background < kNumberedPen) {
+        std::string& span = format.namedSpans[static_cast<std::size_t>((foreground + 1) * 9 + background + 1)];
+        if (span.empty())
+            span = SpanOf(foreground, background);
+        return span;
+    }
+    const int key = (foreground + 1) * 1024 + (background + 1);
+    auto found = format.spans.find(key);
+    if (found == format.spans.end())
+        found = format.spans.emplace(key, SpanOf(foreground, background)).first;
+    return found->second;
+}
+
+bool OpenInline(sys::File& page, FullFormat& format) {
+    const InlineStyle& style = format.style;
+    if ((style.bold && !Put(page, "<b>")) || (style.italic && !Put(page, "<i>")) ||
+        (style.underline && !Put(page, "<u>")))
+        return false;
+    if ((style.foreground >= 0 || style.background >= 0) &&
+        !Put(page, SpanFor(format, style.foreground, style.background)))
+        return false;
+    format.openStyle = style;
+    return true;
+}
+
+bool CloseBlock(sys::File& page, FullFormat& format) {
+    if (!format.blockOpen)
+        return true;
+    format.blockOpen = false;
+    return CloseInline(page, format) && Put(page, format.openBlock.fixed ? "</pre>\n" : "</p>\n");
+}
+
+bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
+    if (!format.nodeOpen) {
+        if (!Put(page, "<div class=\"agnode\" style=\"background-color: #aaaaaa; color: #000000; padding: 0.5em\">\n"))
+            return false;
+        format.nodeOpen = true;
+    }
+    const BlockStyle wanted = WantedBlock(format);
+    if (!format.blockOpen || format.newBlock || !(wanted == format.openBlock)) {
+        if (!CloseBlock(page, format) || !OpenBlock(page, format, wanted))
+            return false;
+    }
+    if (format.lineStart && format.openBlock.fixed) {
+        // An empty line gets no indent, and leaves the paragraph's first line to come.
+        format.lineStart = false;
+        format.lineIndent = 0;
+        if (!blankLine) {
+            const int indent = format.leftIndent + (format.paragraphStart ? format.paragraphIndent : 0);
+            format.paragraphStart = false;
+            format.lineIndent = std::max(0, indent);
+        }
+        format.columnKnownAt = npos;
+        if (format.lineIndent > 0) {
+            if (!CloseInline(page, format) ||
+                !Put(page, std::string(static_cast<std::size_t>(format.lineIndent), ' ')))
+                return false;
+        }
+    }
+    if (!(format.style == format.openStyle))
+        return CloseInline(page, format) && OpenInline(page, format);
+    return true;
+}
+
+// Whether the byte at `at` lies between a command's "@{" and its "}".
+bool InsideCommand(std::string_view text, std::size_t at) {
+    for (std::size_t k = at; k > 0; --k) {
+        if (text[k - 1] == '}')
+            return false;
+        if (text[k - 1] == '{' && k >= 2 && text[k - 2] == '@')
+            return true;
+    }
+    return false;
+}
+
+bool CustomTabs(const FullFormat& format) { return !format.tabStops.empty() || format.tabSize != 8; }
+
+int NextTabStop(const FullFormat& format, int column) {
+    if (format.tabStops.empty())
+        return (column / format.tabSize + 1) * format.tabSize;
+    for (const int stop : format.tabStops)
+        if (stop > column)
+            return stop;
+    return column + 1;
+}
+
+// The column of the page's line at `pos` of the line being converted: what has
+// been written of it since it began, commands taking no room.
+int ColumnAt(FullFormat& format, const Run& run, std::string_view line, std::size_t pos) {
+    int column = format.lineIndent;
+    const bool utf8 = run.charDecoder && run.charDecoder->utf8;
+    std::size_t k = format.lineFrom;
+    // The walk goes on from the tab before, so a line costs one walk however
+    // many tabs it holds.
+    if (format.columnKnownAt != npos && format.columnKnownAt <= pos) {
+        k = format.columnKnownAt;
+        column = format.knownColumn;
+    }
+    while (k < pos && k < line.size()) {
+        const auto c = static_cast<unsigned char>(line[k]);
+        if (IsCommandStart(line, k)) {
+            if (k + 2 < line.size() && line[k + 2] == '"') {
+                const std::size_t labelEnd = line.find('"', k + 3);
+                if (labelEnd != npos)
+                    column += static_cast<int>(labelEnd - k - 3);
+            } else if (sys::EqualsIgnoringCase(line.substr(k + 2, WordEnd(line, k + 2) - k - 2), "tab")) {
+                column = NextTabStop(format, column);
+            }
+            const std::size_t close = line.find('}', k);
+            k = close == npos ? line.size() : close + 1;
+            continue;
+        }
+        if (c == '\\') {
+            if (k + 1 < line.size() && (line[k + 1] == '@' || line[k + 1] == '\\'))
+                ++column;
+            k += 2;
+            continue;
+        }
+        if (!(utf8 && (c & 0xC0) == 0x80))
+            ++column;
+        ++k;
+    }
+    format.columnKnownAt = pos;
+    format.knownColumn = column;
+    return column;
+}
+
+enum class Word {
+    Bold, Unbold, Italic, Unitalic, Underline, Ununderline, Plain, Foreground, Background, APen, BPen,
+    JLeft, JCenter, JRight, LIndent, PIndent, PDefault, Par, Line, SetTabs, Tab, ClearTabs, AmigaGuide,
+    Code, Body, Unknown
+};
+
+struct WordRow {
+    std::string_view word;
+    Word meaning;
+};
+
+constexpr WordRow kWords[] = {
+    {"b", Word::Bold},          {"ub", Word::Unbold},         {"i", Word::Italic},
+    {"ui", Word::Unitalic},     {"u", Word::Underline},       {"uu", Word::Ununderline},
+    {"plain", Word::Plain},     {"fg", Word::Foreground},     {"bg", Word::Background},
+    {"apen", Word::APen},       {"bpen", Word::BPen},         {"jleft", Word::JLeft},
+    {"jcenter", Word::JCenter}, {"jright", Word::JRight},     {"lindent", Word::LIndent},
+    {"pari", Word::PIndent},    {"pard", Word::PDefault},     {"par", Word::Par},
+    {"line", Word::Line},       {"settabs", Word::SetTabs},   {"tab", Word::Tab},
+    {"cleartabs", Word::ClearTabs}, {"amigaguide", Word::AmigaGuide}, {"code", Word::Code},
+    {"body", Word::Body},
+};
+
+Word MeaningOf(std::string_view word) {
+    if (word.empty())
+        return Word::Unknown;
+    const unsigned char first = sys::FoldAscii(static_cast<unsigned char>(word[0]));
+    for (const WordRow& row : kWords)
+        if (static_cast<unsigned char>(row.word[0]) == first && sys::EqualsIgnoringCase(row.word, word))
+            return row.meaning;
+    return Word::Unknown;
+}
+
+bool PenNamed(std::string_view name, int& pen) {
+    name = Trimmed(name);
+    for (std::size_t k = 0; k < std::size(kNamedPens); ++k) {
+        if (sys::EqualsIgnoringCase(kNamedPens[k].name, name)) {
+            pen = static_cast<int>(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PenNumbered(std::string_view text, int& pen) {
+    int number = 0;
+    if (!ParseNumber(text, number) || number < 0 || number > 255)
+        return false;
+    pen = kNumberedPen + number;
+    return true;
+}
+
+// The command's effect on the state and the page; false when its arguments are
+// not understood (the caller warns), with `failed` on a write failure.
+bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, std::string_view arguments,
+           std::string_view line, std::size_t pos, std::size_t after, bool& failed) {
+    auto write = [&](std::string_view text) {
+        failed = failed || !Prepare(page, format) || !Put(page, text);
+    };
+    int value = 0;
+    switch (meaning) {
+    case Word::Bold: format.style.bold = true; return true;
+    case Word::Unbold: format.style.bold = false; return true;
+    case Word::Italic: format.style.italic = true; return true;
+    case Word::Unitalic: format.style.italic = false; return true;
+    case Word::Underline: format.style.underline = true; return true;
+    case Word::Ununderline: format.style.underline = false; return true;
+    case Word::Plain:
+        format.style.bold = format.style.italic = format.style.underline = false;
+        return true;
+    case Word::Foreground:
+        return PenNamed(arguments, format.style.foreground);
+    case Word::Background:
+        return PenNamed(arguments, format.style.background);
+    case Word::APen:
+        return PenNumbered(arguments, format.style.foreground);
+    case Word::BPen:
+        return PenNumbered(arguments, format.style.background);
+    case Word::JLeft: format.justification = Justification::Left; return true;
+    case Word::JCenter: format.justification = Justification::Center; return true;
+    case Word::JRight: format.justification = Justification::Right; return true;
+    case Word::LIndent:
+    case Word::PIndent:
+        if (!ParseNumber(arguments, value) || value < -200 || value > 200)
+            return false;
+        (meaning == Word::LIndent ? format.leftIndent : format.paragraphIndent) = value;
+        format.paragraphStart = true;
+        return true;
+    case Word::PDefault:
+        format.leftIndent = format.paragraphIndent = 0;
+        format.justification = Justification::Left;
+        format.tabStops.clear();
+        format.paragraphStart = true;
+        return true;
+    case Word::Line:
+    case Word::Par:
+        if (format.mode == WrapMode::Fixed || format.code) {
+            write(meaning == Word::Par ? "\n\n" : "\n");
+            format.lineStart = true;
+            format.lineFrom = after;
+            format.lineIndent = 0;
+            format.columnKnownAt = npos;
+        } else if (meaning == Word::Line) {
+            write("<br>\n");
+        } else {
+            format.newBlock = true;
+        }
+        if (meaning == Word::Par)
+            format.paragraphStart = true;
+        return true;
+    case Word::SetTabs: {
+        std::vector<int> stops;
+        for (std::string_view stop : SplitArguments(arguments)) {
+            if (!ParseNumber(stop, value) || value < 1 || value > 1000)
+                return false;
+            stops.push_back(value);
+        }
+        std::sort(stops.begin(), stops.end());
+        format.tabStops = std::move(stops);
+        return true;
+    }
+    case Word::ClearTabs:
+        format.tabStops.clear();
+        format.tabSize = format.documentTabSize;
+        return true;
+    case Word::Tab:
+        if ((format.mode == WrapMode::Fixed || format.code) && CustomTabs(format)) {
+            failed = !Prepare(page, format);
+            const int column = ColumnAt(format, run, line, pos);
+            write(std::string(static_cast<std::size_t>(NextTabStop(format, column) - column), ' '));
+        } else {
+            write("&#009;");
+        }
+        return true;
+    case Word::AmigaGuide:
+        write("<b>AmigaGuide&reg;</b>");
+        return true;
+    case Word::Code: format.code = true; return true;
+    case Word::Body: format.code = false; return true;
+    case Word::Unknown:
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+void NoteDocumentLine(FullFormat& format, std::string_view line) {
+    Macro macro;
+    if (ParseMacroLine(line, macro))
+        DefineMacro(format.documentMacros, std::move(macro));
+    else
+        ParseTabSize(line, format.documentTabSize);
+}
+
+void StartFullFormatNode(FullFormat& format, const OptionSet& options) {
+    format.nodeMacros.clear();
+    format.mode = options.WORDWRAP ? WrapMode::Word : options.SMARTWRAP ? WrapMode::Smart : WrapMode::Fixed;
+    format.varWidth = options.VARWIDTH != 0;
+    format.code = false;
+    format.justification = Justification::Left;
+    format.leftIndent = format.paragraphIndent = 0;
+    format.tabStops.clear();
+    format.tabSize = format.documentTabSize;
+    format.style = InlineStyle{};
+    format.openStyle = InlineStyle{};
+    format.nodeOpen = format.blockOpen = format.newBlock = false;
+    format.lineStart = format.paragraphStart = true;
+    format.lineFrom = 0;
+    format.lineIndent = 0;
+    format.columnKnownAt = npos;
+}
+
+void NoteNodeLine(FullFormat& format, const OptionSet& options, std::string_view line) {
+    Macro macro;
+    if (ParseMacroLine(line, macro)) {
+        DefineMacro(format.nodeMacros, std::move(macro));
+    } else if (ParseTabSize(line, format.tabSize)) {
+    } else if (!options.NOAUTO && sys::HasKeywordAt(line, 0, "@wordwrap", 9)) {
+        format.mode = WrapMode::Word;
+    } else if (!options.NOAUTO && sys::HasKeywordAt(line, 0, "@smartwrap", 10)) {
+        format.mode = WrapMode::Smart;
+    }
+}
+
+bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, long lineNumber,
+                  std::string& out) {
+    out.clear();
+    Expansion expansion{format, run, lineNumber};
+    expansion.stopped = format.runBudgetSpent;
+    return ExpandInto(expansion, line, 0, out);
+}
+
+bool ConvertFullFormatLine(sys::File& page, const Run& run, std::string_view line, long lineNumber) {
+    FullFormat& format = *run.fullFormat;
+    std::string_view text = line;
+    if ((!format.documentMacros.empty() || !format.nodeMacros.empty()) &&
+        std::memchr(text.data(), '@', text.size()) && ExpandMacros(format, run, text, lineNumber, format.expanded))
+        text = format.expanded;
+    const bool fixed = format.mode == WrapMode::Fixed || format.code;
+    if (fixed && CustomTabs(format) && std::memchr(text.data(), '\t', text.size())) {
+        // A tab byte is a tab command, so that both find the stop alike.
+        format.rewritten.clear();
+        std::size_t copied = 0;
+        for (std::size_t tab = text.find('\t'); tab != npos; tab = text.find('\t', tab + 1)) {
+            if (InsideCommand(text, tab))
+                continue;
+            format.rewritten.append(text.substr(copied, tab - copied)).append("@{tab}");
+            copied = tab + 1;
+        }
+        format.rewritten.append(text.substr(copied));
+        text = format.rewritten;
+    }
+    const bool blank = text.empty() || text == "\n";
+    format.lineStart = true;
+    format.lineFrom = 0;
+    format.lineIndent = 0;
+    format.columnKnownAt = npos;
+    if (blank && format.mode == WrapMode::Smart && !format.code) {
+        // An empty line ends a paragraph of flowing text.
+        format.newBlock = true;
+        return true;
+    }
+    const bool startsWithCommand = IsCommandStart(text, 0) && text.size() > 2 && text[2] != '"';
+    if (!startsWithCommand && !Prepare(page, format, blank))
+        return false;
+    if (!ConvertBodyText(page, run, text, lineNumber))
+        return false;
+    if (fixed && blank)
+        format.paragraphStart = true;
+    if (format.mode == WrapMode::Word && !format.code)
+        return Put(page, "<br>");
+    return true;
+}
+
+CommandOutcome ConvertFullFormatCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,
+                                        std::size_t pos) {
+    FullFormat& format = *run.fullFormat;
+    const std::size_t wordStart = pos + 2;
+    const std::size_t wordEnd = WordEnd(line, wordStart);
+    const std::string_view word = line.substr(wordStart, wordEnd - wordStart);
+    const std::size_t close = line.find('}', wordEnd);
+    const std::size_t argumentsEnd = close == npos ? line.size() : close;
+    const std::string_view arguments = line.substr(wordEnd, argumentsEnd - wordEnd);
+    const std::size_t after = close == npos ? line.size() : close + 1;
+
+    bool failed = false;
+    const Word meaning = MeaningOf(word);
+    if (!Apply(page, run, format, meaning, arguments, line, pos, after, failed) && !failed) {
+        std::string named(word);
+        if (meaning != Word::Unknown)
+            named.append(Trimmed(arguments).empty() ? "" : " ").append(Trimmed(arguments));
+        Warn(run, lineNumber, named, "command skipped!");
+    }
+    if (failed)
+        return {CommandStep::Failed, pos};
+    // The styles and the block are brought up to date once a run of commands
+    // ends, just before the text that they apply to.
+    const bool commandFollows = after + 2 < line.size() && IsCommandStart(line, after) && line[after + 2] != '"';
+    if (!commandFollows && after < line.size() && !Prepare(page, format, line.substr(after) == "\n"))
+        return {CommandStep::Failed, pos};
+    if (close == npos)
+        return {CommandStep::LineDone, line.size()};
+    return {CommandStep::GoOn, after};
+}
+
+bool PrepareFullFormatText(sys::File& page, const Run& run) { return Prepare(page, *run.fullFormat); }
+
+bool EndFullFormatNode(FullFormat& format, sys::File& page) {
+    if (!format.nodeOpen)
+        return true;
+    format.nodeOpen = false;
+    return CloseBlock(page, format) && Put(page, "</div>\n");
+}
+
+std::string NodeNameAsWritten(std::string_view rest) {
+    std::size_t k = 0;
+    while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\t'))
+        ++k;
+    std::size_t end;
+    if (k < rest.size() && rest[k] == '"') {
+        ++k;
+        end = k;
+        while (end < rest.size() && rest[end] != '"' && rest[end] != '\n' && rest[end] != '\0')
+            ++end;
+    } else {
+        end = k;
+        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\n' && rest[end] != '\0')
+            ++end;
+    }
+    return std::string(rest.substr(k, end - k));
+}
+
+}  // namespace quirlin
