@@ -110,7 +110,8 @@ void PrepareProcess(bool quiet) {
 // document. Of the option line, the first two bytes are the switches, one bit each
 // in the order of kSwitches (low bit first); the rest is split at every 0x1F byte
 // into fields, whose first byte chooses a text option of kTexts (modulo their
-// number) and whose other bytes are its value (a NUL ends it, as in a C string).
+// number) and whose other bytes are its value (a NUL ends it, as in a C string);
+// a first byte 0xFF turns the full format on, 0xFE names the character set.
 void FuzzConversion(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = AsText(data, size);
     std::string_view document = input;
@@ -166,6 +167,17 @@ void FuzzConversion(const std::uint8_t* data, std::size_t size) {
         fields = cut == std::string_view::npos ? std::string_view() : fields.substr(cut + 1);
         if (field.empty())
             continue;
+        // Two first bytes choose the options that go beyond the classic format:
+        // 0xFF the full format, 0xFE a character set named by the value.
+        if (static_cast<unsigned char>(field[0]) == 0xFF) {
+            options.FULLFORMAT = 1;
+            continue;
+        }
+        if (static_cast<unsigned char>(field[0]) == 0xFE) {
+            values.emplace_back(field.substr(1));
+            options.CHARSET = values.back().c_str();
+            continue;
+        }
         const std::size_t which = static_cast<unsigned char>(field[0]) % kTextCount;
         const std::string_view value = field.substr(1);
         const char* OptionSet::*slot = kTexts[which];
