@@ -8,6 +8,7 @@
 #include "engine/navigation_images.h"
 #include "engine/option_table.h"
 #include "engine/page_writer.h"
+#include "system/break_signal.h"
 #include "system/dos_files.h"
 #include "system/read_args.h"
 #include "system/requester.h"
@@ -89,6 +90,12 @@ void WriteConsole(const Run& run, std::string_view text) {
 void WriteProgress(const Run& run, std::string_view text) {
     if (run.console.progress)
         WriteConsole(run, text);
+}
+
+bool BreakRequested(const Run& run) {
+    if (run.console.breakRequested)
+        return run.console.breakRequested();
+    return (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C) != 0;
 }
 
 void TellFailure(Run& run, const std::string& text) {

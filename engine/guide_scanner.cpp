@@ -79,7 +79,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
     std::unique_ptr<NodeEntry> open;
     std::int32_t nodeCount = 0;
     for (;;) {
-        if (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C) {
+        if (BreakRequested(run)) {
             TellFailure(run, sys::Format("Line %ld: <CTRL-C> pressed!\n", lineNumber));
             return false;
         }

@@ -40,6 +40,9 @@ bool PageNameStaysInside(const std::string& pageName);
 /// dropped) through WriteGuideAddress, and the extension. False on a write failure.
 [[nodiscard]] bool WriteLinkTarget(sys::File& page, std::string_view name, const OptionSet& set);
 
+/// The stem that WriteLinkTarget writes for the node `name`, as a string.
+std::string LinkStemOf(std::string_view name);
+
 /// A target that NodeFileName stored into an attribute: the LINKADD text it
 /// begins with is the user's own and goes out unchanged, the rest comes from the
 /// document and goes through WriteGuideAddress. False on a write failure.

@@ -122,7 +122,7 @@ bool OpenPage(PagePass& pass) {
 }
 
 bool StartNode(PagePass& pass) {
-    if (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C)
+    if (BreakRequested(pass.run))
         return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", pass.lineNumber));
 
     if (!pass.entry)

@@ -36,6 +36,15 @@ struct RunConsole {
     std::function<void(std::string_view)> write;
     /// A message for the user (a failure); ShowMessage's requester when not set.
     std::function<void(const std::string&)> message;
+    /// Asked wherever the run tests for a break, in place of the process's
+    /// break signal, which a test clears: runs on several threads then all see
+    /// one Ctrl-C. Not set: the break signal.
+    std::function<bool()> breakRequested;
+    /// Offered each link whose node name holds "/" (another file's node, with
+    /// the link's line); the href it returns is written in place of the run's
+    /// own, through the document-address road. Not set, or no value: the run's
+    /// own href.
+    std::function<std::optional<std::string>(std::string_view nodeText, long line)> resolveLink;
 };
 
 enum class Outcome { Ok, Failed };
@@ -70,6 +79,10 @@ void WriteConsole(const Run& run, std::string_view text);
 
 /// A progress line: shown only where the run's console shows progress.
 void WriteProgress(const Run& run, std::string_view text);
+
+/// True when the run is to stop: the console's break test, else the break
+/// signal (which this clears).
+bool BreakRequested(const Run& run);
 
 /// Tells the user of a failure, once, and counts it: a run that showed a
 /// message has failed.

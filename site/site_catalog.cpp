@@ -1,0 +1,206 @@
+#include "site/site_catalog.h"
+
+#include <algorithm>
+
+#include "engine/guide_scanner.h"
+#include "engine/page_head.h"
+#include "engine/page_names.h"
+#include "system/dos_files.h"
+#include "system/text_compare.h"
+
+namespace quirlin::site {
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool GuideFacts::HasPage(const std::string& page) const {
+    return std::binary_search(pages.begin(), pages.end(), page);
+}
+
+bool IsGuideFile(const std::string& path) {
+    sys::FileHandle file = sys::Open(path.c_str(), sys::MODE_OLDFILE);
+    if (!file)
+        return false;
+    char head[9] = {};
+    const long got = sys::Read(*file, head, 9);
+    sys::Abandon(file);
+    return got == 9 && sys::Strnicmp(head, "@database", 9) == 0;
+}
+
+std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options) {
+    sys::FileHandle file = sys::Open(path.c_str(), sys::MODE_OLDFILE);
+    if (!file)
+        return std::nullopt;
+    GuideFacts facts;
+    DocumentMeta meta;
+    std::string line;
+    bool inPreamble = true;
+    // Only lines that begin with "@" matter; the others are passed over in the
+    // read buffer, as the scanner does.
+    for (;;) {
+        sys::SkipLinesNotStartingWith(*file, '@');
+        if (!ReadGuideLine(*file, line))
+            break;
+        if (line[0] != '@')
+            continue;
+        if (sys::Strnicmp(line.c_str(), "@node ", 6) != 0) {
+            if (inPreamble)
+                CollectDocumentMeta(line.c_str(), meta);
+            continue;
+        }
+        std::string page;
+        const char* rest = PageNameOf(line.c_str(), page, options);
+        if (inPreamble) {
+            inPreamble = false;
+            facts.firstTitle = ValueOf(rest);
+            if (facts.firstTitle.empty())
+                facts.firstTitle = ValueOf(line.c_str() + 6);
+            facts.firstPage = options.SINGLEFILE ? "main.html" : page;
+        }
+        facts.pages.push_back(std::move(page));
+    }
+    const bool failed = file->ReadFailed();
+    sys::Abandon(file);
+    if (failed)
+        return std::nullopt;
+    facts.database = meta.database;
+    facts.version = meta.version;
+    std::sort(facts.pages.begin(), facts.pages.end());
+    facts.pages.erase(std::unique(facts.pages.begin(), facts.pages.end()), facts.pages.end());
+    return facts;
+}
+
+bool SiteCatalog::AddSource(const std::string& path, std::string& reason) {
+    const std::string real = sys::RealPath(path);
+    if (real.empty()) {
+        reason = "not found";
+        return false;
+    }
+    if (sys::IsFolder(real)) {
+        roots_.push_back({real, true});
+        return true;
+    }
+    if (!IsGuideFile(real)) {
+        reason = "not an AmigaGuide file";
+        return false;
+    }
+    roots_.push_back({FolderOf(real), false});
+    loneGuides_.push_back(real);
+    return true;
+}
+
+bool SiteCatalog::AddVolume(const std::string& name, const std::string& folder, std::string& reason) {
+    const std::string real = sys::RealPath(folder);
+    if (real.empty() || !sys::IsFolder(real)) {
+        reason = "no folder " + folder;
+        return false;
+    }
+    volumes_.emplace_back(name, real);
+    return true;
+}
+
+const std::vector<sys::FolderEntry>& SiteCatalog::Listing(const std::string& folder) const {
+    std::lock_guard<std::mutex> hold(listingsLock_);
+    auto found = listings_.find(folder);
+    if (found != listings_.end())
+        return found->second;
+    std::vector<sys::FolderEntry> entries = sys::ListFolder(folder).value_or(std::vector<sys::FolderEntry>{});
+    return listings_.emplace(folder, std::move(entries)).first->second;
+}
+
+void SiteCatalog::Search(const std::string& folder, const std::string& relative, std::size_t root,
+                         std::vector<std::string>& visited) {
+    // A link to a folder above would lead round for ever.
+    if (std::find(visited.begin(), visited.end(), folder) != visited.end())
+        return;
+    visited.push_back(folder);
+    std::vector<sys::FolderEntry> entries = Listing(folder);
+    // Folders are walked in name order, so the site is the same on every file system.
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const sys::FolderEntry& entry : entries) {
+        const std::string path = folder + "/" + entry.name;
+        const std::string place = relative.empty() ? entry.name : relative + "/" + entry.name;
+        if (entry.isFolder)
+            Search(sys::RealPath(path), place, root, visited);
+        else if (entry.isFile && IsGuideFile(path))
+            guides_.push_back({sys::RealPath(path), place, root});
+    }
+    visited.pop_back();
+}
+
+void SiteCatalog::FindGuides(std::vector<std::string>& clashes) {
+    guides_.clear();
+    guideByPath_.clear();
+    std::size_t lone = 0;
+    for (std::size_t root = 0; root < roots_.size(); ++root) {
+        if (roots_[root].searched) {
+            std::vector<std::string> visited;
+            Search(roots_[root].folder, "", root, visited);
+        } else {
+            const std::string& path = loneGuides_[lone++];
+            guides_.push_back({path, BaseName(path), root});
+        }
+    }
+    std::stable_sort(guides_.begin(), guides_.end(),
+                     [](const GuideSource& a, const GuideSource& b) { return a.sitePath < b.sitePath; });
+    std::vector<GuideSource> kept;
+    for (GuideSource& guide : guides_) {
+        // One file reached twice (two sources that overlap) is one guide.
+        if (guideByPath_.count(guide.sourcePath))
+            continue;
+        if (!kept.empty() && kept.back().sitePath == guide.sitePath) {
+            clashes.push_back(guide.sourcePath + " (its place " + guide.sitePath + " is taken by " +
+                              kept.back().sourcePath + ")");
+            continue;
+        }
+        guideByPath_.emplace(guide.sourcePath, kept.size());
+        kept.push_back(std::move(guide));
+    }
+    guides_ = std::move(kept);
+}
+
+std::optional<std::size_t> SiteCatalog::GuideAt(const std::string& realPath) const {
+    auto found = guideByPath_.find(realPath);
+    if (found == guideByPath_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> SiteCatalog::VolumeFolder(const std::string& name) const {
+    for (const auto& [volume, folder] : volumes_)
+        if (sys::EqualsIgnoringCase(volume, name))
+            return folder;
+    return std::nullopt;
+}
+
+std::optional<sys::FolderEntry> SiteCatalog::FindEntry(const std::string& folder, const std::string& name) const {
+    const std::vector<sys::FolderEntry>& entries = Listing(folder);
+    for (const sys::FolderEntry& entry : entries)
+        if (entry.name == name)
+            return entry;
+    for (const sys::FolderEntry& entry : entries)
+        if (sys::EqualsIgnoringCase(entry.name, name))
+            return entry;
+    return std::nullopt;
+}
+
+std::optional<std::string> SiteCatalog::SitePlaceOf(const std::string& realPath) const {
+    for (const SourceRoot& root : roots_) {
+        const std::string& folder = root.folder;
+        const std::string prefix = folder == "/" ? folder : folder + "/";
+        if (realPath.size() > prefix.size() && realPath.compare(0, prefix.size(), prefix) == 0)
+            return realPath.substr(prefix.size());
+    }
+    return std::nullopt;
+}
+
+}  // namespace quirlin::site
