@@ -150,8 +150,11 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes) {
             guides_.push_back({path, BaseName(path), root});
         }
     }
-    std::stable_sort(guides_.begin(), guides_.end(),
-                     [](const GuideSource& a, const GuideSource& b) { return a.sitePath < b.sitePath; });
+    // By folder, then by name: the guides of one folder stand together.
+    std::stable_sort(guides_.begin(), guides_.end(), [](const GuideSource& a, const GuideSource& b) {
+        const std::string folderA = FolderOf(a.sitePath), folderB = FolderOf(b.sitePath);
+        return folderA != folderB ? folderA < folderB : BaseName(a.sitePath) < BaseName(b.sitePath);
+    });
     std::vector<GuideSource> kept;
     for (GuideSource& guide : guides_) {
         // One file reached twice (two sources that overlap) is one guide.
