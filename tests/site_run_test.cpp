@@ -168,7 +168,7 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
               "</address>\n</body>\n</html>\n");
     const std::string report = ReadFile(s / "site/report.html");
     const char* expected[] = {
-        "<tr><td>Guides</td><td align=\"right\">3</td></tr>\n<tr><td>Converted</td><td align=\"right\">2</td></tr>\n"
+        "<tr><td>Guides</td><td align=\"right\">3</td></tr>\n<tr><td>Converted</td><td align=\"right\">2</td></tr>\n",
         "<tr><td>Not converted</td><td align=\"right\">1</td></tr>",
         "<tr><td>Dead links</td><td align=\"right\">1</td></tr>",
         // The page the broken guide had begun stays, as a run of its own leaves it.
