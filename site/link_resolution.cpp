@@ -2,6 +2,7 @@
 
 #include "engine/page_names.h"
 #include "system/dos_files.h"
+#include "system/file_tree.h"
 
 namespace quirlin::site {
 namespace {
@@ -66,6 +67,8 @@ Found Follow(const SiteCatalog& catalog, std::string folder, const std::vector<s
             return found;
         }
         found.path = (found.path == "/" ? "" : found.path) + "/" + entry->name;
+        if (entry->isLink)
+            found.path = sys::RealPath(found.path);
         found.isFolder = entry->isFolder;
     }
     return found;

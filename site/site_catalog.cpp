@@ -22,18 +22,63 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+namespace {
+
+std::string EscapeName(const std::string& name) {
+    if (name.find_first_of("\t\\") == std::string::npos)
+        return name;
+    std::string out;
+    for (char c : name) {
+        if (c == '\t' || c == '\\')
+            out += '\\';
+        out += c == '\t' ? 't' : c;
+    }
+    return out;
+}
+
+std::string UnescapeName(std::string_view name) {
+    std::string out;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        if (name[k] == '\\' && k + 1 < name.size()) {
+            ++k;
+            out += name[k] == 't' ? '\t' : name[k];
+        } else {
+            out += name[k];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 bool GuideFacts::HasPage(const std::string& page) const {
-    return std::binary_search(pages.begin(), pages.end(), page);
+    return pageList.find("\t" + EscapeName(page) + "\t") != std::string::npos;
+}
+
+std::vector<std::string> GuideFacts::Pages() const {
+    std::vector<std::string> pages;
+    for (std::size_t at = 0; at + 1 < pageList.size();) {
+        const std::size_t next = pageList.find('\t', at + 1);
+        if (next == std::string::npos)
+            break;
+        pages.push_back(UnescapeName(std::string_view(pageList).substr(at + 1, next - at - 1)));
+        at = next;
+    }
+    return pages;
+}
+
+void GuideFacts::SetPages(std::vector<std::string> pages) {
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    pageList = "\t";
+    for (const std::string& page : pages)
+        pageList += EscapeName(page) + "\t";
 }
 
 bool IsGuideFile(const std::string& path) {
-    sys::FileHandle file = sys::Open(path.c_str(), sys::MODE_OLDFILE);
-    if (!file)
-        return false;
-    char head[9] = {};
-    const long got = sys::Read(*file, head, 9);
-    sys::Abandon(file);
-    return got == 9 && sys::Strnicmp(head, "@database", 9) == 0;
+    // Nine bytes, not a buffer's worth: a folder of a collection holds pictures too.
+    const std::optional<std::string> head = sys::ReadFileStart(path, 9);
+    return head && head->size() == 9 && sys::Strnicmp(head->c_str(), "@database", 9) == 0;
 }
 
 std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options) {
@@ -41,6 +86,7 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
     if (!file)
         return std::nullopt;
     GuideFacts facts;
+    std::vector<std::string> pages;
     DocumentMeta meta;
     std::string line;
     bool inPreamble = true;
@@ -66,7 +112,7 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
                 facts.firstTitle = ValueOf(line.c_str() + 6);
             facts.firstPage = options.SINGLEFILE ? "main.html" : page;
         }
-        facts.pages.push_back(std::move(page));
+        pages.push_back(std::move(page));
     }
     const bool failed = file->ReadFailed();
     sys::Abandon(file);
@@ -74,8 +120,7 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
         return std::nullopt;
     facts.database = meta.database;
     facts.version = meta.version;
-    std::sort(facts.pages.begin(), facts.pages.end());
-    facts.pages.erase(std::unique(facts.pages.begin(), facts.pages.end()), facts.pages.end());
+    facts.SetPages(std::move(pages));
     return facts;
 }
 
@@ -129,10 +174,12 @@ void SiteCatalog::Search(const std::string& folder, const std::string& relative,
     for (const sys::FolderEntry& entry : entries) {
         const std::string path = folder + "/" + entry.name;
         const std::string place = relative.empty() ? entry.name : relative + "/" + entry.name;
+        // The folder is a real path, so only a link needs resolving.
+        const std::string real = entry.isLink ? sys::RealPath(path) : path;
         if (entry.isFolder)
-            Search(sys::RealPath(path), place, root, visited);
+            Search(real, place, root, visited);
         else if (entry.isFile && IsGuideFile(path))
-            guides_.push_back({sys::RealPath(path), place, root});
+            guides_.push_back({real, place, root});
     }
     visited.pop_back();
 }

@@ -37,9 +37,14 @@ struct GuideFacts {
     /// The page of its first node ("main.html" in single-file mode); empty when
     /// it has no node.
     std::string firstPage;
-    /// The pages (single-file mode: the anchors) that its node lines create, sorted.
-    std::vector<std::string> pages;
+    /// The pages (single-file mode: the anchors) that its node lines create,
+    /// sorted, each between tabs (a tab or backslash in a name escaped with a
+    /// backslash): one string, so that thousands of guides cost little memory
+    /// and the state file keeps it as it is.
+    std::string pageList = "\t";
     bool HasPage(const std::string& page) const;
+    std::vector<std::string> Pages() const;
+    void SetPages(std::vector<std::string> pages);
 };
 
 /// True when the file begins with "@database", in any case: the test by which

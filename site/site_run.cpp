@@ -102,10 +102,6 @@ std::vector<std::string> FilesOf(const std::string& folder) {
     return files;
 }
 
-bool HasFile(const std::vector<std::string>& files, const std::string& name) {
-    return std::binary_search(files.begin(), files.end(), name);
-}
-
 std::size_t CountPages(const std::vector<std::string>& files, const OptionSet& options) {
     const std::string extension = PageExtension(options);
     return static_cast<std::size_t>(std::count_if(files.begin(), files.end(), [&](const std::string& file) {
@@ -161,6 +157,13 @@ struct ProgressLine {
     }
 };
 
+// Every file a guide's conversion left in its folder: its pages and the rest.
+std::vector<std::string> WrittenFiles(const GuideFacts& facts, const std::vector<std::string>& others) {
+    std::vector<std::string> files = facts.Pages();
+    files.insert(files.end(), others.begin(), others.end());
+    return files;
+}
+
 }  // namespace
 
 int RunSite(const SiteCommand& command, const SiteConsole& console) {
@@ -197,7 +200,7 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     std::vector<GuideRecord> records(count);
     std::vector<GuideFacts> facts(count);
     std::vector<std::vector<std::string>> oldFiles(count);
-    std::vector<char> convert(count, 1);
+    std::vector<char> convert(count, 1), kept(count, 0);
     for (std::size_t i = 0; i < count; ++i) {
         records[i].sourcePath = guides[i].sourcePath;
         records[i].stamp = sys::StampOf(guides[i].sourcePath).value_or(sys::FileStamp{});
@@ -205,18 +208,20 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         if (found == last.guides.end())
             continue;
         GuideRecord& before = found->second;
-        oldFiles[i] = before.files;
         if (sameOptions && before.sourcePath == records[i].sourcePath && before.stamp == records[i].stamp &&
             before.state != GuideState::Unfinished) {
             facts[i] = std::move(before.facts);
             records[i] = std::move(before);
             convert[i] = 0;
+            kept[i] = 1;
+        } else {
+            oldFiles[i] = WrittenFiles(before.facts, before.files);
         }
         last.guides.erase(found);
     }
     // Guides that are gone from the sources take their pages with them.
     for (const auto& [place, gone] : last.guides)
-        for (const std::string& file : gone.files)
+        for (const std::string& file : WrittenFiles(gone.facts, gone.files))
             sys::RemoveFile(destination + "/" + place + "/" + file);
 
     std::vector<std::size_t> everyGuide(count);
@@ -243,10 +248,11 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
                 convert[i] = 1;
             resolutions[i].push_back(std::move(now));
         }
-        const std::string folder = destination + "/" + guides[i].sitePath;
-        for (const std::string& file : record.files)
-            if (!sys::StampOf(folder + "/" + file))
-                convert[i] = 1;
+        // Pages removed by hand: their first one is looked for, not each of
+        // them, which would cost a second run as much as the first.
+        if (record.state == GuideState::Converted && !facts[i].firstPage.empty() &&
+            !sys::StampOf(destination + "/" + guides[i].sitePath + "/" + facts[i].firstPage))
+            convert[i] = 1;
         if (convert[i])
             resolutions[i].clear();
     });
@@ -262,6 +268,10 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     progress.total = order.size();
     ForEach(order, threads, [&](std::size_t i) {
         GuideRecord& record = records[i];
+        // A guide kept so far that is converted after all: its own files go first.
+        std::vector<std::string> stale = std::move(oldFiles[i]);
+        if (kept[i])
+            stale = WrittenFiles(facts[i], record.files);
         const sys::FileStamp stamp = record.stamp;
         record = GuideRecord{};
         record.sourcePath = guides[i].sourcePath;
@@ -273,8 +283,9 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         }
         progress.Update(console, 0, guides[i].sitePath, false);
         const std::string folder = destination + "/" + guides[i].sitePath;
-        for (const std::string& file : oldFiles[i])
+        for (const std::string& file : stale)
             sys::RemoveFile(folder + "/" + file);
+        stale = {};
         if (!sys::MakeFolders(folder)) {
             record.state = GuideState::Failed;
             record.messages = "Couldn't make the folder " + folder;
@@ -307,8 +318,12 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         record.state = outcome == Outcome::Ok ? GuideState::Converted
                        : stop.load()          ? GuideState::Unfinished
                                               : GuideState::Failed;
-        record.files = FilesOf(folder);
-        progress.Update(console, CountPages(record.files, options), guides[i].sitePath, true);
+        std::vector<std::string> files = FilesOf(folder);
+        record.pageCount = CountPages(files, options);
+        for (std::string& file : files)
+            if (options.SINGLEFILE || !facts[i].HasPage(file))
+                record.files.push_back(std::move(file));
+        progress.Update(console, record.pageCount, guides[i].sitePath, true);
         if (console.guideDone)
             console.guideDone(i);
     });
@@ -337,7 +352,7 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         entry.source = &guides[i];
         entry.record = &records[i];
         entry.facts = &facts[i];
-        entry.pages = CountPages(records[i].files, options);
+        entry.pages = records[i].pageCount;
         entry.convertedNow = convert[i] && records[i].state != GuideState::Unfinished;
         for (std::size_t k = 0; k < resolutions[i].size() && k < records[i].links.size(); ++k) {
             const LinkResolution& link = resolutions[i][k];
@@ -347,8 +362,6 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
                 const GuideRecord& target = records[link.guide];
                 if (target.state != GuideState::Converted)
                     why = guides[link.guide].sitePath + " was not converted";
-                else if (!HasFile(target.files, options.SINGLEFILE ? std::string("main.html") : link.page))
-                    why = "no page " + link.page + " in " + guides[link.guide].sitePath;
             } else if (link.kind == LinkKind::File &&
                        std::find(failedCopies.begin(), failedCopies.end(), link.copyTo) != failedCopies.end()) {
                 why = "couldn't copy " + link.copyFrom;
@@ -360,14 +373,13 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
 
     bool written = WriteIndexPage(destination + "/index.html", entries, options);
     written = WriteReportPage(destination + "/report.html", entries, notes, options) && written;
-    SiteState state;
-    state.options = fingerprint;
-    for (std::size_t i = 0; i < count; ++i) {
-        GuideRecord saved = records[i];
-        saved.facts = facts[i];
-        state.guides.emplace(guides[i].sitePath, std::move(saved));
+    // With nothing converted and nothing gone the state is what the file holds.
+    if (!order.empty() || !last.guides.empty() || !sameOptions) {
+        SiteStateWriter state(destination, fingerprint);
+        for (std::size_t i = 0; i < count; ++i)
+            state.Add(guides[i].sitePath, records[i], facts[i]);
+        written = state.Finish() && written;
     }
-    written = WriteSiteState(destination, state) && written;
 
     const SiteTotals totals = CountTotals(entries);
     std::string summary;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "site/site_catalog.h"
+#include "system/dos_files.h"
 #include "system/file_tree.h"
 
 namespace quirlin::site {
@@ -31,7 +32,10 @@ struct GuideRecord {
     sys::FileStamp stamp;
     GuideState state = GuideState::Unfinished;
     GuideFacts facts;
-    std::vector<std::string> files;      // relative to the guide's folder in the site
+    /// The files its folder holds besides the pages of its node lines (images,
+    /// the single file), relative to the folder: the pages are in `facts`.
+    std::vector<std::string> files;
+    std::size_t pageCount = 0;
     std::string messages;                // the failure messages, as told
     std::vector<std::string> warnings;   // the first kKeptWarnings of them
     long warningCount = 0;
@@ -52,7 +56,19 @@ extern const char* const kStateFileName;
 /// The state of the site in `folder`; empty when there is none or it is unreadable.
 SiteState ReadSiteState(const std::string& folder);
 
-/// Writes the state, replacing the file whole; false when that failed.
-bool WriteSiteState(const std::string& folder, const SiteState& state);
+/// Writes the state guide by guide into a new file, which replaces the old one
+/// when it is finished whole: a collection of many guides is never held twice.
+class SiteStateWriter {
+public:
+    SiteStateWriter(const std::string& folder, const std::string& options);
+    void Add(const std::string& place, const GuideRecord& record, const GuideFacts& facts);
+    /// False when a write failed; the old state then stays.
+    bool Finish();
+
+private:
+    std::string path_, temporary_;
+    sys::FileHandle file_;
+    bool ok_ = true;
+};
 
 }  // namespace quirlin::site

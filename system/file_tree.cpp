@@ -39,6 +39,7 @@ std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) {
             continue;
         FolderEntry item{name};
         unsigned char type = entry->d_type;
+        item.isLink = type == DT_LNK;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat info {};
             if (::fstatat(::dirfd(folder), entry->d_name, &info, 0) == 0)
@@ -115,11 +116,30 @@ bool CopyWholeFile(const std::string& from, const std::string& to) {
     return ok;
 }
 
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t length) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string start(length, '\0');
+    ssize_t n;
+    do
+        n = ::read(fd, start.data(), length);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n < 0)
+        return std::nullopt;
+    start.resize(static_cast<std::size_t>(n));
+    return start;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& text) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     text.clear();
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -149,6 +169,8 @@ bool ReplaceWholeFile(const std::string& path, const std::string& text) {
     }
     return true;
 }
+
+bool RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 

@@ -14,6 +14,7 @@ struct FolderEntry {
     std::string name;
     bool isFolder = false;   // a folder, or a link to one
     bool isFile = false;     // a regular file, or a link to one
+    bool isLink = false;     // a symbolic link
 };
 
 /// The entries of a folder, without "." and "..", in the order the file system
@@ -44,12 +45,19 @@ bool MakeFolders(const std::string& path);
 /// (a half-written copy is removed then).
 bool CopyWholeFile(const std::string& from, const std::string& to);
 
+/// The first `length` bytes of a file (fewer when it is shorter), read with one
+/// call; no value when it cannot be opened or read.
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t length);
+
 /// Reads a whole file into `text`; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text);
 
 /// Writes `text` as the whole file, through a temporary file that is renamed
 /// over it, so a reader never sees half of it; false when that failed.
 bool ReplaceWholeFile(const std::string& path, const std::string& text);
+
+/// Renames a file, replacing `to`; false when that failed.
+bool RenameFile(const std::string& from, const std::string& to);
 
 /// Removes a file; true when it is gone (or was never there).
 bool RemoveFile(const std::string& path);
