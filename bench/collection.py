@@ -18,12 +18,18 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 
 
-def run(argv, cwd=None):
-    """Runs a program; returns (seconds, peak resident KiB, exit status)."""
+def run(argv, cwd=None, memory=False):
+    """Runs a program; returns (seconds, peak resident KiB, exit status). A child
+    forked from this interpreter counts the interpreter's pages in its own peak,
+    so the peak is measured by GNU time, which is small."""
+    if memory:
+        child = subprocess.run(['/usr/bin/time', '-f', '%M'] + argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+        return 0.0, int(child.stderr.strip().splitlines()[-1]), child.returncode
     start = time.perf_counter()
     child = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    return time.perf_counter() - start, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    _, status, _ = os.wait4(child.pid, 0)
+    return time.perf_counter() - start, 0, os.waitstatus_to_exitcode(status)
 
 
 def is_guide(path):
@@ -71,7 +77,11 @@ def main():
             dest = os.path.join(work, f'site{threads}')
             if fresh:
                 shutil.rmtree(dest, ignore_errors=True)
-            seconds, rss, status = run([site, source, 'TO', dest, '-j', str(threads)])
+            argv = [site, source, 'TO', dest, '-j', str(threads)]
+            seconds = run(argv)[0]
+            if fresh:
+                shutil.rmtree(dest, ignore_errors=True)
+            rss = run(argv, memory=True)[1]   # the same run once more, under GNU time
             return seconds, rss
 
         def median(measure):

@@ -1,6 +1,8 @@
 #include "site/site_catalog.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "engine/guide_scanner.h"
 #include "engine/page_head.h"
@@ -178,21 +180,46 @@ void SiteCatalog::Search(const std::string& folder, const std::string& relative,
         const std::string real = entry.isLink ? sys::RealPath(path) : path;
         if (entry.isFolder)
             Search(real, place, root, visited);
-        else if (entry.isFile && IsGuideFile(path))
-            guides_.push_back({real, place, root});
+        else if (entry.isFile)
+            guides_.push_back({real, place, root});   // a candidate, until its first line is read
     }
     visited.pop_back();
 }
 
-void SiteCatalog::FindGuides(std::vector<std::string>& clashes) {
+void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads) {
     guides_.clear();
     guideByPath_.clear();
-    std::size_t lone = 0;
     for (std::size_t root = 0; root < roots_.size(); ++root) {
         if (roots_[root].searched) {
             std::vector<std::string> visited;
             Search(roots_[root].folder, "", root, visited);
-        } else {
+        }
+    }
+    // Opening every file of a big collection is most of a second run's time:
+    // the first lines are read on several threads.
+    std::vector<char> isGuide(guides_.size(), 0);
+    std::atomic<std::size_t> next{0};
+    auto check = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < guides_.size();)
+            isGuide[k] = IsGuideFile(guides_[k].sourcePath);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads && static_cast<std::size_t>(t) * 64 < guides_.size(); ++t)
+        pool.emplace_back(check);
+    check();
+    for (std::thread& thread : pool)
+        thread.join();
+    std::size_t found = 0;
+    for (std::size_t k = 0; k < guides_.size(); ++k)
+        if (isGuide[k]) {
+            if (found != k)
+                guides_[found] = std::move(guides_[k]);
+            ++found;
+        }
+    guides_.resize(found);
+    std::size_t lone = 0;
+    for (std::size_t root = 0; root < roots_.size(); ++root) {
+        if (!roots_[root].searched) {
             const std::string& path = loneGuides_[lone++];
             guides_.push_back({path, BaseName(path), root});
         }

@@ -67,7 +67,8 @@ public:
     /// Searches the folders for guides and orders them by their place in the
     /// site. A guide whose place another has taken already is left out and
     /// named in `clashes`.
-    void FindGuides(std::vector<std::string>& clashes);
+    /// The first bytes of the files are read on `threads` threads.
+    void FindGuides(std::vector<std::string>& clashes, int threads = 1);
 
     const std::vector<GuideSource>& Guides() const { return guides_; }
     const std::vector<SourceRoot>& Roots() const { return roots_; }

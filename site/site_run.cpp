@@ -186,10 +186,10 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         return 10;
     }
     const std::string destination = sys::RealPath(command.destination);
-    catalog.FindGuides(notes);
+    const int threads = command.jobs > 0 ? command.jobs : sys::UsableProcessors();
+    catalog.FindGuides(notes, threads);
     const std::vector<GuideSource>& guides = catalog.Guides();
     const std::size_t count = guides.size();
-    const int threads = command.jobs > 0 ? command.jobs : sys::UsableProcessors();
     std::atomic<bool> stop{false};
 
     // What the last run left: a guide whose source and options are as they were
@@ -201,9 +201,14 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     std::vector<GuideFacts> facts(count);
     std::vector<std::vector<std::string>> oldFiles(count);
     std::vector<char> convert(count, 1), kept(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
+    std::vector<std::size_t> everyGuide(count);
+    for (std::size_t i = 0; i < count; ++i)
+        everyGuide[i] = i;
+    ForEach(everyGuide, threads, [&](std::size_t i) {
         records[i].sourcePath = guides[i].sourcePath;
         records[i].stamp = sys::StampOf(guides[i].sourcePath).value_or(sys::FileStamp{});
+    });
+    for (std::size_t i = 0; i < count; ++i) {
         auto found = last.guides.find(guides[i].sitePath);
         if (found == last.guides.end())
             continue;
@@ -224,9 +229,6 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         for (const std::string& file : WrittenFiles(gone.facts, gone.files))
             sys::RemoveFile(destination + "/" + place + "/" + file);
 
-    std::vector<std::size_t> everyGuide(count);
-    for (std::size_t i = 0; i < count; ++i)
-        everyGuide[i] = i;
     std::vector<std::size_t> toRead;
     for (std::size_t i = 0; i < count; ++i)
         if (convert[i])
