@@ -163,8 +163,11 @@ void WriteProgress(const Run& run, std::string_view text) {
 }
 
 bool BreakRequested(const Run& run) {
-    const bool signalled = (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C) != 0;
-    return signalled || (run.console.stop && run.console.stop->load(std::memory_order_relaxed));
+    if (run.console.stop && run.console.stop->load(std::memory_order_relaxed))
+        return true;
+    if (run.console.breakRequested)
+        return run.console.breakRequested();
+    return (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C) != 0;
 }
 
 void TellFailure(Run& run, const std::string& text) {

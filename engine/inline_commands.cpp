@@ -39,6 +39,18 @@ std::size_t FindAny(std::string_view line, std::size_t from, char a, char b) {
     return line.size();
 }
 
+// A name that holds "/" names a node of another file; the run's console may
+// know where that file's page lies (a collection of guides), else the link
+// keeps the href that a run of its own gives it.
+bool WriteLinkHref(const CommandScan& scan, std::string_view name) {
+    const auto& resolve = scan.run.console.resolveLink;
+    if (resolve && name.find('/') != npos) {
+        if (const std::optional<std::string> href = resolve(name, scan.lineNumber))
+            return WriteGuideAddress(scan.page, *href);
+    }
+    return WriteLinkTarget(scan.page, name, scan.run.options);
+}
+
 // "@{" and a double quote at scan.pos: a node link, or another command word whose
 // label is kept underlined.
 CommandStep ConvertLinkCommand(CommandScan& scan) {
@@ -76,8 +88,9 @@ CommandStep ConvertLinkCommand(CommandScan& scan) {
         const std::size_t close = body.find('}', nameEnd);
         if (close == npos)
             return CommandStep::LinkOpen;
-        if (!Put(page, "<a href=\"") || !WriteLinkTarget(page, line.substr(nameStart, nameEnd - nameStart), options) ||
-            !Put(page, "\">") || !WriteDecodedText(page, scan.run, label) || !Put(page, "</a>"))
+        const std::string_view name = line.substr(nameStart, nameEnd - nameStart);
+        if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, name) || !Put(page, "\">") ||
+            !WriteDecodedText(page, scan.run, label) || !Put(page, "</a>"))
             return CommandStep::Failed;
         scan.pos = close + 1;
         return CommandStep::GoOn;

@@ -81,21 +81,27 @@ bool PageNameStaysInside(const std::string& pageName) {
 namespace {
 
 // The stem of a node link: A-Z lowered, blanks and colons made "_", then trailing
-// "_" dropped and after them one trailing double quote. Any length is taken.
-bool WriteLinkStem(sys::File& page, std::string_view name, PageAddressPart part) {
+// "_" dropped and after them one trailing double quote.
+std::size_t LinkStemEnd(std::string_view name) {
     std::size_t end = name.size();
     while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == ':' || name[end - 1] == '_'))
         --end;
     if (end > 0 && name[end - 1] == '"')
         --end;
+    return end;
+}
+
+char LinkStemChar(char c) {
+    return c == ' ' || c == ':' ? '_' : static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+}
+
+// Any length is taken.
+bool WriteLinkStem(sys::File& page, std::string_view name, PageAddressPart part) {
+    const std::size_t end = LinkStemEnd(name);
     char chunk[256];
     std::size_t used = 0;
     for (std::size_t k = 0; k < end; ++k) {
-        char c = name[k];
-        if (c == ' ' || c == ':')
-            c = '_';
-        else
-            c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+        const char c = LinkStemChar(name[k]);
         chunk[used++] = c;
         if (used == sizeof chunk || k + 1 == end) {
             if (!WritePageAddress(page, std::string_view(chunk, used), part))
@@ -113,6 +119,13 @@ PageAddressPart PartAfter(const char* linkadd) {
 }
 
 }  // namespace
+
+std::string LinkStemOf(std::string_view name) {
+    std::string stem(name.substr(0, LinkStemEnd(name)));
+    for (char& c : stem)
+        c = LinkStemChar(c);
+    return stem;
+}
 
 bool WriteLinkTarget(sys::File& page, std::string_view name, const OptionSet& set) {
     return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) && WriteLinkStem(page, name, PartAfter(set.LINKADD)) &&

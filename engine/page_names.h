@@ -41,6 +41,9 @@ bool PageNameStaysInside(const std::string& pageName);
 /// that holds a "#" the stem is a fragment, else a path. False on a write failure.
 [[nodiscard]] bool WriteLinkTarget(sys::File& page, std::string_view name, const OptionSet& set);
 
+/// The stem that WriteLinkTarget writes for the node `name`, as a string.
+std::string LinkStemOf(std::string_view name);
+
 /// A target that NodeFileName stored into an attribute: the LINKADD text it
 /// begins with is the user's own and goes out unchanged, the rest comes from the
 /// document and goes through WritePageAddress (a fragment behind a LINKADD text

@@ -48,6 +48,15 @@ struct RunConsole {
     /// Set from another thread to end the run where it tests the break signal;
     /// null for a run that only the break signal ends.
     const std::atomic<bool>* stop = nullptr;
+    /// Asked wherever the run tests for a break, in place of the process's
+    /// break signal, which a test clears: runs on several threads then all see
+    /// one Ctrl-C. Not set: the break signal.
+    std::function<bool()> breakRequested;
+    /// Offered each link whose node name holds "/" (another file's node, with
+    /// the link's line); the href it returns is written in place of the run's
+    /// own, through the document-address road. Not set, or no value: the run's
+    /// own href.
+    std::function<std::optional<std::string>(std::string_view nodeText, long line)> resolveLink;
 };
 
 enum class Outcome { Ok, Failed };
@@ -98,8 +107,8 @@ std::string ConsoleName(std::string_view text);
 /// A progress line: shown only where the run's console shows progress.
 void WriteProgress(const Run& run, std::string_view text);
 
-/// Whether the run is to end now: the break signal (tested and cleared) or the
-/// console's stop flag.
+/// Whether the run is to end now: the console's break test (else the break
+/// signal, which this clears), or the console's stop flag.
 bool BreakRequested(const Run& run);
 
 /// Tells the user of a failure, once, and counts it: a run that showed a

@@ -36,9 +36,11 @@ constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 std::vector<std::string> ExpectedTree() {
     std::vector<std::string> files = {
         "bin/quirlin",
+        "bin/quirlin-site",
         "share/doc/quirlin/README.md",
         "share/doc/quirlin/quirlin.guide",
         "share/man/man1/quirlin-gui.1",
+        "share/man/man1/quirlin-site.1",
         "share/man/man1/quirlin.1",
     };
     if (QUIRLIN_GUI_BUILT) {
@@ -92,7 +94,7 @@ TEST(Install, PutsEveryPieceWhereLinuxLooksAndNothingElse) {
     test::CommandResult r = test::InstallInto(prefix.path);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(test::ListFiles(prefix.path), ExpectedTree());
-    for (const char* program : {"bin/quirlin", "bin/quirlin-gui"}) {
+    for (const char* program : {"bin/quirlin", "bin/quirlin-site", "bin/quirlin-gui"}) {
         if (!QUIRLIN_GUI_BUILT && std::string(program) == "bin/quirlin-gui")
             continue;
         const auto perms = std::filesystem::status(prefix / program).permissions();
@@ -115,6 +117,20 @@ TEST(Install, InstalledCommandConvertsTheInstalledManual) {
     EXPECT_NE(ReadFile(pages / "main.html").find("<title>Quirlin: the user manual</title>"), std::string::npos);
 }
 
+TEST(Install, InstalledCollectionCommandMakesASiteOfTheInstalledManual) {
+    ScratchDir prefix;
+    ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
+    ScratchDir site;
+    test::CommandResult run =
+        RunProgram(prefix / "bin/quirlin-site", {prefix / "share/doc/quirlin", "TO", site.path, "-j", "2"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("1 guides: 1 converted (1 by this run)"), std::string::npos) << run.out;
+    EXPECT_NE(ReadFile(site / "quirlin.guide/main.html").find("<title>Quirlin: the user manual</title>"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(site / "index.html").find("<a href=\"quirlin.guide/main.html\">quirlin.guide</a>"),
+              std::string::npos);
+}
+
 TEST(Install, ManFindsTheInstalledPagesByName) {
     const std::string man = test::FindOnPath({"man"});
     ASSERT_FALSE(man.empty()) << "man is not installed (Debian package man-db)";
@@ -126,6 +142,7 @@ TEST(Install, ManFindsTheInstalledPagesByName) {
     } pages[] = {
         {"quirlin", "quirlin - convert AmigaGuide documents into HTML pages"},
         {"quirlin-gui", "quirlin-gui - the settings window of the AmigaGuide to HTML converter"},
+        {"quirlin-site", "quirlin-site - convert many AmigaGuide documents into one site"},
     };
     for (const auto& p : pages) {
         // -M searches only the installed tree, -P cat writes the page without a pager.

@@ -156,9 +156,10 @@ TEST_P(ManPageTest, FitsAnEightyColumnTerminalWithTheUsualSections) {
         EXPECT_TRUE(sections.count(name)) << GetParam() << " has no section " << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManPageTest, testing::Values("quirlin.1", "quirlin-gui.1"),
+INSTANTIATE_TEST_SUITE_P(Pages, ManPageTest, testing::Values("quirlin.1", "quirlin-gui.1", "quirlin-site.1"),
                          [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "quirlin.1" ? "Command" : "Window";
+                             const std::string page = info.param;
+                             return page == "quirlin.1" ? "Command" : page == "quirlin-gui.1" ? "Window" : "Collection";
                          });
 
 TEST(CommandManPage, SynopsisGivesTheTemplateTheParserUses) {

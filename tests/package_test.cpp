@@ -99,6 +99,9 @@ TEST(DebianPackage, HoldsTheInstalledTreeUnderUsrAndNamesItsLibraries) {
     test::CommandResult version = RunProgram(unpacked / "usr/bin/quirlin", {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "Quirlin 3.7\n");
+    test::CommandResult siteVersion = RunProgram(unpacked / "usr/bin/quirlin-site", {"--version"});
+    EXPECT_EQ(siteVersion.status, 0);
+    EXPECT_EQ(siteVersion.out, "Quirlin 3.7\n");
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+#include "site/link_resolution.h"
+
+#include "engine/page_names.h"
+#include "system/dos_files.h"
+#include "system/file_tree.h"
+
+namespace quirlin::site {
+namespace {
+
+std::vector<std::string> SplitPath(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        parts.emplace_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos)
+            return parts;
+        start = slash + 1;
+    }
+}
+
+// A colon would make the first part of a relative URL a scheme, "#" and "?"
+// would end its path, "%" would begin an escape: all but the plainest bytes
+// are escaped, the file names on disk stay as they are.
+bool IsSafeInHref(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == '!' || c == '$' || c == '\'' || c == '(' || c == ')' || c == '*' ||
+           c == '+' || c == ',' || c == ';' || c == '=' || c == '@';
+}
+
+void AppendEscaped(std::string& out, std::string_view part) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : part) {
+        if (IsSafeInHref(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+}
+
+struct Found {
+    std::string path;   // real path
+    bool isFolder = false;
+    std::string missing;   // why nothing was found
+};
+
+// Follows the parts from `folder`, each name matched without regard to case.
+Found Follow(const SiteCatalog& catalog, std::string folder, const std::vector<std::string>& parts) {
+    Found found{folder, true, ""};
+    for (const std::string& part : parts) {
+        if (!found.isFolder) {
+            found.missing = "no folder " + BaseName(found.path);
+            return found;
+        }
+        if (part.empty()) {
+            found.path = FolderOf(found.path);
+            if (found.path.empty())
+                found.path = "/";
+            continue;
+        }
+        const std::optional<sys::FolderEntry> entry = catalog.FindEntry(found.path, part);
+        if (!entry || (!entry->isFile && !entry->isFolder)) {
+            found.missing = "no file " + part;
+            return found;
+        }
+        found.path = (found.path == "/" ? "" : found.path) + "/" + entry->name;
+        if (entry->isLink)
+            found.path = sys::RealPath(found.path);
+        found.isFolder = entry->isFolder;
+    }
+    return found;
+}
+
+// The file part of a link, from the linking guide's folder or a volume's.
+Found FindFile(const SiteCatalog& catalog, const std::string& guideFolder, std::string_view file) {
+    const std::size_t colon = file.find(':');
+    if (colon == std::string_view::npos)
+        return Follow(catalog, guideFolder, SplitPath(file));
+    const std::string volume(file.substr(0, colon));
+    const std::optional<std::string> folder = catalog.VolumeFolder(volume);
+    if (!folder)
+        return {"", false, "no folder given for the volume " + volume + ":"};
+    const std::string_view rest = file.substr(colon + 1);
+    if (rest.empty())
+        return {*folder, true, ""};
+    return Follow(catalog, *folder, SplitPath(rest));
+}
+
+LinkResolution DeadLink(std::string reason) {
+    LinkResolution dead;
+    dead.reason = std::move(reason);
+    return dead;
+}
+
+}  // namespace
+
+std::string RelativeHref(const std::string& fromFolder, const std::string& to) {
+    const std::vector<std::string> from = fromFolder.empty() ? std::vector<std::string>{} : SplitPath(fromFolder);
+    const std::vector<std::string> target = SplitPath(to);
+    std::size_t common = 0;
+    // The last part of the target is a file, never a folder to stand in.
+    while (common < from.size() && common + 1 < target.size() && from[common] == target[common])
+        ++common;
+    std::string href;
+    for (std::size_t k = common; k < from.size(); ++k)
+        href += "../";
+    for (std::size_t k = common; k < target.size(); ++k) {
+        AppendEscaped(href, target[k]);
+        if (k + 1 < target.size())
+            href += '/';
+    }
+    return href;
+}
+
+LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFacts>& facts, std::size_t from,
+                           std::string_view name, const OptionSet& options) {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string_view::npos)
+        return DeadLink("no file named");
+    const GuideSource& source = catalog.Guides()[from];
+    const std::string guideFolder = FolderOf(source.sourcePath);
+    std::string_view node = name.substr(slash + 1);
+    Found found = FindFile(catalog, guideFolder, name.substr(0, slash));
+    // "dir/picture.iff" names a file without a node: the whole name is the file.
+    if (found.missing.empty() ? found.isFolder : true) {
+        Found whole = FindFile(catalog, guideFolder, name);
+        if (whole.missing.empty() && !whole.isFolder) {
+            found = std::move(whole);
+            node = "main";
+        }
+    }
+    if (!found.missing.empty())
+        return DeadLink(found.missing);
+    if (found.isFolder)
+        return DeadLink("a folder, not a file");
+    if (node.empty())
+        node = "main";
+
+    const std::string fromFolder = source.sitePath;
+    if (const std::optional<std::size_t> guide = catalog.GuideAt(found.path)) {
+        const std::string page = LinkStemOf(node) + PageExtension(options);
+        const GuideSource& target = catalog.Guides()[*guide];
+        if (!facts[*guide].HasPage(page))
+            return DeadLink("no node " + std::string(node) + " in " + target.sitePath);
+        LinkResolution link;
+        link.kind = LinkKind::Guide;
+        link.guide = *guide;
+        link.page = page;
+        if (options.SINGLEFILE) {
+            link.href = RelativeHref(fromFolder, target.sitePath + "/main.html") + "#";
+            AppendEscaped(link.href, page);
+        } else {
+            link.href = RelativeHref(fromFolder, target.sitePath + "/" + page);
+        }
+        return link;
+    }
+    if (IsGuideFile(found.path))
+        return DeadLink("a guide outside the site: " + found.path);
+    const std::optional<std::string> place = catalog.SitePlaceOf(found.path);
+    if (!place)
+        return DeadLink("outside the source folders: " + found.path);
+    LinkResolution link;
+    link.kind = LinkKind::File;
+    link.copyFrom = found.path;
+    link.copyTo = *place;
+    link.href = RelativeHref(fromFolder, *place);
+    return link;
+}
+
+}  // namespace quirlin::site

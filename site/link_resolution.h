@@ -1,0 +1,47 @@
+#pragma once
+// Where a link to another file's node leads in the site. The Amiga reads
+// "file/node" relative to the folder of the guide that links, compares names
+// without regard to case, reads "Volume:dir/file" through the folder the volume
+// stands for and an empty part between two slashes as the folder above.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/option_set.h"
+#include "site/site_catalog.h"
+
+namespace quirlin::site {
+
+enum class LinkKind {
+    Guide,   // a node of a guide of the site
+    File,    // a file that is no guide, copied into the site
+    Dead,    // left as a run of its own writes it
+};
+
+struct LinkResolution {
+    LinkKind kind = LinkKind::Dead;
+    /// Guide and File: the href from the linking guide's pages.
+    std::string href;
+    /// Dead: why.
+    std::string reason;
+    /// Guide: the guide it leads to and the page in its folder.
+    std::size_t guide = 0;
+    std::string page;
+    /// File: the file found and its place in the site.
+    std::string copyFrom, copyTo;
+};
+
+/// Resolves the link `name` (as written between the quotes, or up to the blank
+/// or brace) of the guide `from`, whose facts and every other guide's are in
+/// `facts` (indexed as the catalogue's guides).
+LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFacts>& facts, std::size_t from,
+                           std::string_view name, const OptionSet& options);
+
+/// The href from a page in the site folder `fromFolder` to the site path `to`:
+/// "../" for each folder to climb, then the rest, every byte that is not safe
+/// in a relative URL written as "%XX".
+std::string RelativeHref(const std::string& fromFolder, const std::string& to);
+
+}  // namespace quirlin::site

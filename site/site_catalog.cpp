@@ -1,0 +1,283 @@
+#include "site/site_catalog.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "engine/guide_scanner.h"
+#include "engine/page_head.h"
+#include "engine/page_names.h"
+#include "system/dos_files.h"
+#include "system/text_compare.h"
+
+namespace quirlin::site {
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+namespace {
+
+std::string EscapeName(const std::string& name) {
+    if (name.find_first_of("\t\\") == std::string::npos)
+        return name;
+    std::string out;
+    for (char c : name) {
+        if (c == '\t' || c == '\\')
+            out += '\\';
+        out += c == '\t' ? 't' : c;
+    }
+    return out;
+}
+
+std::string UnescapeName(std::string_view name) {
+    std::string out;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        if (name[k] == '\\' && k + 1 < name.size()) {
+            ++k;
+            out += name[k] == 't' ? '\t' : name[k];
+        } else {
+            out += name[k];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool GuideFacts::HasPage(const std::string& page) const {
+    return pageList.find("\t" + EscapeName(page) + "\t") != std::string::npos;
+}
+
+std::vector<std::string> GuideFacts::Pages() const {
+    std::vector<std::string> pages;
+    for (std::size_t at = 0; at + 1 < pageList.size();) {
+        const std::size_t next = pageList.find('\t', at + 1);
+        if (next == std::string::npos)
+            break;
+        pages.push_back(UnescapeName(std::string_view(pageList).substr(at + 1, next - at - 1)));
+        at = next;
+    }
+    return pages;
+}
+
+void GuideFacts::SetPages(std::vector<std::string> pages) {
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    pageList = "\t";
+    for (const std::string& page : pages)
+        pageList += EscapeName(page) + "\t";
+}
+
+bool IsGuideFile(const std::string& path) {
+    // Nine bytes, not a buffer's worth: a folder of a collection holds pictures too.
+    const std::optional<std::string> head = sys::ReadFileStart(path, 9);
+    return head && head->size() == 9 && sys::Strnicmp(head->c_str(), "@database", 9) == 0;
+}
+
+std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options) {
+    sys::FileHandle file = sys::Open(path.c_str(), sys::MODE_OLDFILE);
+    if (!file)
+        return std::nullopt;
+    GuideFacts facts;
+    std::vector<std::string> pages;
+    DocumentMeta meta;
+    std::string line;
+    bool inPreamble = true;
+    // Only lines that begin with "@" matter; the others are passed over in the
+    // read buffer, as the scanner does.
+    for (;;) {
+        sys::SkipLinesNotStartingWith(*file, '@');
+        if (!ReadGuideLine(*file, line))
+            break;
+        if (line[0] != '@')
+            continue;
+        if (sys::Strnicmp(line.c_str(), "@node ", 6) != 0) {
+            if (inPreamble)
+                CollectDocumentMeta(line.c_str(), meta);
+            continue;
+        }
+        std::string page;
+        const char* rest = PageNameOf(line.c_str(), page, options);
+        if (inPreamble) {
+            inPreamble = false;
+            facts.firstTitle = ValueOf(rest);
+            if (facts.firstTitle.empty())
+                facts.firstTitle = ValueOf(line.c_str() + 6);
+            facts.firstPage = options.SINGLEFILE ? "main.html" : page;
+        }
+        pages.push_back(std::move(page));
+    }
+    const bool failed = file->ReadFailed();
+    sys::Abandon(file);
+    if (failed)
+        return std::nullopt;
+    facts.database = meta.database;
+    facts.version = meta.version;
+    facts.SetPages(std::move(pages));
+    return facts;
+}
+
+bool SiteCatalog::AddSource(const std::string& path, std::string& reason) {
+    const std::string real = sys::RealPath(path);
+    if (real.empty()) {
+        reason = "not found";
+        return false;
+    }
+    if (sys::IsFolder(real)) {
+        roots_.push_back({real, true});
+        return true;
+    }
+    if (!IsGuideFile(real)) {
+        reason = "not an AmigaGuide file";
+        return false;
+    }
+    roots_.push_back({FolderOf(real), false});
+    loneGuides_.push_back(real);
+    return true;
+}
+
+bool SiteCatalog::AddVolume(const std::string& name, const std::string& folder, std::string& reason) {
+    const std::string real = sys::RealPath(folder);
+    if (real.empty() || !sys::IsFolder(real)) {
+        reason = "no folder " + folder;
+        return false;
+    }
+    volumes_.emplace_back(name, real);
+    return true;
+}
+
+const std::vector<sys::FolderEntry>& SiteCatalog::Listing(const std::string& folder) const {
+    std::lock_guard<std::mutex> hold(listingsLock_);
+    auto found = listings_.find(folder);
+    if (found != listings_.end())
+        return found->second;
+    std::vector<sys::FolderEntry> entries = sys::ListFolder(folder).value_or(std::vector<sys::FolderEntry>{});
+    return listings_.emplace(folder, std::move(entries)).first->second;
+}
+
+void SiteCatalog::Search(const std::string& folder, const std::string& relative, std::size_t root,
+                         std::vector<std::string>& visited) {
+    // A link to a folder above would lead round for ever.
+    if (std::find(visited.begin(), visited.end(), folder) != visited.end())
+        return;
+    visited.push_back(folder);
+    std::vector<sys::FolderEntry> entries = Listing(folder);
+    // Folders are walked in name order, so the site is the same on every file system.
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (const sys::FolderEntry& entry : entries) {
+        const std::string path = folder + "/" + entry.name;
+        const std::string place = relative.empty() ? entry.name : relative + "/" + entry.name;
+        // The folder is a real path, so only a link needs resolving.
+        const std::string real = entry.isLink ? sys::RealPath(path) : path;
+        if (entry.isFolder)
+            Search(real, place, root, visited);
+        else if (entry.isFile)
+            guides_.push_back({real, place, root});   // a candidate, until its first line is read
+    }
+    visited.pop_back();
+}
+
+void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads) {
+    guides_.clear();
+    guideByPath_.clear();
+    for (std::size_t root = 0; root < roots_.size(); ++root) {
+        if (roots_[root].searched) {
+            std::vector<std::string> visited;
+            Search(roots_[root].folder, "", root, visited);
+        }
+    }
+    // Opening every file of a big collection is most of a second run's time:
+    // the first lines are read on several threads.
+    std::vector<char> isGuide(guides_.size(), 0);
+    std::atomic<std::size_t> next{0};
+    auto check = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < guides_.size();)
+            isGuide[k] = IsGuideFile(guides_[k].sourcePath);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads && static_cast<std::size_t>(t) * 64 < guides_.size(); ++t)
+        pool.emplace_back(check);
+    check();
+    for (std::thread& thread : pool)
+        thread.join();
+    std::size_t found = 0;
+    for (std::size_t k = 0; k < guides_.size(); ++k)
+        if (isGuide[k]) {
+            if (found != k)
+                guides_[found] = std::move(guides_[k]);
+            ++found;
+        }
+    guides_.resize(found);
+    std::size_t lone = 0;
+    for (std::size_t root = 0; root < roots_.size(); ++root) {
+        if (!roots_[root].searched) {
+            const std::string& path = loneGuides_[lone++];
+            guides_.push_back({path, BaseName(path), root});
+        }
+    }
+    // By folder, then by name: the guides of one folder stand together.
+    std::stable_sort(guides_.begin(), guides_.end(), [](const GuideSource& a, const GuideSource& b) {
+        const std::string folderA = FolderOf(a.sitePath), folderB = FolderOf(b.sitePath);
+        return folderA != folderB ? folderA < folderB : BaseName(a.sitePath) < BaseName(b.sitePath);
+    });
+    std::vector<GuideSource> kept;
+    for (GuideSource& guide : guides_) {
+        // One file reached twice (two sources that overlap) is one guide.
+        if (guideByPath_.count(guide.sourcePath))
+            continue;
+        if (!kept.empty() && kept.back().sitePath == guide.sitePath) {
+            clashes.push_back(guide.sourcePath + " (its place " + guide.sitePath + " is taken by " +
+                              kept.back().sourcePath + ")");
+            continue;
+        }
+        guideByPath_.emplace(guide.sourcePath, kept.size());
+        kept.push_back(std::move(guide));
+    }
+    guides_ = std::move(kept);
+}
+
+std::optional<std::size_t> SiteCatalog::GuideAt(const std::string& realPath) const {
+    auto found = guideByPath_.find(realPath);
+    if (found == guideByPath_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> SiteCatalog::VolumeFolder(const std::string& name) const {
+    for (const auto& [volume, folder] : volumes_)
+        if (sys::EqualsIgnoringCase(volume, name))
+            return folder;
+    return std::nullopt;
+}
+
+std::optional<sys::FolderEntry> SiteCatalog::FindEntry(const std::string& folder, const std::string& name) const {
+    const std::vector<sys::FolderEntry>& entries = Listing(folder);
+    for (const sys::FolderEntry& entry : entries)
+        if (entry.name == name)
+            return entry;
+    for (const sys::FolderEntry& entry : entries)
+        if (sys::EqualsIgnoringCase(entry.name, name))
+            return entry;
+    return std::nullopt;
+}
+
+std::optional<std::string> SiteCatalog::SitePlaceOf(const std::string& realPath) const {
+    for (const SourceRoot& root : roots_) {
+        const std::string& folder = root.folder;
+        const std::string prefix = folder == "/" ? folder : folder + "/";
+        if (realPath.size() > prefix.size() && realPath.compare(0, prefix.size(), prefix) == 0)
+            return realPath.substr(prefix.size());
+    }
+    return std::nullopt;
+}
+
+}  // namespace quirlin::site

@@ -1,0 +1,110 @@
+#pragma once
+// What a collection is made of: the guides found under the sources, where each
+// one goes in the site, and what a first look at each tells (its node pages
+// and its titles). The catalogue also finds files by Amiga rules: names
+// compared without regard to case, a volume name standing for a folder.
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/option_set.h"
+#include "system/file_tree.h"
+
+namespace quirlin::site {
+
+/// A source as given: a folder searched through, or a guide on its own. Files
+/// below it take their place in the site relative to `folder` (for a guide on
+/// its own, the folder it lies in).
+struct SourceRoot {
+    std::string folder;    // real path
+    bool searched = false; // a folder given: its guides are found recursively
+};
+
+struct GuideSource {
+    std::string sourcePath;   // real path of the guide
+    std::string sitePath;     // its folder in the site, "docs/Foo.guide"
+    std::size_t root = 0;
+};
+
+/// What a first look at a guide tells, before it is converted.
+struct GuideFacts {
+    std::string database, version, firstTitle;
+    /// The page of its first node ("main.html" in single-file mode); empty when
+    /// it has no node.
+    std::string firstPage;
+    /// The pages (single-file mode: the anchors) that its node lines create,
+    /// sorted, each between tabs (a tab or backslash in a name escaped with a
+    /// backslash): one string, so that thousands of guides cost little memory
+    /// and the state file keeps it as it is.
+    std::string pageList = "\t";
+    bool HasPage(const std::string& page) const;
+    std::vector<std::string> Pages() const;
+    void SetPages(std::vector<std::string> pages);
+};
+
+/// True when the file begins with "@database", in any case: the test by which
+/// a file is a guide.
+bool IsGuideFile(const std::string& path);
+
+/// Reads the guide's node lines and preamble as the page writer does: the page
+/// of each node line, the database and version, the first node's title. No
+/// value when the file cannot be read.
+std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options);
+
+class SiteCatalog {
+public:
+    /// Adds a source (a folder or a guide); false, with the reason, when it is
+    /// neither.
+    bool AddSource(const std::string& path, std::string& reason);
+    /// A volume name ("Help", without the colon) standing for a folder.
+    bool AddVolume(const std::string& name, const std::string& folder, std::string& reason);
+
+    /// Searches the folders for guides and orders them by their place in the
+    /// site. A guide whose place another has taken already is left out and
+    /// named in `clashes`.
+    /// The first bytes of the files are read on `threads` threads.
+    void FindGuides(std::vector<std::string>& clashes, int threads = 1);
+
+    const std::vector<GuideSource>& Guides() const { return guides_; }
+    const std::vector<SourceRoot>& Roots() const { return roots_; }
+
+    /// The guide of the site at this real path.
+    std::optional<std::size_t> GuideAt(const std::string& realPath) const;
+
+    /// The folder a volume stands for (the name compared without regard to case).
+    std::optional<std::string> VolumeFolder(const std::string& name) const;
+
+    /// The entry of `folder` named `name` without regard to case (an exact match
+    /// first); null when there is none. Safe from several threads.
+    std::optional<sys::FolderEntry> FindEntry(const std::string& folder, const std::string& name) const;
+
+    /// The place in the site of a file below one of the roots: its path relative
+    /// to the root; no value for a file outside every root.
+    std::optional<std::string> SitePlaceOf(const std::string& realPath) const;
+
+private:
+    void Search(const std::string& folder, const std::string& relative, std::size_t root,
+                std::vector<std::string>& visited);
+    const std::vector<sys::FolderEntry>& Listing(const std::string& folder) const;
+
+    std::vector<SourceRoot> roots_;
+    std::vector<std::string> loneGuides_;   // guides given by name, real paths
+    std::vector<GuideSource> guides_;
+    std::unordered_map<std::string, std::size_t> guideByPath_;
+    std::vector<std::pair<std::string, std::string>> volumes_;
+    mutable std::mutex listingsLock_;
+    mutable std::unordered_map<std::string, std::vector<sys::FolderEntry>> listings_;
+};
+
+/// The last component of a path.
+std::string BaseName(const std::string& path);
+
+/// The path without its last component ("" for a name alone).
+std::string FolderOf(const std::string& path);
+
+}  // namespace quirlin::site

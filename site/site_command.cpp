@@ -1,0 +1,142 @@
+#include "site/site_command.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "engine/option_table.h"
+#include "system/text_compare.h"
+
+namespace quirlin::site {
+namespace {
+
+// Whether the argument names `keyword` as the template parser reads it: the
+// keyword alone, or the keyword and "=" before a value.
+bool NamesKeyword(const std::string& arg, const char* keyword, bool& hasValue) {
+    const std::size_t n = std::char_traits<char>::length(keyword);
+    if (arg.size() < n || sys::Strnicmp(arg.c_str(), keyword, n) != 0)
+        return false;
+    if (arg.size() == n) {
+        hasValue = false;
+        return true;
+    }
+    hasValue = arg[n] == '=';
+    return hasValue;
+}
+
+const OptionRow* RowNamedBy(const std::string& arg, bool& hasValue) {
+    for (const OptionRow& row : OptionTable())
+        if (NamesKeyword(arg, row.keyword, hasValue) || (row.shortForm && NamesKeyword(arg, row.shortForm, hasValue)))
+            return &row;
+    return nullptr;
+}
+
+// The value of an item: after "=", or the next argument.
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, bool hasValue, std::string& value) {
+    if (hasValue) {
+        value = args[i].substr(args[i].find('=') + 1);
+        return true;
+    }
+    if (i + 1 >= args.size())
+        return false;
+    value = args[++i];
+    return true;
+}
+
+bool ParseJobs(const std::string& text, int& jobs) {
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, jobs);
+    return error == std::errc() && at == end && jobs > 0;
+}
+
+}  // namespace
+
+std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error) {
+    SiteCommand command;
+    SetLabelDefaults(command.options);
+    std::vector<std::string> optionArgs;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool hasValue = false;
+        std::string value;
+        if (arg == "-j" || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0) || NamesKeyword(arg, "JOBS", hasValue)) {
+            if (arg.compare(0, 2, "-j") == 0 && arg.size() > 2)
+                value = arg.substr(2);
+            else if (!TakeValue(args, i, hasValue, value)) {
+                error = "-j needs a number of threads";
+                return std::nullopt;
+            }
+            if (!ParseJobs(value, command.jobs)) {
+                error = "-j needs a number of threads above 0, not " + value;
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (NamesKeyword(arg, "VOLUME", hasValue)) {
+            const std::size_t colon = TakeValue(args, i, hasValue, value) ? value.find(':') : std::string::npos;
+            if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
+                error = "VOLUME needs a name, a colon and a folder (VOLUME=Help:docs/help)";
+                return std::nullopt;
+            }
+            command.volumes.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+            continue;
+        }
+        const OptionRow* row = RowNamedBy(arg, hasValue);
+        if (!row) {
+            command.sources.push_back(arg);
+            continue;
+        }
+        if (row->text == &OptionSet::FILE) {
+            if (!TakeValue(args, i, hasValue, value)) {
+                error = "FILE needs a guide or a folder";
+                return std::nullopt;
+            }
+            command.sources.push_back(value);
+            continue;
+        }
+        optionArgs.push_back(arg);
+        if (row->kind != OptionKind::Switch && !hasValue) {
+            if (i + 1 >= args.size()) {
+                error = std::string(row->keyword) + " needs a value";
+                return std::nullopt;
+            }
+            optionArgs.push_back(args[++i]);
+        }
+    }
+    if (command.sources.empty()) {
+        error = "no guide or folder given";
+        return std::nullopt;
+    }
+    // The template asks for a file; each guide's own is put in when it is converted.
+    optionArgs.push_back("FILE=" + command.sources.front());
+    command.optionTexts = ParseArguments(command.options, optionArgs);
+    if (!command.optionTexts) {
+        error = "the options do not fit quirlin's template";
+        return std::nullopt;
+    }
+    if (!command.options.TO || !*command.options.TO) {
+        error = "no destination given (TO)";
+        return std::nullopt;
+    }
+    command.destination = command.options.TO;
+    command.options.FILE = nullptr;
+    command.options.TO = nullptr;
+    return command;
+}
+
+std::string SiteUsageText() {
+    std::string text =
+        "USAGE:\tquirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [OPTIONS]\n"
+        "\tSOURCE\t\t\tA guide, or a folder searched for guides\n"
+        "\tTO/K\t\t\tDestination folder of the site\n"
+        "\t-j N, JOBS/K/N\t\tGuides converted at once (default: processors)\n"
+        "\tVOLUME/K\t\tFolder an Amiga volume stands for (Name:folder)\n"
+        "OPTIONS (those of quirlin, for every guide):\n";
+    std::istringstream lines(UsageLines());
+    std::string line;
+    for (int row = 0; std::getline(lines, line); ++row)
+        if (row >= 2)   // FILE and TO are the command's own
+            text += line + "\n";
+    return text;
+}
+
+}  // namespace quirlin::site

@@ -1,0 +1,37 @@
+#pragma once
+// The collection command's line: sources, the destination, its own items and
+// the options of the shell command, which every guide gets.
+//
+//   quirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [options of quirlin]
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/option_set.h"
+#include "system/read_args.h"
+
+namespace quirlin::site {
+
+struct SiteCommand {
+    std::vector<std::string> sources;   // guides and folders
+    std::string destination;            // the site's folder (TO)
+    /// The options every guide is converted with; FILE and TO are set per guide.
+    OptionSet options;
+    /// Holds the texts that `options` refers to.
+    std::unique_ptr<sys::RDArgs> optionTexts;
+    int jobs = 0;   // threads; 0: as many as the processors the process may run on
+    std::vector<std::pair<std::string, std::string>> volumes;   // name (no colon), folder
+};
+
+/// Parses the arguments (without the program's name). The options of quirlin
+/// are parsed by its keyword template; SOURCE items are the arguments that name
+/// no item. No value, with `error` set, when they do not fit.
+std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error);
+
+/// The usage text: the command's own items, then quirlin's options.
+std::string SiteUsageText();
+
+}  // namespace quirlin::site

@@ -1,0 +1,34 @@
+#pragma once
+// A collection run: every guide of the sources converted into its own folder of
+// the site, on several threads, each with its own run record; then the copies
+// of the files that links name, the index, the report and the state.
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+#include "site/site_command.h"
+
+namespace quirlin::site {
+
+struct SiteConsole {
+    /// The summary and the failures; standard output when not set.
+    std::function<void(std::string_view)> write;
+    /// The progress line (guides done of all, pages, the current guide), for a
+    /// terminal only.
+    bool progressLine = false;
+    /// Told, on the thread that converted it, when a guide's conversion has
+    /// ended; for tests that need a moment between two guides.
+    std::function<void(std::size_t guide)> guideDone;
+};
+
+/// Runs the collection and returns the exit status: 0 when every guide is
+/// converted, 10 when one is not (failed, left unfinished by a break, or left
+/// out) or the site cannot be made.
+int RunSite(const SiteCommand& command, const SiteConsole& console);
+
+/// The collection command over its command line (without the program's name):
+/// the exit status, 10 with the usage text when the arguments do not fit.
+int RunSiteCommand(const std::vector<std::string>& args);
+
+}  // namespace quirlin::site

@@ -1,0 +1,186 @@
+#include "site/site_state.h"
+
+#include <charconv>
+
+namespace quirlin::site {
+
+const char* const kStateFileName = ".quirlin-site";
+
+namespace {
+
+constexpr const char* kHeader = "quirlin-site state 1";
+
+// Values are one line each: a line feed, a carriage return and the backslash
+// are written as escapes.
+std::string Escape(const std::string& text) {
+    if (text.find_first_of("\\\n\r\t") == std::string::npos)
+        return text;
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string Unescape(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\\' && k + 1 < text.size()) {
+            const char c = text[++k];
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        } else {
+            out += text[k];
+        }
+    }
+    return out;
+}
+
+const char* StateWord(GuideState state) {
+    return state == GuideState::Converted ? "converted" : state == GuideState::Failed ? "failed" : "unfinished";
+}
+
+template <typename Number>
+bool ReadNumber(std::string_view text, Number& value) {
+    auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && at == text.data() + text.size();
+}
+
+}  // namespace
+
+SiteStateWriter::SiteStateWriter(const std::string& folder, const std::string& options)
+    : path_(folder + "/" + kStateFileName), temporary_(path_ + ".new") {
+    file_ = sys::Open(temporary_.c_str(), sys::MODE_NEWFILE);
+    ok_ = file_ && sys::FPuts(*file_, std::string(kHeader) + "\noptions " + Escape(options) + "\n");
+}
+
+void SiteStateWriter::Add(const std::string& place, const GuideRecord& guide, const GuideFacts& facts) {
+    if (!ok_)
+        return;
+    std::string text = "guide " + Escape(place) + "\nsource " + Escape(guide.sourcePath) + "\nstamp " +
+                       std::to_string(guide.stamp.size) + " " + std::to_string(guide.stamp.modifiedNs) + "\nstate " +
+                       StateWord(guide.state) + "\ndatabase " + Escape(facts.database) + "\nversion " +
+                       Escape(facts.version) + "\ntitle " + Escape(facts.firstTitle) + "\nfirst " +
+                       Escape(facts.firstPage) + "\n";
+    // No name holds a line feed; the list's tabs and escapes stay as they are.
+    text += "pages-named " + facts.pageList + "\n";
+    for (const std::string& file : guide.files)
+        text += "file " + Escape(file) + "\n";
+    if (!guide.messages.empty())
+        text += "messages " + Escape(guide.messages) + "\n";
+    for (const std::string& warning : guide.warnings)
+        text += "warning " + Escape(warning) + "\n";
+    text += "warnings " + std::to_string(guide.warningCount) + "\npages " + std::to_string(guide.pageCount) + "\n";
+    for (const CrossLink& link : guide.links)
+        text += "link " + std::to_string(link.line) + " " + Escape(link.href.empty() ? "-" : link.href) + " " +
+                Escape(link.name) + "\n";
+    text += "end\n";
+    ok_ = sys::FPuts(*file_, text);
+}
+
+bool SiteStateWriter::Finish() {
+    if (!file_)
+        return false;
+    ok_ = sys::Close(file_) && ok_;
+    if (ok_ && sys::RenameFile(temporary_, path_))
+        return true;
+    sys::RemoveFile(temporary_);
+    return false;
+}
+
+SiteState ReadSiteState(const std::string& folder) {
+    std::string text;
+    if (!sys::ReadWholeFile(folder + "/" + kStateFileName, text))
+        return {};
+    std::size_t at = 0;
+    // One line of the text after `at`, without its line feed; false at the end.
+    auto nextLine = [&](std::string_view& line) {
+        if (at >= text.size())
+            return false;
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        line = std::string_view(text).substr(at, end - at);
+        at = end + 1;
+        return true;
+    };
+    std::string_view line;
+    if (!nextLine(line) || line != kHeader)
+        return {};
+    SiteState state;
+    std::string place;
+    GuideRecord guide;
+    bool ok = true;
+    while (ok && nextLine(line)) {
+        const std::size_t blank = line.find(' ');
+        const std::string_view word = line.substr(0, blank);
+        const std::string_view value = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+        if (word == "options") {
+            state.options = Unescape(value);
+        } else if (word == "guide") {
+            place = Unescape(value);
+            guide = GuideRecord{};
+        } else if (word == "source") {
+            guide.sourcePath = Unescape(value);
+        } else if (word == "stamp") {
+            const std::size_t gap = value.find(' ');
+            ok = gap != std::string_view::npos && ReadNumber(value.substr(0, gap), guide.stamp.size) &&
+                 ReadNumber(value.substr(gap + 1), guide.stamp.modifiedNs);
+        } else if (word == "state") {
+            guide.state = value == "converted" ? GuideState::Converted
+                          : value == "failed"  ? GuideState::Failed
+                                               : GuideState::Unfinished;
+        } else if (word == "database") {
+            guide.facts.database = Unescape(value);
+        } else if (word == "version") {
+            guide.facts.version = Unescape(value);
+        } else if (word == "title") {
+            guide.facts.firstTitle = Unescape(value);
+        } else if (word == "first") {
+            guide.facts.firstPage = Unescape(value);
+        } else if (word == "pages-named") {
+            guide.facts.pageList = std::string(value);
+        } else if (word == "file") {
+            guide.files.push_back(Unescape(value));
+        } else if (word == "messages") {
+            guide.messages = Unescape(value);
+        } else if (word == "warning") {
+            guide.warnings.push_back(Unescape(value));
+        } else if (word == "warnings") {
+            ok = ReadNumber(value, guide.warningCount);
+        } else if (word == "pages") {
+            ok = ReadNumber(value, guide.pageCount);
+        } else if (word == "link") {
+            CrossLink link;
+            const std::size_t first = value.find(' ');
+            const std::size_t second = first == std::string_view::npos ? first : value.find(' ', first + 1);
+            ok = second != std::string_view::npos && ReadNumber(value.substr(0, first), link.line);
+            if (ok) {
+                link.href = Unescape(value.substr(first + 1, second - first - 1));
+                if (link.href == "-")
+                    link.href.clear();
+                link.name = Unescape(value.substr(second + 1));
+                guide.links.push_back(std::move(link));
+            }
+        } else if (word == "end") {
+            state.guides[place] = std::move(guide);
+            guide = GuideRecord{};
+        } else {
+            ok = false;
+        }
+    }
+    // A state that cannot be read whole is no state: everything is converted anew.
+    return ok ? state : SiteState{};
+}
+
+}  // namespace quirlin::site

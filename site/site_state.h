@@ -1,0 +1,74 @@
+#pragma once
+// What a site remembers between runs, kept in a small text file in its folder:
+// for each guide its source's stamp, what its first look and its conversion
+// told, the files its folder holds and the links it made to other files. A
+// second run converts a guide again only when its source, the options or where
+// one of its links leads has changed.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "site/site_catalog.h"
+#include "system/dos_files.h"
+#include "system/file_tree.h"
+
+namespace quirlin::site {
+
+enum class GuideState { Converted, Failed, Unfinished };
+
+/// A link of a guide to another file's node, as the guide wrote it.
+struct CrossLink {
+    long line = 0;
+    std::string name;   // as written in the link command
+    std::string href;   // what the site made of it; empty: left as quirlin writes it
+};
+
+/// A guide's outcome, this run's or the last one's.
+struct GuideRecord {
+    std::string sourcePath;
+    sys::FileStamp stamp;
+    GuideState state = GuideState::Unfinished;
+    GuideFacts facts;
+    /// The files its folder holds besides the pages of its node lines (images,
+    /// the single file), relative to the folder: the pages are in `facts`.
+    std::vector<std::string> files;
+    std::size_t pageCount = 0;
+    std::string messages;                // the failure messages, as told
+    std::vector<std::string> warnings;   // the first kKeptWarnings of them
+    long warningCount = 0;
+    std::vector<CrossLink> links;
+};
+
+/// A guide with thousands of warnings keeps only so many for the report.
+constexpr std::size_t kKeptWarnings = 200;
+
+struct SiteState {
+    std::string options;   // the fingerprint of the options the guides were converted with
+    std::map<std::string, GuideRecord> guides;   // by place in the site
+};
+
+/// The state file's name in the site's folder.
+extern const char* const kStateFileName;
+
+/// The state of the site in `folder`; empty when there is none or it is unreadable.
+SiteState ReadSiteState(const std::string& folder);
+
+/// Writes the state guide by guide into a new file, which replaces the old one
+/// when it is finished whole: a collection of many guides is never held twice.
+class SiteStateWriter {
+public:
+    SiteStateWriter(const std::string& folder, const std::string& options);
+    void Add(const std::string& place, const GuideRecord& record, const GuideFacts& facts);
+    /// False when a write failed; the old state then stays.
+    bool Finish();
+
+private:
+    std::string path_, temporary_;
+    sys::FileHandle file_;
+    bool ok_ = true;
+};
+
+}  // namespace quirlin::site

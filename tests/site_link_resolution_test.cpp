@@ -1,0 +1,161 @@
+// Where a link to another file's node leads in a collection: the Amiga's rules
+// (relative to the linking guide's folder, names without regard to case, a
+// volume through the folder it stands for, an empty part as the folder above),
+// a file that is no guide as its copy, and the reasons a link stays dead.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/option_set.h"
+#include "site/link_resolution.h"
+#include "site/site_catalog.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin::site {
+namespace {
+
+using test::ScratchDir;
+using test::WriteFile;
+
+struct LinkCase {
+    const char* from;   // the linking guide's place in the site
+    const char* name;   // as written in the link command
+    LinkKind kind;
+    const char* expected;   // the href, or for a dead link a word of its reason
+};
+
+constexpr LinkCase kLinkCases[] = {
+    // Relative to the linking guide's folder.
+    {"Main.guide", "docs/Other.guide/Intro", LinkKind::Guide, "../docs/Other.guide/intro.html"},
+    {"docs/Other.guide", "Third.guide/main", LinkKind::Guide, "../Third.guide/main.html"},
+    // Names compared without regard to case, as Amiga file systems do.
+    {"Main.guide", "DOCS/other.GUIDE/INTRO", LinkKind::Guide, "../docs/Other.guide/intro.html"},
+    // An empty part climbs one folder; two slashes in a row are the folder above.
+    {"docs/Other.guide", "/Main.guide/main", LinkKind::Guide, "../../Main.guide/main.html"},
+    {"docs/deep/Deep.guide", "//Main.guide/Main", LinkKind::Guide, "../../../Main.guide/main.html"},
+    // A node name with blanks becomes the page its node line writes.
+    {"Main.guide", "docs/Other.guide/Two Words", LinkKind::Guide, "../docs/Other.guide/two_words.html"},
+    // A link into its own guide by file name.
+    {"Main.guide", "main.guide/Second", LinkKind::Guide, "second.html"},
+    // A volume path, through the folder the volume stands for.
+    {"Main.guide", "Help:Other.guide/Intro", LinkKind::Guide, "../docs/Other.guide/intro.html"},
+    {"docs/deep/Deep.guide", "HELP:deep/Deep.guide/main", LinkKind::Guide, "main.html"},
+    // Files that are no guide become links to their copies.
+    {"Main.guide", "pics/Logo.IFF/main", LinkKind::File, "../pics/logo.iff"},
+    {"docs/Other.guide", "/pics/logo.iff/main", LinkKind::File, "../../pics/logo.iff"},
+    {"Main.guide", "read me.txt/main", LinkKind::File, "../read%20me.txt"},
+    {"Main.guide", "pics/g#maj7.bsh/main", LinkKind::File, "../pics/g%23maj7.bsh"},
+    {"Main.guide", "pics/logo.iff", LinkKind::File, "../pics/logo.iff"},
+    // What cannot be resolved, and why.
+    {"Main.guide", "nowhere.guide/main", LinkKind::Dead, "no file nowhere.guide"},
+    {"Main.guide", "docs/Other.guide/NoSuchNode", LinkKind::Dead, "no node"},
+    {"Main.guide", "Work:Other.guide/Intro", LinkKind::Dead, "volume Work:"},
+    {"Main.guide", "pics/missing/x.iff/main", LinkKind::Dead, "no file missing"},
+    {"Main.guide", "docs/main", LinkKind::Dead, "a folder"},
+    {"Main.guide", "../outside.guide/main", LinkKind::Dead, "no file .."},
+};
+
+class LinkResolutionTest : public testing::TestWithParam<LinkCase> {
+protected:
+    static void SetUpTestSuite() {
+        scratch = new ScratchDir;
+        const ScratchDir& s = *scratch;
+        std::filesystem::create_directories(s / "src/docs/deep");
+        std::filesystem::create_directories(s / "src/pics");
+        WriteFile(s / "src/Main.guide", "@database Main\n@node Main \"Main\"\nx\n@endnode\n@node Second\n@endnode\n");
+        WriteFile(s / "src/docs/Other.guide",
+                  "@database Other\n@node Intro \"Intro\"\n@endnode\n@node \"Two Words\"\n@endnode\n");
+        WriteFile(s / "src/docs/Third.guide", "@database Third\n@node Main\n@endnode\n");
+        WriteFile(s / "src/docs/deep/Deep.guide", "@database Deep\n@node Main\n@endnode\n");
+        WriteFile(s / "src/pics/logo.iff", "FORM");
+        WriteFile(s / "src/pics/g#maj7.bsh", "chord");
+        WriteFile(s / "src/read me.txt", "text");
+        WriteFile(s / "outside.guide", "@database Outside\n@node Main\n@endnode\n");
+        catalog = new SiteCatalog;
+        std::string reason;
+        ASSERT_TRUE(catalog->AddSource(s / "src", reason)) << reason;
+        ASSERT_TRUE(catalog->AddVolume("help", s / "src/docs", reason)) << reason;
+        std::vector<std::string> clashes;
+        catalog->FindGuides(clashes);
+        ASSERT_TRUE(clashes.empty());
+        SetLabelDefaults(options);
+        facts = new std::vector<GuideFacts>;
+        for (const GuideSource& guide : catalog->Guides())
+            facts->push_back(ReadGuideFacts(guide.sourcePath, options).value());
+    }
+    static void TearDownTestSuite() {
+        delete facts;
+        delete catalog;
+        delete scratch;
+    }
+
+    static std::size_t GuideIndex(const std::string& place) {
+        for (std::size_t i = 0; i < catalog->Guides().size(); ++i)
+            if (catalog->Guides()[i].sitePath == place)
+                return i;
+        ADD_FAILURE() << "no guide at " << place;
+        return 0;
+    }
+
+    static ScratchDir* scratch;
+    static SiteCatalog* catalog;
+    static std::vector<GuideFacts>* facts;
+    static OptionSet options;
+};
+
+ScratchDir* LinkResolutionTest::scratch = nullptr;
+SiteCatalog* LinkResolutionTest::catalog = nullptr;
+std::vector<GuideFacts>* LinkResolutionTest::facts = nullptr;
+OptionSet LinkResolutionTest::options;
+
+TEST_P(LinkResolutionTest, LeadsWhereTheAmigaWould) {
+    const LinkCase& c = GetParam();
+    const LinkResolution link = ResolveLink(*catalog, *facts, GuideIndex(c.from), c.name, options);
+    EXPECT_EQ(link.kind, c.kind) << c.name << ": " << link.reason;
+    if (c.kind == LinkKind::Dead)
+        EXPECT_NE(link.reason.find(c.expected), std::string::npos) << c.name << ": " << link.reason;
+    else
+        EXPECT_EQ(link.href, c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, LinkResolutionTest, testing::ValuesIn(kLinkCases));
+
+TEST_F(LinkResolutionTest, CopyOfAFileKeepsItsPlaceBelowTheSource) {
+    const LinkResolution link = ResolveLink(*catalog, *facts, GuideIndex("docs/Other.guide"), "/PICS/LOGO.iff/main",
+                                            options);
+    ASSERT_EQ(link.kind, LinkKind::File);
+    EXPECT_EQ(link.copyTo, "pics/logo.iff");
+    EXPECT_EQ(link.copyFrom, std::filesystem::canonical(*scratch / "src/pics/logo.iff").string());
+}
+
+TEST_F(LinkResolutionTest, SingleFileLinksLeadToTheAnchorInTheOtherGuidesFile) {
+    OptionSet single = options;
+    single.SINGLEFILE = -1;
+    const LinkResolution link = ResolveLink(*catalog, *facts, GuideIndex("Main.guide"), "docs/other.guide/intro",
+                                            single);
+    EXPECT_EQ(link.href, "../docs/Other.guide/main.html#intro.html");
+}
+
+struct HrefCase {
+    const char* from;
+    const char* to;
+    const char* href;
+};
+
+constexpr HrefCase kHrefCases[] = {
+    {"A.guide", "A.guide/main.html", "main.html"},
+    {"A.guide", "B.guide/main.html", "../B.guide/main.html"},
+    {"x/y/A.guide", "x/B.guide/n.html", "../../B.guide/n.html"},
+    {"", "x/B.guide/n.html", "x/B.guide/n.html"},
+    {"A.guide", "a:b/c?d#e%f&g.html", "../a%3Ab/c%3Fd%23e%25f%26g.html"},
+    {"A.guide", "\xE4pfel.iff", "../%E4pfel.iff"},
+};
+
+TEST(RelativeHrefTest, ClimbsToTheCommonFolderAndEscapesWhatAUrlWouldRead) {
+    for (const HrefCase& c : kHrefCases)
+        EXPECT_EQ(RelativeHref(c.from, c.to), c.href) << c.from << " -> " << c.to;
+}
+
+}  // namespace
+}  // namespace quirlin::site

@@ -1,0 +1,302 @@
+// A collection run as a whole: the pages of each guide are those a run of its
+// own writes, on one thread or eight; the index and the report; a second run
+// converts nothing; Ctrl-C stops every conversion and the report names what was
+// left unfinished.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "engine/conversion_run.h"
+#include "site/site_command.h"
+#include "site/site_run.h"
+#include "system/break_signal.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin::site {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+// Every file below `folder` by its relative path, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
+    return files;
+}
+
+SiteCommand Command(const std::vector<std::string>& args) {
+    std::string error;
+    std::optional<SiteCommand> command = ParseSiteCommand(args, error);
+    EXPECT_TRUE(command) << error;
+    return command ? std::move(*command) : SiteCommand{};
+}
+
+struct SiteResult {
+    int status = -1;
+    std::string console;
+};
+
+SiteResult RunCollection(const std::vector<std::string>& args, std::function<void(std::size_t)> guideDone = {}) {
+    SiteResult result;
+    SiteConsole console;
+    console.write = [&](std::string_view text) { result.console.append(text); };
+    console.guideDone = std::move(guideDone);
+    result.status = RunSite(Command(args), console);
+    return result;
+}
+
+// A guide with enough nodes that runs on several threads overlap, links to its
+// own nodes and, when `other` is given, to a node of another guide.
+std::string GuideText(const std::string& name, int nodes, const std::string& other = "") {
+    std::string text = "@database " + name + "\n@$VER: " + name + " 1.0\n";
+    for (int i = 0; i < nodes; ++i) {
+        text += "@node N" + std::to_string(i) + " \"" + name + " node " + std::to_string(i) + "\"\n";
+        for (int line = 0; line < 30; ++line)
+            text += "Line " + std::to_string(line) + ": @{\"next\" link N" + std::to_string(i + 1) +
+                    "} www.orvandel.example \xE4 <&>\n";
+        if (!other.empty())
+            text += "@{\"other\" link \"" + other + "\"}\n";
+        text += "@{\"skipped\" unknown N0}\n@endnode\n";
+    }
+    return text;
+}
+
+// A collection of guides in three folders, a broken one among them.
+void WriteCollection(const ScratchDir& s) {
+    fs::create_directories(s / "src/a/b");
+    fs::create_directories(s / "src/pics");
+    for (int i = 0; i < 12; ++i)
+        WriteFile(s / ("src/a/Plain" + std::to_string(i) + ".guide"), GuideText("Plain" + std::to_string(i), 20));
+    WriteFile(s / "src/Top.guide", GuideText("Top", 5, "a/b/Deep.guide/N1"));
+    WriteFile(s / "src/a/b/Deep.guide", GuideText("Deep", 5, "//top.guide/n0"));
+    WriteFile(s / "src/a/Pictures.guide", GuideText("Pictures", 2, "/pics/Logo.iff/main"));
+    WriteFile(s / "src/a/Dead.guide", GuideText("Dead", 2, "missing.guide/main"));
+    WriteFile(s / "src/a/Broken.guide", "@database Broken\n@node Main\nx\n@endnode\n@node /etc/nope\n@endnode\n");
+    WriteFile(s / "src/pics/logo.iff", "FORM....ILBM");
+    WriteFile(s / "src/notes.txt", "not a guide\n");
+}
+
+TEST(SiteRunTest, PagesOfEachGuideAreThoseARunOfItsOwnWritesOnOneThreadOrEight) {
+    ScratchDir s;
+    WriteCollection(s);
+    const SiteResult one = RunCollection({s / "src", "TO", s / "one", "-j", "1"});
+    const SiteResult eight = RunCollection({s / "src", "TO=" + (s / "eight"), "-j8"});
+    EXPECT_EQ(one.status, 10) << one.console;   // the broken guide
+    EXPECT_EQ(eight.status, 10);
+    EXPECT_EQ(one.console, eight.console.substr(0, eight.console.find("Index:")) +
+                               one.console.substr(one.console.find("Index:")));
+    std::map<std::string, std::string> filesOne = FilesBelow(s / "one"), filesEight = FilesBelow(s / "eight");
+    filesOne.erase(".quirlin-site");
+    filesEight.erase(".quirlin-site");
+    EXPECT_EQ(filesOne, filesEight);
+
+    // A guide without links to other files: exactly what a run of its own writes.
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "Plain" + std::to_string(i) + ".guide";
+        const std::string alone = s / ("alone" + std::to_string(i));
+        fs::create_directories(alone);
+        OptionSet options;
+        SetLabelDefaults(options);
+        const std::string guide = s / ("src/a/" + name);
+        options.FILE = guide.c_str();
+        options.TO = alone.c_str();
+        RunConsole quiet;
+        quiet.progress = false;
+        quiet.write = [](std::string_view) {};
+        ASSERT_EQ(RunConversion(options, quiet), Outcome::Ok);
+        EXPECT_EQ(FilesBelow(alone), FilesBelow(s / ("eight/a/" + name))) << name;
+    }
+}
+
+TEST(SiteRunTest, LinksBetweenGuidesLeadToTheirPagesAndPicturesToTheirCopies) {
+    ScratchDir s;
+    WriteCollection(s);
+    RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(ReadFile(s / "site/Top.guide/n0.html").find("<a href=\"../a/b/Deep.guide/n1.html\">other</a>"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/a/b/Deep.guide/n0.html").find("<a href=\"../../../Top.guide/n0.html\">other</a>"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/a/Pictures.guide/n0.html").find("<a href=\"../../pics/logo.iff\">other</a>"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(s / "site/pics/logo.iff"), "FORM....ILBM");
+    // What leads nowhere stays as a run of its own writes it.
+    EXPECT_NE(ReadFile(s / "site/a/Dead.guide/n0.html").find("<a href=\"missing.guide/main.html\">other</a>"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(s / "site/notes.txt"));
+}
+
+TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
+    ScratchDir s;
+    fs::create_directories(s / "src/docs");
+    WriteFile(s / "src/Main.guide", "@database Main.guide\n@$VER: Main 2.1 (1.2.96)\n@node Main \"The <main> page\"\n"
+                                   "@{\"on\" link docs/Tut.guide/Start} @{\"off\" link gone.guide/main 3}\n@endnode\n");
+    WriteFile(s / "src/docs/Tut.guide", "@database Tutorial\n@node Start \"Starting out\"\n@{\"x\" hop y}\n@endnode\n");
+    WriteFile(s / "src/docs/Bad.guide", "@database Bad\n@node Main\nx\n@endnode\n@node /etc/nope\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site", "BODY=bgcolor=\"#ffffff\""});
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(ReadFile(s / "site/index.html"),
+              "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
+              "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
+              "<html>\n<head>\n<title>Guides</title>\n"
+              "<meta name=\"Generator\" content=\"Quirlin 3.7 (http://www.orvandel.example/quirlin/)\">\n"
+              "<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"
+              "</head>\n<body bgcolor=\"#ffffff\">\n<h1>Guides</h1>\n"
+              "<h2>/</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th>"
+              "<th align=\"left\">Database</th></tr>\n"
+              "<tr><td><a href=\"Main.guide/main.html\">Main.guide</a></td><td>The &lt;main&gt; page</td>"
+              "<td>Main 2.1 (1.2.96)</td><td>Main.guide</td></tr>\n</table>\n"
+              "<h2>docs/</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th>"
+              "<th align=\"left\">Database</th></tr>\n"
+              "<tr><td>Bad.guide <em>(not converted)</em></td><td>Main</td><td></td><td>Bad</td></tr>\n"
+              "<tr><td><a href=\"docs/Tut.guide/start.html\">Tut.guide</a></td><td>Starting out</td><td></td>"
+              "<td>Tutorial</td></tr>\n</table>\n"
+              "<p>3 guides. <a href=\"report.html\">Report</a></p>\n"
+              "<hr>\n<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a>"
+              "</address>\n</body>\n</html>\n");
+    const std::string report = ReadFile(s / "site/report.html");
+    const char* expected[] = {
+        "<tr><td>Guides</td><td align=\"right\">3</td></tr>\n<tr><td>Converted</td><td align=\"right\">2</td></tr>\n",
+        "<tr><td>Not converted</td><td align=\"right\">1</td></tr>",
+        "<tr><td>Dead links</td><td align=\"right\">1</td></tr>",
+        // The page the broken guide had begun stays, as a run of its own leaves it.
+        "<h2>docs/Bad.guide</h2>\n<p>not converted: 1 page, 0 warnings, 0 dead links.<br>",
+        "<pre>Line 5: Page name /etc/nope.html leaves the destination drawer!\n**ERROR: Conversion failed.\n</pre>",
+        "<h2>docs/Tut.guide</h2>\n<p>converted: 1 page, 1 warning, 0 dead links.",
+        "<pre>Line 3: WARNING: 'hop' command skipped!\n</pre>",
+        "<h2>Main.guide</h2>\n<p>converted: 1 page, 0 warnings, 1 dead link.",
+        "<tr><td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>",
+    };
+    for (const char* part : expected)
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n--- in ---\n" << report;
+    EXPECT_NE(result.console.find("docs/Bad.guide: not converted: Line 5: Page name /etc/nope.html leaves the destination drawer!\n"), std::string::npos);
+    EXPECT_NE(result.console.find("3 guides: 2 converted (3 by this run), 1 not converted, 0 left unfinished\n"
+                                  "3 pages, 1 warnings, 1 dead links\n"),
+              std::string::npos)
+        << result.console;
+}
+
+TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
+    ScratchDir s;
+    WriteCollection(s);
+    const SiteResult first = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(first.console.find("(17 by this run)"), std::string::npos) << first.console;
+    const auto before = FilesBelow(s / "site");
+    const auto stampBefore = fs::last_write_time(s / "site/a/Plain0.guide/n0.html");
+
+    const SiteResult second = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(second.console.find("(0 by this run)"), std::string::npos) << second.console;
+    EXPECT_EQ(fs::last_write_time(s / "site/a/Plain0.guide/n0.html"), stampBefore);
+    EXPECT_EQ(FilesBelow(s / "site").size(), before.size());
+    EXPECT_EQ(ReadFile(s / "site/index.html"), before.at("index.html"));
+
+    // A changed guide, and the guide whose link led to the node it lost.
+    WriteFile(s / "src/a/b/Deep.guide", GuideText("Deep", 1, "//top.guide/n0"));
+    const SiteResult third = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(third.console.find("(2 by this run)"), std::string::npos) << third.console;
+    EXPECT_FALSE(fs::exists(s / "site/a/b/Deep.guide/n3.html"));
+    EXPECT_NE(ReadFile(s / "site/Top.guide/n0.html").find("<a href=\"a/b/deep.guide/n1.html\">other</a>"),
+              std::string::npos);
+
+    // Other options change every page.
+    const SiteResult fourth = RunCollection({s / "src", "TO", s / "site", "NONAVBAR"});
+    EXPECT_NE(fourth.console.find("(17 by this run)"), std::string::npos) << fourth.console;
+}
+
+TEST(SiteRunTest, CtrlCStopsTheRunAndTheReportNamesWhatWasLeftUnfinished) {
+    ScratchDir s;
+    WriteCollection(s);
+    sys::InstallBreakHandler();
+    sys::SetSignal(0, sys::SIGBREAKF_CTRL_C);
+    bool sent = false;
+    const SiteResult stopped = RunCollection({s / "src", "TO", s / "site", "-j", "1"}, [&](std::size_t) {
+        if (!sent)
+            ::kill(::getpid(), SIGINT);
+        sent = true;
+    });
+    EXPECT_EQ(stopped.status, 10);
+    EXPECT_NE(stopped.console.find("1 converted (1 by this run), 0 not converted, 16 left unfinished"),
+              std::string::npos)
+        << stopped.console;
+    const std::string report = ReadFile(s / "site/report.html");
+    EXPECT_NE(report.find("<h2>a/Plain0.guide</h2>\n<p>left unfinished"), std::string::npos);
+    EXPECT_NE(report.find("Not started: the run was stopped."), std::string::npos);
+
+    // The guide converted before the break is whole: the next run keeps it and
+    // converts the others, which then are what an unbroken run writes.
+    const SiteResult again = RunCollection({s / "src", "TO", s / "site", "-j", "1"});
+    EXPECT_NE(again.console.find("(16 by this run)"), std::string::npos) << again.console;
+    RunCollection({s / "src", "TO", s / "whole"});
+    auto site = FilesBelow(s / "site"), whole = FilesBelow(s / "whole");
+    site.erase(".quirlin-site");
+    whole.erase(".quirlin-site");
+    site.erase("report.html");
+    whole.erase("report.html");
+    EXPECT_EQ(site, whole);
+}
+
+TEST(SiteRunTest, BreakDuringAConversionStopsItAtItsNextTest) {
+    ScratchDir s;
+    WriteCollection(s);
+    sys::InstallBreakHandler();
+    ::kill(::getpid(), SIGINT);
+    const SiteResult stopped = RunCollection({s / "src", "TO", s / "site", "-j", "4"});
+    EXPECT_EQ(stopped.status, 10);
+    EXPECT_NE(stopped.console.find("0 converted (0 by this run), 0 not converted, 17 left unfinished"),
+              std::string::npos)
+        << stopped.console;
+    EXPECT_EQ(sys::SetSignal(0, sys::SIGBREAKF_CTRL_C), 0);
+}
+
+struct CommandCase {
+    std::vector<std::string> args;
+    bool fits;
+};
+
+TEST(SiteCommandTest, ReadsSourcesItsOwnItemsAndQuirlinsOptions) {
+    std::string error;
+    std::optional<SiteCommand> command = ParseSiteCommand(
+        {"docs", "TO=site", "more.guide", "-j", "3", "volume", "Help:docs/help", "IMG", "css", "a.css", "FILE=x"},
+        error);
+    ASSERT_TRUE(command) << error;
+    EXPECT_EQ(command->sources, (std::vector<std::string>{"docs", "more.guide", "x"}));
+    EXPECT_EQ(command->destination, "site");
+    EXPECT_EQ(command->jobs, 3);
+    ASSERT_EQ(command->volumes.size(), 1u);
+    EXPECT_EQ(command->volumes[0].first, "Help");
+    EXPECT_EQ(command->volumes[0].second, "docs/help");
+    EXPECT_NE(command->options.IMAGES, 0);
+    EXPECT_STREQ(command->options.CSS, "a.css");
+    EXPECT_EQ(command->options.FILE, nullptr);
+    EXPECT_EQ(command->options.TO, nullptr);
+
+    const CommandCase cases[] = {
+        {{"docs", "TO", "site", "-j4"}, true},
+        {{"docs", "TO", "site", "JOBS=2"}, true},
+        {{"docs"}, false},                            // no destination
+        {{"TO", "site"}, false},                      // no source
+        {{"docs", "TO", "site", "-j", "0"}, false},   // no thread
+        {{"docs", "TO", "site", "-j"}, false},
+        {{"docs", "TO", "site", "VOLUME=Help"}, false},
+        {{"docs", "TO", "site", "CSS"}, false},       // a keyword without its value
+    };
+    for (const CommandCase& c : cases) {
+        std::string why;
+        EXPECT_EQ(ParseSiteCommand(c.args, why).has_value(), c.fits) << c.args.back() << ": " << why;
+    }
+}
+
+}  // namespace
+}  // namespace quirlin::site
