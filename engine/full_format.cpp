@@ -434,16 +434,23 @@ bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
     return true;
 }
 
-// Whether the byte at `at` lies between a command's "@{" and its "}".
-bool InsideCommand(std::string_view text, std::size_t at) {
-    for (std::size_t k = at; k > 0; --k) {
-        if (text[k - 1] == '}')
-            return false;
-        if (text[k - 1] == '{' && k >= 2 && text[k - 2] == '@')
-            return true;
+// Whether a byte lies between a command's "@{" and its "}": the last of the two
+// before it tells. Asked for places in rising order, it reads each byte once,
+// however many tabs a line holds.
+struct CommandTracker {
+    std::size_t scanned = 0;
+    bool inside = false;
+
+    bool InsideAt(std::string_view text, std::size_t at) {
+        for (; scanned < at; ++scanned) {
+            if (text[scanned] == '}')
+                inside = false;
+            else if (text[scanned] == '{' && scanned >= 1 && text[scanned - 1] == '@')
+                inside = true;
+        }
+        return inside;
     }
-    return false;
-}
+};
 
 bool CustomTabs(const FullFormat& format) { return !format.tabStops.empty() || format.tabSize != 8; }
 
@@ -454,6 +461,25 @@ int NextTabStop(const FullFormat& format, int column) {
         if (stop > column)
             return stop;
     return column + 1;
+}
+
+// Where the bytes from `from` that are neither "@" nor "\\" end, at `stop` at most.
+std::size_t PlainStretchEnd(std::string_view line, std::size_t from, std::size_t stop) {
+    const char* begin = line.data() + from;
+    const std::size_t length = stop - from;
+    const void* at = std::memchr(begin, '@', length);
+    const std::size_t atEnd = at ? static_cast<std::size_t>(static_cast<const char*>(at) - begin) : length;
+    const void* escape = std::memchr(begin, '\\', atEnd);
+    const std::size_t end = escape ? static_cast<std::size_t>(static_cast<const char*>(escape) - begin) : atEnd;
+    return from + end;
+}
+
+// The characters of UTF-8 text: its bytes but the continuation bytes.
+int CharactersIn(std::string_view text) {
+    int count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
 }
 
 // The column of the page's line at `pos` of the line being converted: what has
@@ -468,7 +494,16 @@ int ColumnAt(FullFormat& format, const Run& run, std::string_view line, std::siz
         k = format.columnKnownAt;
         column = format.knownColumn;
     }
-    while (k < pos && k < line.size()) {
+    const std::size_t stop = std::min(pos, line.size());
+    while (k < stop) {
+        // A stretch without commands or escapes is counted in one go: tabs come
+        // in most lines of some guides, and the walk is most of their cost.
+        const std::size_t plainEnd = PlainStretchEnd(line, k, stop);
+        if (plainEnd > k) {
+            column += utf8 ? CharactersIn(line.substr(k, plainEnd - k)) : static_cast<int>(plainEnd - k);
+            k = plainEnd;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(line[k]);
         if (IsCommandStart(line, k)) {
             if (k + 2 < line.size() && line[k + 2] == '"') {
@@ -701,8 +736,9 @@ bool ConvertFullFormatLine(sys::File& page, const Run& run, std::string_view lin
         // A tab byte is a tab command, so that both find the stop alike.
         format.rewritten.clear();
         std::size_t copied = 0;
+        CommandTracker tracker;
         for (std::size_t tab = text.find('\t'); tab != npos; tab = text.find('\t', tab + 1)) {
-            if (InsideCommand(text, tab))
+            if (tracker.InsideAt(text, tab))
                 continue;
             format.rewritten.append(text.substr(copied, tab - copied)).append("@{tab}");
             copied = tab + 1;
