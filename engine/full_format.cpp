@@ -164,6 +164,7 @@ void Warn(const Run& run, long lineNumber, std::string_view what, std::string_vi
     if (run.options.NOWARN)
         return;
     std::string warning = sys::Format("Line %ld: WARNING: '", lineNumber);
+    warning.reserve(warning.size() + what.size() + why.size() + 3);
     warning.append(what);
     warning += "' ";
     warning.append(why);
@@ -782,10 +783,14 @@ CommandOutcome ConvertFullFormatCommand(sys::File& page, const Run& run, std::st
     bool failed = false;
     const Word meaning = MeaningOf(word);
     if (!Apply(page, run, format, meaning, arguments, line, pos, after, failed) && !failed) {
-        std::string named(word);
-        if (meaning != Word::Unknown)
+        if (meaning == Word::Unknown) {
+            // The word alone, as it stands: it may run to the end of a long line.
+            Warn(run, lineNumber, word, "command skipped!");
+        } else {
+            std::string named(word);
             named.append(Trimmed(arguments).empty() ? "" : " ").append(Trimmed(arguments));
-        Warn(run, lineNumber, named, "command skipped!");
+            Warn(run, lineNumber, named, "command skipped!");
+        }
     }
     if (failed)
         return {CommandStep::Failed, pos};
