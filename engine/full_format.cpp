@@ -83,9 +83,15 @@ std::string ClassOf(int pen, bool background) {
 
 // Where a command word that starts at `from` ends.
 std::size_t WordEnd(std::string_view line, std::size_t from) {
+    // One look-up a byte: an unclosed command's word may run on for megabytes.
+    static constexpr auto kEndsWord = [] {
+        std::array<bool, 256> ends{};
+        for (const unsigned char c : {' ', '\t', '}', '\n', '"'})
+            ends[c] = true;
+        return ends;
+    }();
     std::size_t k = from;
-    while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != '}' && line[k] != '\n' &&
-           line[k] != '"')
+    while (k < line.size() && !kEndsWord[static_cast<unsigned char>(line[k])])
         ++k;
     return k;
 }
