@@ -83,9 +83,15 @@ std::string ClassOf(int pen, bool background) {
 
 // Where a command word that starts at `from` ends.
 std::size_t WordEnd(std::string_view line, std::size_t from) {
+    // One look-up a byte: an unclosed command's word may run on for megabytes.
+    static constexpr auto kEndsWord = [] {
+        std::array<bool, 256> ends{};
+        for (const unsigned char c : {' ', '\t', '}', '\n', '"'})
+            ends[c] = true;
+        return ends;
+    }();
     std::size_t k = from;
-    while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != '}' && line[k] != '\n' &&
-           line[k] != '"')
+    while (k < line.size() && !kEndsWord[static_cast<unsigned char>(line[k])])
         ++k;
     return k;
 }
@@ -164,6 +170,7 @@ void Warn(const Run& run, long lineNumber, std::string_view what, std::string_vi
     if (run.options.NOWARN)
         return;
     std::string warning = sys::Format("Line %ld: WARNING: '", lineNumber);
+    warning.reserve(warning.size() + what.size() + why.size() + 3);
     warning.append(what);
     warning += "' ";
     warning.append(why);
@@ -434,16 +441,23 @@ bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
     return true;
 }
 
-// Whether the byte at `at` lies between a command's "@{" and its "}".
-bool InsideCommand(std::string_view text, std::size_t at) {
-    for (std::size_t k = at; k > 0; --k) {
-        if (text[k - 1] == '}')
-            return false;
-        if (text[k - 1] == '{' && k >= 2 && text[k - 2] == '@')
-            return true;
+// Whether a byte lies between a command's "@{" and its "}": the last of the two
+// before it tells. Asked for places in rising order, it reads each byte once,
+// however many tabs a line holds.
+struct CommandTracker {
+    std::size_t scanned = 0;
+    bool inside = false;
+
+    bool InsideAt(std::string_view text, std::size_t at) {
+        for (; scanned < at; ++scanned) {
+            if (text[scanned] == '}')
+                inside = false;
+            else if (text[scanned] == '{' && scanned >= 1 && text[scanned - 1] == '@')
+                inside = true;
+        }
+        return inside;
     }
-    return false;
-}
+};
 
 bool CustomTabs(const FullFormat& format) { return !format.tabStops.empty() || format.tabSize != 8; }
 
@@ -454,6 +468,25 @@ int NextTabStop(const FullFormat& format, int column) {
         if (stop > column)
             return stop;
     return column + 1;
+}
+
+// Where the bytes from `from` that are neither "@" nor "\\" end, at `stop` at most.
+std::size_t PlainStretchEnd(std::string_view line, std::size_t from, std::size_t stop) {
+    const char* begin = line.data() + from;
+    const std::size_t length = stop - from;
+    const void* at = std::memchr(begin, '@', length);
+    const std::size_t atEnd = at ? static_cast<std::size_t>(static_cast<const char*>(at) - begin) : length;
+    const void* escape = std::memchr(begin, '\\', atEnd);
+    const std::size_t end = escape ? static_cast<std::size_t>(static_cast<const char*>(escape) - begin) : atEnd;
+    return from + end;
+}
+
+// The characters of UTF-8 text: its bytes but the continuation bytes.
+int CharactersIn(std::string_view text) {
+    int count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
 }
 
 // The column of the page's line at `pos` of the line being converted: what has
@@ -468,7 +501,16 @@ int ColumnAt(FullFormat& format, const Run& run, std::string_view line, std::siz
         k = format.columnKnownAt;
         column = format.knownColumn;
     }
-    while (k < pos && k < line.size()) {
+    const std::size_t stop = std::min(pos, line.size());
+    while (k < stop) {
+        // A stretch without commands or escapes is counted in one go: tabs come
+        // in most lines of some guides, and the walk is most of their cost.
+        const std::size_t plainEnd = PlainStretchEnd(line, k, stop);
+        if (plainEnd > k) {
+            column += utf8 ? CharactersIn(line.substr(k, plainEnd - k)) : static_cast<int>(plainEnd - k);
+            k = plainEnd;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(line[k]);
         if (IsCommandStart(line, k)) {
             if (k + 2 < line.size() && line[k + 2] == '"') {
@@ -701,8 +743,9 @@ bool ConvertFullFormatLine(sys::File& page, const Run& run, std::string_view lin
         // A tab byte is a tab command, so that both find the stop alike.
         format.rewritten.clear();
         std::size_t copied = 0;
+        CommandTracker tracker;
         for (std::size_t tab = text.find('\t'); tab != npos; tab = text.find('\t', tab + 1)) {
-            if (InsideCommand(text, tab))
+            if (tracker.InsideAt(text, tab))
                 continue;
             format.rewritten.append(text.substr(copied, tab - copied)).append("@{tab}");
             copied = tab + 1;
@@ -746,10 +789,14 @@ CommandOutcome ConvertFullFormatCommand(sys::File& page, const Run& run, std::st
     bool failed = false;
     const Word meaning = MeaningOf(word);
     if (!Apply(page, run, format, meaning, arguments, line, pos, after, failed) && !failed) {
-        std::string named(word);
-        if (meaning != Word::Unknown)
+        if (meaning == Word::Unknown) {
+            // The word alone, as it stands: it may run to the end of a long line.
+            Warn(run, lineNumber, word, "command skipped!");
+        } else {
+            std::string named(word);
             named.append(Trimmed(arguments).empty() ? "" : " ").append(Trimmed(arguments));
-        Warn(run, lineNumber, named, "command skipped!");
+            Warn(run, lineNumber, named, "command skipped!");
+        }
     }
     if (failed)
         return {CommandStep::Failed, pos};

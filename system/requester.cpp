@@ -14,8 +14,24 @@ bool IsControlByte(unsigned char c, bool keepLineFeeds) {
 }  // namespace
 
 bool HasControlBytes(std::string_view text, bool keepLineFeeds) {
-    for (char c : text)
-        if (IsControlByte(static_cast<unsigned char>(c), keepLineFeeds))
+    // Blocks without a branch a byte, which the compiler turns into vector code:
+    // a warning may quote a line of many megabytes.
+    constexpr std::size_t kBlock = 64;
+    const unsigned char alsoKept = keepLineFeeds ? '\n' : '\t';
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t k = 0;
+    for (; k + kBlock <= text.size(); k += kBlock) {
+        unsigned char found = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            const unsigned char c = bytes[k + i];
+            found |= static_cast<unsigned char>((c < 32) & (c != '\t') & (c != alsoKept)) |
+                     static_cast<unsigned char>(static_cast<unsigned char>(c - 127) <= 32);
+        }
+        if (found)
+            return true;
+    }
+    for (; k < text.size(); ++k)
+        if (IsControlByte(static_cast<unsigned char>(text[k]), keepLineFeeds))
             return true;
     return false;
 }
