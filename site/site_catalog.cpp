@@ -72,9 +72,19 @@ std::vector<std::string> GuideFacts::Pages() const {
 void GuideFacts::SetPages(std::vector<std::string> pages) {
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-    pageList = "\t";
+    // Held for every guide of the collection until the run ends: no spare room.
+    std::size_t size = 1;
     for (const std::string& page : pages)
-        pageList += EscapeName(page) + "\t";
+        size += page.size() + 1;
+    std::string list;
+    list.reserve(size);
+    list += '\t';
+    for (const std::string& page : pages) {
+        list += EscapeName(page);
+        list += '\t';
+    }
+    list.shrink_to_fit();
+    pageList = std::move(list);
 }
 
 bool IsGuideFile(const std::string& path) {
