@@ -217,7 +217,7 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
 
     // What the last run left: a guide whose source and options are as they were
     // keeps its pages, unless a link of it now leads elsewhere.
-    SiteState last = ReadSiteState(destination);
+    SiteState last = ReadSiteState(destination, threads);
     const std::string fingerprint = OptionsFingerprint(options);
     const bool sameOptions = last.options == fingerprint;
     std::vector<GuideRecord> records(count);
