@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/conversion_run.h"
 #include "engine/option_table.h"
@@ -210,14 +211,20 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     }
     const std::string destination = sys::RealPath(command.destination);
     const int threads = command.jobs > 0 ? command.jobs : sys::UsableProcessors();
-    catalog.FindGuides(notes, threads);
-    const std::vector<GuideSource>& guides = catalog.Guides();
-    const std::size_t count = guides.size();
-    std::atomic<bool> stop{false};
-
     // What the last run left: a guide whose source and options are as they were
     // keeps its pages, unless a link of it now leads elsewhere.
     SiteState last = ReadSiteState(destination, threads);
+    std::unordered_map<std::string, sys::FileStamp> lastGuides;
+    for (const auto& [place, guide] : last.guides)
+        lastGuides.emplace(guide.sourcePath, guide.stamp);
+    catalog.FindGuides(notes, threads, [&](const std::string& path, const sys::FileStamp& stamp) {
+        const auto found = lastGuides.find(path);
+        return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
+    });
+    lastGuides = {};
+    const std::vector<GuideSource>& guides = catalog.Guides();
+    const std::size_t count = guides.size();
+    std::atomic<bool> stop{false};
     const std::string fingerprint = OptionsFingerprint(options);
     const bool sameOptions = last.options == fingerprint;
     std::vector<GuideRecord> records(count);
@@ -227,10 +234,10 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     std::vector<std::size_t> everyGuide(count);
     for (std::size_t i = 0; i < count; ++i)
         everyGuide[i] = i;
-    ForEach(everyGuide, threads, [&](std::size_t i) {
+    for (std::size_t i = 0; i < count; ++i) {
         records[i].sourcePath = guides[i].sourcePath;
-        records[i].stamp = sys::StampOf(guides[i].sourcePath).value_or(sys::FileStamp{});
-    });
+        records[i].stamp = guides[i].stamp;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         auto found = last.guides.find(guides[i].sitePath);
         if (found == last.guides.end())
