@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -385,6 +386,7 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     }
 
     std::vector<GuideEntry> entries(count);
+    std::deque<std::string> reasons;   // those the records do not hold
     for (std::size_t i = 0; i < count; ++i) {
         GuideEntry& entry = entries[i];
         entry.source = &guides[i];
@@ -395,18 +397,18 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         for (std::size_t k = 0; k < outcomes[i].size() && k < records[i].links.size(); ++k) {
             const LinkOutcome& link = outcomes[i][k];
             const CrossLink& written = records[i].links[k];
-            std::string why;
             if (link.kind == LinkKind::Dead) {
-                why = link.reason;
+                entry.deadLinks.push_back({written.line, written.name, link.reason});
             } else if (link.kind == LinkKind::Guide) {
                 const GuideRecord& target = records[link.guide];
-                if (target.state != GuideState::Converted)
-                    why = guides[link.guide].sitePath + " was not converted";
+                if (target.state != GuideState::Converted) {
+                    reasons.push_back(guides[link.guide].sitePath + " was not converted");
+                    entry.deadLinks.push_back({written.line, written.name, reasons.back()});
+                }
             } else if (std::find(failedCopies.begin(), failedCopies.end(), link.reason) != failedCopies.end()) {
-                why = "couldn't copy " + copyList.files[link.reason];
+                reasons.push_back("couldn't copy " + copyList.files[link.reason]);
+                entry.deadLinks.push_back({written.line, written.name, reasons.back()});
             }
-            if (link.kind == LinkKind::Dead || !why.empty())
-                entry.deadLinks.push_back({written.line, written.name, why});
         }
     }
 
