@@ -166,11 +166,16 @@ bool SiteCatalog::AddVolume(const std::string& name, const std::string& folder, 
 }
 
 const std::vector<sys::FolderEntry>& SiteCatalog::Listing(const std::string& folder) const {
-    std::lock_guard<std::mutex> hold(listingsLock_);
-    auto found = listings_.find(folder);
-    if (found != listings_.end())
-        return found->second;
+    // Every part of every link is looked up here, from every thread at once:
+    // most find the folder listed already and need not wait for each other.
+    {
+        std::shared_lock<std::shared_mutex> look(listingsLock_);
+        auto found = listings_.find(folder);
+        if (found != listings_.end())
+            return found->second;
+    }
     std::vector<sys::FolderEntry> entries = sys::ListFolder(folder).value_or(std::vector<sys::FolderEntry>{});
+    std::lock_guard<std::shared_mutex> hold(listingsLock_);
     return listings_.emplace(folder, std::move(entries)).first->second;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -101,7 +102,7 @@ private:
     std::vector<GuideSource> guides_;
     std::unordered_map<std::string, std::size_t> guideByPath_;
     std::vector<std::pair<std::string, std::string>> volumes_;
-    mutable std::mutex listingsLock_;
+    mutable std::shared_mutex listingsLock_;
     mutable std::unordered_map<std::string, std::vector<sys::FolderEntry>> listings_;
 };
 
