@@ -72,9 +72,19 @@ std::vector<std::string> GuideFacts::Pages() const {
 void GuideFacts::SetPages(std::vector<std::string> pages) {
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-    pageList = "\t";
+    // Held for every guide of the collection until the run ends: no spare room.
+    std::size_t size = 1;
     for (const std::string& page : pages)
-        pageList += EscapeName(page) + "\t";
+        size += page.size() + 1;
+    std::string list;
+    list.reserve(size);
+    list += '\t';
+    for (const std::string& page : pages) {
+        list += EscapeName(page);
+        list += '\t';
+    }
+    list.shrink_to_fit();
+    pageList = std::move(list);
 }
 
 bool IsGuideFile(const std::string& path) {
@@ -156,11 +166,16 @@ bool SiteCatalog::AddVolume(const std::string& name, const std::string& folder, 
 }
 
 const std::vector<sys::FolderEntry>& SiteCatalog::Listing(const std::string& folder) const {
-    std::lock_guard<std::mutex> hold(listingsLock_);
-    auto found = listings_.find(folder);
-    if (found != listings_.end())
-        return found->second;
+    // Every part of every link is looked up here, from every thread at once:
+    // most find the folder listed already and need not wait for each other.
+    {
+        std::shared_lock<std::shared_mutex> look(listingsLock_);
+        auto found = listings_.find(folder);
+        if (found != listings_.end())
+            return found->second;
+    }
     std::vector<sys::FolderEntry> entries = sys::ListFolder(folder).value_or(std::vector<sys::FolderEntry>{});
+    std::lock_guard<std::shared_mutex> hold(listingsLock_);
     return listings_.emplace(folder, std::move(entries)).first->second;
 }
 
@@ -181,12 +196,13 @@ void SiteCatalog::Search(const std::string& folder, const std::string& relative,
         if (entry.isFolder)
             Search(real, place, root, visited);
         else if (entry.isFile)
-            guides_.push_back({real, place, root});   // a candidate, until its first line is read
+            guides_.push_back({real, place, root, {}});   // a candidate, until its first line is read
     }
     visited.pop_back();
 }
 
-void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads) {
+void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
+                             const std::function<bool(const std::string&, const sys::FileStamp&)>& knownGuide) {
     guides_.clear();
     guideByPath_.clear();
     for (std::size_t root = 0; root < roots_.size(); ++root) {
@@ -196,12 +212,16 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads) {
         }
     }
     // Opening every file of a big collection is most of a second run's time:
-    // the first lines are read on several threads.
+    // the first lines are read on several threads, and not at all of a file
+    // that the last run found a guide and that has not changed since.
     std::vector<char> isGuide(guides_.size(), 0);
     std::atomic<std::size_t> next{0};
     auto check = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < guides_.size();)
-            isGuide[k] = IsGuideFile(guides_[k].sourcePath);
+        for (std::size_t k; (k = next.fetch_add(1)) < guides_.size();) {
+            GuideSource& guide = guides_[k];
+            guide.stamp = sys::StampOf(guide.sourcePath).value_or(sys::FileStamp{});
+            isGuide[k] = (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) || IsGuideFile(guide.sourcePath);
+        }
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < threads && static_cast<std::size_t>(t) * 64 < guides_.size(); ++t)
@@ -221,7 +241,7 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads) {
     for (std::size_t root = 0; root < roots_.size(); ++root) {
         if (!roots_[root].searched) {
             const std::string& path = loneGuides_[lone++];
-            guides_.push_back({path, BaseName(path), root});
+            guides_.push_back({path, BaseName(path), root, sys::StampOf(path).value_or(sys::FileStamp{})});
         }
     }
     // By folder, then by name: the guides of one folder stand together.

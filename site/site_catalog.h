@@ -5,8 +5,10 @@
 // compared without regard to case, a volume name standing for a folder.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -29,6 +31,7 @@ struct GuideSource {
     std::string sourcePath;   // real path of the guide
     std::string sitePath;     // its folder in the site, "docs/Foo.guide"
     std::size_t root = 0;
+    sys::FileStamp stamp;     // as the collection was searched
 };
 
 /// What a first look at a guide tells, before it is converted.
@@ -67,8 +70,10 @@ public:
     /// Searches the folders for guides and orders them by their place in the
     /// site. A guide whose place another has taken already is left out and
     /// named in `clashes`.
-    /// The first bytes of the files are read on `threads` threads.
-    void FindGuides(std::vector<std::string>& clashes, int threads = 1);
+    /// The first bytes of the files are read on `threads` threads, except of
+    /// those that `knownGuide` takes for guides by their path and stamp.
+    void FindGuides(std::vector<std::string>& clashes, int threads = 1,
+                    const std::function<bool(const std::string&, const sys::FileStamp&)>& knownGuide = {});
 
     const std::vector<GuideSource>& Guides() const { return guides_; }
     const std::vector<SourceRoot>& Roots() const { return roots_; }
@@ -97,7 +102,7 @@ private:
     std::vector<GuideSource> guides_;
     std::unordered_map<std::string, std::size_t> guideByPath_;
     std::vector<std::pair<std::string, std::string>> volumes_;
-    mutable std::mutex listingsLock_;
+    mutable std::shared_mutex listingsLock_;
     mutable std::unordered_map<std::string, std::vector<sys::FolderEntry>> listings_;
 };
 

@@ -4,6 +4,7 @@
 // Transitional with the head, body tag and footer of the guides' pages.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/option_set.h"
@@ -12,11 +13,12 @@
 
 namespace quirlin::site {
 
-/// A link that leads nowhere in the site.
+/// A link that leads nowhere in the site. A collection can have one for every
+/// link of every guide: it points into the run's records rather than copy them.
 struct DeadLink {
     long line = 0;
-    std::string target;   // as written in the link command
-    std::string reason;
+    std::string_view target;   // as written in the link command
+    std::string_view reason;
 };
 
 /// One guide as the two pages show it.

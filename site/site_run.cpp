@@ -4,9 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/conversion_run.h"
 #include "engine/option_table.h"
@@ -157,6 +159,29 @@ struct ProgressLine {
     }
 };
 
+// What the end of the run needs of a link, kept for every link of every guide:
+// where it leads, and for a dead link why. The files to copy are gathered apart.
+struct LinkOutcome {
+    LinkKind kind = LinkKind::Dead;
+    std::size_t guide = 0;
+    std::string reason;   // Dead: why; File: its place in the site
+};
+
+struct CopyList {
+    std::mutex lock;
+    std::map<std::string, std::string> files;   // place in the site -> the file found
+
+    LinkOutcome Keep(LinkResolution&& link) {
+        LinkOutcome outcome{link.kind, link.guide, std::move(link.reason)};
+        if (link.kind == LinkKind::File) {
+            outcome.reason = link.copyTo;
+            std::lock_guard<std::mutex> hold(lock);
+            files.emplace(std::move(link.copyTo), std::move(link.copyFrom));
+        }
+        return outcome;
+    }
+};
+
 // Every file a guide's conversion left in its folder: its pages and the rest.
 std::vector<std::string> WrittenFiles(const GuideFacts& facts, const std::vector<std::string>& others) {
     std::vector<std::string> files = facts.Pages();
@@ -187,14 +212,20 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     }
     const std::string destination = sys::RealPath(command.destination);
     const int threads = command.jobs > 0 ? command.jobs : sys::UsableProcessors();
-    catalog.FindGuides(notes, threads);
+    // What the last run left: a guide whose source and options are as they were
+    // keeps its pages, unless a link of it now leads elsewhere.
+    SiteState last = ReadSiteState(destination, threads);
+    std::unordered_map<std::string, sys::FileStamp> lastGuides;
+    for (const auto& [place, guide] : last.guides)
+        lastGuides.emplace(guide.sourcePath, guide.stamp);
+    catalog.FindGuides(notes, threads, [&](const std::string& path, const sys::FileStamp& stamp) {
+        const auto found = lastGuides.find(path);
+        return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
+    });
+    lastGuides = {};
     const std::vector<GuideSource>& guides = catalog.Guides();
     const std::size_t count = guides.size();
     std::atomic<bool> stop{false};
-
-    // What the last run left: a guide whose source and options are as they were
-    // keeps its pages, unless a link of it now leads elsewhere.
-    SiteState last = ReadSiteState(destination);
     const std::string fingerprint = OptionsFingerprint(options);
     const bool sameOptions = last.options == fingerprint;
     std::vector<GuideRecord> records(count);
@@ -204,10 +235,10 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     std::vector<std::size_t> everyGuide(count);
     for (std::size_t i = 0; i < count; ++i)
         everyGuide[i] = i;
-    ForEach(everyGuide, threads, [&](std::size_t i) {
+    for (std::size_t i = 0; i < count; ++i) {
         records[i].sourcePath = guides[i].sourcePath;
-        records[i].stamp = sys::StampOf(guides[i].sourcePath).value_or(sys::FileStamp{});
-    });
+        records[i].stamp = guides[i].stamp;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         auto found = last.guides.find(guides[i].sitePath);
         if (found == last.guides.end())
@@ -239,24 +270,31 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         facts[i] = ReadGuideFacts(guides[i].sourcePath, options).value_or(GuideFacts{});
     });
 
-    std::vector<std::vector<LinkResolution>> resolutions(count);
+    std::vector<std::vector<LinkOutcome>> outcomes(count);
+    CopyList copyList;
     ForEach(everyGuide, threads, [&](std::size_t i) {
         if (convert[i])
             return;
         GuideRecord& record = records[i];
+        std::vector<LinkResolution> now;
+        now.reserve(record.links.size());
         for (const CrossLink& link : record.links) {
-            LinkResolution now = ResolveLink(catalog, facts, i, link.name, options);
-            if (now.href != link.href)
+            now.push_back(ResolveLink(catalog, facts, i, link.name, options));
+            if (now.back().href != link.href) {
                 convert[i] = 1;
-            resolutions[i].push_back(std::move(now));
+                return;
+            }
         }
         // Pages removed by hand: their first one is looked for, not each of
         // them, which would cost a second run as much as the first.
         if (record.state == GuideState::Converted && !facts[i].firstPage.empty() &&
-            !sys::StampOf(destination + "/" + guides[i].sitePath + "/" + facts[i].firstPage))
+            !sys::StampOf(destination + "/" + guides[i].sitePath + "/" + facts[i].firstPage)) {
             convert[i] = 1;
-        if (convert[i])
-            resolutions[i].clear();
+            return;
+        }
+        outcomes[i].reserve(now.size());
+        for (LinkResolution& link : now)
+            outcomes[i].push_back(copyList.Keep(std::move(link)));
     });
 
     // The longest guides first, so that no thread is left with one at the end.
@@ -309,17 +347,21 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         runConsole.breakRequested = [&] { return BreakSeen(stop); };
         runConsole.resolveLink = [&](std::string_view name, long line) -> std::optional<std::string> {
             LinkResolution link = ResolveLink(catalog, facts, i, name, own);
-            record.links.push_back({line, std::string(name), link.href});
-            resolutions[i].push_back(std::move(link));
-            if (resolutions[i].back().kind == LinkKind::Dead)
-                return std::nullopt;
-            return resolutions[i].back().href;
+            std::optional<std::string> href;
+            if (link.kind != LinkKind::Dead)
+                href = link.href;
+            record.links.push_back({line, std::string(name), std::move(link.href)});
+            outcomes[i].push_back(copyList.Keep(std::move(link)));
+            return href;
         };
         const Outcome outcome = RunConversion(own, runConsole);
         lines.Take("\n");
         record.state = outcome == Outcome::Ok ? GuideState::Converted
                        : stop.load()          ? GuideState::Unfinished
                                               : GuideState::Failed;
+        // What is kept of the guide until the run ends takes no more room than it needs.
+        record.links.shrink_to_fit();
+        outcomes[i].shrink_to_fit();
         std::vector<std::string> files = FilesOf(folder);
         record.pageCount = CountPages(files, options);
         for (std::string& file : files)
@@ -333,13 +375,8 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
 
     // The files that links name, copied once each; a copy is made again when
     // its source is newer or of another size.
-    std::map<std::string, std::string> copies;
-    for (const auto& links : resolutions)
-        for (const LinkResolution& link : links)
-            if (link.kind == LinkKind::File)
-                copies.emplace(link.copyTo, link.copyFrom);
     std::vector<std::string> failedCopies;
-    for (const auto& [to, from] : copies) {
+    for (const auto& [to, from] : copyList.files) {
         const std::string path = destination + "/" + to;
         const std::optional<sys::FileStamp> source = sys::StampOf(from), copy = sys::StampOf(path);
         if (copy && source && copy->size == source->size && copy->modifiedNs >= source->modifiedNs)
@@ -349,6 +386,7 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     }
 
     std::vector<GuideEntry> entries(count);
+    std::deque<std::string> reasons;   // those the records do not hold
     for (std::size_t i = 0; i < count; ++i) {
         GuideEntry& entry = entries[i];
         entry.source = &guides[i];
@@ -356,20 +394,21 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         entry.facts = &facts[i];
         entry.pages = records[i].pageCount;
         entry.convertedNow = convert[i] && records[i].state != GuideState::Unfinished;
-        for (std::size_t k = 0; k < resolutions[i].size() && k < records[i].links.size(); ++k) {
-            const LinkResolution& link = resolutions[i][k];
+        for (std::size_t k = 0; k < outcomes[i].size() && k < records[i].links.size(); ++k) {
+            const LinkOutcome& link = outcomes[i][k];
             const CrossLink& written = records[i].links[k];
-            std::string why = link.reason;
-            if (link.kind == LinkKind::Guide) {
+            if (link.kind == LinkKind::Dead) {
+                entry.deadLinks.push_back({written.line, written.name, link.reason});
+            } else if (link.kind == LinkKind::Guide) {
                 const GuideRecord& target = records[link.guide];
-                if (target.state != GuideState::Converted)
-                    why = guides[link.guide].sitePath + " was not converted";
-            } else if (link.kind == LinkKind::File &&
-                       std::find(failedCopies.begin(), failedCopies.end(), link.copyTo) != failedCopies.end()) {
-                why = "couldn't copy " + link.copyFrom;
+                if (target.state != GuideState::Converted) {
+                    reasons.push_back(guides[link.guide].sitePath + " was not converted");
+                    entry.deadLinks.push_back({written.line, written.name, reasons.back()});
+                }
+            } else if (std::find(failedCopies.begin(), failedCopies.end(), link.reason) != failedCopies.end()) {
+                reasons.push_back("couldn't copy " + copyList.files[link.reason]);
+                entry.deadLinks.push_back({written.line, written.name, reasons.back()});
             }
-            if (link.kind == LinkKind::Dead || !why.empty())
-                entry.deadLinks.push_back({written.line, written.name, why});
         }
     }
 

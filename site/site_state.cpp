@@ -1,6 +1,8 @@
 #include "site/site_state.h"
 
+#include <algorithm>
 #include <charconv>
+#include <thread>
 
 namespace quirlin::site {
 
@@ -98,36 +100,33 @@ bool SiteStateWriter::Finish() {
     return false;
 }
 
-SiteState ReadSiteState(const std::string& folder) {
-    std::string text;
-    if (!sys::ReadWholeFile(folder + "/" + kStateFileName, text))
-        return {};
+namespace {
+
+// One line of `text` after `at`, without its line feed; false at the end.
+bool NextLine(std::string_view text, std::size_t& at, std::string_view& line) {
+    if (at >= text.size())
+        return false;
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos)
+        end = text.size();
+    line = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+}
+
+// The guides of a part of the state that begins with a guide's first line;
+// false when a line cannot be read.
+bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideRecord>>& guides) {
     std::size_t at = 0;
-    // One line of the text after `at`, without its line feed; false at the end.
-    auto nextLine = [&](std::string_view& line) {
-        if (at >= text.size())
-            return false;
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        line = std::string_view(text).substr(at, end - at);
-        at = end + 1;
-        return true;
-    };
     std::string_view line;
-    if (!nextLine(line) || line != kHeader)
-        return {};
-    SiteState state;
     std::string place;
     GuideRecord guide;
     bool ok = true;
-    while (ok && nextLine(line)) {
+    while (ok && NextLine(text, at, line)) {
         const std::size_t blank = line.find(' ');
         const std::string_view word = line.substr(0, blank);
         const std::string_view value = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-        if (word == "options") {
-            state.options = Unescape(value);
-        } else if (word == "guide") {
+        if (word == "guide") {
             place = Unescape(value);
             guide = GuideRecord{};
         } else if (word == "source") {
@@ -173,14 +172,64 @@ SiteState ReadSiteState(const std::string& folder) {
                 guide.links.push_back(std::move(link));
             }
         } else if (word == "end") {
-            state.guides[place] = std::move(guide);
+            guides.emplace_back(std::move(place), std::move(guide));
             guide = GuideRecord{};
         } else {
             ok = false;
         }
     }
+    return ok;
+}
+
+}  // namespace
+
+SiteState ReadSiteState(const std::string& folder, int threads) {
+    std::string text;
+    if (!sys::ReadWholeFile(folder + "/" + kStateFileName, text))
+        return {};
+    std::size_t at = 0;
+    std::string_view line;
+    if (!NextLine(text, at, line) || line != kHeader)
+        return {};
+    SiteState state;
+    while (at < text.size() && text.compare(at, 6, "guide ") != 0) {
+        NextLine(text, at, line);
+        if (line.substr(0, 8) != "options ")
+            return {};
+        state.options = Unescape(line.substr(8));
+    }
+    // The state of a big collection is megabytes, most of a second run's time
+    // when read on one thread: its guides are read in parts, each part
+    // beginning at a guide's first line.
+    const std::string_view guides = std::string_view(text).substr(std::min(at, text.size()));
+    const std::size_t parts = std::clamp<std::size_t>(guides.size() / (256 * 1024), 1,
+                                                     static_cast<std::size_t>(std::max(threads, 1)));
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t k = 1; k < parts; ++k) {
+        const std::size_t cut = guides.find("\nguide ", std::max(bounds.back(), guides.size() * k / parts));
+        if (cut == std::string_view::npos)
+            break;
+        bounds.push_back(cut + 1);
+    }
+    bounds.push_back(guides.size());
+    std::vector<std::vector<std::pair<std::string, GuideRecord>>> read(bounds.size() - 1);
+    std::vector<char> ok(read.size(), 0);
+    auto readPart = [&](std::size_t k) {
+        ok[k] = ReadGuides(guides.substr(bounds[k], bounds[k + 1] - bounds[k]), read[k]);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t k = 1; k < read.size(); ++k)
+        pool.emplace_back(readPart, k);
+    readPart(0);
+    for (std::thread& thread : pool)
+        thread.join();
     // A state that cannot be read whole is no state: everything is converted anew.
-    return ok ? state : SiteState{};
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end())
+        return {};
+    for (auto& part : read)
+        for (auto& [place, guide] : part)
+            state.guides[place] = std::move(guide);
+    return state;
 }
 
 }  // namespace quirlin::site

@@ -53,8 +53,9 @@ struct SiteState {
 /// The state file's name in the site's folder.
 extern const char* const kStateFileName;
 
-/// The state of the site in `folder`; empty when there is none or it is unreadable.
-SiteState ReadSiteState(const std::string& folder);
+/// The state of the site in `folder`; empty when there is none or it is
+/// unreadable. A big one is read on up to `threads` threads.
+SiteState ReadSiteState(const std::string& folder, int threads = 1);
 
 /// Writes the state guide by guide into a new file, which replaces the old one
 /// when it is finished whole: a collection of many guides is never held twice.

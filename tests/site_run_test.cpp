@@ -213,6 +213,16 @@ TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
     // Other options change every page.
     const SiteResult fourth = RunCollection({s / "src", "TO", s / "site", "NONAVBAR"});
     EXPECT_NE(fourth.console.find("(17 by this run)"), std::string::npos) << fourth.console;
+
+    // A guide of the last run that is one no more leaves the site, and a file
+    // that has become one joins it: the first bytes of both are read again.
+    WriteFile(s / "src/a/Plain1.guide", "no guide any more\n");
+    WriteFile(s / "src/notes.txt", GuideText("Notes", 2));
+    const SiteResult fifth = RunCollection({s / "src", "TO", s / "site", "NONAVBAR"});
+    EXPECT_NE(fifth.console.find("17 guides: "), std::string::npos) << fifth.console;
+    EXPECT_NE(fifth.console.find("(1 by this run)"), std::string::npos) << fifth.console;
+    EXPECT_FALSE(fs::exists(s / "site/a/Plain1.guide/n0.html"));
+    EXPECT_TRUE(fs::exists(s / "site/notes.txt/n0.html"));
 }
 
 TEST(SiteRunTest, CtrlCStopsTheRunAndTheReportNamesWhatWasLeftUnfinished) {

@@ -1,0 +1,120 @@
+// The state a collection keeps between runs: what is written is read back
+// whole, however many threads read it and however it is cut into parts, and a
+// state with one unreadable line is no state at all.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "site/site_state.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin::site {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+// Enough guides that the state is cut into several parts when read on threads.
+constexpr int kGuides = 3000;
+
+GuideRecord RecordOf(int n) {
+    GuideRecord record;
+    record.sourcePath = "/src/copy" + std::to_string(n % 40) + "/Guide" + std::to_string(n) + ".guide";
+    record.stamp = {1000 + n, static_cast<std::int64_t>(n) * 1000003};
+    record.state = n % 7 == 0 ? GuideState::Failed : n % 11 == 0 ? GuideState::Unfinished : GuideState::Converted;
+    record.facts.database = "Guide" + std::to_string(n) + ".guide";
+    record.facts.version = "$VER: Guide " + std::to_string(n) + ".0";
+    record.facts.firstTitle = "Title\twith a tab " + std::to_string(n);
+    record.facts.firstPage = "main.html";
+    record.facts.SetPages({"main.html", "node" + std::to_string(n) + ".html", "index.html"});
+    if (n % 5 == 0)
+        record.files.push_back("images/pic" + std::to_string(n) + ".png");
+    if (record.state == GuideState::Failed)
+        record.messages = "Line " + std::to_string(n) + ": Couldn't convert!\nsecond line\\";
+    for (int k = 0; k < n % 4; ++k)
+        record.warnings.push_back("WARNING " + std::to_string(k));
+    record.warningCount = n % 4 + (n % 9 == 0 ? 500 : 0);
+    record.pageCount = static_cast<std::size_t>(3 + n % 50);
+    for (int k = 0; k < n % 6; ++k)
+        record.links.push_back({10L * k + 1, "Other" + std::to_string(k) + ".guide/main",
+                                k % 2 ? "" : "../Other" + std::to_string(k) + ".guide/main.html"});
+    return record;
+}
+
+std::string PlaceOf(int n) {
+    return "copy" + std::to_string(n % 40) + "/Guide" + std::to_string(n) + ".guide";
+}
+
+void ExpectSame(const GuideRecord& read, const GuideRecord& written, const std::string& place) {
+    SCOPED_TRACE(place);
+    EXPECT_EQ(read.sourcePath, written.sourcePath);
+    EXPECT_TRUE(read.stamp == written.stamp);
+    EXPECT_EQ(read.state, written.state);
+    EXPECT_EQ(read.facts.database, written.facts.database);
+    EXPECT_EQ(read.facts.version, written.facts.version);
+    EXPECT_EQ(read.facts.firstTitle, written.facts.firstTitle);
+    EXPECT_EQ(read.facts.firstPage, written.facts.firstPage);
+    EXPECT_EQ(read.facts.pageList, written.facts.pageList);
+    EXPECT_EQ(read.files, written.files);
+    EXPECT_EQ(read.messages, written.messages);
+    EXPECT_EQ(read.warnings, written.warnings);
+    EXPECT_EQ(read.warningCount, written.warningCount);
+    EXPECT_EQ(read.pageCount, written.pageCount);
+    ASSERT_EQ(read.links.size(), written.links.size());
+    for (std::size_t k = 0; k < read.links.size(); ++k) {
+        EXPECT_EQ(read.links[k].line, written.links[k].line);
+        EXPECT_EQ(read.links[k].name, written.links[k].name);
+        EXPECT_EQ(read.links[k].href, written.links[k].href);
+    }
+}
+
+class SiteStateTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SiteStateWriter writer(scratch.path, "the options\nof the run");
+        for (int n = 0; n < kGuides; ++n)
+            writer.Add(PlaceOf(n), RecordOf(n), RecordOf(n).facts);
+        ASSERT_TRUE(writer.Finish());
+        statePath = scratch.path + "/" + kStateFileName;
+    }
+    ScratchDir scratch;
+    std::string statePath;
+};
+
+TEST_F(SiteStateTest, ReadsBackWhatWasWrittenOnAnyNumberOfThreads) {
+    for (int threads : {1, 2, 3, 8, 64}) {
+        SCOPED_TRACE(threads);
+        const SiteState state = ReadSiteState(scratch.path, threads);
+        EXPECT_EQ(state.options, "the options\nof the run");
+        ASSERT_EQ(state.guides.size(), static_cast<std::size_t>(kGuides));
+        for (int n = 0; n < kGuides; n += 1 + n % 13) {
+            const auto found = state.guides.find(PlaceOf(n));
+            ASSERT_NE(found, state.guides.end()) << PlaceOf(n);
+            ExpectSame(found->second, RecordOf(n), PlaceOf(n));
+        }
+    }
+}
+
+// A line spoilt near the start, in the middle or at the end of the file: each
+// lands in another part when the state is read on threads.
+TEST_F(SiteStateTest, OneUnreadableLineAnywhereMakesTheStateEmpty) {
+    const std::string whole = ReadFile(statePath);
+    for (double where : {0.01, 0.5, 0.99}) {
+        SCOPED_TRACE(where);
+        std::string spoilt = whole;
+        const std::size_t line = spoilt.find("\nwarnings ", static_cast<std::size_t>(where * whole.size()));
+        ASSERT_NE(line, std::string::npos);
+        spoilt.replace(line + 1, 8, "wornings");
+        WriteFile(statePath, spoilt);
+        for (int threads : {1, 8}) {
+            const SiteState state = ReadSiteState(scratch.path, threads);
+            EXPECT_TRUE(state.guides.empty()) << threads << " threads";
+            EXPECT_TRUE(state.options.empty()) << threads << " threads";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quirlin::site
