@@ -230,7 +230,9 @@ TEST_F(GuideViewerTest, ABrowserThatFailsIsTold) {
 TEST_F(GuideViewerTest, ALinkPlantedForTheGuidesFolderIsReplacedNotFollowed) {
     fs::create_directories(viewer.cacheDirectory);
     fs::permissions(viewer.cacheDirectory, fs::perms::owner_all);
+    // The folder it points to looks like a cache folder of the user's own.
     fs::create_directory(dir / "victim");
+    fs::permissions(dir / "victim", fs::perms::owner_all);
     WriteFile(dir / "victim/intro.html", "the victim's own");
     fs::create_directory_symlink(dir / "victim", FolderOf(guide));
 
