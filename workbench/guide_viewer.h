@@ -47,11 +47,15 @@ ViewOutcome ViewGuide(const std::string& guide, const GuideViewer& viewer);
 /// browser, 10 when anything failed.
 int RunGuideViewer(const std::string& guide, const std::function<void(const std::string&)>& tell);
 
+/// Tells a failure of the viewer (in the window's library): a line on standard
+/// error, and a desktop notification, or a requester (a message box) where no
+/// notification can be shown and a display can be opened.
+void TellViewFailure(const std::string& text);
+
 /// "quirlin-gui --view FILE" with the arguments after "--view" (in the window's
-/// library): a failure goes to standard error and to a desktop notification, or
-/// to a message box where no notification can be shown and there is a display.
-/// No display is opened otherwise. The exit status of RunGuideViewer; 10 with
-/// the usage line when the arguments are not one FILE.
+/// library): a failure is told by TellViewFailure, and no display is opened
+/// otherwise. The exit status of RunGuideViewer; 10 with the usage line when
+/// the arguments are not one FILE.
 int RunViewCommand(int argc, char** argv);
 
 }  // namespace quirlin
