@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,8 +20,12 @@
 #include "system/desktop_paths.h"
 #include "system/icon_store.h"
 #include "system/requester.h"
+#include "system/desktop_launch.h"
+#include "system/file_tree.h"
+#include "tests/support/desktop_stand_ins.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/scratch_dir.h"
+#include "workbench/guide_viewer.h"
 #include "workbench/settings_window.h"
 #include "workbench/workbench_start.h"
 
@@ -46,6 +51,7 @@ std::vector<std::string> ExpectedTree() {
     if (QUIRLIN_GUI_BUILT) {
         files.push_back("bin/quirlin-gui");
         files.push_back("share/applications/quirlin-gui.desktop");
+        files.push_back("share/applications/quirlin-viewer.desktop");
         files.push_back("share/mime/packages/quirlin.xml");
         files.push_back("share/icons/hicolor/scalable/apps/quirlin-gui.svg");
         for (int size : kIconSizes)
@@ -197,6 +203,53 @@ TEST(Install, DesktopEntryStartsTheInstalledWindowWithTheInstalledIcon) {
     const std::string mime = ReadFile(prefix / "share/mime/packages/quirlin.xml");
     EXPECT_NE(mime.find("<mime-type type=\"text/x-amigaguide\">"), std::string::npos);
     EXPECT_NE(mime.find("<glob pattern=\"*.guide\"/>"), std::string::npos);
+}
+
+TEST(Install, ViewerEntryReadsGuidesWithTheInstalledProgram) {
+    ScratchDir prefix;
+    ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
+    if (!QUIRLIN_GUI_BUILT) {
+        EXPECT_FALSE(test::FileExists(prefix / "share/applications"));
+        return;
+    }
+    const std::string entry = ReadFile(prefix / "share/applications/quirlin-viewer.desktop");
+    ASSERT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
+    EXPECT_EQ(DesktopValue(entry, "Type"), "Application");
+    EXPECT_EQ(DesktopValue(entry, "Name"), "Quirlin Viewer");
+    EXPECT_EQ(DesktopValue(entry, "Exec"), "quirlin-gui --view %f");
+    EXPECT_EQ(DesktopValue(entry, "MimeType"), "text/x-amigaguide;");
+    const std::string icon = DesktopValue(entry, "Icon");
+    EXPECT_TRUE(test::FileExists(prefix / ("share/icons/hicolor/48x48/apps/" + icon + ".png"))) << icon;
+
+    // Both entries as the desktop's own checker reads them.
+    const std::string validate = test::FindOnPath({"desktop-file-validate"});
+    ASSERT_FALSE(validate.empty()) << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
+    for (const char* name : {"quirlin-gui.desktop", "quirlin-viewer.desktop"}) {
+        test::CommandResult checked = RunProgram(validate, {prefix / ("share/applications/" + std::string(name))});
+        EXPECT_EQ(checked.status, 0) << name << "\n" << checked.out << checked.err;
+        EXPECT_EQ(checked.out + checked.err, "") << name;
+    }
+
+    // What a file manager runs for a double-click: the Exec line with the guide,
+    // the installed program, a stand-in browser opener on the search path.
+    ScratchDir desktop;
+    std::filesystem::create_directory(desktop / "bin");
+    test::WriteRecordingCommand(desktop / "bin", "xdg-open", desktop / "opened");
+    const std::string guide = desktop / "ReadMe.guide";
+    test::WriteFile(guide, "@database ReadMe\n@node Main \"Read me\"\nHello\n@endnode\n");
+    std::vector<std::string> words;
+    std::istringstream exec(DesktopValue(entry, "Exec"));
+    for (std::string word; exec >> word;)
+        words.push_back(word == "%f" ? guide : word);
+    ASSERT_GE(words.size(), 2u);
+    const test::CommandResult shown =
+        test::RunWithEnvironment(prefix / ("bin/" + words[0]), std::vector<std::string>(words.begin() + 1, words.end()),
+                                 test::DesktopEnvironment(desktop / "bin", desktop.path, desktop / "cache"));
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    const std::string page =
+        desktop / ("cache/quirlin/" + ViewFolderName(sys::RealPath(guide)) + "/main.html");
+    EXPECT_EQ(ReadFile(desktop / "opened"), sys::FileUrl(page) + "\n");
+    EXPECT_NE(ReadFile(page).find("<title>Read me</title>"), std::string::npos);
 }
 
 // The magic as shared-mime-info reads it: the value and the mask, byte by byte.

@@ -247,7 +247,7 @@ TEST(WindowManPage, TooltypesAreTheLongKeywordsThatIconsHold) {
 
 TEST(WindowManPage, ExitStatusesAndTheProgramIcon) {
     const auto sections = Sections(RenderPage("quirlin-gui.1"));
-    EXPECT_EQ(Tags(sections.at("EXIT STATUS")), (std::vector<std::string>{"0", "20"}));
+    EXPECT_EQ(Tags(sections.at("EXIT STATUS")), (std::vector<std::string>{"0", "10", "20"}));
     const std::set<std::string> files = Words(Joined(sections.at("FILES")));
     EXPECT_TRUE(files.count("quirlin-gui.info"));
     EXPECT_TRUE(files.count("FILE.info"));

@@ -93,6 +93,9 @@ TEST(DebianPackage, HoldsTheInstalledTreeUnderUsrAndNamesItsLibraries) {
         EXPECT_NE((", " + depends + ",").find(", " + library + " "), std::string::npos)
             << library << " missing from Depends: " << depends;
 
+    // The viewer's browser opener and notifier come with the desktop's packages.
+    EXPECT_EQ(ControlField(dpkgDeb, package, "Recommends"), QUIRLIN_GUI_BUILT ? "xdg-utils, libnotify-bin" : "");
+
     // The packed programs run: stripping kept them whole.
     ScratchDir unpacked;
     ASSERT_EQ(RunProgram(dpkgDeb, {"-x", package, unpacked.path}).status, 0);

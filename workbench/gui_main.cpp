@@ -14,6 +14,7 @@
 #include "system/gadgets_qt.h"
 #include "system/program_dir.h"
 #include "system/requester.h"
+#include "workbench/guide_viewer.h"
 #include "workbench/settings_window.h"
 #include "workbench/workbench_start.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: quirlin-gui [FILE]...\n"
+    "       quirlin-gui --view FILE\n"
     "Opens the settings window of Quirlin, the AmigaGuide to HTML converter.\n"
     "\n"
     "The settings come from the program's icon quirlin-gui.info beside the program,\n"
@@ -29,6 +31,12 @@ constexpr const char* kUsage =
     "Defaults writes, then from the icon FILE.info of each FILE, the later winning.\n"
     "A FILE that is an AmigaGuide document becomes the input file.\n"
     "\n"
+    "With --view, no window opens: the guide FILE is converted into the cache,\n"
+    "$XDG_CACHE_HOME/quirlin/ (~/.cache/quirlin/ when XDG_CACHE_HOME is not set),\n"
+    "unless its pages there are up to date, and its first page is opened in the\n"
+    "web browser (xdg-open).\n"
+    "\n"
+    "  --view     read a guide in the web browser\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -37,6 +45,9 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Reading a guide needs no window: its pages go to the browser.
+    if (argc >= 2 && std::string_view(argv[1]) == "--view")
+        return quirlin::RunViewCommand(argc - 2, argv + 2);
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];

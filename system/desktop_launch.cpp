@@ -1,0 +1,77 @@
+#include "system/desktop_launch.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "system/desktop_paths.h"
+
+extern char** environ;
+
+namespace sys {
+
+std::string FileUrl(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            std::strchr("/-._~", c) != nullptr) {
+            url += c;
+        } else {
+            url += '%';
+            url += hex[byte >> 4];
+            url += hex[byte & 15];
+        }
+    }
+    return url;
+}
+
+bool RunAndWait(const std::string& program, const std::vector<std::string>& args, std::string& why) {
+    const std::string found = FindOnPath(program);
+    if (found.empty()) {
+        why = program + " was not found on the search path";
+        return false;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, found.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        why = "Couldn't start " + found + ": " + std::strerror(failed);
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            why = "Couldn't wait for " + found + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+    why = WIFEXITED(status) ? program + " ended with status " + std::to_string(WEXITSTATUS(status))
+                            : program + " was ended by signal " + std::to_string(WTERMSIG(status));
+    return false;
+}
+
+bool OpenInBrowser(const std::string& url, std::string& why) { return RunAndWait("xdg-open", {url}, why); }
+
+bool ShowNotification(const std::string& app, const std::string& icon, const std::string& summary,
+                      const std::string& body, std::string& why) {
+    // "--" ends the options: a message that begins with "-" is still the message.
+    return RunAndWait("notify-send", {"--app-name=" + app, "--icon=" + icon, "--", summary, body}, why);
+}
+
+}  // namespace sys

@@ -1,0 +1,30 @@
+#pragma once
+// Handing things to the desktop: a page to the user's web browser through
+// xdg-open, a message to the desktop's notifications through notify-send. Both
+// commands are looked up on the search path, as a desktop session sets it.
+
+#include <string>
+#include <vector>
+
+namespace sys {
+
+/// The file:// address of an absolute path: every byte that is not a letter, a
+/// digit or one of "/-._~" written as "%" and two hex digits.
+std::string FileUrl(const std::string& path);
+
+/// Runs `program` (looked up on PATH) with the arguments, its standard input
+/// from /dev/null, and waits for it to end. True when it ended with status 0;
+/// otherwise false, with the reason in `why` (not found, not started, its status
+/// or the signal that ended it).
+bool RunAndWait(const std::string& program, const std::vector<std::string>& args, std::string& why);
+
+/// Opens the address in the desktop's web browser (xdg-open). False, with the
+/// reason, when it could not be handed over.
+bool OpenInBrowser(const std::string& url, std::string& why);
+
+/// Shows a desktop notification (notify-send) of the application `app` with
+/// the icon `icon`. False, with the reason, when none could be shown.
+bool ShowNotification(const std::string& app, const std::string& icon, const std::string& summary,
+                      const std::string& body, std::string& why);
+
+}  // namespace sys

@@ -1,0 +1,50 @@
+#pragma once
+// Folders of the user's cache that only the user may enter: found or made with
+// rights 0700, opened without following a link, and trusted only when they are
+// the user's own and closed to everyone else. What lies in them is written and
+// removed through their locks, never through a link.
+
+#include <string>
+
+#include "system/dos_files.h"
+
+namespace sys {
+
+/// The folder of the user's cached files for `program`: "$XDG_CACHE_HOME/program"
+/// when that variable holds an absolute path, else "$HOME/.cache/program" (the
+/// home folder of the password database when HOME is not set). Empty when there
+/// is no home folder at all.
+std::string UserCacheDirectory(const std::string& program);
+
+/// The folder `path` (made, with the folders above it that are missing, with
+/// rights 0700), locked for reading and writing inside it. The folders above it
+/// are the user's to name and may be links; the last part may not: a link
+/// there, a folder of another user, or one that others may write into is not
+/// trusted, and null comes back with the reason in `why`. A folder of the
+/// user's own that others may only read or enter is closed to them (0700).
+LockHandle OpenPrivateFolder(const std::string& path, std::string& why);
+
+/// The folder `name` inside the private folder `parent`, made with rights 0700
+/// when it is missing, locked. Whatever stands under the name that is not a
+/// folder of the user's own with rights 0700 (a link, a file, a folder someone
+/// planted or left open) is not trusted: it is removed, without following a
+/// link, and a fresh folder made. Null, with the reason, when that fails.
+LockHandle OpenPrivateFolderIn(const FileLock& parent, const std::string& name, std::string& why);
+
+/// Removes everything inside the locked folder, folders below it too; a link is
+/// removed itself, never followed. False, with the reason, when something stays.
+bool EmptyFolder(const FileLock& folder, std::string& why);
+
+/// Removes the entry `name` of the locked folder: a folder with all it holds, a
+/// file or a link (the link itself). True when it is gone or was never there.
+bool RemoveEntryIn(const FileLock& parent, const std::string& name, std::string& why);
+
+/// Waits until this process alone holds the folder (an advisory lock that other
+/// processes taking it wait for); it is let go when the lock is closed.
+bool HoldFolderAlone(const FileLock& folder, std::string& why);
+
+/// A name that leads to the very folder of the lock, whatever is renamed or
+/// planted meanwhile: for code that takes a folder by name.
+std::string NameOfLockedFolder(const FileLock& folder);
+
+}  // namespace sys
