@@ -17,6 +17,7 @@
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
 #include "site/site_state.h"
+#include "site/way_home.h"
 #include "system/break_signal.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
@@ -345,6 +346,7 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
                 record.messages += '\n';
         };
         runConsole.breakRequested = [&] { return BreakSeen(stop); };
+        FramePages(runConsole, guides[i].sitePath);
         runConsole.resolveLink = [&](std::string_view name, long line) -> std::optional<std::string> {
             LinkResolution link = ResolveLink(catalog, facts, i, name, own);
             std::optional<std::string> href;

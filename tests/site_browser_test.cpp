@@ -80,8 +80,32 @@ std::vector<CorpusLink> LinksToOtherFiles(const std::string& folder) {
             if (name.find('/') != std::string::npos)
                 links.push_back({entry.path().filename().string(), name});
         }
+        // The navigation commands that name another file's node are resolved
+        // as link commands are.
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            std::smatch m;
+            static const std::regex command(R"(^@(toc|next|prev|help|index)[ \t]+("([^"]*)|([^ \t]*)))",
+                                            std::regex::icase);
+            if (!std::regex_search(line, m, command))
+                continue;
+            const std::string name = m[3].matched ? m[3].str() : m[4].str();
+            if (name.find('/') != std::string::npos)
+                links.push_back({entry.path().filename().string(), name});
+        }
     }
     return links;
+}
+
+// The way home of a page: its links to the site's index.html, which the index
+// has; they are no links to the source's files.
+bool LeadsToTheIndex(const std::string& href) {
+    std::string path = href.substr(0, href.find('#'));
+    while (path.rfind("../", 0) == 0)
+        path.erase(0, 3);
+    return path == "index.html";
 }
 
 // Serves the files below `root` over HTTP/1.0 on 127.0.0.1, one request per
@@ -238,7 +262,8 @@ TEST(CollectionInBrowser, EveryLinkToAFileOfTheSourceLeadsToAPageOrCopyThatExist
             continue;
         const std::string text = ReadFile(entry.path().string());
         for (std::sregex_iterator it(text.begin(), text.end(), anchor), end; it != end; ++it)
-            hrefs.emplace_back(page, DecodeEntities((*it)[1].str()));
+            if (!LeadsToTheIndex((*it)[1].str()))
+                hrefs.emplace_back(page, DecodeEntities((*it)[1].str()));
     }
     ASSERT_GT(hrefs.size(), 100u);
 

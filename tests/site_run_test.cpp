@@ -15,6 +15,7 @@
 #include "engine/conversion_run.h"
 #include "site/site_command.h"
 #include "site/site_run.h"
+#include "site/way_home.h"
 #include "system/break_signal.h"
 #include "tests/support/scratch_dir.h"
 
@@ -101,7 +102,8 @@ TEST(SiteRunTest, PagesOfEachGuideAreThoseARunOfItsOwnWritesOnOneThreadOrEight) 
     filesEight.erase(".quirlin-site");
     EXPECT_EQ(filesOne, filesEight);
 
-    // A guide without links to other files: exactly what a run of its own writes.
+    // A guide without links to other files: exactly what a run of its own
+    // writes with the site's defaults and the site's additions to each page.
     for (int i = 0; i < 12; ++i) {
         const std::string name = "Plain" + std::to_string(i) + ".guide";
         const std::string alone = s / ("alone" + std::to_string(i));
@@ -111,9 +113,12 @@ TEST(SiteRunTest, PagesOfEachGuideAreThoseARunOfItsOwnWritesOnOneThreadOrEight) 
         const std::string guide = s / ("src/a/" + name);
         options.FILE = guide.c_str();
         options.TO = alone.c_str();
+        options.FULLFORMAT = 1;
+        options.CHARSET = "AUTO";
         RunConsole quiet;
         quiet.progress = false;
         quiet.write = [](std::string_view) {};
+        FramePages(quiet, "a/" + name);
         ASSERT_EQ(RunConversion(options, quiet), Outcome::Ok);
         EXPECT_EQ(FilesBelow(alone), FilesBelow(s / ("eight/a/" + name))) << name;
     }
@@ -143,32 +148,52 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
                                    "@{\"on\" link docs/Tut.guide/Start} @{\"off\" link gone.guide/main 3}\n@endnode\n");
     WriteFile(s / "src/docs/Tut.guide", "@database Tutorial\n@node Start \"Starting out\"\n@{\"x\" hop y}\n@endnode\n");
     WriteFile(s / "src/docs/Bad.guide", "@database Bad\n@node Main\nx\n@endnode\n@node /etc/nope\n@endnode\n");
+    // Sorted without regard to case; a title that says nothing gives way to the
+    // database name or the file name; a folder with no guide of its own.
+    WriteFile(s / "src/docs/alpha.guide", "@database alpha\n@node Main \"Alpha\"\n@endnode\n");
+    fs::create_directories(s / "src/apps/sub");
+    WriteFile(s / "src/apps/sub/Zeta.guide", "@database\n@node Main \" contents \"\n@endnode\n");
     const SiteResult result = RunCollection({s / "src", "TO", s / "site", "BODY=bgcolor=\"#ffffff\""});
     EXPECT_EQ(result.status, 10);
     EXPECT_EQ(ReadFile(s / "site/index.html"),
               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
               "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
-              "<html>\n<head>\n<title>Guides</title>\n"
+              "<html>\n"
+              "<head>\n"
+              "<title>Guides</title>\n"
               "<meta name=\"Generator\" content=\"Quirlin 3.7 (http://www.orvandel.example/quirlin/)\">\n"
               "<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"
-              "</head>\n<body bgcolor=\"#ffffff\">\n<h1>Guides</h1>\n"
-              "<h2>/</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th>"
-              "<th align=\"left\">Database</th></tr>\n"
-              "<tr><td><a href=\"Main.guide/main.html\">Main.guide</a></td><td>The &lt;main&gt; page</td>"
-              "<td>Main 2.1 (1.2.96)</td><td>Main.guide</td></tr>\n</table>\n"
-              "<h2>docs/</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th>"
-              "<th align=\"left\">Database</th></tr>\n"
-              "<tr><td>Bad.guide <em>(not converted)</em></td><td>Main</td><td></td><td>Bad</td></tr>\n"
-              "<tr><td><a href=\"docs/Tut.guide/start.html\">Tut.guide</a></td><td>Starting out</td><td></td>"
-              "<td>Tutorial</td></tr>\n</table>\n"
-              "<p>3 guides. <a href=\"report.html\">Report</a></p>\n"
-              "<hr>\n<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a>"
-              "</address>\n</body>\n</html>\n");
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+              "</head>\n"
+              "<body bgcolor=\"#ffffff\">\n"
+              "<h1>Guides</h1>\n"
+              "<p><a href=\"#f-\">/</a> | <a href=\"#f-apps\">apps/</a> | <a href=\"#f-docs\">docs/</a></p>\n"
+              "<h2><a name=\"f-\">/</a></h2>\n"
+              "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n"
+              "<tr><td><a name=\"g-Main.guide\" href=\"Main.guide/main.html\">Main.guide</a></td><td>The &lt;main&gt; page</td><td>Main 2.1 (1.2.96)</td><td>Main.guide</td></tr>\n"
+              "</table>\n"
+              "<h2><a name=\"f-apps\">apps/</a></h2>\n"
+              "<h3><a name=\"f-apps_2Fsub\">apps/sub/</a></h3>\n"
+              "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n"
+              "<tr><td><a name=\"g-apps_2Fsub_2FZeta.guide\" href=\"apps/sub/Zeta.guide/main.html\">Zeta.guide</a></td><td>Zeta.guide</td><td></td><td></td></tr>\n"
+              "</table>\n"
+              "<h2><a name=\"f-docs\">docs/</a></h2>\n"
+              "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n"
+              "<tr><td><a name=\"g-docs_2Falpha.guide\" href=\"docs/alpha.guide/main.html\">alpha.guide</a></td><td>Alpha</td><td></td><td>alpha</td></tr>\n"
+              "<tr><td><a name=\"g-docs_2FBad.guide\">Bad.guide</a> <em>(not converted)</em></td><td>Bad</td><td></td><td>Bad</td></tr>\n"
+              "<tr><td><a name=\"g-docs_2FTut.guide\" href=\"docs/Tut.guide/start.html\">Tut.guide</a></td><td>Starting out</td><td></td><td>Tutorial</td></tr>\n"
+              "</table>\n"
+              "<p>5 guides. <a href=\"report.html\">Report</a></p>\n"
+              "<hr>\n"
+              "<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a></address>\n"
+              "</body>\n"
+              "</html>\n");
     const std::string report = ReadFile(s / "site/report.html");
     const char* expected[] = {
-        "<tr><td>Guides</td><td align=\"right\">3</td></tr>\n<tr><td>Converted</td><td align=\"right\">2</td></tr>\n",
+        "<tr><td>Guides</td><td align=\"right\">5</td></tr>\n<tr><td>Converted</td><td align=\"right\">4</td></tr>\n",
         "<tr><td>Not converted</td><td align=\"right\">1</td></tr>",
         "<tr><td>Dead links</td><td align=\"right\">1</td></tr>",
         // The page the broken guide had begun stays, as a run of its own leaves it.
@@ -182,8 +207,8 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
     for (const char* part : expected)
         EXPECT_NE(report.find(part), std::string::npos) << part << "\n--- in ---\n" << report;
     EXPECT_NE(result.console.find("docs/Bad.guide: not converted: Line 5: Page name /etc/nope.html leaves the destination drawer!\n"), std::string::npos);
-    EXPECT_NE(result.console.find("3 guides: 2 converted (3 by this run), 1 not converted, 0 left unfinished\n"
-                                  "3 pages, 1 warnings, 1 dead links\n"),
+    EXPECT_NE(result.console.find("5 guides: 4 converted (5 by this run), 1 not converted, 0 left unfinished\n"
+                                  "5 pages, 1 warnings, 1 dead links\n"),
               std::string::npos)
         << result.console;
 }
