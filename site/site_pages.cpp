@@ -101,7 +101,8 @@ bool WriteIndexPage(const std::string& path, const std::vector<GuideEntry>& entr
 }
 
 bool WriteReportPage(const std::string& path, const std::vector<GuideEntry>& entries,
-                     const std::vector<std::string>& notes, const OptionSet& options) {
+                     const std::vector<std::string>& notes, const OptionSet& options,
+                     const std::vector<FoundVolume>& volumes) {
     const SiteTotals totals = CountTotals(entries);
     PageOut out;
     if (!Begin(out, path, "Report", options))
@@ -130,6 +131,7 @@ bool WriteReportPage(const std::string& path, const std::vector<GuideEntry>& ent
         }
         out.Markup("</ul>\n");
     }
+    out.Markup(FoundVolumesSection(volumes));
     for (const GuideEntry& entry : entries) {
         const GuideRecord& record = *entry.record;
         out.Markup("<h2>");

@@ -415,7 +415,8 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     }
 
     bool written = WriteIndexPage(destination + "/index.html", entries, options);
-    written = WriteReportPage(destination + "/report.html", entries, notes, options) && written;
+    const std::vector<FoundVolume> foundVolumes = catalog.FoundVolumes().Found();
+    written = WriteReportPage(destination + "/report.html", entries, notes, options, foundVolumes) && written;
     // With nothing converted and nothing gone the state is what the file holds.
     if (!order.empty() || !last.guides.empty() || !sameOptions) {
         SiteStateWriter state(destination, fingerprint);
@@ -440,6 +441,9 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
                            totals.guides, totals.converted, totals.convertedNow, totals.failed, totals.unfinished);
     summary += sys::Format("%zu pages, %zu warnings, %zu dead links\n", totals.pages, totals.warnings,
                            totals.deadLinks);
+    if (!foundVolumes.empty())
+        summary += sys::Format("%zu %s found by the files their links name (see the report)\n",
+                               foundVolumes.size(), foundVolumes.size() == 1 ? "volume" : "volumes");
     if (written)
         summary += "Index: " + destination + "/index.html\nReport: " + destination + "/report.html\n";
     else
