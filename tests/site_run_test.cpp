@@ -333,5 +333,93 @@ TEST(SiteCommandTest, ReadsSourcesItsOwnItemsAndQuirlinsOptions) {
     }
 }
 
+struct DefaultsCase {
+    std::vector<std::string> args;   // after "docs TO site"
+    long fullFormat;
+    const char* charset;
+};
+
+TEST(SiteCommandTest, SiteConvertsWithTheFullFormatAndTheGuidesOwnSetUnlessClassic) {
+    const DefaultsCase cases[] = {
+        {{}, 1, "AUTO"},
+        {{"CHARSET=AmigaPL"}, 1, "AmigaPL"},
+        {{"classic"}, 0, nullptr},
+        {{"CLASSIC", "FF", "CHARSET", "UTF-8"}, 1, "UTF-8"},
+    };
+    for (const DefaultsCase& c : cases) {
+        std::vector<std::string> args = {"docs", "TO", "site"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string error;
+        const std::optional<SiteCommand> command = ParseSiteCommand(args, error);
+        ASSERT_TRUE(command) << error;
+        EXPECT_EQ(command->options.FULLFORMAT != 0, c.fullFormat != 0) << testing::PrintToString(c.args);
+        EXPECT_EQ(command->options.CHARSET ? std::string(command->options.CHARSET) : "-",
+                  c.charset ? c.charset : "-")
+            << testing::PrintToString(c.args);
+        EXPECT_EQ(command->sources, std::vector<std::string>{"docs"});
+    }
+}
+
+// Two guides in two folders: the buttons of one lead to the other's pages as
+// its links do, and every page has its way home, its guide in the title and a
+// viewport.
+TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
+    ScratchDir s;
+    fs::create_directories(s / "src/docs/more");
+    WriteFile(s / "src/docs/A.guide", "@database A\n@node Main \"First\"\n@next more/B.guide/Two\n"
+                                     "@help gone.guide/main\nx\n@endnode\n@node Second\n"
+                                     "@toc \"more/B.guide/main\"\n@prev more/b.guide/nonode\n@endnode\n");
+    WriteFile(s / "src/docs/more/B.guide", "@database B\n@index /A.guide/Second\n@node Main \"B main\"\n@endnode\n"
+                                           "@node Two\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site", "CLASSIC"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_EQ(ReadFile(s / "site/docs/A.guide/main.html"),
+              "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
+              "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
+              "<html>\n<head>\n<title>First - A.guide</title>\n"
+              "<meta name=\"Generator\" content=\"Quirlin 3.7 (http://www.orvandel.example/quirlin/)\">\n"
+              "<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"
+              "<link rel=\"next\" href=\"../more/B.guide/two.html\" title=\"Browse &gt;\" />\n"
+              "<link rel=\"help\" href=\"gone.guide/main.html\" title=\"Help\" />\n"
+              "<link rel=\"Quirlin\" href=\"http://www.orvandel.example/\" title=\"Orvandel\" />\n"
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+              "</head>\n<body>\n"
+              "<div><a href=\"../../index.html\">Site</a> &gt; <a href=\"../../index.html#f-docs\">docs</a> &gt; "
+              "<a href=\"../../index.html#g-docs_2FA.guide\">A.guide</a></div>\n"
+              "<a href=\"gone.guide/main.html\">Help</a> | <a href=\"../more/B.guide/two.html\">Browse &gt;</a>\n"
+              "<hr>\n<pre>\nx\n</pre>\n<hr>\n<address>Converted using "
+              "<a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a></address>\n</body>\n</html>\n");
+    // The contents button and the up link of a later page; a node that is not there stays dead.
+    const std::string second = ReadFile(s / "site/docs/A.guide/second.html");
+    EXPECT_NE(second.find("<title>A.guide</title>"), std::string::npos) << second;
+    EXPECT_NE(second.find("<link rel=\"up\" href=\"../more/B.guide/main.html\" title=\"Contents\" />\n"),
+              std::string::npos)
+        << second;
+    EXPECT_NE(second.find("A.guide</a></div>\n<a href=\"../more/B.guide/main.html\">Contents</a> | "
+                          "<a href=\"more/b.guide/nonode.html\">&lt; Browse</a>\n"),
+              std::string::npos)
+        << second;
+    const std::string b = ReadFile(s / "site/docs/more/B.guide/two.html");
+    EXPECT_NE(b.find("<link rel=\"index\" href=\"../../A.guide/second.html\" title=\"Index\" />\n"), std::string::npos)
+        << b;
+    EXPECT_NE(b.find("<div><a href=\"../../../index.html\">Site</a> &gt; <a href=\"../../../index.html#f-docs\">"
+                     "docs</a> &gt; <a href=\"../../../index.html#f-docs_2Fmore\">more</a> &gt; "
+                     "<a href=\"../../../index.html#g-docs_2Fmore_2FB.guide\">B.guide</a></div>\n"
+                     "<a href=\"main.html\">Contents</a> | <a href=\"../../A.guide/second.html\">Index</a> | "),
+              std::string::npos)
+        << b;
+    // The dead buttons are in the report as dead links are, with their lines.
+    const std::string report = ReadFile(s / "site/report.html");
+    for (const char* row : {"<tr><td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>",
+                            "<tr><td align=\"right\">9</td><td>more/b.guide/nonode</td>"
+                            "<td>no node nonode in docs/more/B.guide</td></tr>"})
+        EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
+    // The anchors the way home leads to are the index's.
+    const std::string index = ReadFile(s / "site/index.html");
+    for (const char* anchor : {"<a name=\"f-docs\">", "<a name=\"f-docs_2Fmore\">", "<a name=\"g-docs_2FA.guide\"",
+                               "<a name=\"g-docs_2Fmore_2FB.guide\""})
+        EXPECT_NE(index.find(anchor), std::string::npos) << anchor;
+}
+
 }  // namespace
 }  // namespace quirlin::site
