@@ -17,18 +17,20 @@ std::string Lowered(std::string text) {
 
 // Folders are walked without following links: a link may lead round, or out
 // of the sources; a file reached only through one is not found.
-void Walk(const std::string& folder, std::unordered_map<std::string, std::vector<std::string>>& files) {
+void Walk(const std::string& folder, std::vector<std::string>& folders,
+          std::unordered_map<std::string, std::vector<std::pair<std::uint32_t, std::string>>>& files) {
     const std::optional<std::vector<sys::FolderEntry>> entries = sys::ListFolder(folder);
     if (!entries)
         return;
+    const auto index = static_cast<std::uint32_t>(folders.size());
+    folders.push_back(folder);
     for (const sys::FolderEntry& entry : *entries) {
         if (entry.isLink)
             continue;
-        const std::string path = (folder == "/" ? "" : folder) + "/" + entry.name;
         if (entry.isFolder)
-            Walk(path, files);
+            Walk((folder == "/" ? "" : folder) + "/" + entry.name, folders, files);
         else if (entry.isFile)
-            files[Lowered(entry.name)].push_back(path);
+            files[Lowered(entry.name)].emplace_back(index, entry.name);
     }
 }
 
@@ -64,12 +66,9 @@ void VolumeFinder::Build(const std::vector<std::string>& roots) const {
             if (inside)
                 continue;
             walked.push_back(root);
-            Walk(root, files_);
+            Walk(root, folders_, files_);
         }
-        for (auto& [name, paths] : files_) {
-            std::sort(paths.begin(), paths.end());
-            paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-        }
+        folders_.shrink_to_fit();
     });
 }
 
@@ -84,7 +83,11 @@ VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, co
         return match;
     std::size_t best = 0;
     std::vector<std::string> nearest;
-    for (const std::string& path : named->second) {
+    std::vector<std::string> paths;
+    for (const auto& [folder, name] : named->second)
+        paths.push_back((folders_[folder] == "/" ? "" : folders_[folder]) + "/" + name);
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
         // The folders before the name must be those of the link, in any case.
         std::size_t end = path.size();
         bool fits = true;

@@ -8,6 +8,7 @@
 // them with VOLUME items.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -51,8 +52,11 @@ private:
     void Build(const std::vector<std::string>& roots) const;
 
     mutable std::once_flag built_;
-    // Every file below the sources, by its name with A-Z lowered: real paths.
-    mutable std::unordered_map<std::string, std::vector<std::string>> files_;
+    // Every file below the sources, by its name with A-Z lowered: its folder
+    // (an index into folders_, real paths) and its name as written. Thousands
+    // of files sharing a few folders take little room so.
+    mutable std::vector<std::string> folders_;
+    mutable std::unordered_map<std::string, std::vector<std::pair<std::uint32_t, std::string>>> files_;
     struct Uses {
         std::string volume;
         std::map<std::size_t, std::string> guides;   // index -> place
