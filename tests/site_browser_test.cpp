@@ -255,17 +255,33 @@ TEST(CollectionInBrowser, EveryLinkToAFileOfTheSourceLeadsToAPageOrCopyThatExist
 
     // Every href of a page that leaves its guide's folder: a link the site made.
     std::vector<std::pair<std::string, std::string>> hrefs;   // page (from the site's folder), href
+    std::size_t wayHome = 0;
+    std::set<std::string> fragments;   // of the hrefs into the index
     const std::regex anchor(R"re(<a href="(\.\./[^"]*)">)re");
     for (const auto& entry : fs::recursive_directory_iterator(site)) {
         const std::string page = fs::relative(entry.path(), site).string();
         if (!entry.is_regular_file() || entry.path().extension() != ".html" || page.find('/') == std::string::npos)
             continue;
         const std::string text = ReadFile(entry.path().string());
-        for (std::sregex_iterator it(text.begin(), text.end(), anchor), end; it != end; ++it)
-            if (!LeadsToTheIndex((*it)[1].str()))
-                hrefs.emplace_back(page, DecodeEntities((*it)[1].str()));
+        EXPECT_NE(text.find("index.html\">Site</a> &gt; "), std::string::npos) << page;
+        for (std::sregex_iterator it(text.begin(), text.end(), anchor), end; it != end; ++it) {
+            const std::string href = (*it)[1].str();
+            if (!LeadsToTheIndex(href)) {
+                hrefs.emplace_back(page, DecodeEntities(href));
+            } else {
+                ++wayHome;
+                const std::size_t hash = href.find('#');
+                if (hash != std::string::npos)
+                    fragments.insert(href.substr(hash + 1));
+            }
+        }
     }
     ASSERT_GT(hrefs.size(), 100u);
+    // Every anchor the pages' way home names is the index's.
+    EXPECT_GT(wayHome, 0u);
+    const std::string index = ReadFile(site + "/index.html");
+    for (const std::string& fragment : fragments)
+        EXPECT_NE(index.find("<a name=\"" + fragment + "\""), std::string::npos) << fragment;
 
     // A page beside the index that asks Chromium where each href leads, and
     // over HTTP fetches it.
