@@ -66,6 +66,9 @@ void ForEach(const std::vector<std::size_t>& order, int threads, const std::func
 // head and foot files they name, and the program that writes the pages.
 std::string OptionsFingerprint(const OptionSet& options) {
     std::string print = kProductLine;
+    // What the site adds to each page (way home, titles, viewport, resolved
+    // buttons): pages of a site that lacked them are written again.
+    print += kSitePagesEdition;
     for (const OptionRow& row : OptionTable()) {
         if (row.text == &OptionSet::FILE || row.text == &OptionSet::TO)
             continue;
