@@ -421,5 +421,32 @@ TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
         EXPECT_NE(index.find(anchor), std::string::npos) << anchor;
 }
 
+// Guides on eight threads linking through a volume no VOLUME item maps: each
+// finds the file below its own package; the report names the folders taken.
+TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
+    ScratchDir s;
+    for (int i = 0; i < 8; ++i) {
+        const std::string pkg = "src/pkg" + std::to_string(i);
+        fs::create_directories(s / (pkg + "/docs"));
+        WriteFile(s / (pkg + "/docs/Part.guide"), "@database Part\n@node Main\n@endnode\n");
+        WriteFile(s / (pkg + "/docs/Use.guide"), GuideText("Use", 4, "Pkg:docs/Part.guide/main"));
+    }
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site", "-j", "8"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_NE(result.console.find("0 dead links\n8 volumes found by the files their links name (see the report)\n"),
+              std::string::npos)
+        << result.console;
+    EXPECT_NE(ReadFile(s / "site/pkg3/docs/Use.guide/n0.html").find("<a href=\"../Part.guide/main.html\">other</a>"),
+              std::string::npos);
+    const std::string report = ReadFile(s / "site/report.html");
+    const std::string real = fs::canonical(s / "src").string();
+    for (int i = 0; i < 8; ++i) {
+        const std::string pkg = "pkg" + std::to_string(i);
+        const std::string row = "<tr><td>Pkg:</td><td>" + real + "/" + pkg + "</td><td align=\"right\">1</td><td>" +
+                                pkg + "/docs/Use.guide</td></tr>\n";
+        EXPECT_NE(report.find(row), std::string::npos) << row << report.substr(0, 3000);
+    }
+}
+
 }  // namespace
 }  // namespace quirlin::site
