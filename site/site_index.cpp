@@ -24,8 +24,20 @@ const char* StateNote(GuideState state) {
                                              : "";
 }
 
-void FolderHeading(std::string& out, const std::string& folder) {
-    const bool top = folder.find('/') == std::string::npos;
+std::size_t Depth(const std::string& folder) {
+    return folder.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/'));
+}
+
+bool IsAtOrBelow(const std::string& folder, const std::string& top) {
+    return top.empty() || folder == top ||
+           (folder.size() > top.size() && folder.compare(0, top.size(), top) == 0 && folder[top.size()] == '/');
+}
+
+// The folders of the table of contents are one below the folder that holds
+// every guide: the top folders of the site, or, when one folder holds all
+// (an archive's "docs/"), its own folders.
+void FolderHeading(std::string& out, const std::string& folder, std::size_t contentsDepth) {
+    const bool top = Depth(folder) <= contentsDepth;
     out += top ? "<h2>" : "<h3>";
     out += "<a name=\"" + FolderAnchor(folder) + "\">";
     out += folder.empty() ? std::string("/") : HtmlText(folder) + "/";
@@ -60,12 +72,22 @@ std::string IndexBody(const std::vector<GuideEntry>& entries) {
     });
 
     std::string out = "<h1>Guides</h1>\n";
-    // The top folders, as the table of contents.
+    // The folders of the table of contents.
+    std::string common;
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const std::string folder = FolderOf(sorted[k]->source->sitePath);
+        if (k == 0)
+            common = folder;
+        while (!IsAtOrBelow(folder, common))
+            common = FolderOf(common);
+    }
+    const std::size_t contentsDepth = Depth(common) + 1;
     std::vector<std::string> tops;
     for (const GuideEntry* entry : sorted) {
-        const std::string& path = entry->source->sitePath;
-        const std::size_t slash = path.find('/');
-        const std::string top = slash == std::string::npos ? "" : path.substr(0, slash);
+        const std::string folder = FolderOf(entry->source->sitePath);
+        std::string top = folder;
+        while (Depth(top) > contentsDepth)
+            top = FolderOf(top);
         if (tops.empty() || tops.back() != top)
             tops.push_back(top);
     }
@@ -96,10 +118,10 @@ std::string IndexBody(const std::vector<GuideEntry>& entries) {
             for (std::size_t slash = guideFolder.find('/'); slash != std::string::npos;
                  slash = guideFolder.find('/', slash + 1))
                 if (headed.insert(guideFolder.substr(0, slash)).second)
-                    FolderHeading(out, guideFolder.substr(0, slash));
+                    FolderHeading(out, guideFolder.substr(0, slash), contentsDepth);
             headed.insert(guideFolder);
             folder = guideFolder;
-            FolderHeading(out, folder);
+            FolderHeading(out, folder, contentsDepth);
             out += "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
                    "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th>"
                    "<th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n";

@@ -1,6 +1,7 @@
 #pragma once
 // The body of the site's index, for thousands of guides: the top folders as a
-// table of contents, then every folder (its parents before it, each with an
+// table of contents (those below the one folder that holds every guide, if
+// one does), then every folder (its parents before it, each with an
 // anchor the pages' way home leads to) with its guides, folders and guides
 // sorted without regard to case.
 
