@@ -130,20 +130,30 @@ bool ScanGuide(sys::File& guide, Run& run) {
             }
         } else if (HasCommandWord(command, "index", 5)) {
             NodeFileName(command + 5, open ? open->index : run.guideIndexName, options);
+            ResolveOtherFileTarget(run, command + 5, lineNumber, open ? open->index : run.guideIndexName,
+                                   open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
         } else if (HasCommandWord(command, "prev", 4)) {
-            if (open)
+            if (open) {
                 NodeFileName(command + 5, open->prev, options);
+                ResolveOtherFileTarget(run, command + 5, lineNumber, open->prev, open->resolvedTargets, kPrevTarget);
+            }
         } else if (HasCommandWord(command, "next", 4)) {
-            if (open)
+            if (open) {
                 NodeFileName(command + 5, open->next, options);
+                ResolveOtherFileTarget(run, command + 5, lineNumber, open->next, open->resolvedTargets, kNextTarget);
+            }
         } else if (HasCommandWord(command, "toc", 3)) {
-            if (open)
+            if (open) {
                 NodeFileName(command + 4, open->toc, options);
+                ResolveOtherFileTarget(run, command + 4, lineNumber, open->toc, open->resolvedTargets, kTocTarget);
+            }
         } else if (HasCommandWord(command, "title", 5)) {
             if (open)
                 open->title = ValueOf(command + 6);
         } else if (HasCommandWord(command, "help", 4)) {
             NodeFileName(command + 5, open ? open->help : run.guideHelpName, options);
+            ResolveOtherFileTarget(run, command + 5, lineNumber, open ? open->help : run.guideHelpName,
+                                   open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
         } else if (sys::Strnicmp(command, "endnode", 7) == 0) {
             if (open)
                 sys::AddTail(run.nodes, std::move(open));

@@ -9,7 +9,7 @@
 namespace quirlin {
 namespace {
 
-enum class TargetKind { None, Node, User, Retrace };
+enum class TargetKind { None, Node, User, Retrace, Resolved };
 
 struct Button {
     const char* label = nullptr;  // the user's HTML: a text label or an image element
@@ -42,6 +42,10 @@ bool WriteButton(sys::File& page, const OptionSet& options, const Button& button
         if (!sys::FPuts(page, "<a href=\"") || !sys::FPuts(page, button.target) || !sys::FPuts(page, "\">"))
             return false;
         break;
+    case TargetKind::Resolved:   // another file's page, where a collection found it
+        if (!sys::FPuts(page, "<a href=\"") || !WriteGuideAddress(page, button.target) || !sys::FPuts(page, "\">"))
+            return false;
+        break;
     }
     return WriteMarkupText(page, label) && sys::FPuts(page, "</a>");
 }
@@ -52,10 +56,10 @@ Button LabelButton(const char* label) {
     return button;
 }
 
-Button NodeButton(const char* label, const std::string* target, bool showAll) {
+Button NodeButton(const char* label, const std::string* target, bool showAll, bool resolved = false) {
     Button button = LabelButton(label);
     if (target && !target->empty()) {
-        button.kind = TargetKind::Node;
+        button.kind = resolved ? TargetKind::Resolved : TargetKind::Node;
         button.target = *target;
     }
     button.plainWhenNoTarget = showAll;
@@ -84,7 +88,7 @@ bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node) 
     if (node) {
         if (node->number != 0) {
             if (!node->toc.empty()) {
-                contents = NodeButton(options.TOC, &node->toc, showAll);
+                contents = NodeButton(options.TOC, &node->toc, showAll, IsResolvedTarget(run, node, kTocTarget));
             } else {
                 contents.kind = TargetKind::User;
                 contents.target = defaultContents;
@@ -99,11 +103,11 @@ bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node) 
     const Button buttons[] = {
         UserButton(options.HOME, options.HOMEURL),
         contents,
-        NodeButton(options.INDEX, &IndexTarget(run, node), showAll),
-        NodeButton(options.HELP, &HelpTarget(run, node), showAll),
+        NodeButton(options.INDEX, &IndexTarget(run, node), showAll, IsResolvedTarget(run, node, kIndexTarget)),
+        NodeButton(options.HELP, &HelpTarget(run, node), showAll, IsResolvedTarget(run, node, kHelpTarget)),
         retrace,
-        NodeButton(options.PREV, PreviousTarget(node), showAll),
-        NodeButton(options.NEXT, NextTarget(node), showAll),
+        NodeButton(options.PREV, PreviousTarget(node), showAll, IsResolvedTarget(run, node, kPrevTarget)),
+        NodeButton(options.NEXT, NextTarget(node), showAll, IsResolvedTarget(run, node, kNextTarget)),
         UserButton(options.FIND, options.SEARCHURL),
     };
     bool first = true;

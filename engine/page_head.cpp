@@ -59,6 +59,9 @@ bool WritePageHead(sys::File& page, const Run& run, const std::string& title, co
     const OptionSet& options = run.options;
     if (!sys::FPuts(page, kDocType) || !WriteDecodedMarkupText(page, run, title))
         return false;
+    const std::string& guide = run.console.titleGuide;
+    if (!guide.empty() && ((!title.empty() && !sys::FPuts(page, " - ")) || !sys::FPuts(page, guide)))
+        return false;
     if (!sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (") ||
         !sys::FPuts(page, ProductPageAddress()) ||
         !sys::FPuts(page, ")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"))
@@ -79,7 +82,7 @@ bool WritePageHead(sys::File& page, const Run& run, const std::string& title, co
     }
     if (!options.NOMOZNAV && !WriteSiteLinks(page, run, node))
         return false;
-    if (!sys::FPuts(page, "</head>\n<body"))
+    if (!sys::FPuts(page, run.console.headLines) || !sys::FPuts(page, "</head>\n<body"))
         return false;
     if (options.BODY && (!sys::FPuts(page, " ") || !WriteMarkupText(page, options.BODY)))
         return false;

@@ -165,4 +165,44 @@ const std::string& HelpTarget(const Run& run, const NodeEntry* node) {
 
 const char* MainPageName(const OptionSet& set) { return set.MSDOS ? "main.htm" : "main.html"; }
 
+void ResolveOtherFileTarget(const Run& run, const char* text, long line, std::string& target,
+                            std::uint8_t& resolved, std::uint8_t which) {
+    resolved = static_cast<std::uint8_t>(resolved & ~which);
+    if (!run.console.resolveLink)
+        return;
+    // The name as NodeFileName reads it, before it is made a page name.
+    const char* p = text;
+    while (IsSeparator(*p))
+        ++p;
+    const char* start = p;
+    if (*p == '"') {
+        start = ++p;
+        while (*p && *p != '"' && *p != '\n')
+            ++p;
+    } else {
+        while (*p && !IsSeparator(*p) && *p != '\n')
+            ++p;
+    }
+    const std::string_view name(start, static_cast<std::size_t>(p - start));
+    if (name.find('/') == std::string_view::npos)
+        return;
+    if (std::optional<std::string> href = run.console.resolveLink(name, line)) {
+        target = std::move(*href);
+        resolved = static_cast<std::uint8_t>(resolved | which);
+    }
+}
+
+bool IsResolvedTarget(const Run& run, const NodeEntry* node, std::uint8_t which) {
+    if (!node)
+        return (which == kIndexTarget || which == kHelpTarget) && (run.resolvedGuideTargets & which);
+    const std::string* own = which == kPrevTarget    ? &node->prev
+                             : which == kNextTarget  ? &node->next
+                             : which == kTocTarget   ? &node->toc
+                             : which == kHelpTarget  ? &node->help
+                                                     : &node->index;
+    if (!own->empty())
+        return (node->resolvedTargets & which) != 0;
+    return (which == kIndexTarget || which == kHelpTarget) && (run.resolvedGuideTargets & which);
+}
+
 }  // namespace quirlin

@@ -59,6 +59,17 @@ const std::string* NextTarget(const NodeEntry* node);
 const std::string& IndexTarget(const Run& run, const NodeEntry* node);
 const std::string& HelpTarget(const Run& run, const NodeEntry* node);
 
+/// A navigation command's target that names another file's node ("/" in its
+/// name): offered, with the command's line, to the console's resolveLink as a
+/// link command's name is. An href it returns replaces `target`, and `which` is
+/// set in `resolved`; else `target` stays the page name and `which` is cleared.
+void ResolveOtherFileTarget(const Run& run, const char* text, long line, std::string& target,
+                            std::uint8_t& resolved, std::uint8_t which);
+
+/// Whether the target that the bar and the site links take for `which` (see
+/// IndexTarget and the others) is such an href.
+bool IsResolvedTarget(const Run& run, const NodeEntry* node, std::uint8_t which);
+
 /// The main page, where a node without a contents target leads: "main.html" or
 /// "main.htm", without the LINKADD text.
 const char* MainPageName(const OptionSet& set);

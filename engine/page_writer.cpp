@@ -207,6 +207,10 @@ bool StartNode(PagePass& pass) {
         return FailWriting(pass);
     if (pass.options.HTMLHEADF && pass.run.headText && !PutUserHtml(pass, *pass.run.headText))
         return FailWriting(pass);
+    if (pass.run.console.pageTop && (!pass.options.SINGLEFILE || pass.nodesWritten == 0) &&
+        !Put(pass, pass.run.console.pageTop(pass.options.SINGLEFILE ? std::string_view(kSingleFileName)
+                                                                    : std::string_view(pass.pageName))))
+        return FailWriting(pass);
     if (pass.bar && (!WriteNavigationBar(page, pass.run, &entry) || !Put(pass, "<hr>\n")))
         return FailWriting(pass);
     if (pass.run.fullFormat)

@@ -33,7 +33,12 @@ struct NodeEntry {
     /// have (0: none). That page stands, and links lead to it; this node gets
     /// none, or it would overwrite it.
     long pageTakenAt = 0;
+    /// The targets (kPrevTarget, ...) that the console's resolveLink turned into
+    /// hrefs of another file's page: written as they are, not as page names.
+    std::uint8_t resolvedTargets = 0;
 };
+
+inline constexpr std::uint8_t kPrevTarget = 1, kNextTarget = 2, kTocTarget = 4, kHelpTarget = 8, kIndexTarget = 16;
 
 /// Where the words of a run go.
 struct RunConsole {
@@ -57,6 +62,15 @@ struct RunConsole {
     /// own, through the document-address road. Not set, or no value: the run's
     /// own href.
     std::function<std::optional<std::string>(std::string_view nodeText, long line)> resolveLink;
+    /// What a collection adds to every page; nothing when empty, as in quirlin
+    /// and the window. HTML, written as given: lines for the end of each head
+    /// (a viewport), the guide's name in each page title (after the node's
+    /// title and " - ", alone where the node has none), and, given the page's
+    /// name in the drawer, a line above the page's own navigation bar (the way
+    /// back to the collection's index).
+    std::string headLines;
+    std::string titleGuide;
+    std::function<std::string(std::string_view pageName)> pageTop;
 };
 
 enum class Outcome { Ok, Failed };
@@ -70,6 +84,8 @@ struct Run {
     sys::List<NodeEntry> nodes;
     /// The targets of index and help lines outside every node (empty when none).
     std::string guideIndexName, guideHelpName;
+    /// kHelpTarget and kIndexTarget when those are hrefs of another file's page.
+    std::uint8_t resolvedGuideTargets = 0;
     /// The nine labels as given, before image elements replaced them.
     TextLabelSet textLabels;
     ImageLabelSet imageLabels;

@@ -10,16 +10,23 @@ namespace {
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
 /// Where a target comes from decides how it is written.
-enum class TargetKind { Node, User };
+enum class TargetKind { Node, User, Resolved };
 
 bool WriteLinkLine(sys::File& page, const OptionSet& options, const char* rel, std::string_view href, TargetKind kind,
                    const char* title) {
     if (!sys::FPuts(page, "<link rel=\"") || !sys::FPuts(page, rel) || !sys::FPuts(page, "\" href=\""))
         return false;
-    const bool written = kind == TargetKind::Node ? WriteNodeTarget(page, href, options) : sys::FPuts(page, href);
+    const bool written = kind == TargetKind::Node       ? WriteNodeTarget(page, href, options)
+                         : kind == TargetKind::Resolved ? WriteGuideAddress(page, href)
+                                                        : sys::FPuts(page, href);
     // Titles are the user's labels (text labels even in image mode), written as given.
     return written && sys::FPuts(page, "\" title=\"") && sys::FPuts(page, TextOrEmpty(title)) &&
            sys::FPuts(page, "\" />\n");
+}
+
+// A target that a collection resolved is an href of another file's page.
+TargetKind KindOf(const Run& run, const NodeEntry* node, std::uint8_t which) {
+    return IsResolvedTarget(run, node, which) ? TargetKind::Resolved : TargetKind::Node;
 }
 
 }  // namespace
@@ -32,22 +39,22 @@ bool WriteSiteLinks(sys::File& page, const Run& run, const NodeEntry& node) {
         if (node.toc.empty()) {
             if (!WriteLinkLine(page, options, "up", MainPageName(options), TargetKind::User, labels.TOC))
                 return false;
-        } else if (!WriteLinkLine(page, options, "up", node.toc, TargetKind::Node, labels.TOC)) {
+        } else if (!WriteLinkLine(page, options, "up", node.toc, KindOf(run, &node, kTocTarget), labels.TOC)) {
             return false;
         }
     }
     const std::string& index = IndexTarget(run, &node);
-    if (!index.empty() && !WriteLinkLine(page, options, "index", index, TargetKind::Node, labels.INDEX))
+    if (!index.empty() && !WriteLinkLine(page, options, "index", index, KindOf(run, &node, kIndexTarget), labels.INDEX))
         return false;
     const std::string* previous = PreviousTarget(&node);
-    if (previous && !WriteLinkLine(page, options, "previous", *previous, TargetKind::Node, labels.PREV))
+    if (previous && !WriteLinkLine(page, options, "previous", *previous, KindOf(run, &node, kPrevTarget), labels.PREV))
         return false;
     const std::string* next = NextTarget(&node);
-    if (next && !WriteLinkLine(page, options, "next", *next, TargetKind::Node, labels.NEXT))
+    if (next && !WriteLinkLine(page, options, "next", *next, KindOf(run, &node, kNextTarget), labels.NEXT))
         return false;
     const std::string& help = HelpTarget(run, &node);
     if (!help.empty()) {
-        if (!WriteLinkLine(page, options, "help", help, TargetKind::Node, labels.HELP))
+        if (!WriteLinkLine(page, options, "help", help, KindOf(run, &node, kHelpTarget), labels.HELP))
             return false;
     } else {
         static const std::string helpPage = SiteAddress("/quirlin/help.guide/main.html");

@@ -74,15 +74,45 @@ Found Follow(const SiteCatalog& catalog, std::string folder, const std::vector<s
     return found;
 }
 
+// A volume that no VOLUME item maps: the one file its path names below the
+// nearest folder above the guide that holds one.
+Found FindThroughUnmappedVolume(const SiteCatalog& catalog, std::size_t from, const std::string& volume,
+                                std::string_view rest) {
+    const GuideSource& source = catalog.Guides()[from];
+    std::vector<std::string> roots;
+    for (const SourceRoot& root : catalog.Roots())
+        roots.push_back(root.folder);
+    const std::vector<std::string> parts = SplitPath(rest);
+    const VolumeFinder& finder = catalog.FoundVolumes();
+    VolumeFinder::Match match =
+        finder.Find(roots, catalog.Roots()[source.root].folder, FolderOf(source.sourcePath), parts);
+    std::string missing = "no folder given for the volume " + volume + ":";
+    if (match.file) {
+        std::string folder = *match.file;
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            folder = FolderOf(folder);
+        finder.Note(volume, folder.empty() ? "/" : folder, from, source.sitePath);
+        return {*match.file, false, ""};
+    }
+    if (!match.others.empty()) {
+        missing += " and " + std::to_string(match.others.size()) + " files fit " + std::string(rest) + ":";
+        for (std::size_t k = 0; k < match.others.size() && k < 3; ++k)
+            missing += (k ? ", " : " ") + catalog.SitePlaceOf(match.others[k]).value_or(match.others[k]);
+        if (match.others.size() > 3)
+            missing += ", ...";
+    }
+    return {"", false, missing};
+}
+
 // The file part of a link, from the linking guide's folder or a volume's.
-Found FindFile(const SiteCatalog& catalog, const std::string& guideFolder, std::string_view file) {
+Found FindFile(const SiteCatalog& catalog, std::size_t from, const std::string& guideFolder, std::string_view file) {
     const std::size_t colon = file.find(':');
     if (colon == std::string_view::npos)
         return Follow(catalog, guideFolder, SplitPath(file));
     const std::string volume(file.substr(0, colon));
     const std::optional<std::string> folder = catalog.VolumeFolder(volume);
     if (!folder)
-        return {"", false, "no folder given for the volume " + volume + ":"};
+        return FindThroughUnmappedVolume(catalog, from, volume, file.substr(colon + 1));
     const std::string_view rest = file.substr(colon + 1);
     if (rest.empty())
         return {*folder, true, ""};
@@ -125,10 +155,10 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
     const GuideSource& source = catalog.Guides()[from];
     const std::string guideFolder = FolderOf(source.sourcePath);
     std::string_view node = name.substr(slash + 1);
-    Found found = FindFile(catalog, guideFolder, name.substr(0, slash));
+    Found found = FindFile(catalog, from, guideFolder, name.substr(0, slash));
     // "dir/picture.iff" names a file without a node: the whole name is the file.
     if (found.missing.empty() ? found.isFolder : true) {
-        Found whole = FindFile(catalog, guideFolder, name);
+        Found whole = FindFile(catalog, from, guideFolder, name);
         if (whole.missing.empty() && !whole.isFolder) {
             found = std::move(whole);
             node = "main";

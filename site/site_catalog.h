@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/option_set.h"
+#include "site/volume_discovery.h"
 #include "system/file_tree.h"
 
 namespace quirlin::site {
@@ -92,6 +93,9 @@ public:
     /// to the root; no value for a file outside every root.
     std::optional<std::string> SitePlaceOf(const std::string& realPath) const;
 
+    /// The folders taken for volumes that no VOLUME item maps.
+    const VolumeFinder& FoundVolumes() const { return foundVolumes_; }
+
 private:
     void Search(const std::string& folder, const std::string& relative, std::size_t root,
                 std::vector<std::string>& visited);
@@ -104,6 +108,7 @@ private:
     std::vector<std::pair<std::string, std::string>> volumes_;
     mutable std::shared_mutex listingsLock_;
     mutable std::unordered_map<std::string, std::vector<sys::FolderEntry>> listings_;
+    VolumeFinder foundVolumes_;
 };
 
 /// The last component of a path.

@@ -71,6 +71,10 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
             }
             continue;
         }
+        if (NamesKeyword(arg, "CLASSIC", hasValue) && !hasValue) {
+            command.classic = true;
+            continue;
+        }
         if (NamesKeyword(arg, "VOLUME", hasValue)) {
             const std::size_t colon = TakeValue(args, i, hasValue, value) ? value.find(':') : std::string::npos;
             if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
@@ -117,6 +121,14 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
         error = "no destination given (TO)";
         return std::nullopt;
     }
+    // A site is read in a browser by people who never saw an Amiga: its pages
+    // take the whole format and the guide's own character set, unless CLASSIC
+    // asks for the pages quirlin writes by default.
+    if (!command.classic) {
+        command.options.FULLFORMAT = 1;
+        if (!command.options.CHARSET)
+            command.options.CHARSET = "AUTO";
+    }
     command.destination = command.options.TO;
     command.options.FILE = nullptr;
     command.options.TO = nullptr;
@@ -125,11 +137,13 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
 
 std::string SiteUsageText() {
     std::string text =
-        "USAGE:\tquirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [OPTIONS]\n"
+        "USAGE:\tquirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC] [OPTIONS]\n"
         "\tSOURCE\t\t\tA guide, or a folder searched for guides\n"
         "\tTO/K\t\t\tDestination folder of the site\n"
         "\t-j N, JOBS/K/N\t\tGuides converted at once (default: processors)\n"
         "\tVOLUME/K\t\tFolder an Amiga volume stands for (Name:folder)\n"
+        "\tCLASSIC/S\t\tPages as quirlin writes them by default\n"
+        "\t\t\t\t(else FULLFORMAT and CHARSET=AUTO)\n"
         "OPTIONS (those of quirlin, for every guide):\n";
     std::istringstream lines(UsageLines());
     std::string line;

@@ -2,7 +2,7 @@
 // The collection command's line: sources, the destination, its own items and
 // the options of the shell command, which every guide gets.
 //
-//   quirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [options of quirlin]
+//   quirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC] [options of quirlin]
 
 #include <memory>
 #include <optional>
@@ -24,6 +24,9 @@ struct SiteCommand {
     std::unique_ptr<sys::RDArgs> optionTexts;
     int jobs = 0;   // threads; 0: as many as the processors the process may run on
     std::vector<std::pair<std::string, std::string>> volumes;   // name (no colon), folder
+    /// CLASSIC: the options as given; without it the site converts with
+    /// FULLFORMAT and CHARSET=AUTO unless a CHARSET is given.
+    bool classic = false;
 };
 
 /// Parses the arguments (without the program's name). The options of quirlin

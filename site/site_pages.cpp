@@ -3,6 +3,8 @@
 #include "engine/html_char.h"
 #include "engine/page_head.h"
 #include "site/link_resolution.h"
+#include "site/site_index.h"
+#include "site/way_home.h"
 #include "system/dos_files.h"
 
 namespace quirlin::site {
@@ -34,6 +36,7 @@ bool Begin(PageOut& out, const std::string& path, const char* title, const Optio
     out.Markup("</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (");
     out.Markup(ProductPageAddress());
     out.Markup(")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n");
+    out.Markup(kViewportLine);
     if (options.CSS) {
         out.Markup("<link rel=\"stylesheet\" href=\"");
         out.UserMarkup(options.CSS);
@@ -89,47 +92,7 @@ bool WriteIndexPage(const std::string& path, const std::vector<GuideEntry>& entr
     PageOut out;
     if (!Begin(out, path, "Guides", options))
         return false;
-    out.Markup("<h1>Guides</h1>\n");
-    std::string folder = "\x01";   // no folder is named so
-    for (const GuideEntry& entry : entries) {
-        const GuideSource& source = *entry.source;
-        const GuideRecord& record = *entry.record;
-        const std::string guideFolder = FolderOf(source.sitePath);
-        if (guideFolder != folder) {
-            if (folder != "\x01")
-                out.Markup("</table>\n");
-            folder = guideFolder;
-            out.Markup("<h2>");
-            out.Text(folder.empty() ? std::string("/") : folder + "/");
-            out.Markup("</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-                       "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th>"
-                       "<th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n");
-        }
-        out.Markup("<tr><td>");
-        const bool linked = record.state == GuideState::Converted && !entry.facts->firstPage.empty();
-        if (linked) {
-            out.Markup("<a href=\"");
-            out.Address(RelativeHref("", source.sitePath + "/" + entry.facts->firstPage));
-            out.Markup("\">");
-        }
-        out.Text(BaseName(source.sitePath));
-        if (linked)
-            out.Markup("</a>");
-        if (record.state != GuideState::Converted) {
-            out.Markup(" <em>(");
-            out.Markup(StateText(record.state));
-            out.Markup(")</em>");
-        }
-        out.Markup("</td><td>");
-        out.Text(entry.facts->firstTitle);
-        out.Markup("</td><td>");
-        out.Text(entry.facts->version);
-        out.Markup("</td><td>");
-        out.Text(entry.facts->database);
-        out.Markup("</td></tr>\n");
-    }
-    if (!entries.empty())
-        out.Markup("</table>\n");
+    out.Markup(IndexBody(entries));
     out.Markup("<p>");
     out.Number(entries.size());
     out.Markup(entries.size() == 1 ? " guide. " : " guides. ");
@@ -138,7 +101,8 @@ bool WriteIndexPage(const std::string& path, const std::vector<GuideEntry>& entr
 }
 
 bool WriteReportPage(const std::string& path, const std::vector<GuideEntry>& entries,
-                     const std::vector<std::string>& notes, const OptionSet& options) {
+                     const std::vector<std::string>& notes, const OptionSet& options,
+                     const std::vector<FoundVolume>& volumes) {
     const SiteTotals totals = CountTotals(entries);
     PageOut out;
     if (!Begin(out, path, "Report", options))
@@ -167,6 +131,7 @@ bool WriteReportPage(const std::string& path, const std::vector<GuideEntry>& ent
         }
         out.Markup("</ul>\n");
     }
+    out.Markup(FoundVolumesSection(volumes));
     for (const GuideEntry& entry : entries) {
         const GuideRecord& record = *entry.record;
         out.Markup("<h2>");

@@ -45,7 +45,9 @@ bool WriteIndexPage(const std::string& path, const std::vector<GuideEntry>& entr
 /// Writes DEST/report.html: the totals, then every guide: converted or not and
 /// the message, its warnings and its dead links (line, target, why). `notes`
 /// are the sources that were left out, with the reason. False when a write failed.
+/// `volumes`: the folders taken for volumes no VOLUME item maps, in a section of their own.
 bool WriteReportPage(const std::string& path, const std::vector<GuideEntry>& entries,
-                     const std::vector<std::string>& notes, const OptionSet& options);
+                     const std::vector<std::string>& notes, const OptionSet& options,
+                     const std::vector<FoundVolume>& volumes = {});
 
 }  // namespace quirlin::site

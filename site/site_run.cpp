@@ -17,6 +17,7 @@
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
 #include "site/site_state.h"
+#include "site/way_home.h"
 #include "system/break_signal.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
@@ -65,6 +66,9 @@ void ForEach(const std::vector<std::size_t>& order, int threads, const std::func
 // head and foot files they name, and the program that writes the pages.
 std::string OptionsFingerprint(const OptionSet& options) {
     std::string print = kProductLine;
+    // What the site adds to each page (way home, titles, viewport, resolved
+    // buttons): pages of a site that lacked them are written again.
+    print += kSitePagesEdition;
     for (const OptionRow& row : OptionTable()) {
         if (row.text == &OptionSet::FILE || row.text == &OptionSet::TO)
             continue;
@@ -345,6 +349,7 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
                 record.messages += '\n';
         };
         runConsole.breakRequested = [&] { return BreakSeen(stop); };
+        FramePages(runConsole, guides[i].sitePath);
         runConsole.resolveLink = [&](std::string_view name, long line) -> std::optional<std::string> {
             LinkResolution link = ResolveLink(catalog, facts, i, name, own);
             std::optional<std::string> href;
@@ -413,7 +418,8 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     }
 
     bool written = WriteIndexPage(destination + "/index.html", entries, options);
-    written = WriteReportPage(destination + "/report.html", entries, notes, options) && written;
+    const std::vector<FoundVolume> foundVolumes = catalog.FoundVolumes().Found();
+    written = WriteReportPage(destination + "/report.html", entries, notes, options, foundVolumes) && written;
     // With nothing converted and nothing gone the state is what the file holds.
     if (!order.empty() || !last.guides.empty() || !sameOptions) {
         SiteStateWriter state(destination, fingerprint);
@@ -438,6 +444,9 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
                            totals.guides, totals.converted, totals.convertedNow, totals.failed, totals.unfinished);
     summary += sys::Format("%zu pages, %zu warnings, %zu dead links\n", totals.pages, totals.warnings,
                            totals.deadLinks);
+    if (!foundVolumes.empty())
+        summary += sys::Format("%zu %s found by the files their links name (see the report)\n",
+                               foundVolumes.size(), foundVolumes.size() == 1 ? "volume" : "volumes");
     if (written)
         summary += "Index: " + destination + "/index.html\nReport: " + destination + "/report.html\n";
     else

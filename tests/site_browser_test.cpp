@@ -80,8 +80,32 @@ std::vector<CorpusLink> LinksToOtherFiles(const std::string& folder) {
             if (name.find('/') != std::string::npos)
                 links.push_back({entry.path().filename().string(), name});
         }
+        // The navigation commands that name another file's node are resolved
+        // as link commands are.
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            std::smatch m;
+            static const std::regex command(R"(^@(toc|next|prev|help|index)[ \t]+("([^"]*)|([^ \t]*)))",
+                                            std::regex::icase);
+            if (!std::regex_search(line, m, command))
+                continue;
+            const std::string name = m[3].matched ? m[3].str() : m[4].str();
+            if (name.find('/') != std::string::npos)
+                links.push_back({entry.path().filename().string(), name});
+        }
     }
     return links;
+}
+
+// The way home of a page: its links to the site's index.html, which the index
+// has; they are no links to the source's files.
+bool LeadsToTheIndex(const std::string& href) {
+    std::string path = href.substr(0, href.find('#'));
+    while (path.rfind("../", 0) == 0)
+        path.erase(0, 3);
+    return path == "index.html";
 }
 
 // Serves the files below `root` over HTTP/1.0 on 127.0.0.1, one request per
@@ -231,16 +255,33 @@ TEST(CollectionInBrowser, EveryLinkToAFileOfTheSourceLeadsToAPageOrCopyThatExist
 
     // Every href of a page that leaves its guide's folder: a link the site made.
     std::vector<std::pair<std::string, std::string>> hrefs;   // page (from the site's folder), href
+    std::size_t wayHome = 0;
+    std::set<std::string> fragments;   // of the hrefs into the index
     const std::regex anchor(R"re(<a href="(\.\./[^"]*)">)re");
     for (const auto& entry : fs::recursive_directory_iterator(site)) {
         const std::string page = fs::relative(entry.path(), site).string();
         if (!entry.is_regular_file() || entry.path().extension() != ".html" || page.find('/') == std::string::npos)
             continue;
         const std::string text = ReadFile(entry.path().string());
-        for (std::sregex_iterator it(text.begin(), text.end(), anchor), end; it != end; ++it)
-            hrefs.emplace_back(page, DecodeEntities((*it)[1].str()));
+        EXPECT_NE(text.find("index.html\">Site</a> &gt; "), std::string::npos) << page;
+        for (std::sregex_iterator it(text.begin(), text.end(), anchor), end; it != end; ++it) {
+            const std::string href = (*it)[1].str();
+            if (!LeadsToTheIndex(href)) {
+                hrefs.emplace_back(page, DecodeEntities(href));
+            } else {
+                ++wayHome;
+                const std::size_t hash = href.find('#');
+                if (hash != std::string::npos)
+                    fragments.insert(href.substr(hash + 1));
+            }
+        }
     }
     ASSERT_GT(hrefs.size(), 100u);
+    // Every anchor the pages' way home names is the index's.
+    EXPECT_GT(wayHome, 0u);
+    const std::string index = ReadFile(site + "/index.html");
+    for (const std::string& fragment : fragments)
+        EXPECT_NE(index.find("<a name=\"" + fragment + "\""), std::string::npos) << fragment;
 
     // A page beside the index that asks Chromium where each href leads, and
     // over HTTP fetches it.

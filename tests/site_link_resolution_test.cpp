@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/option_set.h"
 #include "site/link_resolution.h"
 #include "site/site_catalog.h"
+#include "site/volume_discovery.h"
 #include "tests/support/scratch_dir.h"
 
 namespace quirlin::site {
@@ -41,6 +43,16 @@ constexpr LinkCase kLinkCases[] = {
     // A volume path, through the folder the volume stands for.
     {"Main.guide", "Help:Other.guide/Intro", LinkKind::Guide, "../docs/Other.guide/intro.html"},
     {"docs/deep/Deep.guide", "HELP:deep/Deep.guide/main", LinkKind::Guide, "main.html"},
+    // A volume no VOLUME item maps: the one file its path names below the
+    // nearest folder above the linking guide that holds any.
+    {"Main.guide", "Work:Other.guide/Intro", LinkKind::Guide, "../docs/Other.guide/intro.html"},
+    {"pkg/one/docs/Use.guide", "Pkg:docs/PART.guide/Intro", LinkKind::Guide, "../Part.guide/intro.html"},
+    {"pkg/one/docs/Use.guide", "Pkg:docs/Part.guide/Gone", LinkKind::Dead, "no node Gone in pkg/one/docs/Part.guide"},
+    // Two of them as near: left dead, both named.
+    {"Main.guide", "Pkg:docs/Part.guide/Intro", LinkKind::Dead,
+     "no folder given for the volume Pkg: and 2 files fit docs/Part.guide: pkg/one/docs/Part.guide, "
+     "pkg/two/docs/Part.guide"},
+    {"pkg/one/docs/Use.guide", "Pkg://Part.guide/Intro", LinkKind::Dead, "no folder given for the volume Pkg:"},
     // Files that are no guide become links to their copies.
     {"Main.guide", "pics/Logo.IFF/main", LinkKind::File, "../pics/logo.iff"},
     {"docs/Other.guide", "/pics/logo.iff/main", LinkKind::File, "../../pics/logo.iff"},
@@ -50,7 +62,7 @@ constexpr LinkCase kLinkCases[] = {
     // What cannot be resolved, and why.
     {"Main.guide", "nowhere.guide/main", LinkKind::Dead, "no file nowhere.guide"},
     {"Main.guide", "docs/Other.guide/NoSuchNode", LinkKind::Dead, "no node"},
-    {"Main.guide", "Work:Other.guide/Intro", LinkKind::Dead, "volume Work:"},
+    {"Main.guide", "Work:Nowhere.guide/Intro", LinkKind::Dead, "no folder given for the volume Work:"},
     {"Main.guide", "pics/missing/x.iff/main", LinkKind::Dead, "no file missing"},
     {"Main.guide", "docs/main", LinkKind::Dead, "a folder"},
     {"Main.guide", "../outside.guide/main", LinkKind::Dead, "no file .."},
@@ -72,6 +84,11 @@ protected:
         WriteFile(s / "src/pics/g#maj7.bsh", "chord");
         WriteFile(s / "src/read me.txt", "text");
         WriteFile(s / "outside.guide", "@database Outside\n@node Main\n@endnode\n");
+        std::filesystem::create_directories(s / "src/pkg/one/docs");
+        std::filesystem::create_directories(s / "src/pkg/two/docs");
+        WriteFile(s / "src/pkg/one/docs/Use.guide", "@database Use\n@node Main\n@endnode\n");
+        WriteFile(s / "src/pkg/one/docs/Part.guide", "@database Part\n@node Intro\n@endnode\n");
+        WriteFile(s / "src/pkg/two/docs/Part.guide", "@database Part\n@node Intro\n@endnode\n");
         catalog = new SiteCatalog;
         std::string reason;
         ASSERT_TRUE(catalog->AddSource(s / "src", reason)) << reason;
@@ -135,6 +152,33 @@ TEST_F(LinkResolutionTest, SingleFileLinksLeadToTheAnchorInTheOtherGuidesFile) {
     const LinkResolution link = ResolveLink(*catalog, *facts, GuideIndex("Main.guide"), "docs/other.guide/intro",
                                             single);
     EXPECT_EQ(link.href, "../docs/Other.guide/main.html#intro.html");
+}
+
+TEST_F(LinkResolutionTest, FolderTakenForAVolumeIsKeptForTheReport) {
+    ResolveLink(*catalog, *facts, GuideIndex("pkg/one/docs/Use.guide"), "Pkg:docs/Part.guide/Intro", options);
+    // The same volume in other letters, from the same guide: one row, one guide.
+    ResolveLink(*catalog, *facts, GuideIndex("pkg/one/docs/Use.guide"), "PKG:docs/part.guide/Intro", options);
+    ResolveLink(*catalog, *facts, GuideIndex("Main.guide"), "Pkg:docs/Part.guide/Intro", options);   // two fit
+    const std::string folder = std::filesystem::canonical(*scratch / "src/pkg/one").string();
+    const std::vector<FoundVolume> found = catalog->FoundVolumes().Found();
+    auto isPkg = [](const FoundVolume& v) { return v.volume == "Pkg" || v.volume == "PKG"; };
+    const auto pkg = std::find_if(found.begin(), found.end(), isPkg);
+    ASSERT_NE(pkg, found.end());
+    EXPECT_EQ(pkg->folder, folder);
+    EXPECT_EQ(pkg->guides, 1u);
+    EXPECT_EQ(pkg->firstGuide, "pkg/one/docs/Use.guide");
+    EXPECT_EQ(std::count_if(found.begin(), found.end(), isPkg), 1);
+
+    EXPECT_EQ(FoundVolumesSection({{"Pkg", "/src/pkg/<one>", 2, "pkg/one/docs/Use.guide"}}),
+              "<h2>Volumes found</h2>\n<p>No VOLUME item names these volumes. A link through one led to the one "
+              "file its path names below the nearest folder above the linking guide; the folder it lies in was "
+              "taken for the volume. A VOLUME item confirms it or names another.</p>\n"
+              "<table border=\"0\" cellpadding=\"2\" summary=\"Volumes found\">\n"
+              "<tr><th align=\"left\">Volume</th><th align=\"left\">Folder taken</th>"
+              "<th align=\"right\">Guides</th><th align=\"left\">First guide</th></tr>\n"
+              "<tr><td>Pkg:</td><td>/src/pkg/&lt;one&gt;</td><td align=\"right\">2</td>"
+              "<td>pkg/one/docs/Use.guide</td></tr>\n</table>\n");
+    EXPECT_EQ(FoundVolumesSection({}), "");
 }
 
 struct HrefCase {

@@ -15,6 +15,7 @@
 #include "engine/conversion_run.h"
 #include "site/site_command.h"
 #include "site/site_run.h"
+#include "site/way_home.h"
 #include "system/break_signal.h"
 #include "tests/support/scratch_dir.h"
 
@@ -101,7 +102,8 @@ TEST(SiteRunTest, PagesOfEachGuideAreThoseARunOfItsOwnWritesOnOneThreadOrEight) 
     filesEight.erase(".quirlin-site");
     EXPECT_EQ(filesOne, filesEight);
 
-    // A guide without links to other files: exactly what a run of its own writes.
+    // A guide without links to other files: exactly what a run of its own
+    // writes with the site's defaults and the site's additions to each page.
     for (int i = 0; i < 12; ++i) {
         const std::string name = "Plain" + std::to_string(i) + ".guide";
         const std::string alone = s / ("alone" + std::to_string(i));
@@ -111,9 +113,12 @@ TEST(SiteRunTest, PagesOfEachGuideAreThoseARunOfItsOwnWritesOnOneThreadOrEight) 
         const std::string guide = s / ("src/a/" + name);
         options.FILE = guide.c_str();
         options.TO = alone.c_str();
+        options.FULLFORMAT = 1;
+        options.CHARSET = "AUTO";
         RunConsole quiet;
         quiet.progress = false;
         quiet.write = [](std::string_view) {};
+        FramePages(quiet, "a/" + name);
         ASSERT_EQ(RunConversion(options, quiet), Outcome::Ok);
         EXPECT_EQ(FilesBelow(alone), FilesBelow(s / ("eight/a/" + name))) << name;
     }
@@ -143,32 +148,52 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
                                    "@{\"on\" link docs/Tut.guide/Start} @{\"off\" link gone.guide/main 3}\n@endnode\n");
     WriteFile(s / "src/docs/Tut.guide", "@database Tutorial\n@node Start \"Starting out\"\n@{\"x\" hop y}\n@endnode\n");
     WriteFile(s / "src/docs/Bad.guide", "@database Bad\n@node Main\nx\n@endnode\n@node /etc/nope\n@endnode\n");
+    // Sorted without regard to case; a title that says nothing gives way to the
+    // database name or the file name; a folder with no guide of its own.
+    WriteFile(s / "src/docs/alpha.guide", "@database alpha\n@node Main \"Alpha\"\n@endnode\n");
+    fs::create_directories(s / "src/apps/sub");
+    WriteFile(s / "src/apps/sub/Zeta.guide", "@database\n@node Main \" contents \"\n@endnode\n");
     const SiteResult result = RunCollection({s / "src", "TO", s / "site", "BODY=bgcolor=\"#ffffff\""});
     EXPECT_EQ(result.status, 10);
     EXPECT_EQ(ReadFile(s / "site/index.html"),
               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
               "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
-              "<html>\n<head>\n<title>Guides</title>\n"
+              "<html>\n"
+              "<head>\n"
+              "<title>Guides</title>\n"
               "<meta name=\"Generator\" content=\"Quirlin 3.7 (http://www.orvandel.example/quirlin/)\">\n"
               "<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"
-              "</head>\n<body bgcolor=\"#ffffff\">\n<h1>Guides</h1>\n"
-              "<h2>/</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th>"
-              "<th align=\"left\">Database</th></tr>\n"
-              "<tr><td><a href=\"Main.guide/main.html\">Main.guide</a></td><td>The &lt;main&gt; page</td>"
-              "<td>Main 2.1 (1.2.96)</td><td>Main.guide</td></tr>\n</table>\n"
-              "<h2>docs/</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th>"
-              "<th align=\"left\">Database</th></tr>\n"
-              "<tr><td>Bad.guide <em>(not converted)</em></td><td>Main</td><td></td><td>Bad</td></tr>\n"
-              "<tr><td><a href=\"docs/Tut.guide/start.html\">Tut.guide</a></td><td>Starting out</td><td></td>"
-              "<td>Tutorial</td></tr>\n</table>\n"
-              "<p>3 guides. <a href=\"report.html\">Report</a></p>\n"
-              "<hr>\n<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a>"
-              "</address>\n</body>\n</html>\n");
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+              "</head>\n"
+              "<body bgcolor=\"#ffffff\">\n"
+              "<h1>Guides</h1>\n"
+              "<p><a href=\"#f-\">/</a> | <a href=\"#f-apps\">apps/</a> | <a href=\"#f-docs\">docs/</a></p>\n"
+              "<h2><a name=\"f-\">/</a></h2>\n"
+              "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n"
+              "<tr><td><a name=\"g-Main.guide\" href=\"Main.guide/main.html\">Main.guide</a></td><td>The &lt;main&gt; page</td><td>Main 2.1 (1.2.96)</td><td>Main.guide</td></tr>\n"
+              "</table>\n"
+              "<h2><a name=\"f-apps\">apps/</a></h2>\n"
+              "<h3><a name=\"f-apps_2Fsub\">apps/sub/</a></h3>\n"
+              "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n"
+              "<tr><td><a name=\"g-apps_2Fsub_2FZeta.guide\" href=\"apps/sub/Zeta.guide/main.html\">Zeta.guide</a></td><td>Zeta.guide</td><td></td><td></td></tr>\n"
+              "</table>\n"
+              "<h2><a name=\"f-docs\">docs/</a></h2>\n"
+              "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n"
+              "<tr><td><a name=\"g-docs_2Falpha.guide\" href=\"docs/alpha.guide/main.html\">alpha.guide</a></td><td>Alpha</td><td></td><td>alpha</td></tr>\n"
+              "<tr><td><a name=\"g-docs_2FBad.guide\">Bad.guide</a> <em>(not converted)</em></td><td>Bad</td><td></td><td>Bad</td></tr>\n"
+              "<tr><td><a name=\"g-docs_2FTut.guide\" href=\"docs/Tut.guide/start.html\">Tut.guide</a></td><td>Starting out</td><td></td><td>Tutorial</td></tr>\n"
+              "</table>\n"
+              "<p>5 guides. <a href=\"report.html\">Report</a></p>\n"
+              "<hr>\n"
+              "<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a></address>\n"
+              "</body>\n"
+              "</html>\n");
     const std::string report = ReadFile(s / "site/report.html");
     const char* expected[] = {
-        "<tr><td>Guides</td><td align=\"right\">3</td></tr>\n<tr><td>Converted</td><td align=\"right\">2</td></tr>\n",
+        "<tr><td>Guides</td><td align=\"right\">5</td></tr>\n<tr><td>Converted</td><td align=\"right\">4</td></tr>\n",
         "<tr><td>Not converted</td><td align=\"right\">1</td></tr>",
         "<tr><td>Dead links</td><td align=\"right\">1</td></tr>",
         // The page the broken guide had begun stays, as a run of its own leaves it.
@@ -182,8 +207,8 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
     for (const char* part : expected)
         EXPECT_NE(report.find(part), std::string::npos) << part << "\n--- in ---\n" << report;
     EXPECT_NE(result.console.find("docs/Bad.guide: not converted: Line 5: Page name /etc/nope.html leaves the destination drawer!\n"), std::string::npos);
-    EXPECT_NE(result.console.find("3 guides: 2 converted (3 by this run), 1 not converted, 0 left unfinished\n"
-                                  "3 pages, 1 warnings, 1 dead links\n"),
+    EXPECT_NE(result.console.find("5 guides: 4 converted (5 by this run), 1 not converted, 0 left unfinished\n"
+                                  "5 pages, 1 warnings, 1 dead links\n"),
               std::string::npos)
         << result.console;
 }
@@ -305,6 +330,121 @@ TEST(SiteCommandTest, ReadsSourcesItsOwnItemsAndQuirlinsOptions) {
     for (const CommandCase& c : cases) {
         std::string why;
         EXPECT_EQ(ParseSiteCommand(c.args, why).has_value(), c.fits) << c.args.back() << ": " << why;
+    }
+}
+
+struct DefaultsCase {
+    std::vector<std::string> args;   // after "docs TO site"
+    long fullFormat;
+    const char* charset;
+};
+
+TEST(SiteCommandTest, SiteConvertsWithTheFullFormatAndTheGuidesOwnSetUnlessClassic) {
+    const DefaultsCase cases[] = {
+        {{}, 1, "AUTO"},
+        {{"CHARSET=AmigaPL"}, 1, "AmigaPL"},
+        {{"classic"}, 0, nullptr},
+        {{"CLASSIC", "FF", "CHARSET", "UTF-8"}, 1, "UTF-8"},
+    };
+    for (const DefaultsCase& c : cases) {
+        std::vector<std::string> args = {"docs", "TO", "site"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string error;
+        const std::optional<SiteCommand> command = ParseSiteCommand(args, error);
+        ASSERT_TRUE(command) << error;
+        EXPECT_EQ(command->options.FULLFORMAT != 0, c.fullFormat != 0) << testing::PrintToString(c.args);
+        EXPECT_EQ(command->options.CHARSET ? std::string(command->options.CHARSET) : "-",
+                  c.charset ? c.charset : "-")
+            << testing::PrintToString(c.args);
+        EXPECT_EQ(command->sources, std::vector<std::string>{"docs"});
+    }
+}
+
+// Two guides in two folders: the buttons of one lead to the other's pages as
+// its links do, and every page has its way home, its guide in the title and a
+// viewport.
+TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
+    ScratchDir s;
+    fs::create_directories(s / "src/docs/more");
+    WriteFile(s / "src/docs/A.guide", "@database A\n@node Main \"First\"\n@next more/B.guide/Two\n"
+                                     "@help gone.guide/main\nx\n@endnode\n@node Second\n"
+                                     "@toc \"more/B.guide/main\"\n@prev more/b.guide/nonode\n@endnode\n");
+    WriteFile(s / "src/docs/more/B.guide", "@database B\n@index /A.guide/Second\n@node Main \"B main\"\n@endnode\n"
+                                           "@node Two\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site", "CLASSIC"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_EQ(ReadFile(s / "site/docs/A.guide/main.html"),
+              "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
+              "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
+              "<html>\n<head>\n<title>First - A.guide</title>\n"
+              "<meta name=\"Generator\" content=\"Quirlin 3.7 (http://www.orvandel.example/quirlin/)\">\n"
+              "<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"
+              "<link rel=\"next\" href=\"../more/B.guide/two.html\" title=\"Browse &gt;\" />\n"
+              "<link rel=\"help\" href=\"gone.guide/main.html\" title=\"Help\" />\n"
+              "<link rel=\"Quirlin\" href=\"http://www.orvandel.example/\" title=\"Orvandel\" />\n"
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+              "</head>\n<body>\n"
+              "<div><a href=\"../../index.html\">Site</a> &gt; <a href=\"../../index.html#f-docs\">docs</a> &gt; "
+              "<a href=\"../../index.html#g-docs_2FA.guide\">A.guide</a></div>\n"
+              "<a href=\"gone.guide/main.html\">Help</a> | <a href=\"../more/B.guide/two.html\">Browse &gt;</a>\n"
+              "<hr>\n<pre>\nx\n</pre>\n<hr>\n<address>Converted using "
+              "<a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a></address>\n</body>\n</html>\n");
+    // The contents button and the up link of a later page; a node that is not there stays dead.
+    const std::string second = ReadFile(s / "site/docs/A.guide/second.html");
+    EXPECT_NE(second.find("<title>A.guide</title>"), std::string::npos) << second;
+    EXPECT_NE(second.find("<link rel=\"up\" href=\"../more/B.guide/main.html\" title=\"Contents\" />\n"),
+              std::string::npos)
+        << second;
+    EXPECT_NE(second.find("A.guide</a></div>\n<a href=\"../more/B.guide/main.html\">Contents</a> | "
+                          "<a href=\"more/b.guide/nonode.html\">&lt; Browse</a>\n"),
+              std::string::npos)
+        << second;
+    const std::string b = ReadFile(s / "site/docs/more/B.guide/two.html");
+    EXPECT_NE(b.find("<link rel=\"index\" href=\"../../A.guide/second.html\" title=\"Index\" />\n"), std::string::npos)
+        << b;
+    EXPECT_NE(b.find("<div><a href=\"../../../index.html\">Site</a> &gt; <a href=\"../../../index.html#f-docs\">"
+                     "docs</a> &gt; <a href=\"../../../index.html#f-docs_2Fmore\">more</a> &gt; "
+                     "<a href=\"../../../index.html#g-docs_2Fmore_2FB.guide\">B.guide</a></div>\n"
+                     "<a href=\"main.html\">Contents</a> | <a href=\"../../A.guide/second.html\">Index</a> | "),
+              std::string::npos)
+        << b;
+    // The dead buttons are in the report as dead links are, with their lines.
+    const std::string report = ReadFile(s / "site/report.html");
+    for (const char* row : {"<tr><td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>",
+                            "<tr><td align=\"right\">9</td><td>more/b.guide/nonode</td>"
+                            "<td>no node nonode in docs/more/B.guide</td></tr>"})
+        EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
+    // The anchors the way home leads to are the index's.
+    const std::string index = ReadFile(s / "site/index.html");
+    for (const char* anchor : {"<a name=\"f-docs\">", "<a name=\"f-docs_2Fmore\">", "<a name=\"g-docs_2FA.guide\"",
+                               "<a name=\"g-docs_2Fmore_2FB.guide\""})
+        EXPECT_NE(index.find(anchor), std::string::npos) << anchor;
+}
+
+// Guides on eight threads linking through a volume no VOLUME item maps: each
+// finds the file below its own package; the report names the folders taken.
+TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
+    ScratchDir s;
+    for (int i = 0; i < 8; ++i) {
+        const std::string pkg = "src/pkg" + std::to_string(i);
+        fs::create_directories(s / (pkg + "/docs"));
+        WriteFile(s / (pkg + "/docs/Part.guide"), "@database Part\n@node Main\n@endnode\n");
+        WriteFile(s / (pkg + "/docs/Use.guide"), GuideText("Use", 4, "Pkg:docs/Part.guide/main"));
+    }
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site", "-j", "8"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_NE(result.console.find("0 dead links\n8 volumes found by the files their links name (see the report)\n"),
+              std::string::npos)
+        << result.console;
+    EXPECT_NE(ReadFile(s / "site/pkg3/docs/Use.guide/n0.html").find("<a href=\"../Part.guide/main.html\">other</a>"),
+              std::string::npos);
+    const std::string report = ReadFile(s / "site/report.html");
+    const std::string real = fs::canonical(s / "src").string();
+    for (int i = 0; i < 8; ++i) {
+        const std::string pkg = "pkg" + std::to_string(i);
+        const std::string row = "<tr><td>Pkg:</td><td>" + real + "/" + pkg + "</td><td align=\"right\">1</td><td>" +
+                                pkg + "/docs/Use.guide</td></tr>\n";
+        EXPECT_NE(report.find(row), std::string::npos) << row << report.substr(0, 3000);
     }
 }
 

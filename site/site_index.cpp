@@ -1,0 +1,146 @@
+#include "site/site_index.h"
+
+#include <algorithm>
+#include <set>
+
+#include "site/link_resolution.h"
+#include "site/way_home.h"
+#include "system/text_compare.h"
+
+namespace quirlin::site {
+namespace {
+
+// A byte as the index orders names: letters without their case, and "/"
+// before every other byte, so a folder's subfolders follow it.
+unsigned char SortKey(unsigned char c) {
+    if (c == '/')
+        return 0;
+    return static_cast<unsigned char>(sys::FoldAscii(c));
+}
+
+const char* StateNote(GuideState state) {
+    return state == GuideState::Failed ? " <em>(not converted)</em>"
+           : state == GuideState::Unfinished ? " <em>(left unfinished)</em>"
+                                             : "";
+}
+
+std::size_t Depth(const std::string& folder) {
+    return folder.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/'));
+}
+
+bool IsAtOrBelow(const std::string& folder, const std::string& top) {
+    return top.empty() || folder == top ||
+           (folder.size() > top.size() && folder.compare(0, top.size(), top) == 0 && folder[top.size()] == '/');
+}
+
+// The folders of the table of contents are one below the folder that holds
+// every guide: the top folders of the site, or, when one folder holds all
+// (an archive's "docs/"), its own folders.
+void FolderHeading(std::string& out, const std::string& folder, std::size_t contentsDepth) {
+    const bool top = Depth(folder) <= contentsDepth;
+    out += top ? "<h2>" : "<h3>";
+    out += "<a name=\"" + FolderAnchor(folder) + "\">";
+    out += folder.empty() ? std::string("/") : HtmlText(folder) + "/";
+    out += "</a>";
+    out += top ? "</h2>\n" : "</h3>\n";
+}
+
+}  // namespace
+
+bool ListedBefore(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const unsigned char x = SortKey(static_cast<unsigned char>(a[k])), y = SortKey(static_cast<unsigned char>(b[k]));
+        if (x != y)
+            return x < y;
+    }
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+std::string IndexBody(const std::vector<GuideEntry>& entries) {
+    std::vector<const GuideEntry*> sorted;
+    sorted.reserve(entries.size());
+    for (const GuideEntry& entry : entries)
+        sorted.push_back(&entry);
+    // A guide's folder first, then its name: the guides of one folder stand
+    // together, before those of its subfolders.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const GuideEntry* a, const GuideEntry* b) {
+        const std::string folderA = FolderOf(a->source->sitePath), folderB = FolderOf(b->source->sitePath);
+        if (folderA != folderB)
+            return ListedBefore(folderA, folderB);
+        return ListedBefore(BaseName(a->source->sitePath), BaseName(b->source->sitePath));
+    });
+
+    std::string out = "<h1>Guides</h1>\n";
+    // The folders of the table of contents.
+    std::string common;
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const std::string folder = FolderOf(sorted[k]->source->sitePath);
+        if (k == 0)
+            common = folder;
+        while (!IsAtOrBelow(folder, common))
+            common = FolderOf(common);
+    }
+    const std::size_t contentsDepth = Depth(common) + 1;
+    std::vector<std::string> tops;
+    for (const GuideEntry* entry : sorted) {
+        const std::string folder = FolderOf(entry->source->sitePath);
+        std::string top = folder;
+        while (Depth(top) > contentsDepth)
+            top = FolderOf(top);
+        if (tops.empty() || tops.back() != top)
+            tops.push_back(top);
+    }
+    if (!tops.empty()) {
+        out += "<p>";
+        for (std::size_t k = 0; k < tops.size(); ++k) {
+            if (k)
+                out += " | ";
+            out += "<a href=\"#" + FolderAnchor(tops[k]) + "\">";
+            out += tops[k].empty() ? std::string("/") : HtmlText(tops[k]) + "/";
+            out += "</a>";
+        }
+        out += "</p>\n";
+    }
+
+    std::string folder = "\x01";   // no folder is named so
+    bool tableOpen = false;
+    std::set<std::string> headed;
+    for (const GuideEntry* entry : sorted) {
+        const GuideSource& source = *entry->source;
+        const GuideRecord& record = *entry->record;
+        const std::string guideFolder = FolderOf(source.sitePath);
+        if (guideFolder != folder) {
+            if (tableOpen)
+                out += "</table>\n";
+            // The folders above it that have no guides of their own get their
+            // heading too: the way home of a page names every one.
+            for (std::size_t slash = guideFolder.find('/'); slash != std::string::npos;
+                 slash = guideFolder.find('/', slash + 1))
+                if (headed.insert(guideFolder.substr(0, slash)).second)
+                    FolderHeading(out, guideFolder.substr(0, slash), contentsDepth);
+            headed.insert(guideFolder);
+            folder = guideFolder;
+            FolderHeading(out, folder, contentsDepth);
+            out += "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+                   "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th>"
+                   "<th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n";
+            tableOpen = true;
+        }
+        out += "<tr><td><a name=\"" + GuideAnchor(source.sitePath) + "\"";
+        if (record.state == GuideState::Converted && !entry->facts->firstPage.empty()) {
+            // Escaped to the plainest bytes: nothing in it needs a reference.
+            const std::string href = RelativeHref("", source.sitePath + "/" + entry->facts->firstPage);
+            out += " href=\"" + href + "\"";
+        }
+        out += ">" + HtmlText(BaseName(source.sitePath)) + "</a>" + StateNote(record.state);
+        out += "</td><td>" + HtmlText(ListedTitle(*entry->facts, source.sitePath));
+        out += "</td><td>" + HtmlText(entry->facts->version);
+        out += "</td><td>" + HtmlText(entry->facts->database) + "</td></tr>\n";
+    }
+    if (tableOpen)
+        out += "</table>\n";
+    return out;
+}
+
+}  // namespace quirlin::site

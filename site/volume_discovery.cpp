@@ -1,0 +1,159 @@
+#include "site/volume_discovery.h"
+
+#include <algorithm>
+
+#include "site/way_home.h"
+#include "system/file_tree.h"
+#include "system/text_compare.h"
+
+namespace quirlin::site {
+namespace {
+
+std::string Lowered(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Folders are walked without following links: a link may lead round, or out
+// of the sources; a file reached only through one is not found.
+void Walk(const std::string& folder, std::vector<std::string>& folders,
+          std::unordered_map<std::string, std::vector<std::pair<std::uint32_t, std::string>>>& files) {
+    const std::optional<std::vector<sys::FolderEntry>> entries = sys::ListFolder(folder);
+    if (!entries)
+        return;
+    const auto index = static_cast<std::uint32_t>(folders.size());
+    folders.push_back(folder);
+    for (const sys::FolderEntry& entry : *entries) {
+        if (entry.isLink)
+            continue;
+        if (entry.isFolder)
+            Walk((folder == "/" ? "" : folder) + "/" + entry.name, folders, files);
+        else if (entry.isFile)
+            files[Lowered(entry.name)].emplace_back(index, entry.name);
+    }
+}
+
+bool IsBelowOrAt(const std::string& path, const std::string& folder) {
+    if (folder == "/")
+        return !path.empty() && path[0] == '/';
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+
+// The number of folders that `a` and `b` (real paths) share from the top.
+std::size_t SharedDepth(const std::string& a, const std::string& b) {
+    std::size_t depth = 0, k = 0;
+    const std::size_t n = std::min(a.size(), b.size());
+    for (; k < n && a[k] == b[k]; ++k)
+        if (a[k] == '/')
+            ++depth;
+    // A whole last component in common counts too ("/x/ab" and "/x/ab/c").
+    if (k == n && (a.size() == b.size() || (a.size() > n ? a[n] : b[n]) == '/'))
+        ++depth;
+    return depth;
+}
+
+}  // namespace
+
+void VolumeFinder::Build(const std::vector<std::string>& roots) const {
+    std::call_once(built_, [&] {
+        std::vector<std::string> walked;
+        for (const std::string& root : roots) {
+            // Sources inside another source are walked once.
+            const bool inside = std::any_of(walked.begin(), walked.end(),
+                                            [&](const std::string& done) { return IsBelowOrAt(root, done); });
+            if (inside)
+                continue;
+            walked.push_back(root);
+            Walk(root, folders_, files_);
+        }
+        folders_.shrink_to_fit();
+    });
+}
+
+VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, const std::string& root,
+                                       const std::string& guideFolder, const std::vector<std::string>& parts) const {
+    Match match;
+    if (parts.empty() || std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); }))
+        return match;
+    Build(roots);
+    const auto named = files_.find(Lowered(parts.back()));
+    if (named == files_.end())
+        return match;
+    std::size_t best = 0;
+    std::vector<std::string> nearest;
+    std::vector<std::string> paths;
+    for (const auto& [folder, name] : named->second)
+        paths.push_back((folders_[folder] == "/" ? "" : folders_[folder]) + "/" + name);
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        // The folders before the name must be those of the link, in any case.
+        std::size_t end = path.size();
+        bool fits = true;
+        for (std::size_t k = parts.size(); k-- > 0 && fits;) {
+            if (end == 0) {
+                fits = false;
+                break;
+            }
+            const std::size_t slash = path.rfind('/', end - 1);
+            if (slash == std::string::npos || !sys::EqualsIgnoringCase(std::string_view(path).substr(slash + 1, end - slash - 1), parts[k]))
+                fits = false;
+            end = slash;
+        }
+        if (!fits)
+            continue;
+        const std::string volumeFolder = end == 0 ? "/" : path.substr(0, end);
+        if (!IsBelowOrAt(volumeFolder, root))
+            continue;
+        const std::size_t depth = SharedDepth(volumeFolder, guideFolder);
+        if (depth > best || nearest.empty()) {
+            best = depth;
+            nearest.clear();
+        }
+        if (depth == best)
+            nearest.push_back(path);
+    }
+    if (nearest.size() == 1)
+        match.file = nearest.front();
+    else
+        match.others = std::move(nearest);
+    return match;
+}
+
+void VolumeFinder::Note(const std::string& volume, const std::string& folder, std::size_t guide,
+                        const std::string& place) const {
+    std::lock_guard<std::mutex> hold(notesLock_);
+    Uses& uses = notes_[{Lowered(volume), folder}];
+    if (uses.volume.empty())
+        uses.volume = volume;
+    uses.guides.emplace(guide, place);
+}
+
+std::vector<FoundVolume> VolumeFinder::Found() const {
+    std::lock_guard<std::mutex> hold(notesLock_);
+    std::vector<FoundVolume> found;
+    for (const auto& [key, uses] : notes_)
+        found.push_back({uses.volume, key.second, uses.guides.size(), uses.guides.begin()->second});
+    return found;
+}
+
+std::string FoundVolumesSection(const std::vector<FoundVolume>& found) {
+    if (found.empty())
+        return "";
+    std::string out =
+        "<h2>Volumes found</h2>\n<p>No VOLUME item names these volumes. A link through one led to the one file "
+        "its path names below the nearest folder above the linking guide; the folder it lies in was taken for "
+        "the volume. A VOLUME item confirms it or names another.</p>\n"
+        "<table border=\"0\" cellpadding=\"2\" summary=\"Volumes found\">\n"
+        "<tr><th align=\"left\">Volume</th><th align=\"left\">Folder taken</th><th align=\"right\">Guides</th>"
+        "<th align=\"left\">First guide</th></tr>\n";
+    for (const FoundVolume& volume : found) {
+        out += "<tr><td>" + HtmlText(volume.volume) + ":</td><td>" + HtmlText(volume.folder) +
+               "</td><td align=\"right\">" + std::to_string(volume.guides) + "</td><td>" +
+               HtmlText(volume.firstGuide) + "</td></tr>\n";
+    }
+    return out + "</table>\n";
+}
+
+}  // namespace quirlin::site

@@ -1,0 +1,72 @@
+#pragma once
+// Volumes that no VOLUME item maps, found by the files their links name. A link
+// "Docs:sub/file.guide/node" of a guide leads, when "Docs" stands for no folder,
+// to the one file "sub/file.guide" below the nearest folder above the linking
+// guide that holds any (walking up to the source's folder): its folder is taken
+// for the volume. Two or more such files below that folder leave it dead. The
+// folders taken are kept for the report, so that the maintainer can confirm
+// them with VOLUME items.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quirlin::site {
+
+/// A folder taken for a volume, as the report shows it.
+struct FoundVolume {
+    std::string volume;   // as the first link through it writes it, without the colon
+    std::string folder;   // real path
+    std::size_t guides = 0;   // guides with links through it to there
+    std::string firstGuide;   // the first of them, by its place in the site
+};
+
+class VolumeFinder {
+public:
+    struct Match {
+        std::optional<std::string> file;   // the one file found (real path)
+        std::vector<std::string> others;   // or the files that stand equal, two or more
+    };
+
+    /// The file that `parts` (the path after the volume, by its folders) names
+    /// for a guide in `guideFolder` below the source folder `root`.
+    Match Find(const std::vector<std::string>& roots, const std::string& root, const std::string& guideFolder,
+               const std::vector<std::string>& parts) const;
+
+    /// Keeps that the guide `guide` (its index, and its place) reached a file
+    /// through `volume` standing for `folder`. Safe from several threads.
+    void Note(const std::string& volume, const std::string& folder, std::size_t guide,
+              const std::string& place) const;
+
+    /// Every folder taken, by volume (without regard to case) and folder.
+    std::vector<FoundVolume> Found() const;
+
+private:
+    void Build(const std::vector<std::string>& roots) const;
+
+    mutable std::once_flag built_;
+    // Every file below the sources, by its name with A-Z lowered: its folder
+    // (an index into folders_, real paths) and its name as written. Thousands
+    // of files sharing a few folders take little room so.
+    mutable std::vector<std::string> folders_;
+    mutable std::unordered_map<std::string, std::vector<std::pair<std::uint32_t, std::string>>> files_;
+    struct Uses {
+        std::string volume;
+        std::map<std::size_t, std::string> guides;   // index -> place
+    };
+    mutable std::mutex notesLock_;
+    mutable std::map<std::pair<std::string, std::string>, Uses> notes_;   // (lowered volume, folder)
+};
+
+/// The report's section on the folders taken ("" when there are none): the
+/// volume, the folder, the guides that link through it and the first of them.
+std::string FoundVolumesSection(const std::vector<FoundVolume>& found);
+
+}  // namespace quirlin::site

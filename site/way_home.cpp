@@ -1,0 +1,92 @@
+#include "site/way_home.h"
+
+#include "engine/html_char.h"
+#include "system/text_compare.h"
+
+namespace quirlin::site {
+namespace {
+
+std::string Anchor(char kind, std::string_view path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string anchor{kind, '-'};
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
+            anchor += static_cast<char>(c);
+        } else {
+            anchor += '_';
+            anchor += kHex[c >> 4];
+            anchor += kHex[c & 15];
+        }
+    }
+    return anchor;
+}
+
+std::string Trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool SaysNothing(const std::string& title) {
+    return title.empty() || sys::EqualsIgnoringCase(title, "main") || sys::EqualsIgnoringCase(title, "contents") ||
+           sys::EqualsIgnoringCase(title, "index");
+}
+
+}  // namespace
+
+std::string FolderAnchor(std::string_view folder) { return Anchor('f', folder); }
+
+std::string GuideAnchor(std::string_view sitePath) { return Anchor('g', sitePath); }
+
+std::string HtmlText(std::string_view text) {
+    const auto& table = HtmlCharTable();
+    std::string html;
+    html.reserve(text.size());
+    for (unsigned char c : text)
+        html += table[c];
+    return html;
+}
+
+std::string WayHomeLine(const std::string& sitePath, std::string_view pageName) {
+    // One "../" for each folder between the page and the site's top.
+    std::string up;
+    for (char c : sitePath)
+        if (c == '/')
+            up += "../";
+    up += "../";
+    for (char c : pageName)
+        if (c == '/')
+            up += "../";
+    const std::string index = up + "index.html";
+    std::string line = "<div><a href=\"" + index + "\">Site</a>";
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = sitePath.find('/', start);
+        const std::string_view part(sitePath.data() + start,
+                                    (slash == std::string::npos ? sitePath.size() : slash) - start);
+        const std::string anchor = slash == std::string::npos ? GuideAnchor(sitePath)
+                                                              : FolderAnchor(std::string_view(sitePath).substr(0, slash));
+        line += " &gt; <a href=\"" + index + "#" + anchor + "\">" + HtmlText(part) + "</a>";
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return line + "</div>\n";
+}
+
+std::string ListedTitle(const GuideFacts& facts, const std::string& sitePath) {
+    const std::string title = Trimmed(facts.firstTitle);
+    if (!SaysNothing(title))
+        return title;
+    const std::string database = Trimmed(facts.database);
+    return database.empty() ? BaseName(sitePath) : database;
+}
+
+void FramePages(RunConsole& console, const std::string& sitePath) {
+    console.headLines = kViewportLine;
+    console.titleGuide = HtmlText(BaseName(sitePath));
+    console.pageTop = [sitePath](std::string_view pageName) { return WayHomeLine(sitePath, pageName); };
+}
+
+}  // namespace quirlin::site

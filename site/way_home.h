@@ -1,0 +1,43 @@
+#pragma once
+// What the site adds to every page of its guides: a line above the page's own
+// navigation bar that leads back to the index ("Site > folder > guide", each
+// part a link to the index or one of its anchors), the guide's name in every
+// page title, and a viewport, so that a phone shows the page at its own width.
+
+#include <string>
+#include <string_view>
+
+#include "engine/run.h"
+#include "site/site_catalog.h"
+
+namespace quirlin::site {
+
+/// Changes whenever what the site adds to its guides' pages changes, so that a
+/// second run writes the pages of the first again.
+inline constexpr const char* kSitePagesEdition = "site pages 2\x1f";
+
+/// The viewport line of every page of the site, its own pages included.
+inline constexpr const char* kViewportLine =
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+
+/// The index's anchor of a folder of the site ("docs/tools", "" for the top)
+/// and of a guide (its site path): "f-" or "g-", then the path with every byte
+/// but letters, digits, "." and "-" written as "_" and two hex digits.
+std::string FolderAnchor(std::string_view folder);
+std::string GuideAnchor(std::string_view sitePath);
+
+/// The way home of the page `pageName` of the guide at `sitePath`, as HTML.
+std::string WayHomeLine(const std::string& sitePath, std::string_view pageName);
+
+/// Document or file text as HTML text (every byte as the pages write it).
+std::string HtmlText(std::string_view text);
+
+/// The name the index lists a guide by: the first node's title, unless it is
+/// only "main", "Contents" or "Index" (in any case) or empty; then the
+/// database name, else the file name.
+std::string ListedTitle(const GuideFacts& facts, const std::string& sitePath);
+
+/// Sets the console's page additions for the guide at `sitePath`.
+void FramePages(RunConsole& console, const std::string& sitePath);
+
+}  // namespace quirlin::site
