@@ -6,7 +6,7 @@
 
 #include "engine/address_scan.h"
 #include "engine/char_sets.h"
-#include "engine/guide_scanner.h"
+#include "engine/guide_reader.h"
 #include "engine/text_line.h"
 #include "system/text_compare.h"
 
@@ -262,9 +262,8 @@ bool ExpandInto(Expansion& expansion, std::string_view text, int depth, std::str
 }
 
 // "@macro name body": the definition, or nothing when the line names none.
+// A line the reader took for a macro: "@macro", a blank or a tab, the name and its text.
 bool ParseMacroLine(std::string_view line, Macro& macro) {
-    if (!sys::HasKeywordAt(line, 0, "@macro", 6) || line.size() < 7 || (line[6] != ' ' && line[6] != '\t'))
-        return false;
     std::size_t k = 6;
     while (k < line.size() && (line[k] == ' ' || line[k] == '\t'))
         ++k;
@@ -280,9 +279,8 @@ bool ParseMacroLine(std::string_view line, Macro& macro) {
     return true;
 }
 
+// A line the reader took for "@tabsize" and its number.
 bool ParseTabSize(std::string_view line, int& size) {
-    if (!sys::HasKeywordAt(line, 0, "@tabsize", 8))
-        return false;
     int value = 0;
     if (!ParseNumber(line.substr(8), value) || value < 1 || value > 80)
         return false;
@@ -686,11 +684,11 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, st
 
 }  // namespace
 
-void NoteDocumentLine(FullFormat& format, std::string_view line) {
+void NoteDocumentLine(FullFormat& format, const GuideLine& read, std::string_view line) {
     Macro macro;
-    if (ParseMacroLine(line, macro))
+    if (read.kind == LineKind::Macro && ParseMacroLine(line, macro))
         DefineMacro(format.documentMacros, std::move(macro));
-    else
+    else if (read.kind == LineKind::TabSize)
         ParseTabSize(line, format.documentTabSize);
 }
 
@@ -712,15 +710,26 @@ void StartFullFormatNode(FullFormat& format, const OptionSet& options) {
     format.columnKnownAt = npos;
 }
 
-void NoteNodeLine(FullFormat& format, const OptionSet& options, std::string_view line) {
+void NoteNodeLine(FullFormat& format, const OptionSet& options, const GuideLine& read, std::string_view line) {
     Macro macro;
-    if (ParseMacroLine(line, macro)) {
-        DefineMacro(format.nodeMacros, std::move(macro));
-    } else if (ParseTabSize(line, format.tabSize)) {
-    } else if (!options.NOAUTO && sys::HasKeywordAt(line, 0, "@wordwrap", 9)) {
-        format.mode = WrapMode::Word;
-    } else if (!options.NOAUTO && sys::HasKeywordAt(line, 0, "@smartwrap", 10)) {
-        format.mode = WrapMode::Smart;
+    switch (read.kind) {
+    case LineKind::Macro:
+        if (ParseMacroLine(line, macro))
+            DefineMacro(format.nodeMacros, std::move(macro));
+        break;
+    case LineKind::TabSize:
+        ParseTabSize(line, format.tabSize);
+        break;
+    case LineKind::WordWrap:
+        if (!options.NOAUTO)
+            format.mode = WrapMode::Word;
+        break;
+    case LineKind::SmartWrap:
+        if (!options.NOAUTO)
+            format.mode = WrapMode::Smart;
+        break;
+    default:
+        break;
     }
 }
 
@@ -817,24 +826,6 @@ bool EndFullFormatNode(FullFormat& format, sys::File& page) {
         return true;
     format.nodeOpen = false;
     return CloseBlock(page, format) && Put(page, "</div>\n");
-}
-
-std::string NodeNameAsWritten(std::string_view rest) {
-    std::size_t k = 0;
-    while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\t'))
-        ++k;
-    std::size_t end;
-    if (k < rest.size() && rest[k] == '"') {
-        ++k;
-        end = k;
-        while (end < rest.size() && rest[end] != '"' && rest[end] != '\n' && rest[end] != '\0')
-            ++end;
-    } else {
-        end = k;
-        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\n' && rest[end] != '\0')
-            ++end;
-    }
-    return std::string(rest.substr(k, end - k));
 }
 
 }  // namespace quirlin

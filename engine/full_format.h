@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/guide_reader.h"
 #include "engine/inline_commands.h"
 #include "engine/run.h"
 #include "system/dos_files.h"
@@ -90,14 +91,14 @@ struct FullFormat {
 
 /// A command line outside every node (the preamble, between nodes): @macro and
 /// @tabsize hold for the whole document.
-void NoteDocumentLine(FullFormat& format, std::string_view line);
+void NoteDocumentLine(FullFormat& format, const GuideLine& read, std::string_view line);
 
 /// The start of a node: its state begins anew, in the document's wrap mode.
 void StartFullFormatNode(FullFormat& format, const OptionSet& options);
 
 /// A command line of a node: @macro for the node, @wordwrap and @smartwrap for
 /// the rest of it (unless NOAUTO), @tabsize. Others have no place in the page.
-void NoteNodeLine(FullFormat& format, const OptionSet& options, std::string_view line);
+void NoteNodeLine(FullFormat& format, const OptionSet& options, const GuideLine& read, std::string_view line);
 
 /// Converts one body line (with its line feed) and writes it, as ConvertTextLine
 /// does: false on a write failure or a malformed link command.
@@ -119,9 +120,5 @@ bool EndFullFormatNode(FullFormat& format, sys::File& page);
 /// when there was a call. A call beyond the bounds is dropped with a warning.
 bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, long lineNumber,
                   std::string& out);
-
-/// The node's name as the node line writes it, after "@node ": the page title
-/// of a node without one.
-std::string NodeNameAsWritten(std::string_view rest);
 
 }  // namespace quirlin

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/guide_reader.h"
 #include "engine/run.h"
 #include "system/dos_files.h"
 
@@ -19,6 +20,7 @@ const std::string& ProductPageAddress();
 std::string SiteAddress(const char* path);
 
 /// Takes one preamble line into the record (at most one field changes).
+void CollectDocumentMeta(const GuideLine& line, DocumentMeta& meta);
 void CollectDocumentMeta(const char* line, DocumentMeta& meta);
 
 /// The head of a page, from the document type to the body tag. False when a

@@ -1,9 +1,8 @@
 #include "engine/page_writer.h"
 
 #include "engine/char_sets.h"
-#include "engine/conversion_run.h"
 #include "engine/full_format.h"
-#include "engine/guide_scanner.h"
+#include "engine/guide_reader.h"
 #include "engine/html_char.h"
 #include "engine/navigation_bar.h"
 #include "engine/option_set.h"
@@ -52,11 +51,7 @@ struct PagePass {
     PagePass(Run& owner, sys::File& input) : run(owner), options(owner.options), guide(&input) {}
 };
 
-bool IsNodeLine(const char* line) { return HasCommandWord(line, "@node", 5); }
-
-bool IsCommandLine(const char* line) { return line[0] == '@' && line[1] != '{'; }
-
-bool IsBodyEnd(const char* line) { return IsNodeLine(line) || sys::Strnicmp(line, "@endnode", 8) == 0; }
+bool IsBodyEnd(LineKind kind) { return kind == LineKind::Node || kind == LineKind::EndNode; }
 
 bool ReadLine(PagePass& pass) {
     ++pass.lineNumber;
@@ -100,13 +95,12 @@ bool PutUserHtml(PagePass& pass, const std::string_view html) {
 
 const NodeEntry& CurrentEntry(const PagePass& pass) { return pass.entry ? *pass.entry : pass.missingEntry; }
 
-void DetectWrapMode(PagePass& pass) {
-    const char* line = pass.line.data();
-    if (sys::Strnicmp(line, "@wordwrap", 9) == 0) {
+void DetectWrapMode(PagePass& pass, LineKind kind) {
+    if (kind == LineKind::WordWrap) {
         pass.run.options.WORDWRAP = 1;
         pass.wrap = true;
         WriteProgress(pass.run, "@wordwrap detected!\n");
-    } else if (sys::Strnicmp(line, "@smartwrap", 10) == 0) {
+    } else if (kind == LineKind::SmartWrap) {
         pass.run.options.SMARTWRAP = 1;
         pass.wrap = true;
         WriteProgress(pass.run, "@smartwrap detected!\n");
@@ -174,13 +168,15 @@ bool StartNode(PagePass& pass) {
     if (!pass.entry)
         pass.missingEntry.number = static_cast<std::int32_t>(pass.nodesWritten);
     const NodeEntry& entry = CurrentEntry(pass);
-    const char* rest = PageNameOf(pass.line.data(), pass.pageName, pass.options);
+    const NodeName name = ReadNodeLineName(pass.line.data());
+    PageNameOf(name, pass.pageName, pass.options);
+    const char* rest = name.after;
     // Past the line feed lies the next line of the read buffer, not this one's rest.
     if (rest >= pass.line.data() + pass.line.size())
         rest = "";
     pass.title = TitleOf(rest, entry);
     if (pass.run.fullFormat && pass.title.empty())
-        pass.title = NodeNameAsWritten(pass.line.substr(6));
+        pass.title = std::string(name.text);
 
     // In single-file mode the page name is only an anchor, so it cannot lead anywhere.
     if (!pass.options.SINGLEFILE && !PageNameStaysInside(pass.pageName))
@@ -271,10 +267,11 @@ bool WriteBody(PagePass& pass) {
         }
         const char* line = pass.line.data();
         if (IsCommandLine(line)) {
-            if (IsBodyEnd(line))
+            const GuideLine read = ClassifyLine(line);
+            if (IsBodyEnd(read.kind))
                 return true;
             if (pass.run.fullFormat)
-                NoteNodeLine(*pass.run.fullFormat, pass.options, pass.line);
+                NoteNodeLine(*pass.run.fullFormat, pass.options, read, pass.line);
             continue;   // other commands of a node have no place in the page
         }
         if (pass.run.fullFormat) {
@@ -354,7 +351,7 @@ bool PassOverNode(PagePass& pass) {
             pass.atEnd = true;
             return true;
         }
-        if (IsCommandLine(pass.line.data()) && IsBodyEnd(pass.line.data())) {
+        if (IsCommandLine(pass.line.data()) && IsBodyEnd(ClassifyLine(pass.line).kind)) {
             pass.entry = pass.entry->successor;
             return true;
         }
@@ -394,13 +391,14 @@ bool WritePages(sys::File& guide, Run& run) {
 
     bool atNode = false;
     while (!atNode && ReadLine(pass)) {
-        atNode = IsNodeLine(pass.line.data());
+        const GuideLine read = ClassifyLine(pass.line);
+        atNode = read.kind == LineKind::Node;
         if (!atNode) {
             if (!pass.options.NOAUTO)
-                DetectWrapMode(pass);
-            CollectDocumentMeta(pass.line.data(), pass.meta);
+                DetectWrapMode(pass, read.kind);
+            CollectDocumentMeta(read, pass.meta);
             if (run.fullFormat)
-                NoteDocumentLine(*run.fullFormat, pass.line);
+                NoteDocumentLine(*run.fullFormat, read, pass.line);
         }
     }
     if (!atNode && !ReadEndedCleanly(pass))
@@ -420,9 +418,10 @@ bool WritePages(sys::File& guide, Run& run) {
             break;
         // Lines between an endnode and the next node belong to no page.
         while (!atNode && ReadLine(pass)) {
-            atNode = IsNodeLine(pass.line.data());
+            const GuideLine read = ClassifyLine(pass.line);
+            atNode = read.kind == LineKind::Node;
             if (!atNode && run.fullFormat)
-                NoteDocumentLine(*run.fullFormat, pass.line);
+                NoteDocumentLine(*run.fullFormat, read, pass.line);
         }
         if (!atNode && !ReadEndedCleanly(pass))
             return false;
