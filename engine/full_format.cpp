@@ -684,6 +684,8 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, st
 
 }  // namespace
 
+namespace {
+
 void NoteDocumentLine(FullFormat& format, const GuideLine& read, std::string_view line) {
     Macro macro;
     if (read.kind == LineKind::Macro && ParseMacroLine(line, macro))
@@ -733,6 +735,8 @@ void NoteNodeLine(FullFormat& format, const OptionSet& options, const GuideLine&
     }
 }
 
+}  // namespace
+
 bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, long lineNumber,
                   std::string& out) {
     out.clear();
@@ -741,8 +745,10 @@ bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, lon
     return ExpandInto(expansion, line, 0, out);
 }
 
-bool ConvertFullFormatLine(sys::File& page, const Run& run, std::string_view line, long lineNumber) {
-    FullFormat& format = *run.fullFormat;
+namespace {
+
+bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, std::string_view line,
+                           long lineNumber) {
     std::string_view text = line;
     if ((!format.documentMacros.empty() || !format.nodeMacros.empty()) &&
         std::memchr(text.data(), '@', text.size()) && ExpandMacros(format, run, text, lineNumber, format.expanded))
@@ -784,9 +790,8 @@ bool ConvertFullFormatLine(sys::File& page, const Run& run, std::string_view lin
     return true;
 }
 
-CommandOutcome ConvertFullFormatCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,
-                                        std::size_t pos) {
-    FullFormat& format = *run.fullFormat;
+CommandOutcome ConvertFullFormatCommand(FullFormat& format, sys::File& page, const Run& run, std::string_view line,
+                                        long lineNumber, std::size_t pos) {
     const std::size_t wordStart = pos + 2;
     const std::size_t wordEnd = WordEnd(line, wordStart);
     const std::string_view word = line.substr(wordStart, wordEnd - wordStart);
@@ -819,13 +824,56 @@ CommandOutcome ConvertFullFormatCommand(sys::File& page, const Run& run, std::st
     return {CommandStep::GoOn, after};
 }
 
-bool PrepareFullFormatText(sys::File& page, const Run& run) { return Prepare(page, *run.fullFormat); }
-
 bool EndFullFormatNode(FullFormat& format, sys::File& page) {
     if (!format.nodeOpen)
         return true;
     format.nodeOpen = false;
     return CloseBlock(page, format) && Put(page, "</div>\n");
 }
+
+// The full format as the page pass's body writer, and the inline commands'
+// writer of attribute commands while it lasts.
+class FullFormatWriter final : public BodyWriter, public CommandWriter {
+public:
+    explicit FullFormatWriter(Run& run) : run_(run) { run_.commandWriter = this; }
+    ~FullFormatWriter() override { run_.commandWriter = nullptr; }
+    FullFormatWriter(const FullFormatWriter&) = delete;
+    FullFormatWriter& operator=(const FullFormatWriter&) = delete;
+
+    void NoteDocumentLine(const GuideLine& read, std::string_view line) override {
+        quirlin::NoteDocumentLine(format_, read, line);
+    }
+    // A node without a title gets its name as written.
+    std::string TitleOfUntitled(const NodeName& name) const override { return std::string(name.text); }
+    bool StartBody(sys::File&) override {
+        StartFullFormatNode(format_, run_.options);
+        return true;
+    }
+    void NoteNodeLine(const GuideLine& read, std::string_view line) override {
+        quirlin::NoteNodeLine(format_, run_.options, read, line);
+    }
+    // The full format lays out its own lines (wrap modes, tab stops); a link
+    // command that a line ends inside is written as text there.
+    bool WriteLine(sys::File& page, std::string_view line, long lineNumber, std::size_t& openLinkAt) override {
+        openLinkAt = npos;
+        return ConvertFullFormatLine(format_, page, run_, line, lineNumber);
+    }
+    bool EndLine(sys::File&) override { return true; }
+    bool EndBody(sys::File& page) override { return EndFullFormatNode(format_, page); }
+
+    CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, long lineNumber,
+                                    std::size_t pos) override {
+        return ConvertFullFormatCommand(format_, page, run_, line, lineNumber, pos);
+    }
+    bool BeforeLink(sys::File& page) override { return Prepare(page, format_); }
+
+private:
+    Run& run_;
+    FullFormat format_;
+};
+
+}  // namespace
+
+std::unique_ptr<BodyWriter> MakeFullFormatWriter(Run& run) { return std::make_unique<FullFormatWriter>(run); }
 
 }  // namespace quirlin

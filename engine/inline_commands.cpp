@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/char_sets.h"
-#include "engine/full_format.h"
 #include "engine/html_char.h"
 #include "engine/run.h"
 #include "engine/page_names.h"
@@ -219,11 +218,11 @@ CommandStep ConvertAttributeCommand(CommandScan& scan) {
 CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,
                                     std::size_t pos) {
     CommandScan scan{page, run, line, lineNumber, pos};
-    if (run.fullFormat) {
+    if (run.commandWriter) {
         const bool link = scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"';
         if (!link)
-            return ConvertFullFormatCommand(page, run, line, lineNumber, pos);
-        if (!PrepareFullFormatText(page, run))
+            return run.commandWriter->ConvertAttribute(page, line, lineNumber, pos);
+        if (!run.commandWriter->BeforeLink(page))
             return {CommandStep::Failed, pos};
     }
     const CommandStep step = scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"'

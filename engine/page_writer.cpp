@@ -1,7 +1,7 @@
 #include "engine/page_writer.h"
 
 #include "engine/char_sets.h"
-#include "engine/full_format.h"
+#include "engine/body_writer.h"
 #include "engine/guide_reader.h"
 #include "engine/html_char.h"
 #include "engine/navigation_bar.h"
@@ -36,7 +36,6 @@ struct PagePass {
     const NodeEntry* entry = nullptr;    // the NodeEntry of the node being written
     NodeEntry missingEntry;              // stands in should the scan have seen fewer nodes
     DocumentMeta meta;
-    bool wrap = false;
     bool bar = false;
     bool lineHeld = false;               // the line read ahead for an open link, still to be written
     bool atEnd = false;                  // the file has ended
@@ -46,9 +45,10 @@ struct PagePass {
     std::string pageName, title;
     sys::FileHandle page;
     sys::Refusal refusal = sys::Refusal::None;   // why the last page did not open
-    FullFormat full;                     // with FULLFORMAT: the run's fullFormat while the pass lasts
+    BodyWriter& body;                    // what writes each node's body
 
-    PagePass(Run& owner, sys::File& input) : run(owner), options(owner.options), guide(&input) {}
+    PagePass(Run& owner, sys::File& input, BodyWriter& writer)
+        : run(owner), options(owner.options), guide(&input), body(writer) {}
 };
 
 bool IsBodyEnd(LineKind kind) { return kind == LineKind::Node || kind == LineKind::EndNode; }
@@ -98,11 +98,9 @@ const NodeEntry& CurrentEntry(const PagePass& pass) { return pass.entry ? *pass.
 void DetectWrapMode(PagePass& pass, LineKind kind) {
     if (kind == LineKind::WordWrap) {
         pass.run.options.WORDWRAP = 1;
-        pass.wrap = true;
         WriteProgress(pass.run, "@wordwrap detected!\n");
     } else if (kind == LineKind::SmartWrap) {
         pass.run.options.SMARTWRAP = 1;
-        pass.wrap = true;
         WriteProgress(pass.run, "@smartwrap detected!\n");
     }
 }
@@ -175,8 +173,8 @@ bool StartNode(PagePass& pass) {
     if (rest >= pass.line.data() + pass.line.size())
         rest = "";
     pass.title = TitleOf(rest, entry);
-    if (pass.run.fullFormat && pass.title.empty())
-        pass.title = std::string(name.text);
+    if (pass.title.empty())
+        pass.title = pass.body.TitleOfUntitled(name);
 
     // In single-file mode the page name is only an anchor, so it cannot lead anywhere.
     if (!pass.options.SINGLEFILE && !PageNameStaysInside(pass.pageName))
@@ -205,9 +203,7 @@ bool StartNode(PagePass& pass) {
         return FailWriting(pass);
     if (pass.bar && (!WriteNavigationBar(page, pass.run, &entry) || !Put(pass, "<hr>\n")))
         return FailWriting(pass);
-    if (pass.run.fullFormat)
-        StartFullFormatNode(*pass.run.fullFormat, pass.options);
-    else if (!Put(pass, !pass.wrap ? "<pre>\n" : pass.options.VARWIDTH ? "" : "<tt>\n"))
+    if (!pass.body.StartBody(page))
         return FailWriting(pass);
     ++pass.nodesWritten;
     return true;
@@ -233,7 +229,7 @@ bool JoinOpenLink(PagePass& pass, std::string open, long openLine) {
                 joined += ' ';
             joined.append(pass.line);
             std::size_t openLinkAt = std::string::npos;
-            if (!ConvertTextLine(*pass.page, pass.run, joined, openLine, openLinkAt))
+            if (!pass.body.WriteLine(*pass.page, joined, openLine, openLinkAt))
                 return FailWriting(pass);
             if (openLinkAt == std::string::npos)
                 return true;
@@ -270,23 +266,16 @@ bool WriteBody(PagePass& pass) {
             const GuideLine read = ClassifyLine(line);
             if (IsBodyEnd(read.kind))
                 return true;
-            if (pass.run.fullFormat)
-                NoteNodeLine(*pass.run.fullFormat, pass.options, read, pass.line);
+            pass.body.NoteNodeLine(read, pass.line);
             continue;   // other commands of a node have no place in the page
         }
-        if (pass.run.fullFormat) {
-            // The full format lays out its own lines: wrap modes and tab stops.
-            if (!ConvertFullFormatLine(*pass.page, pass.run, pass.line, pass.lineNumber))
-                return FailWriting(pass);
-            continue;
-        }
         std::size_t openLinkAt = std::string::npos;
-        if (!ConvertTextLine(*pass.page, pass.run, pass.line, pass.lineNumber, openLinkAt))
+        if (!pass.body.WriteLine(*pass.page, pass.line, pass.lineNumber, openLinkAt))
             return FailWriting(pass);
         if (openLinkAt != std::string::npos &&
             !JoinOpenLink(pass, std::string(pass.line.substr(openLinkAt)), pass.lineNumber))
             return false;
-        if (pass.options.WORDWRAP && !Put(pass, "<br>"))
+        if (!pass.body.EndLine(*pass.page))
             return FailWriting(pass);
     }
 }
@@ -309,8 +298,7 @@ bool HasFootText(const PagePass& pass) {
 }
 
 bool EndNode(PagePass& pass) {
-    if (pass.run.fullFormat ? !EndFullFormatNode(*pass.run.fullFormat, *pass.page)
-                            : !Put(pass, !pass.wrap ? "</pre>\n" : pass.options.VARWIDTH ? "" : "</tt>\n"))
+    if (!pass.body.EndBody(*pass.page))
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<hr>\n"))
@@ -376,17 +364,14 @@ bool FinishSingleFile(PagePass& pass) {
 }  // namespace
 
 bool WritePages(sys::File& guide, Run& run) {
+    const std::unique_ptr<BodyWriter> body = MakeBodyWriter(run);
+    return WritePages(guide, run, *body);
+}
+
+bool WritePages(sys::File& guide, Run& run, BodyWriter& body) {
     WriteProgress(run, "Converting into HTML\n");
-    PagePass pass(run, guide);
-    // The pass's state of the later commands is the run's only while the pass lasts.
-    struct FullFormatOfPass {
-        Run& run;
-        ~FullFormatOfPass() { run.fullFormat = nullptr; }
-    } fullFormatOfPass{run};
-    if (run.options.FULLFORMAT)
-        run.fullFormat = &pass.full;
+    PagePass pass(run, guide, body);
     pass.entry = run.nodes.head;
-    pass.wrap = pass.options.WORDWRAP || pass.options.SMARTWRAP;
     pass.bar = !pass.options.NONAVBAR;
 
     bool atNode = false;
@@ -397,8 +382,7 @@ bool WritePages(sys::File& guide, Run& run) {
             if (!pass.options.NOAUTO)
                 DetectWrapMode(pass, read.kind);
             CollectDocumentMeta(read, pass.meta);
-            if (run.fullFormat)
-                NoteDocumentLine(*run.fullFormat, read, pass.line);
+            body.NoteDocumentLine(read, pass.line);
         }
     }
     if (!atNode && !ReadEndedCleanly(pass))
@@ -420,8 +404,8 @@ bool WritePages(sys::File& guide, Run& run) {
         while (!atNode && ReadLine(pass)) {
             const GuideLine read = ClassifyLine(pass.line);
             atNode = read.kind == LineKind::Node;
-            if (!atNode && run.fullFormat)
-                NoteDocumentLine(*run.fullFormat, read, pass.line);
+            if (!atNode)
+                body.NoteDocumentLine(read, pass.line);
         }
         if (!atNode && !ReadEndedCleanly(pass))
             return false;

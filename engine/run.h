@@ -19,7 +19,7 @@
 namespace quirlin {
 
 struct CharDecoder;
-struct FullFormat;
+class CommandWriter;
 
 /// One node of the document, in document order. Names and targets are page
 /// names as links use them (NodeFileName); the title is as written, trimmed.
@@ -83,9 +83,9 @@ struct Run {
     /// The decoder of the guide's character set; null for ISO-8859-1, whose
     /// bytes the pages have always been written from.
     const CharDecoder* charDecoder = nullptr;
-    /// The state of the later commands while pages are written; null unless
-    /// FULLFORMAT. The page pass owns it; the writers change it as they go.
-    FullFormat* fullFormat = nullptr;
+    /// The writer of the attribute commands while pages are written, when the
+    /// body writer has its own (the full format's); null for the default's.
+    CommandWriter* commandWriter = nullptr;
 
     Run(const OptionSet& given, const RunConsole& where) : options(given), console(where) {}
     Run(const Run&) = delete;
