@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/address_scan.h"
+#include "engine/attribute_commands.h"
 #include "engine/char_sets.h"
 #include "engine/guide_reader.h"
 #include "engine/text_line.h"
@@ -17,41 +18,23 @@ constexpr std::size_t npos = std::string_view::npos;
 
 bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text); }
 
-// The palette of the Workbench (its four colours, then the next four of the
-// common eight-colour screen), and for the pens above them colours that the
-// screen might have had: a guide's own palette is unknown to us. The text
-// stands on the Workbench's grey, so that white (shine, highlight) reads as
-// it did on the Amiga.
-constexpr const char* kPalette[16] = {
-    "#aaaaaa", "#000000", "#ffffff", "#6688bb", "#7b7b7b", "#afafaf", "#aa907c", "#ffa997",
-    "#aa0000", "#005500", "#000088", "#ffff55", "#770077", "#006666", "#cc5500", "#553300",
-};
+// The pens are drawn in the Workbench's own colours (kWorkbenchPalette), on
+// its grey, so that white (shine, highlight) reads as it did on the Amiga.
+// Where the first versions' font colours differ from the Workbench's (fill and
+// background), kPenNames says so: those stay the default pages' alone.
 constexpr int kPanelPen = 0;
+constexpr int kBlackPen = 1, kWhitePen = 2;
 
-struct NamedPen {
-    std::string_view name;
-    int pen;                   // the Workbench's pen for it (its DrawInfo default)
-    std::string_view styleClass;
-};
-
-// "back" is not one of the format's names, but guides use it for the background
-// pen, and the Amiga showed it so.
-constexpr NamedPen kNamedPens[] = {
-    {"text", 1, "agtext"},   {"shine", 2, "agshine"},           {"shadow", 1, "agshadow"},
-    {"fill", 3, "agfill"},   {"filltext", 1, "agfilltext"},     {"background", 0, "agbackground"},
-    {"back", 0, "agbackground"}, {"highlight", 2, "aghighlight"},
-};
-
-// A pen is a named pen (index into kNamedPens) or a number: numbers are stored
+// A pen is a named pen (index into kPenNames) or a number: numbers are stored
 // as 100 + the pen, so that the style class can say which it was.
 constexpr int kNumberedPen = 100;
 
 int PaletteIndex(int pen) {
-    const int number = pen >= kNumberedPen ? pen - kNumberedPen : kNamedPens[pen].pen;
+    const int number = pen >= kNumberedPen ? pen - kNumberedPen : kPenNames[pen].workbenchPen;
     return number < 16 ? number : 8 + (number - 8) % 8;
 }
 
-const char* ColourOf(int pen) { return kPalette[pen < 0 ? kPanelPen : PaletteIndex(pen)]; }
+const char* ColourOf(int pen) { return kWorkbenchPalette[pen < 0 ? kPanelPen : PaletteIndex(pen)]; }
 
 int Brightness(const char* colour) {
     auto channel = [colour](int at) {
@@ -70,14 +53,14 @@ const char* ReadableForeground(int foreground, int background) {
     const int difference = Brightness(text) - Brightness(ground);
     if (difference > 30 || difference < -30)
         return text;
-    return Brightness(ground) < 128 ? "#ffffff" : "#000000";
+    return Brightness(ground) < 128 ? kWorkbenchPalette[kWhitePen] : kWorkbenchPalette[kBlackPen];
 }
 
 std::string ClassOf(int pen, bool background) {
     std::string name = background ? "agbg" : "ag";
     if (pen >= kNumberedPen)
         return name + "pen" + std::to_string(pen - kNumberedPen);
-    const std::string_view base = kNamedPens[pen].styleClass.substr(2);
+    const std::string_view base = kPenNames[pen].styleClass.substr(2);
     return name + std::string(base);
 }
 
@@ -361,7 +344,7 @@ std::string SpanOf(int foreground, int background) {
     span += '"';
     // Black on the panel is what the panel gives already; only the class is needed.
     const std::string_view colour = ReadableForeground(foreground, background);
-    if (background >= 0 || colour != "#000000") {
+    if (background >= 0 || colour != kWorkbenchPalette[kBlackPen]) {
         span += " style=\"color: ";
         span.append(colour);
         if (background >= 0)
@@ -409,7 +392,11 @@ bool CloseBlock(sys::File& page, FullFormat& format) {
 
 bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
     if (!format.nodeOpen) {
-        if (!Put(page, "<div class=\"agnode\" style=\"background-color: #aaaaaa; color: #000000; padding: 0.5em\">\n"))
+        // The node's panel: the Workbench's grey, its text in the Workbench's black.
+        static const std::string panel = std::string("<div class=\"agnode\" style=\"background-color: ") +
+                                         kWorkbenchPalette[kPanelPen] + "; color: " + kWorkbenchPalette[kBlackPen] +
+                                         "; padding: 0.5em\">\n";
+        if (!Put(page, panel))
             return false;
         format.nodeOpen = true;
     }
@@ -537,43 +524,10 @@ int ColumnAt(FullFormat& format, const Run& run, std::string_view line, std::siz
     return column;
 }
 
-enum class Word {
-    Bold, Unbold, Italic, Unitalic, Underline, Ununderline, Plain, Foreground, Background, APen, BPen,
-    JLeft, JCenter, JRight, LIndent, PIndent, PDefault, Par, Line, SetTabs, Tab, ClearTabs, AmigaGuide,
-    Code, Body, Unknown
-};
-
-struct WordRow {
-    std::string_view word;
-    Word meaning;
-};
-
-constexpr WordRow kWords[] = {
-    {"b", Word::Bold},          {"ub", Word::Unbold},         {"i", Word::Italic},
-    {"ui", Word::Unitalic},     {"u", Word::Underline},       {"uu", Word::Ununderline},
-    {"plain", Word::Plain},     {"fg", Word::Foreground},     {"bg", Word::Background},
-    {"apen", Word::APen},       {"bpen", Word::BPen},         {"jleft", Word::JLeft},
-    {"jcenter", Word::JCenter}, {"jright", Word::JRight},     {"lindent", Word::LIndent},
-    {"pari", Word::PIndent},    {"pard", Word::PDefault},     {"par", Word::Par},
-    {"line", Word::Line},       {"settabs", Word::SetTabs},   {"tab", Word::Tab},
-    {"cleartabs", Word::ClearTabs}, {"amigaguide", Word::AmigaGuide}, {"code", Word::Code},
-    {"body", Word::Body},
-};
-
-Word MeaningOf(std::string_view word) {
-    if (word.empty())
-        return Word::Unknown;
-    const unsigned char first = sys::FoldAscii(static_cast<unsigned char>(word[0]));
-    for (const WordRow& row : kWords)
-        if (static_cast<unsigned char>(row.word[0]) == first && sys::EqualsIgnoringCase(row.word, word))
-            return row.meaning;
-    return Word::Unknown;
-}
-
 bool PenNamed(std::string_view name, int& pen) {
     name = Trimmed(name);
-    for (std::size_t k = 0; k < std::size(kNamedPens); ++k) {
-        if (sys::EqualsIgnoringCase(kNamedPens[k].name, name)) {
+    for (std::size_t k = 0; k < std::size(kPenNames); ++k) {
+        if (sys::EqualsIgnoringCase(kPenNames[k].name, name)) {
             pen = static_cast<int>(k);
             return true;
         }
@@ -591,63 +545,63 @@ bool PenNumbered(std::string_view text, int& pen) {
 
 // The command's effect on the state and the page; false when its arguments are
 // not understood (the caller warns), with `failed` on a write failure.
-bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, std::string_view arguments,
+bool Apply(sys::File& page, const Run& run, FullFormat& format, Attribute meaning, std::string_view arguments,
            std::string_view line, std::size_t pos, std::size_t after, bool& failed) {
     auto write = [&](std::string_view text) {
         failed = failed || !Prepare(page, format) || !Put(page, text);
     };
     int value = 0;
     switch (meaning) {
-    case Word::Bold: format.style.bold = true; return true;
-    case Word::Unbold: format.style.bold = false; return true;
-    case Word::Italic: format.style.italic = true; return true;
-    case Word::Unitalic: format.style.italic = false; return true;
-    case Word::Underline: format.style.underline = true; return true;
-    case Word::Ununderline: format.style.underline = false; return true;
-    case Word::Plain:
+    case Attribute::Bold: format.style.bold = true; return true;
+    case Attribute::Unbold: format.style.bold = false; return true;
+    case Attribute::Italic: format.style.italic = true; return true;
+    case Attribute::Unitalic: format.style.italic = false; return true;
+    case Attribute::Underline: format.style.underline = true; return true;
+    case Attribute::Ununderline: format.style.underline = false; return true;
+    case Attribute::Plain:
         format.style.bold = format.style.italic = format.style.underline = false;
         return true;
-    case Word::Foreground:
+    case Attribute::Foreground:
         return PenNamed(arguments, format.style.foreground);
-    case Word::Background:
+    case Attribute::Background:
         return PenNamed(arguments, format.style.background);
-    case Word::APen:
+    case Attribute::APen:
         return PenNumbered(arguments, format.style.foreground);
-    case Word::BPen:
+    case Attribute::BPen:
         return PenNumbered(arguments, format.style.background);
-    case Word::JLeft: format.justification = Justification::Left; return true;
-    case Word::JCenter: format.justification = Justification::Center; return true;
-    case Word::JRight: format.justification = Justification::Right; return true;
-    case Word::LIndent:
-    case Word::PIndent:
+    case Attribute::JLeft: format.justification = Justification::Left; return true;
+    case Attribute::JCenter: format.justification = Justification::Center; return true;
+    case Attribute::JRight: format.justification = Justification::Right; return true;
+    case Attribute::LIndent:
+    case Attribute::PIndent:
         if (!ParseNumber(arguments, value) || value < -200 || value > 200)
             return false;
-        (meaning == Word::LIndent ? format.leftIndent : format.paragraphIndent) = value;
+        (meaning == Attribute::LIndent ? format.leftIndent : format.paragraphIndent) = value;
         format.paragraphStart = true;
         return true;
-    case Word::PDefault:
+    case Attribute::PDefault:
         format.leftIndent = format.paragraphIndent = 0;
         format.justification = Justification::Left;
         format.tabStops.clear();
         format.paragraphStart = true;
         return true;
-    case Word::Line:
-    case Word::Par:
+    case Attribute::Line:
+    case Attribute::Par:
         if (format.mode == WrapMode::Fixed || format.code) {
-            write(meaning == Word::Par ? "\n\n" : "\n");
+            write(meaning == Attribute::Par ? "\n\n" : "\n");
             format.lineStart = true;
             format.lineFrom = after;
             format.lineIndent = 0;
             format.columnKnownAt = npos;
-        } else if (meaning == Word::Line) {
+        } else if (meaning == Attribute::Line) {
             write("<br>\n");
         } else {
             format.newBlock = true;
         }
-        if (meaning == Word::Par)
+        if (meaning == Attribute::Par)
             format.paragraphStart = true;
         return true;
-    case Word::SetTabs: {
+    case Attribute::SetTabs: {
         std::vector<int> stops;
         for (std::string_view stop : SplitArguments(arguments)) {
             if (!ParseNumber(stop, value) || value < 1 || value > 1000)
@@ -658,11 +612,11 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, st
         format.tabStops = std::move(stops);
         return true;
     }
-    case Word::ClearTabs:
+    case Attribute::ClearTabs:
         format.tabStops.clear();
         format.tabSize = format.documentTabSize;
         return true;
-    case Word::Tab:
+    case Attribute::Tab:
         if ((format.mode == WrapMode::Fixed || format.code) && CustomTabs(format)) {
             failed = !Prepare(page, format);
             const int column = ColumnAt(format, run, line, pos);
@@ -671,12 +625,12 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, st
             write("&#009;");
         }
         return true;
-    case Word::AmigaGuide:
+    case Attribute::AmigaGuide:
         write("<b>AmigaGuide&reg;</b>");
         return true;
-    case Word::Code: format.code = true; return true;
-    case Word::Body: format.code = false; return true;
-    case Word::Unknown:
+    case Attribute::Code: format.code = true; return true;
+    case Attribute::Body: format.code = false; return true;
+    case Attribute::Unknown:
         return false;
     }
     return false;
@@ -801,9 +755,9 @@ CommandOutcome ConvertFullFormatCommand(FullFormat& format, sys::File& page, con
     const std::size_t after = close == npos ? line.size() : close + 1;
 
     bool failed = false;
-    const Word meaning = MeaningOf(word);
+    const Attribute meaning = AttributeNamed(word);
     if (!Apply(page, run, format, meaning, arguments, line, pos, after, failed) && !failed) {
-        if (meaning == Word::Unknown) {
+        if (meaning == Attribute::Unknown) {
             // The word alone, as it stands: it may run to the end of a long line.
             Warn(run, lineNumber, word, "command skipped!");
         } else {
