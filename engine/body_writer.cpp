@@ -5,10 +5,10 @@
 
 namespace quirlin {
 
-std::unique_ptr<BodyWriter> MakeBodyWriter(Run& run) {
+std::unique_ptr<BodyWriter> MakeBodyWriter(const Run& run, RunChanges& changes) {
     if (run.options.FULLFORMAT)
-        return MakeFullFormatWriter(run);
-    return MakeTextBodyWriter(run);
+        return MakeFullFormatWriter(run, changes);
+    return MakeTextBodyWriter(run, changes);
 }
 
 }  // namespace quirlin

@@ -48,8 +48,8 @@ public:
 };
 
 /// The writer the run's options ask for: the full format's with FULLFORMAT,
-/// else the default. It may change the run while it writes (the full format's
-/// commands reach it through the run's command writer).
-std::unique_ptr<BodyWriter> MakeBodyWriter(Run& run);
+/// else the default. It reads what the run was given and changes only
+/// `changes` (the full format is the changes' command writer while it lasts).
+std::unique_ptr<BodyWriter> MakeBodyWriter(const Run& run, RunChanges& changes);
 
 }  // namespace quirlin

@@ -648,10 +648,10 @@ void NoteDocumentLine(FullFormat& format, const GuideLine& read, std::string_vie
         ParseTabSize(line, format.documentTabSize);
 }
 
-void StartFullFormatNode(FullFormat& format, const OptionSet& options) {
+void StartFullFormatNode(FullFormat& format, const Run& run) {
     format.nodeMacros.clear();
-    format.mode = options.WORDWRAP ? WrapMode::Word : options.SMARTWRAP ? WrapMode::Smart : WrapMode::Fixed;
-    format.varWidth = options.VARWIDTH != 0;
+    format.mode = run.WordWrap() ? WrapMode::Word : run.SmartWrap() ? WrapMode::Smart : WrapMode::Fixed;
+    format.varWidth = run.options.VARWIDTH != 0;
     format.code = false;
     format.justification = Justification::Left;
     format.leftIndent = format.paragraphIndent = 0;
@@ -701,8 +701,8 @@ bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, lon
 
 namespace {
 
-bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, std::string_view line,
-                           long lineNumber) {
+bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, RunChanges& changes,
+                           std::string_view line, long lineNumber) {
     std::string_view text = line;
     if ((!format.documentMacros.empty() || !format.nodeMacros.empty()) &&
         std::memchr(text.data(), '@', text.size()) && ExpandMacros(format, run, text, lineNumber, format.expanded))
@@ -735,7 +735,7 @@ bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, 
     const bool startsWithCommand = IsCommandStart(text, 0) && text.size() > 2 && text[2] != '"';
     if (!startsWithCommand && !Prepare(page, format, blank))
         return false;
-    if (!ConvertBodyText(page, run, text, lineNumber))
+    if (!ConvertBodyText(page, run, changes, text, lineNumber))
         return false;
     if (fixed && blank)
         format.paragraphStart = true;
@@ -789,8 +789,10 @@ bool EndFullFormatNode(FullFormat& format, sys::File& page) {
 // writer of attribute commands while it lasts.
 class FullFormatWriter final : public BodyWriter, public CommandWriter {
 public:
-    explicit FullFormatWriter(Run& run) : run_(run) { run_.commandWriter = this; }
-    ~FullFormatWriter() override { run_.commandWriter = nullptr; }
+    FullFormatWriter(const Run& run, RunChanges& changes) : run_(run), changes_(changes) {
+        changes_.commandWriter = this;
+    }
+    ~FullFormatWriter() override { changes_.commandWriter = nullptr; }
     FullFormatWriter(const FullFormatWriter&) = delete;
     FullFormatWriter& operator=(const FullFormatWriter&) = delete;
 
@@ -800,7 +802,7 @@ public:
     // A node without a title gets its name as written.
     std::string TitleOfUntitled(const NodeName& name) const override { return std::string(name.text); }
     bool StartBody(sys::File&) override {
-        StartFullFormatNode(format_, run_.options);
+        StartFullFormatNode(format_, run_);
         return true;
     }
     void NoteNodeLine(const GuideLine& read, std::string_view line) override {
@@ -810,7 +812,7 @@ public:
     // command that a line ends inside is written as text there.
     bool WriteLine(sys::File& page, std::string_view line, long lineNumber, std::size_t& openLinkAt) override {
         openLinkAt = npos;
-        return ConvertFullFormatLine(format_, page, run_, line, lineNumber);
+        return ConvertFullFormatLine(format_, page, run_, changes_, line, lineNumber);
     }
     bool EndLine(sys::File&) override { return true; }
     bool EndBody(sys::File& page) override { return EndFullFormatNode(format_, page); }
@@ -822,12 +824,15 @@ public:
     bool BeforeLink(sys::File& page) override { return Prepare(page, format_); }
 
 private:
-    Run& run_;
+    const Run& run_;
+    RunChanges& changes_;
     FullFormat format_;
 };
 
 }  // namespace
 
-std::unique_ptr<BodyWriter> MakeFullFormatWriter(Run& run) { return std::make_unique<FullFormatWriter>(run); }
+std::unique_ptr<BodyWriter> MakeFullFormatWriter(const Run& run, RunChanges& changes) {
+    return std::make_unique<FullFormatWriter>(run, changes);
+}
 
 }  // namespace quirlin

@@ -92,9 +92,10 @@ struct FullFormat {
     bool runBudgetSpent = false;
 };
 
-/// The full format's body writer for the run. While it lasts it is the run's
-/// command writer, so that the inline commands hand it their attribute commands.
-std::unique_ptr<BodyWriter> MakeFullFormatWriter(Run& run);
+/// The full format's body writer for the run. While it lasts it is the
+/// changes' command writer, so that the inline commands hand it their attribute
+/// commands.
+std::unique_ptr<BodyWriter> MakeFullFormatWriter(const Run& run, RunChanges& changes);
 
 /// The line with its macro calls expanded into `out`, within the bounds; true
 /// when there was a call. A call beyond the bounds is dropped with a warning.

@@ -22,6 +22,7 @@ constexpr std::size_t npos = std::string_view::npos;
 struct CommandScan {
     sys::File& page;
     const Run& run;
+    RunChanges& changes;
     std::string_view line;
     long lineNumber;
     std::size_t pos;
@@ -90,13 +91,13 @@ CommandStep ConvertLinkCommand(CommandScan& scan) {
             return CommandStep::LinkOpen;
         const std::string_view name = line.substr(nameStart, nameEnd - nameStart);
         if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, name) || !Put(page, "\">") ||
-            !WriteDecodedText(page, scan.run, label) || !Put(page, "</a>"))
+            !WriteDecodedText(page, scan.run, scan.changes, label) || !Put(page, "</a>"))
             return CommandStep::Failed;
         scan.pos = close + 1;
         return CommandStep::GoOn;
     }
 
-    if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, label) || !Put(page, "</u>"))
+    if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, scan.changes, label) || !Put(page, "</u>"))
         return CommandStep::Failed;
     if (!options.NOWARN) {
         const std::size_t wordEnd = FindAny(line, p, ' ', '}');
@@ -178,14 +179,14 @@ CommandStep ConvertAttributeCommand(CommandScan& scan) {
 
 }  // namespace
 
-CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,
-                                    std::size_t pos) {
-    CommandScan scan{page, run, line, lineNumber, pos};
-    if (run.commandWriter) {
+CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
+                                    long lineNumber, std::size_t pos) {
+    CommandScan scan{page, run, changes, line, lineNumber, pos};
+    if (CommandWriter* const writer = changes.commandWriter) {
         const bool link = scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"';
         if (!link)
-            return run.commandWriter->ConvertAttribute(page, line, lineNumber, pos);
-        if (!run.commandWriter->BeforeLink(page))
+            return writer->ConvertAttribute(page, line, lineNumber, pos);
+        if (!writer->BeforeLink(page))
             return {CommandStep::Failed, pos};
     }
     const CommandStep step = scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"'

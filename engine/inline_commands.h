@@ -40,7 +40,7 @@ protected:
 /// a write failure (the caller reports it). A command
 /// with a label that is passed over is warned about on the console with
 /// `lineNumber`, unless NOWARN.
-CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,
-                                    std::size_t pos);
+CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
+                                    long lineNumber, std::size_t pos);
 
 }  // namespace quirlin

@@ -53,10 +53,10 @@ void CollectDocumentMeta(const GuideLine& line, DocumentMeta& meta) {
 
 void CollectDocumentMeta(const char* line, DocumentMeta& meta) { CollectDocumentMeta(ClassifyLine(line), meta); }
 
-bool WritePageHead(sys::File& page, const Run& run, const std::string& title, const NodeEntry& node,
+bool WritePageHead(sys::File& page, const Run& run, RunChanges& changes, const std::string& title, const NodeEntry& node,
                    const DocumentMeta& meta) {
     const OptionSet& options = run.options;
-    if (!sys::FPuts(page, kDocType) || !WriteDecodedMarkupText(page, run, title))
+    if (!sys::FPuts(page, kDocType) || !WriteDecodedMarkupText(page, run, changes, title))
         return false;
     if (!sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (") ||
         !sys::FPuts(page, ProductPageAddress()) ||
@@ -67,7 +67,7 @@ bool WritePageHead(sys::File& page, const Run& run, const std::string& title, co
         // One- and two-character values are noise ("-", "??") and are left out.
         if (value.size() <= 2)
             continue;
-        if (!sys::FPuts(page, command.metaOpening) || !WriteDecodedMarkupText(page, run, value) ||
+        if (!sys::FPuts(page, command.metaOpening) || !WriteDecodedMarkupText(page, run, changes, value) ||
             !sys::FPuts(page, "\">\n"))
             return false;
     }

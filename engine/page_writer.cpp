@@ -40,7 +40,6 @@ struct PagePass {
     bool lineHeld = false;               // the line read ahead for an open link, still to be written
     bool atEnd = false;                  // the file has ended
     bool firstPage = true;
-    long nodesWritten = 0;
     std::size_t bytesSinceBreakTest = 0;
     std::string pageName, title;
     sys::FileHandle page;
@@ -97,10 +96,10 @@ const NodeEntry& CurrentEntry(const PagePass& pass) { return pass.entry ? *pass.
 
 void DetectWrapMode(PagePass& pass, LineKind kind) {
     if (kind == LineKind::WordWrap) {
-        pass.run.options.WORDWRAP = 1;
+        pass.run.changes.wordWrapFound = true;
         WriteProgress(pass.run, "@wordwrap detected!\n");
     } else if (kind == LineKind::SmartWrap) {
-        pass.run.options.SMARTWRAP = 1;
+        pass.run.changes.smartWrapFound = true;
         WriteProgress(pass.run, "@smartwrap detected!\n");
     }
 }
@@ -131,7 +130,8 @@ bool OpenPage(PagePass& pass) {
     // The first node the pass writes starts the file afresh; every later one adds
     // its section at the end, so nothing written before is lost and nothing of an
     // earlier run's file survives.
-    return OpenPageFile(pass, kSingleFileName, pass.nodesWritten == 0 ? sys::MODE_NEWFILE : sys::MODE_READWRITE);
+    return OpenPageFile(pass, kSingleFileName,
+                        pass.run.changes.pagesWritten == 0 ? sys::MODE_NEWFILE : sys::MODE_READWRITE);
 }
 
 /// The failure of the file `name` that did not open, in words that say why. An
@@ -164,7 +164,7 @@ bool StartNode(PagePass& pass) {
         return FailBreak(pass);
 
     if (!pass.entry)
-        pass.missingEntry.number = static_cast<std::int32_t>(pass.nodesWritten);
+        pass.missingEntry.number = static_cast<std::int32_t>(pass.run.changes.pagesWritten);
     const NodeEntry& entry = CurrentEntry(pass);
     const NodeName name = ReadNodeLineName(pass.line.data());
     PageNameOf(name, pass.pageName, pass.options);
@@ -189,11 +189,11 @@ bool StartNode(PagePass& pass) {
 
     sys::File& page = *pass.page;
     if (!pass.options.NOHTML && (!pass.options.SINGLEFILE || pass.firstPage) &&
-        !WritePageHead(page, pass.run, pass.title, entry, pass.meta))
+        !WritePageHead(page, pass.run, pass.run.changes, pass.title, entry, pass.meta))
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<a name=\"") || !WriteGuideMarkupText(page, pass.pageName) || !Put(pass, "\">") ||
-            !WriteDecodedMarkupText(page, pass.run, pass.title) || !Put(pass, "</a><p>"))
+            !WriteDecodedMarkupText(page, pass.run, pass.run.changes, pass.title) || !Put(pass, "</a><p>"))
             return FailWriting(pass);
         pass.firstPage = false;
     }
@@ -205,7 +205,7 @@ bool StartNode(PagePass& pass) {
         return FailWriting(pass);
     if (!pass.body.StartBody(page))
         return FailWriting(pass);
-    ++pass.nodesWritten;
+    ++pass.run.changes.pagesWritten;
     return true;
 }
 
@@ -364,7 +364,7 @@ bool FinishSingleFile(PagePass& pass) {
 }  // namespace
 
 bool WritePages(sys::File& guide, Run& run) {
-    const std::unique_ptr<BodyWriter> body = MakeBodyWriter(run);
+    const std::unique_ptr<BodyWriter> body = MakeBodyWriter(run, run.changes);
     return WritePages(guide, run, *body);
 }
 
@@ -410,7 +410,7 @@ bool WritePages(sys::File& guide, Run& run, BodyWriter& body) {
         if (!atNode && !ReadEndedCleanly(pass))
             return false;
     }
-    if (pass.options.SINGLEFILE && pass.nodesWritten > 0)
+    if (pass.options.SINGLEFILE && pass.run.changes.pagesWritten > 0)
         return FinishSingleFile(pass);
     return true;
 }

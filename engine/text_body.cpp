@@ -7,7 +7,7 @@ namespace {
 
 class TextBodyWriter final : public BodyWriter {
 public:
-    explicit TextBodyWriter(const Run& run) : run_(run) {}
+    TextBodyWriter(const Run& run, RunChanges& changes) : run_(run), changes_(changes) {}
 
     void NoteDocumentLine(const GuideLine&, std::string_view) override {}
     std::string TitleOfUntitled(const NodeName&) const override { return {}; }
@@ -17,10 +17,10 @@ public:
     void NoteNodeLine(const GuideLine&, std::string_view) override {}
 
     bool WriteLine(sys::File& page, std::string_view line, long lineNumber, std::size_t& openLinkAt) override {
-        return ConvertTextLine(page, run_, line, lineNumber, openLinkAt);
+        return ConvertTextLine(page, run_, changes_, line, lineNumber, openLinkAt);
     }
 
-    bool EndLine(sys::File& page) override { return !run_.options.WORDWRAP || sys::FPuts(page, "<br>"); }
+    bool EndLine(sys::File& page) override { return !run_.WordWrap() || sys::FPuts(page, "<br>"); }
 
     bool EndBody(sys::File& page) override {
         return sys::FPuts(page, !Wrapped() ? "</pre>\n" : VarWidth() ? "" : "</tt>\n");
@@ -29,14 +29,17 @@ public:
 private:
     // Read when a body starts: a wrap command of the document's preamble is in
     // the run's options by then.
-    bool Wrapped() const { return run_.options.WORDWRAP || run_.options.SMARTWRAP; }
+    bool Wrapped() const { return run_.WordWrap() || run_.SmartWrap(); }
     bool VarWidth() const { return run_.options.VARWIDTH; }
 
     const Run& run_;
+    RunChanges& changes_;
 };
 
 }  // namespace
 
-std::unique_ptr<BodyWriter> MakeTextBodyWriter(const Run& run) { return std::make_unique<TextBodyWriter>(run); }
+std::unique_ptr<BodyWriter> MakeTextBodyWriter(const Run& run, RunChanges& changes) {
+    return std::make_unique<TextBodyWriter>(run, changes);
+}
 
 }  // namespace quirlin

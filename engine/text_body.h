@@ -10,6 +10,6 @@
 
 namespace quirlin {
 
-std::unique_ptr<BodyWriter> MakeTextBodyWriter(const Run& run);
+std::unique_ptr<BodyWriter> MakeTextBodyWriter(const Run& run, RunChanges& changes);
 
 }  // namespace quirlin
