@@ -187,13 +187,14 @@ std::optional<CharDecoder> MakeCharDecoder(CharSetId id) {
     return decoder;
 }
 
-std::size_t DecodeCharAt(const CharDecoder& decoder, std::string_view text, std::size_t pos, char32_t& character) {
+std::size_t DecodeCharAt(const CharDecoder& decoder, std::string_view text, std::size_t pos, char32_t& character,
+                         long& invalid) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     if (!decoder.utf8) {
         character = decoder.bytes[lead];
         if (character == sys::kNoCharacter) {
             character = kReplacement;
-            ++decoder.invalid;
+            ++invalid;
         }
         return 1;
     }
@@ -201,7 +202,7 @@ std::size_t DecodeCharAt(const CharDecoder& decoder, std::string_view text, std:
     const int continuations = ContinuationsAfter(lead, low, high);
     if (continuations < 0) {
         character = kReplacement;
-        ++decoder.invalid;
+        ++invalid;
         return 1;
     }
     char32_t code = lead & (0x3F >> continuations);
@@ -212,7 +213,7 @@ std::size_t DecodeCharAt(const CharDecoder& decoder, std::string_view text, std:
             // One replacement for the bytes that began a sequence; the byte that
             // broke it is read afresh.
             character = kReplacement;
-            ++decoder.invalid;
+            ++invalid;
             return k - pos;
         }
         low = 0x80;
@@ -234,7 +235,8 @@ bool WriteCharacter(sys::File& page, char32_t character) {
 namespace {
 
 template <typename AsciiWriter>
-bool WriteDecoded(sys::File& page, const CharDecoder& decoder, std::string_view text, AsciiWriter writeAscii) {
+bool WriteDecoded(sys::File& page, const CharDecoder& decoder, long& invalid, std::string_view text,
+                  AsciiWriter writeAscii) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = pos;
@@ -245,7 +247,7 @@ bool WriteDecoded(sys::File& page, const CharDecoder& decoder, std::string_view 
         if (end == text.size())
             return true;
         char32_t character = 0;
-        pos = end + DecodeCharAt(decoder, text, end, character);
+        pos = end + DecodeCharAt(decoder, text, end, character, invalid);
         if (!WriteCharacter(page, character))
             return false;
     }
@@ -254,17 +256,17 @@ bool WriteDecoded(sys::File& page, const CharDecoder& decoder, std::string_view 
 
 }  // namespace
 
-bool WriteDecodedText(sys::File& page, const Run& run, std::string_view text) {
+bool WriteDecodedText(sys::File& page, const Run& run, RunChanges& changes, std::string_view text) {
     if (!run.charDecoder)
         return WriteHtmlText(page, text);
-    return WriteDecoded(page, *run.charDecoder, text,
+    return WriteDecoded(page, *run.charDecoder, changes.invalidCharacters, text,
                         [](sys::File& p, std::string_view ascii) { return WriteHtmlText(p, ascii); });
 }
 
-bool WriteDecodedMarkupText(sys::File& page, const Run& run, std::string_view text) {
+bool WriteDecodedMarkupText(sys::File& page, const Run& run, RunChanges& changes, std::string_view text) {
     if (!run.charDecoder)
         return WriteGuideMarkupText(page, text);
-    return WriteDecoded(page, *run.charDecoder, text,
+    return WriteDecoded(page, *run.charDecoder, changes.invalidCharacters, text,
                         [](sys::File& p, std::string_view ascii) { return WriteGuideMarkupText(p, ascii); });
 }
 

@@ -14,6 +14,7 @@
 namespace quirlin {
 
 struct Run;
+struct RunChanges;
 
 enum class CharSetId { Latin1, Utf8, Auto, Latin2, AmigaPl, Windows1250, Windows1251, Latin5Cyrillic, Koi8R };
 
@@ -50,7 +51,6 @@ struct CharDecoder {
     CharSetId id = CharSetId::Latin1;
     bool utf8 = false;
     std::array<char32_t, 256> bytes{};   // single-byte sets: the character of each byte
-    mutable long invalid = 0;
 };
 
 /// A decoder for a set other than ISO-8859-1 and AUTO; nothing when the C
@@ -58,9 +58,10 @@ struct CharDecoder {
 std::optional<CharDecoder> MakeCharDecoder(CharSetId id);
 
 /// The character at `pos` of `text` (whose byte there is above 127): its code
-/// point into `character`, U+FFFD for a sequence the set does not allow (counted),
-/// and the number of bytes it takes, at least one.
-std::size_t DecodeCharAt(const CharDecoder& decoder, std::string_view text, std::size_t pos, char32_t& character);
+/// point into `character`, U+FFFD for a sequence the set does not allow (counted
+/// in `invalid`), and the number of bytes it takes, at least one.
+std::size_t DecodeCharAt(const CharDecoder& decoder, std::string_view text, std::size_t pos, char32_t& character,
+                         long& invalid);
 
 /// The reference that stands for a character in a page: the byte road's text
 /// below 256, "&#N;" above.
@@ -68,10 +69,11 @@ std::size_t DecodeCharAt(const CharDecoder& decoder, std::string_view text, std:
 
 /// Document text as WriteHtmlText writes it, its characters beyond ASCII decoded
 /// by the run's decoder when it has one.
-[[nodiscard]] bool WriteDecodedText(sys::File& page, const Run& run, std::string_view text);
+[[nodiscard]] bool WriteDecodedText(sys::File& page, const Run& run, RunChanges& changes, std::string_view text);
 
 /// Text from the document into mark-up (titles, meta values), as
 /// WriteGuideMarkupText, decoded likewise.
-[[nodiscard]] bool WriteDecodedMarkupText(sys::File& page, const Run& run, std::string_view text);
+[[nodiscard]] bool WriteDecodedMarkupText(sys::File& page, const Run& run, RunChanges& changes,
+                                          std::string_view text);
 
 }  // namespace quirlin

@@ -94,10 +94,10 @@ bool ChooseDecoder(Run& run, sys::File& guide, std::optional<CharDecoder>& decod
 
 /// One warning for the run's byte sequences that were no characters of its set.
 void TellInvalidCharacters(const Run& run) {
-    if (!run.charDecoder || run.charDecoder->invalid == 0 || run.options.NOWARN)
+    if (!run.charDecoder || run.changes.invalidCharacters == 0 || run.options.NOWARN)
         return;
     WriteConsole(run, sys::Format("WARNING: %ld byte sequences not valid in %s were written as U+FFFD!\n",
-                                  run.charDecoder->invalid, CharSetName(run.charDecoder->id)));
+                                  run.changes.invalidCharacters, CharSetName(run.charDecoder->id)));
 }
 
 /// The input, the drawer and the two passes, each failure told; true when the
@@ -171,7 +171,7 @@ bool BreakRequested(const Run& run) {
 }
 
 void TellFailure(Run& run, const std::string& text) {
-    ++run.messagesShown;
+    ++run.changes.messagesShown;
     const std::string& shown = sys::HasControlBytes(text, true) ? sys::ShowableText(text, true) : text;
     if (run.console.message)
         run.console.message(shown);
@@ -200,7 +200,7 @@ Outcome ConvertWithRun(const OptionSet& options, const RunConsole& console) {
         LoadTextFile(run, run.options.HTMLFOOTF, run.footText, run.options.HTMLFOOT) && ConvertGuide(run, drawer)) {
         // A run that failed before its pages (the input did not open) leaves
         // no images behind in a folder nobody asked for.
-        if (run.options.IMAGES && run.messagesShown == 0) {
+        if (run.options.IMAGES && run.changes.messagesShown == 0) {
             WriteProgress(run, "Saving images\n");
             if (!SaveImages(run))
                 TellFailure(run, "**ERROR: couldn't save image files");

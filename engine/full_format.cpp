@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "engine/address_scan.h"
+#include "engine/attribute_commands.h"
 #include "engine/char_sets.h"
-#include "engine/guide_scanner.h"
+#include "engine/guide_reader.h"
 #include "engine/text_line.h"
 #include "system/text_compare.h"
 
@@ -17,41 +18,23 @@ constexpr std::size_t npos = std::string_view::npos;
 
 bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text); }
 
-// The palette of the Workbench (its four colours, then the next four of the
-// common eight-colour screen), and for the pens above them colours that the
-// screen might have had: a guide's own palette is unknown to us. The text
-// stands on the Workbench's grey, so that white (shine, highlight) reads as
-// it did on the Amiga.
-constexpr const char* kPalette[16] = {
-    "#aaaaaa", "#000000", "#ffffff", "#6688bb", "#7b7b7b", "#afafaf", "#aa907c", "#ffa997",
-    "#aa0000", "#005500", "#000088", "#ffff55", "#770077", "#006666", "#cc5500", "#553300",
-};
+// The pens are drawn in the Workbench's own colours (kWorkbenchPalette), on
+// its grey, so that white (shine, highlight) reads as it did on the Amiga.
+// Where the first versions' font colours differ from the Workbench's (fill and
+// background), kPenNames says so: those stay the default pages' alone.
 constexpr int kPanelPen = 0;
+constexpr int kBlackPen = 1, kWhitePen = 2;
 
-struct NamedPen {
-    std::string_view name;
-    int pen;                   // the Workbench's pen for it (its DrawInfo default)
-    std::string_view styleClass;
-};
-
-// "back" is not one of the format's names, but guides use it for the background
-// pen, and the Amiga showed it so.
-constexpr NamedPen kNamedPens[] = {
-    {"text", 1, "agtext"},   {"shine", 2, "agshine"},           {"shadow", 1, "agshadow"},
-    {"fill", 3, "agfill"},   {"filltext", 1, "agfilltext"},     {"background", 0, "agbackground"},
-    {"back", 0, "agbackground"}, {"highlight", 2, "aghighlight"},
-};
-
-// A pen is a named pen (index into kNamedPens) or a number: numbers are stored
+// A pen is a named pen (index into kPenNames) or a number: numbers are stored
 // as 100 + the pen, so that the style class can say which it was.
 constexpr int kNumberedPen = 100;
 
 int PaletteIndex(int pen) {
-    const int number = pen >= kNumberedPen ? pen - kNumberedPen : kNamedPens[pen].pen;
+    const int number = pen >= kNumberedPen ? pen - kNumberedPen : kPenNames[pen].workbenchPen;
     return number < 16 ? number : 8 + (number - 8) % 8;
 }
 
-const char* ColourOf(int pen) { return kPalette[pen < 0 ? kPanelPen : PaletteIndex(pen)]; }
+const char* ColourOf(int pen) { return kWorkbenchPalette[pen < 0 ? kPanelPen : PaletteIndex(pen)]; }
 
 int Brightness(const char* colour) {
     auto channel = [colour](int at) {
@@ -70,14 +53,14 @@ const char* ReadableForeground(int foreground, int background) {
     const int difference = Brightness(text) - Brightness(ground);
     if (difference > 30 || difference < -30)
         return text;
-    return Brightness(ground) < 128 ? "#ffffff" : "#000000";
+    return Brightness(ground) < 128 ? kWorkbenchPalette[kWhitePen] : kWorkbenchPalette[kBlackPen];
 }
 
 std::string ClassOf(int pen, bool background) {
     std::string name = background ? "agbg" : "ag";
     if (pen >= kNumberedPen)
         return name + "pen" + std::to_string(pen - kNumberedPen);
-    const std::string_view base = kNamedPens[pen].styleClass.substr(2);
+    const std::string_view base = kPenNames[pen].styleClass.substr(2);
     return name + std::string(base);
 }
 
@@ -262,9 +245,8 @@ bool ExpandInto(Expansion& expansion, std::string_view text, int depth, std::str
 }
 
 // "@macro name body": the definition, or nothing when the line names none.
+// A line the reader took for a macro: "@macro", a blank or a tab, the name and its text.
 bool ParseMacroLine(std::string_view line, Macro& macro) {
-    if (!sys::HasKeywordAt(line, 0, "@macro", 6) || line.size() < 7 || (line[6] != ' ' && line[6] != '\t'))
-        return false;
     std::size_t k = 6;
     while (k < line.size() && (line[k] == ' ' || line[k] == '\t'))
         ++k;
@@ -280,9 +262,8 @@ bool ParseMacroLine(std::string_view line, Macro& macro) {
     return true;
 }
 
+// A line the reader took for "@tabsize" and its number.
 bool ParseTabSize(std::string_view line, int& size) {
-    if (!sys::HasKeywordAt(line, 0, "@tabsize", 8))
-        return false;
     int value = 0;
     if (!ParseNumber(line.substr(8), value) || value < 1 || value > 80)
         return false;
@@ -363,7 +344,7 @@ std::string SpanOf(int foreground, int background) {
     span += '"';
     // Black on the panel is what the panel gives already; only the class is needed.
     const std::string_view colour = ReadableForeground(foreground, background);
-    if (background >= 0 || colour != "#000000") {
+    if (background >= 0 || colour != kWorkbenchPalette[kBlackPen]) {
         span += " style=\"color: ";
         span.append(colour);
         if (background >= 0)
@@ -411,7 +392,11 @@ bool CloseBlock(sys::File& page, FullFormat& format) {
 
 bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
     if (!format.nodeOpen) {
-        if (!Put(page, "<div class=\"agnode\" style=\"background-color: #aaaaaa; color: #000000; padding: 0.5em\">\n"))
+        // The node's panel: the Workbench's grey, its text in the Workbench's black.
+        static const std::string panel = std::string("<div class=\"agnode\" style=\"background-color: ") +
+                                         kWorkbenchPalette[kPanelPen] + "; color: " + kWorkbenchPalette[kBlackPen] +
+                                         "; padding: 0.5em\">\n";
+        if (!Put(page, panel))
             return false;
         format.nodeOpen = true;
     }
@@ -539,43 +524,10 @@ int ColumnAt(FullFormat& format, const Run& run, std::string_view line, std::siz
     return column;
 }
 
-enum class Word {
-    Bold, Unbold, Italic, Unitalic, Underline, Ununderline, Plain, Foreground, Background, APen, BPen,
-    JLeft, JCenter, JRight, LIndent, PIndent, PDefault, Par, Line, SetTabs, Tab, ClearTabs, AmigaGuide,
-    Code, Body, Unknown
-};
-
-struct WordRow {
-    std::string_view word;
-    Word meaning;
-};
-
-constexpr WordRow kWords[] = {
-    {"b", Word::Bold},          {"ub", Word::Unbold},         {"i", Word::Italic},
-    {"ui", Word::Unitalic},     {"u", Word::Underline},       {"uu", Word::Ununderline},
-    {"plain", Word::Plain},     {"fg", Word::Foreground},     {"bg", Word::Background},
-    {"apen", Word::APen},       {"bpen", Word::BPen},         {"jleft", Word::JLeft},
-    {"jcenter", Word::JCenter}, {"jright", Word::JRight},     {"lindent", Word::LIndent},
-    {"pari", Word::PIndent},    {"pard", Word::PDefault},     {"par", Word::Par},
-    {"line", Word::Line},       {"settabs", Word::SetTabs},   {"tab", Word::Tab},
-    {"cleartabs", Word::ClearTabs}, {"amigaguide", Word::AmigaGuide}, {"code", Word::Code},
-    {"body", Word::Body},
-};
-
-Word MeaningOf(std::string_view word) {
-    if (word.empty())
-        return Word::Unknown;
-    const unsigned char first = sys::FoldAscii(static_cast<unsigned char>(word[0]));
-    for (const WordRow& row : kWords)
-        if (static_cast<unsigned char>(row.word[0]) == first && sys::EqualsIgnoringCase(row.word, word))
-            return row.meaning;
-    return Word::Unknown;
-}
-
 bool PenNamed(std::string_view name, int& pen) {
     name = Trimmed(name);
-    for (std::size_t k = 0; k < std::size(kNamedPens); ++k) {
-        if (sys::EqualsIgnoringCase(kNamedPens[k].name, name)) {
+    for (std::size_t k = 0; k < std::size(kPenNames); ++k) {
+        if (sys::EqualsIgnoringCase(kPenNames[k].name, name)) {
             pen = static_cast<int>(k);
             return true;
         }
@@ -593,63 +545,63 @@ bool PenNumbered(std::string_view text, int& pen) {
 
 // The command's effect on the state and the page; false when its arguments are
 // not understood (the caller warns), with `failed` on a write failure.
-bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, std::string_view arguments,
+bool Apply(sys::File& page, const Run& run, FullFormat& format, Attribute meaning, std::string_view arguments,
            std::string_view line, std::size_t pos, std::size_t after, bool& failed) {
     auto write = [&](std::string_view text) {
         failed = failed || !Prepare(page, format) || !Put(page, text);
     };
     int value = 0;
     switch (meaning) {
-    case Word::Bold: format.style.bold = true; return true;
-    case Word::Unbold: format.style.bold = false; return true;
-    case Word::Italic: format.style.italic = true; return true;
-    case Word::Unitalic: format.style.italic = false; return true;
-    case Word::Underline: format.style.underline = true; return true;
-    case Word::Ununderline: format.style.underline = false; return true;
-    case Word::Plain:
+    case Attribute::Bold: format.style.bold = true; return true;
+    case Attribute::Unbold: format.style.bold = false; return true;
+    case Attribute::Italic: format.style.italic = true; return true;
+    case Attribute::Unitalic: format.style.italic = false; return true;
+    case Attribute::Underline: format.style.underline = true; return true;
+    case Attribute::Ununderline: format.style.underline = false; return true;
+    case Attribute::Plain:
         format.style.bold = format.style.italic = format.style.underline = false;
         return true;
-    case Word::Foreground:
+    case Attribute::Foreground:
         return PenNamed(arguments, format.style.foreground);
-    case Word::Background:
+    case Attribute::Background:
         return PenNamed(arguments, format.style.background);
-    case Word::APen:
+    case Attribute::APen:
         return PenNumbered(arguments, format.style.foreground);
-    case Word::BPen:
+    case Attribute::BPen:
         return PenNumbered(arguments, format.style.background);
-    case Word::JLeft: format.justification = Justification::Left; return true;
-    case Word::JCenter: format.justification = Justification::Center; return true;
-    case Word::JRight: format.justification = Justification::Right; return true;
-    case Word::LIndent:
-    case Word::PIndent:
+    case Attribute::JLeft: format.justification = Justification::Left; return true;
+    case Attribute::JCenter: format.justification = Justification::Center; return true;
+    case Attribute::JRight: format.justification = Justification::Right; return true;
+    case Attribute::LIndent:
+    case Attribute::PIndent:
         if (!ParseNumber(arguments, value) || value < -200 || value > 200)
             return false;
-        (meaning == Word::LIndent ? format.leftIndent : format.paragraphIndent) = value;
+        (meaning == Attribute::LIndent ? format.leftIndent : format.paragraphIndent) = value;
         format.paragraphStart = true;
         return true;
-    case Word::PDefault:
+    case Attribute::PDefault:
         format.leftIndent = format.paragraphIndent = 0;
         format.justification = Justification::Left;
         format.tabStops.clear();
         format.paragraphStart = true;
         return true;
-    case Word::Line:
-    case Word::Par:
+    case Attribute::Line:
+    case Attribute::Par:
         if (format.mode == WrapMode::Fixed || format.code) {
-            write(meaning == Word::Par ? "\n\n" : "\n");
+            write(meaning == Attribute::Par ? "\n\n" : "\n");
             format.lineStart = true;
             format.lineFrom = after;
             format.lineIndent = 0;
             format.columnKnownAt = npos;
-        } else if (meaning == Word::Line) {
+        } else if (meaning == Attribute::Line) {
             write("<br>\n");
         } else {
             format.newBlock = true;
         }
-        if (meaning == Word::Par)
+        if (meaning == Attribute::Par)
             format.paragraphStart = true;
         return true;
-    case Word::SetTabs: {
+    case Attribute::SetTabs: {
         std::vector<int> stops;
         for (std::string_view stop : SplitArguments(arguments)) {
             if (!ParseNumber(stop, value) || value < 1 || value > 1000)
@@ -660,11 +612,11 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, st
         format.tabStops = std::move(stops);
         return true;
     }
-    case Word::ClearTabs:
+    case Attribute::ClearTabs:
         format.tabStops.clear();
         format.tabSize = format.documentTabSize;
         return true;
-    case Word::Tab:
+    case Attribute::Tab:
         if ((format.mode == WrapMode::Fixed || format.code) && CustomTabs(format)) {
             failed = !Prepare(page, format);
             const int column = ColumnAt(format, run, line, pos);
@@ -673,12 +625,12 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, st
             write("&#009;");
         }
         return true;
-    case Word::AmigaGuide:
+    case Attribute::AmigaGuide:
         write("<b>AmigaGuide&reg;</b>");
         return true;
-    case Word::Code: format.code = true; return true;
-    case Word::Body: format.code = false; return true;
-    case Word::Unknown:
+    case Attribute::Code: format.code = true; return true;
+    case Attribute::Body: format.code = false; return true;
+    case Attribute::Unknown:
         return false;
     }
     return false;
@@ -686,18 +638,20 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, st
 
 }  // namespace
 
-void NoteDocumentLine(FullFormat& format, std::string_view line) {
+namespace {
+
+void NoteDocumentLine(FullFormat& format, const GuideLine& read, std::string_view line) {
     Macro macro;
-    if (ParseMacroLine(line, macro))
+    if (read.kind == LineKind::Macro && ParseMacroLine(line, macro))
         DefineMacro(format.documentMacros, std::move(macro));
-    else
+    else if (read.kind == LineKind::TabSize)
         ParseTabSize(line, format.documentTabSize);
 }
 
-void StartFullFormatNode(FullFormat& format, const OptionSet& options) {
+void StartFullFormatNode(FullFormat& format, const Run& run) {
     format.nodeMacros.clear();
-    format.mode = options.WORDWRAP ? WrapMode::Word : options.SMARTWRAP ? WrapMode::Smart : WrapMode::Fixed;
-    format.varWidth = options.VARWIDTH != 0;
+    format.mode = run.WordWrap() ? WrapMode::Word : run.SmartWrap() ? WrapMode::Smart : WrapMode::Fixed;
+    format.varWidth = run.options.VARWIDTH != 0;
     format.code = false;
     format.justification = Justification::Left;
     format.leftIndent = format.paragraphIndent = 0;
@@ -712,17 +666,30 @@ void StartFullFormatNode(FullFormat& format, const OptionSet& options) {
     format.columnKnownAt = npos;
 }
 
-void NoteNodeLine(FullFormat& format, const OptionSet& options, std::string_view line) {
+void NoteNodeLine(FullFormat& format, const OptionSet& options, const GuideLine& read, std::string_view line) {
     Macro macro;
-    if (ParseMacroLine(line, macro)) {
-        DefineMacro(format.nodeMacros, std::move(macro));
-    } else if (ParseTabSize(line, format.tabSize)) {
-    } else if (!options.NOAUTO && sys::HasKeywordAt(line, 0, "@wordwrap", 9)) {
-        format.mode = WrapMode::Word;
-    } else if (!options.NOAUTO && sys::HasKeywordAt(line, 0, "@smartwrap", 10)) {
-        format.mode = WrapMode::Smart;
+    switch (read.kind) {
+    case LineKind::Macro:
+        if (ParseMacroLine(line, macro))
+            DefineMacro(format.nodeMacros, std::move(macro));
+        break;
+    case LineKind::TabSize:
+        ParseTabSize(line, format.tabSize);
+        break;
+    case LineKind::WordWrap:
+        if (!options.NOAUTO)
+            format.mode = WrapMode::Word;
+        break;
+    case LineKind::SmartWrap:
+        if (!options.NOAUTO)
+            format.mode = WrapMode::Smart;
+        break;
+    default:
+        break;
     }
 }
+
+}  // namespace
 
 bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, long lineNumber,
                   std::string& out) {
@@ -732,8 +699,10 @@ bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, lon
     return ExpandInto(expansion, line, 0, out);
 }
 
-bool ConvertFullFormatLine(sys::File& page, const Run& run, std::string_view line, long lineNumber) {
-    FullFormat& format = *run.fullFormat;
+namespace {
+
+bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, RunChanges& changes,
+                           std::string_view line, long lineNumber) {
     std::string_view text = line;
     if ((!format.documentMacros.empty() || !format.nodeMacros.empty()) &&
         std::memchr(text.data(), '@', text.size()) && ExpandMacros(format, run, text, lineNumber, format.expanded))
@@ -766,7 +735,7 @@ bool ConvertFullFormatLine(sys::File& page, const Run& run, std::string_view lin
     const bool startsWithCommand = IsCommandStart(text, 0) && text.size() > 2 && text[2] != '"';
     if (!startsWithCommand && !Prepare(page, format, blank))
         return false;
-    if (!ConvertBodyText(page, run, text, lineNumber))
+    if (!ConvertBodyText(page, run, changes, text, lineNumber))
         return false;
     if (fixed && blank)
         format.paragraphStart = true;
@@ -775,9 +744,8 @@ bool ConvertFullFormatLine(sys::File& page, const Run& run, std::string_view lin
     return true;
 }
 
-CommandOutcome ConvertFullFormatCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,
-                                        std::size_t pos) {
-    FullFormat& format = *run.fullFormat;
+CommandOutcome ConvertFullFormatCommand(FullFormat& format, sys::File& page, const Run& run, std::string_view line,
+                                        long lineNumber, std::size_t pos) {
     const std::size_t wordStart = pos + 2;
     const std::size_t wordEnd = WordEnd(line, wordStart);
     const std::string_view word = line.substr(wordStart, wordEnd - wordStart);
@@ -787,9 +755,9 @@ CommandOutcome ConvertFullFormatCommand(sys::File& page, const Run& run, std::st
     const std::size_t after = close == npos ? line.size() : close + 1;
 
     bool failed = false;
-    const Word meaning = MeaningOf(word);
+    const Attribute meaning = AttributeNamed(word);
     if (!Apply(page, run, format, meaning, arguments, line, pos, after, failed) && !failed) {
-        if (meaning == Word::Unknown) {
+        if (meaning == Attribute::Unknown) {
             // The word alone, as it stands: it may run to the end of a long line.
             Warn(run, lineNumber, word, "command skipped!");
         } else {
@@ -810,8 +778,6 @@ CommandOutcome ConvertFullFormatCommand(sys::File& page, const Run& run, std::st
     return {CommandStep::GoOn, after};
 }
 
-bool PrepareFullFormatText(sys::File& page, const Run& run) { return Prepare(page, *run.fullFormat); }
-
 bool EndFullFormatNode(FullFormat& format, sys::File& page) {
     if (!format.nodeOpen)
         return true;
@@ -819,22 +785,54 @@ bool EndFullFormatNode(FullFormat& format, sys::File& page) {
     return CloseBlock(page, format) && Put(page, "</div>\n");
 }
 
-std::string NodeNameAsWritten(std::string_view rest) {
-    std::size_t k = 0;
-    while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\t'))
-        ++k;
-    std::size_t end;
-    if (k < rest.size() && rest[k] == '"') {
-        ++k;
-        end = k;
-        while (end < rest.size() && rest[end] != '"' && rest[end] != '\n' && rest[end] != '\0')
-            ++end;
-    } else {
-        end = k;
-        while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t' && rest[end] != '\n' && rest[end] != '\0')
-            ++end;
+// The full format as the page pass's body writer, and the inline commands'
+// writer of attribute commands while it lasts.
+class FullFormatWriter final : public BodyWriter, public CommandWriter {
+public:
+    FullFormatWriter(const Run& run, RunChanges& changes) : run_(run), changes_(changes) {
+        changes_.commandWriter = this;
     }
-    return std::string(rest.substr(k, end - k));
+    ~FullFormatWriter() override { changes_.commandWriter = nullptr; }
+    FullFormatWriter(const FullFormatWriter&) = delete;
+    FullFormatWriter& operator=(const FullFormatWriter&) = delete;
+
+    void NoteDocumentLine(const GuideLine& read, std::string_view line) override {
+        quirlin::NoteDocumentLine(format_, read, line);
+    }
+    // A node without a title gets its name as written.
+    std::string TitleOfUntitled(const NodeName& name) const override { return std::string(name.text); }
+    bool StartBody(sys::File&) override {
+        StartFullFormatNode(format_, run_);
+        return true;
+    }
+    void NoteNodeLine(const GuideLine& read, std::string_view line) override {
+        quirlin::NoteNodeLine(format_, run_.options, read, line);
+    }
+    // The full format lays out its own lines (wrap modes, tab stops); a link
+    // command that a line ends inside is written as text there.
+    bool WriteLine(sys::File& page, std::string_view line, long lineNumber, std::size_t& openLinkAt) override {
+        openLinkAt = npos;
+        return ConvertFullFormatLine(format_, page, run_, changes_, line, lineNumber);
+    }
+    bool EndLine(sys::File&) override { return true; }
+    bool EndBody(sys::File& page) override { return EndFullFormatNode(format_, page); }
+
+    CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, long lineNumber,
+                                    std::size_t pos) override {
+        return ConvertFullFormatCommand(format_, page, run_, line, lineNumber, pos);
+    }
+    bool BeforeLink(sys::File& page) override { return Prepare(page, format_); }
+
+private:
+    const Run& run_;
+    RunChanges& changes_;
+    FullFormat format_;
+};
+
+}  // namespace
+
+std::unique_ptr<BodyWriter> MakeFullFormatWriter(const Run& run, RunChanges& changes) {
+    return std::make_unique<FullFormatWriter>(run, changes);
 }
 
 }  // namespace quirlin

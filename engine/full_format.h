@@ -2,21 +2,25 @@
 // The later commands of the AmigaGuide format, converted when FULLFORMAT is on:
 // attribute commands known by their whole word, both pens, the paragraph
 // commands (indents, justification, tab stops, line and paragraph breaks), the
-// wrap commands of a node, and macros. The page writer hands each node's lines
-// here; every piece of text reaches the page inside one of our own blocks, with
-// the open styles closed and opened again around every change, so the HTML
-// stays valid HTML 4.0 Transitional however the guide nests its commands.
+// wrap commands of a node, and macros. It is the page pass's body writer with
+// the switch (body_writer.h): every piece of text reaches the page inside one
+// of our own blocks, with the open styles closed and opened again around every
+// change, so the HTML stays valid HTML 4.0 Transitional however the guide nests
+// its commands.
 //
 // Without the switch nothing here runs, and the pages are those of the first
 // AmigaGuide versions' commands.
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/body_writer.h"
+#include "engine/guide_reader.h"
 #include "engine/inline_commands.h"
 #include "engine/run.h"
 #include "system/dos_files.h"
@@ -88,40 +92,14 @@ struct FullFormat {
     bool runBudgetSpent = false;
 };
 
-/// A command line outside every node (the preamble, between nodes): @macro and
-/// @tabsize hold for the whole document.
-void NoteDocumentLine(FullFormat& format, std::string_view line);
-
-/// The start of a node: its state begins anew, in the document's wrap mode.
-void StartFullFormatNode(FullFormat& format, const OptionSet& options);
-
-/// A command line of a node: @macro for the node, @wordwrap and @smartwrap for
-/// the rest of it (unless NOAUTO), @tabsize. Others have no place in the page.
-void NoteNodeLine(FullFormat& format, const OptionSet& options, std::string_view line);
-
-/// Converts one body line (with its line feed) and writes it, as ConvertTextLine
-/// does: false on a write failure or a malformed link command.
-bool ConvertFullFormatLine(sys::File& page, const Run& run, std::string_view line, long lineNumber);
-
-/// The attribute command (anything but a link) whose "@{" is at `pos`; a command
-/// that is not understood is dropped with a warning naming it, unless NOWARN.
-CommandOutcome ConvertFullFormatCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,
-                                        std::size_t pos);
-
-/// Opens what text needs before it is written (the block, the indent, the
-/// styles). False on a write failure.
-bool PrepareFullFormatText(sys::File& page, const Run& run);
-
-/// Closes what the node left open. False on a write failure.
-bool EndFullFormatNode(FullFormat& format, sys::File& page);
+/// The full format's body writer for the run. While it lasts it is the
+/// changes' command writer, so that the inline commands hand it their attribute
+/// commands.
+std::unique_ptr<BodyWriter> MakeFullFormatWriter(const Run& run, RunChanges& changes);
 
 /// The line with its macro calls expanded into `out`, within the bounds; true
 /// when there was a call. A call beyond the bounds is dropped with a warning.
 bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, long lineNumber,
                   std::string& out);
-
-/// The node's name as the node line writes it, after "@node ": the page title
-/// of a node without one.
-std::string NodeNameAsWritten(std::string_view rest);
 
 }  // namespace quirlin

@@ -2,54 +2,11 @@
 
 #include <unordered_map>
 
-#include "engine/conversion_run.h"
 #include "engine/page_names.h"
 #include "system/break_signal.h"
 #include "system/text_compare.h"
 
 namespace quirlin {
-
-namespace {
-
-bool IsLineEnd(char c) { return c == '\0' || c == '\n'; }
-
-
-}  // namespace
-
-bool ReadGuideLine(sys::File& guide, std::string& line) {
-    if (!sys::FGets(guide, line))
-        return false;
-    std::size_t n = line.size();
-    if (n >= 2 && line[n - 1] == '\n' && line[n - 2] == '\r')
-        line.erase(n - 2, 1);
-    return true;
-}
-
-void DropCarriageReturn(std::string& spill, std::string_view& line) {
-    const std::size_t n = line.size();
-    if (line.data() == spill.data())
-        spill.resize(n - 2);
-    else
-        spill.assign(line.data(), n - 2);
-    spill += '\n';
-    line = spill;
-}
-
-std::string ValueOf(const char* text) {
-    const char* p = text;
-    while (IsSeparator(*p))
-        ++p;
-    if (*p == '"')
-        ++p;
-    const char* end = p;
-    while (!IsLineEnd(*end))
-        ++end;
-    while (end > p && end[-1] == ' ')
-        --end;
-    if (end > p && end[-1] == '"')
-        --end;
-    return std::string(p, end);
-}
 
 bool ScanGuide(sys::File& guide, Run& run) {
     WriteProgress(run, "Scanning AmigaGuide document\n");
@@ -72,7 +29,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
         TellFailure(run, sys::Format("Line %ld: Unexpected EOF!\n", 1L));
         return false;
     }
-    if (got < 9 || sys::Strnicmp(head, "@database", 9) != 0) {
+    if (!IsGuideStart(head, got)) {
         TellFailure(run, "This is not a valid AmigaGuide file!");
         return false;
     }
@@ -107,18 +64,17 @@ bool ScanGuide(sys::File& guide, Run& run) {
             return true;
         }
         ++lineNumber;
-        const char* l = line.data();
-        if (l[0] != '@' || l[1] == '{')
-            continue;
-        const char* command = l + 1;
-        if (HasCommandWord(command, "node", 4)) {
+        const GuideLine read = ClassifyLine(line);
+        switch (read.kind) {
+        case LineKind::Node: {
             if (open)
                 sys::AddTail(run.nodes, std::move(open));
             open = std::make_unique<NodeEntry>();
             open->number = nodeCount++;
-            NodeFileName(command + 5, open->name, options);
+            const NodeName name = ReadNodeLineName(line.data());
+            StoredNameOf(name, open->name, options);
             if (!options.SINGLEFILE) {
-                PageNameOf(l, pageName, options);
+                PageNameOf(name, pageName, options);
                 const auto [first, isNew] = pageLines.try_emplace(pageName, lineNumber);
                 if (!isNew) {
                     open->pageTakenAt = first->second;
@@ -128,35 +84,46 @@ bool ScanGuide(sys::File& guide, Run& run) {
                                                       lineNumber, first->second, ConsoleName(pageName).c_str()));
                 }
             }
-        } else if (HasCommandWord(command, "index", 5)) {
-            NodeFileName(command + 5, open ? open->index : run.guideIndexName, options);
-            ResolveOtherFileTarget(run, command + 5, lineNumber, open ? open->index : run.guideIndexName,
+            break;
+        }
+        case LineKind::Index:
+            NodeFileName(read.argument, open ? open->index : run.guideIndexName, options);
+            ResolveOtherFileTarget(run, read.argument, lineNumber, open ? open->index : run.guideIndexName,
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
-        } else if (HasCommandWord(command, "prev", 4)) {
+            break;
+        case LineKind::Prev:
             if (open) {
-                NodeFileName(command + 5, open->prev, options);
-                ResolveOtherFileTarget(run, command + 5, lineNumber, open->prev, open->resolvedTargets, kPrevTarget);
+                NodeFileName(read.argument, open->prev, options);
+                ResolveOtherFileTarget(run, read.argument, lineNumber, open->prev, open->resolvedTargets, kPrevTarget);
             }
-        } else if (HasCommandWord(command, "next", 4)) {
+            break;
+        case LineKind::Next:
             if (open) {
-                NodeFileName(command + 5, open->next, options);
-                ResolveOtherFileTarget(run, command + 5, lineNumber, open->next, open->resolvedTargets, kNextTarget);
+                NodeFileName(read.argument, open->next, options);
+                ResolveOtherFileTarget(run, read.argument, lineNumber, open->next, open->resolvedTargets, kNextTarget);
             }
-        } else if (HasCommandWord(command, "toc", 3)) {
+            break;
+        case LineKind::Toc:
             if (open) {
-                NodeFileName(command + 4, open->toc, options);
-                ResolveOtherFileTarget(run, command + 4, lineNumber, open->toc, open->resolvedTargets, kTocTarget);
+                NodeFileName(read.argument, open->toc, options);
+                ResolveOtherFileTarget(run, read.argument, lineNumber, open->toc, open->resolvedTargets, kTocTarget);
             }
-        } else if (HasCommandWord(command, "title", 5)) {
+            break;
+        case LineKind::Title:
             if (open)
-                open->title = ValueOf(command + 6);
-        } else if (HasCommandWord(command, "help", 4)) {
-            NodeFileName(command + 5, open ? open->help : run.guideHelpName, options);
-            ResolveOtherFileTarget(run, command + 5, lineNumber, open ? open->help : run.guideHelpName,
+                open->title = ValueOf(read.argument);
+            break;
+        case LineKind::Help:
+            NodeFileName(read.argument, open ? open->help : run.guideHelpName, options);
+            ResolveOtherFileTarget(run, read.argument, lineNumber, open ? open->help : run.guideHelpName,
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
-        } else if (sys::Strnicmp(command, "endnode", 7) == 0) {
+            break;
+        case LineKind::EndNode:
             if (open)
                 sys::AddTail(run.nodes, std::move(open));
+            break;
+        default:
+            break;
         }
     }
 }

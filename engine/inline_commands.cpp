@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/attribute_commands.h"
 #include "engine/char_sets.h"
-#include "engine/full_format.h"
 #include "engine/html_char.h"
 #include "engine/run.h"
 #include "engine/page_names.h"
@@ -22,6 +22,7 @@ constexpr std::size_t npos = std::string_view::npos;
 struct CommandScan {
     sys::File& page;
     const Run& run;
+    RunChanges& changes;
     std::string_view line;
     long lineNumber;
     std::size_t pos;
@@ -90,13 +91,13 @@ CommandStep ConvertLinkCommand(CommandScan& scan) {
             return CommandStep::LinkOpen;
         const std::string_view name = line.substr(nameStart, nameEnd - nameStart);
         if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, name) || !Put(page, "\">") ||
-            !WriteDecodedText(page, scan.run, label) || !Put(page, "</a>"))
+            !WriteDecodedText(page, scan.run, scan.changes, label) || !Put(page, "</a>"))
             return CommandStep::Failed;
         scan.pos = close + 1;
         return CommandStep::GoOn;
     }
 
-    if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, label) || !Put(page, "</u>"))
+    if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, scan.changes, label) || !Put(page, "</u>"))
         return CommandStep::Failed;
     if (!options.NOWARN) {
         const std::size_t wordEnd = FindAny(line, p, ' ', '}');
@@ -112,63 +113,22 @@ CommandStep ConvertLinkCommand(CommandScan& scan) {
     return CommandStep::GoOn;
 }
 
-struct AttributeCommand {
-    std::string_view word;   // with its closing brace
-    std::size_t compared;    // the characters the test looks at
-    std::string_view html;
-};
-
-// Sorted by the first letter, so that each letter's rows are one range; no two
-// rows of a letter match the same text.
-constexpr AttributeCommand kAttributeCommands[] = {
-    {"b}", 2, "<b>"},
-    {"body}", 3, "</pre>"},
-    {"code}", 3, "<pre>"},
-    {"i}", 2, "<i>"},
-    {"jcenter}", 3, "<p align=\"center\">"},
-    {"jleft}", 3, "<p align=\"left\">"},
-    {"jright}", 3, "<p align=\"right\">"},
-    {"line}", 3, "<br>"},
-    {"par}", 3, "<p>"},
-    {"plain}", 3, "</b></i></u>"},
-    {"ub}", 3, "</b>"},
-    {"ui}", 3, "</i>"},
-    {"u}", 2, "<u>"},
-    {"uu}", 3, "</u>"},
-};
-
-struct RowRange {
-    std::uint8_t begin = 0, end = 0;
-};
-
-// For each letter a-z, the rows whose word begins with it: a command is told by
-// one look-up and a test or two, not by a walk of the table.
-constexpr std::array<RowRange, 26> kAttributeRowsByLetter = [] {
-    std::array<RowRange, 26> ranges{};
-    const auto count = static_cast<std::uint8_t>(std::size(kAttributeCommands));
-    for (std::uint8_t row = 0; row < count; ++row) {
-        RowRange& range = ranges[static_cast<std::size_t>(kAttributeCommands[row].word[0] - 'a')];
-        if (range.begin == range.end)
-            range.begin = row;
-        range.end = static_cast<std::uint8_t>(row + 1);
-    }
-    return ranges;
-}();
-
-struct Pen {
-    std::string_view name;   // with its closing brace
-    std::string_view html;   // its colour and its style class, for browsers with and without CSS
-};
-
-constexpr Pen kPens[] = {
-    {"text}", "<font color=\"#000000\" class=\"agtext\">"},
-    {"shine}", "<font color=\"#ffffff\" class=\"agshine\">"},
-    {"shadow}", "<font color=\"#000000\" class=\"agshadow\">"},
-    {"fill}", "<font color=\"#3864a0\" class=\"agfill\">"},
-    {"filltext}", "<font color=\"#000000\" class=\"agfilltext\">"},
-    {"background}", "<font color=\"#949494\" class=\"agbackground\">"},
-    {"highlight}", "<font color=\"#ffffff\" class=\"aghighlight\">"},
-};
+// The first versions' font element of each pen of kPenNames (empty for a pen
+// they did not know): its colour and its style class, for browsers with and
+// without CSS.
+const std::array<std::string, std::size(kPenNames)>& FirstVersionsFontTags() {
+    static const std::array<std::string, std::size(kPenNames)> tags = [] {
+        std::array<std::string, std::size(kPenNames)> made;
+        for (std::size_t k = 0; k < std::size(kPenNames); ++k) {
+            const PenName& pen = kPenNames[k];
+            if (pen.firstVersions)
+                made[k] = "<font color=\"" + std::string(FirstVersionsColour(pen)) + "\" class=\"" +
+                          std::string(pen.styleClass) + "\">";
+        }
+        return made;
+    }();
+    return tags;
+}
 
 // Skips an unrecognised command up to and including its "}".
 CommandStep SkipCommand(CommandScan& scan, std::size_t from) {
@@ -185,14 +145,14 @@ CommandStep ConvertAttributeCommand(CommandScan& scan) {
     const std::size_t text = scan.pos + 2;
     const unsigned char first = text < line.size() ? sys::FoldAscii(static_cast<unsigned char>(line[text])) : 0;
     if (first >= 'a' && first <= 'z') {
-        const RowRange rows = kAttributeRowsByLetter[first - 'a'];
+        const AttributeRows rows = kAttributeRowsByLetter[first - 'a'];
         for (std::size_t row = rows.begin; row < rows.end; ++row) {
             const AttributeCommand& command = kAttributeCommands[row];
-            if (sys::HasKeywordAt(line, text, command.word.data(), command.compared)) {
-                if (!Put(scan.page, command.html))
+            if (!command.firstForm.empty() && sys::HasKeywordAt(line, text, command.firstForm.data(), command.compared)) {
+                if (!Put(scan.page, command.firstHtml))
                     return CommandStep::Failed;
                 // The longer words are known by three letters, but the whole word is skipped.
-                scan.pos = std::min(line.size(), text + command.word.size());
+                scan.pos = std::min(line.size(), text + command.firstForm.size());
                 return CommandStep::GoOn;
             }
         }
@@ -201,11 +161,14 @@ CommandStep ConvertAttributeCommand(CommandScan& scan) {
         std::size_t p = text + 3;
         while (p < line.size() && line[p] == ' ')
             ++p;
-        for (const Pen& pen : kPens) {
-            if (sys::HasKeywordAt(line, p, pen.name.data(), pen.name.size())) {
-                if (!Put(scan.page, pen.html))
+        // The pen's name and its brace.
+        for (std::size_t k = 0; k < std::size(kPenNames); ++k) {
+            const PenName& pen = kPenNames[k];
+            if (pen.firstVersions && sys::HasKeywordAt(line, p, pen.name.data(), pen.name.size()) &&
+                p + pen.name.size() < line.size() && line[p + pen.name.size()] == '}') {
+                if (!Put(scan.page, FirstVersionsFontTags()[k]))
                     return CommandStep::Failed;
-                scan.pos = p + pen.name.size();
+                scan.pos = p + pen.name.size() + 1;
                 return CommandStep::GoOn;
             }
         }
@@ -216,14 +179,14 @@ CommandStep ConvertAttributeCommand(CommandScan& scan) {
 
 }  // namespace
 
-CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,
-                                    std::size_t pos) {
-    CommandScan scan{page, run, line, lineNumber, pos};
-    if (run.fullFormat) {
+CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
+                                    long lineNumber, std::size_t pos) {
+    CommandScan scan{page, run, changes, line, lineNumber, pos};
+    if (CommandWriter* const writer = changes.commandWriter) {
         const bool link = scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"';
         if (!link)
-            return ConvertFullFormatCommand(page, run, line, lineNumber, pos);
-        if (!PrepareFullFormatText(page, run))
+            return writer->ConvertAttribute(page, line, lineNumber, pos);
+        if (!writer->BeforeLink(page))
             return {CommandStep::Failed, pos};
     }
     const CommandStep step = scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"'

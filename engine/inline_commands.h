@@ -18,6 +18,21 @@ struct CommandOutcome {
     std::size_t next;   // with GoOn: the first byte after the command
 };
 
+/// A writer with attribute commands of its own (the full format's): the inline
+/// commands hand it every attribute command, and tell it before a link command
+/// writes, so that it can open what text needs first.
+class CommandWriter {
+public:
+    /// The attribute command (anything but a link) whose "@{" is at `pos`.
+    virtual CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, long lineNumber,
+                                            std::size_t pos) = 0;
+    /// Before a link command's text. False on a write failure.
+    virtual bool BeforeLink(sys::File& page) = 0;
+
+protected:
+    ~CommandWriter() = default;
+};
+
 /// Converts the inline command whose "@{" stands at `pos` and writes it to the
 /// page: GoOn, LineDone when the command takes the rest of the line, LinkOpen
 /// (nothing written) when the line ends inside a link command, before its
@@ -25,7 +40,7 @@ struct CommandOutcome {
 /// a write failure (the caller reports it). A command
 /// with a label that is passed over is warned about on the console with
 /// `lineNumber`, unless NOWARN.
-CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, std::string_view line, long lineNumber,
-                                    std::size_t pos);
+CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
+                                    long lineNumber, std::size_t pos);
 
 }  // namespace quirlin

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/button_pictures.h"
-#include "engine/conversion_run.h"
 #include "engine/gif_encoder.h"
 #include "engine/run.h"
 #include "system/dos_files.h"

@@ -1,7 +1,7 @@
 #include "engine/page_head.h"
 
 #include "engine/char_sets.h"
-#include "engine/guide_scanner.h"
+#include "engine/guide_reader.h"
 #include "engine/html_char.h"
 #include "engine/option_set.h"
 #include "engine/site_links.h"
@@ -11,20 +11,20 @@ namespace quirlin {
 namespace {
 
 struct MetaCommand {
-    const char* word;             // compared over its whole length; a blank at its end may be a tab
+    LineKind kind;                // the reader's kind of the command line
     std::string DocumentMeta::*field;
     const char* metaOpening;
 };
 
 // Document order of the meta lines in the head is the order of this table.
 const MetaCommand kMetaCommands[] = {
-    {"@(c) ", &DocumentMeta::copyright, "<meta name=\"Copyright\" content=\""},
-    {"@author ", &DocumentMeta::author, "<meta name=\"Author\" content=\""},
-    {"@$ver:", &DocumentMeta::version, "<meta name=\"Version\" content=\""},
-    {"@database ", &DocumentMeta::database, "<meta name=\"Database\" content=\""},
-    {"@master ", &DocumentMeta::master, "<meta name=\"Master\" content=\""},
-    {"@keywords ", &DocumentMeta::keywords, "<meta name=\"Keywords\" content=\""},
-    {"@description ", &DocumentMeta::description, "<meta name=\"Description\" content=\""},
+    {LineKind::Copyright, &DocumentMeta::copyright, "<meta name=\"Copyright\" content=\""},
+    {LineKind::Author, &DocumentMeta::author, "<meta name=\"Author\" content=\""},
+    {LineKind::Version, &DocumentMeta::version, "<meta name=\"Version\" content=\""},
+    {LineKind::Database, &DocumentMeta::database, "<meta name=\"Database\" content=\""},
+    {LineKind::Master, &DocumentMeta::master, "<meta name=\"Master\" content=\""},
+    {LineKind::Keywords, &DocumentMeta::keywords, "<meta name=\"Keywords\" content=\""},
+    {LineKind::Description, &DocumentMeta::description, "<meta name=\"Description\" content=\""},
 };
 
 // The system identifier of the HTML 4.0 Transitional ("loose") DTD.
@@ -42,22 +42,21 @@ const std::string& ProductPageAddress() {
 
 std::string SiteAddress(const char* path) { return std::string("http://") + QUIRLIN_SITE_HOST + path; }
 
-void CollectDocumentMeta(const char* line, DocumentMeta& meta) {
+void CollectDocumentMeta(const GuideLine& line, DocumentMeta& meta) {
     for (const MetaCommand& command : kMetaCommands) {
-        const std::size_t n = std::char_traits<char>::length(command.word);
-        const bool matches = command.word[n - 1] == ' ' ? HasCommandWord(line, command.word, n - 1)
-                                                        : sys::Strnicmp(line, command.word, n) == 0;
-        if (matches) {
-            meta.*command.field = ValueOf(line + n);
-            return;   // the command words differ early, so no line matches two
+        if (command.kind == line.kind) {
+            meta.*command.field = ValueOf(line.argument);
+            return;
         }
     }
 }
 
-bool WritePageHead(sys::File& page, const Run& run, const std::string& title, const NodeEntry& node,
+void CollectDocumentMeta(const char* line, DocumentMeta& meta) { CollectDocumentMeta(ClassifyLine(line), meta); }
+
+bool WritePageHead(sys::File& page, const Run& run, RunChanges& changes, const std::string& title, const NodeEntry& node,
                    const DocumentMeta& meta) {
     const OptionSet& options = run.options;
-    if (!sys::FPuts(page, kDocType) || !WriteDecodedMarkupText(page, run, title))
+    if (!sys::FPuts(page, kDocType) || !WriteDecodedMarkupText(page, run, changes, title))
         return false;
     const std::string& guide = run.console.titleGuide;
     if (!guide.empty() && ((!title.empty() && !sys::FPuts(page, " - ")) || !sys::FPuts(page, guide)))
@@ -71,7 +70,7 @@ bool WritePageHead(sys::File& page, const Run& run, const std::string& title, co
         // One- and two-character values are noise ("-", "??") and are left out.
         if (value.size() <= 2)
             continue;
-        if (!sys::FPuts(page, command.metaOpening) || !WriteDecodedMarkupText(page, run, value) ||
+        if (!sys::FPuts(page, command.metaOpening) || !WriteDecodedMarkupText(page, run, changes, value) ||
             !sys::FPuts(page, "\">\n"))
             return false;
     }

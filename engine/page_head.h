@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/guide_reader.h"
 #include "engine/run.h"
 #include "system/dos_files.h"
 
@@ -19,11 +20,12 @@ const std::string& ProductPageAddress();
 std::string SiteAddress(const char* path);
 
 /// Takes one preamble line into the record (at most one field changes).
+void CollectDocumentMeta(const GuideLine& line, DocumentMeta& meta);
 void CollectDocumentMeta(const char* line, DocumentMeta& meta);
 
 /// The head of a page, from the document type to the body tag. False when a
 /// write failed; the page writer reports it.
-bool WritePageHead(sys::File& page, const Run& run, const std::string& title, const NodeEntry& node,
+bool WritePageHead(sys::File& page, const Run& run, RunChanges& changes, const std::string& title, const NodeEntry& node,
                    const DocumentMeta& meta);
 
 }  // namespace quirlin

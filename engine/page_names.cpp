@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/guide_scanner.h"
+#include "engine/guide_reader.h"
 #include "engine/html_char.h"
 #include "system/text_compare.h"
 
@@ -10,57 +10,41 @@ namespace quirlin {
 
 const char* PageExtension(const OptionSet& set) { return set.MSDOS ? ".htm" : ".html"; }
 
-void NodeFileName(const char* text, std::string& out, const OptionSet& set) {
+void StoredNameOf(const NodeName& name, std::string& out, const OptionSet& set) {
     out.assign(set.LINKADD ? set.LINKADD : "");
-    const char* p = text;
-    while (IsSeparator(*p))
-        ++p;
-    if (*p == '\0')
+    if (name.missing)
         return;
-    if (*p == '"') {
-        ++p;
-        if (*p == '\0')
-            return;
-        for (; *p && *p != '"' && *p != '\n'; ++p) {
-            char c = *p;
-            if (c == ' ')
-                c = '_';
-            else if (c == ':')
-                c = '/';
-            else
-                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
-            out += c;
-        }
-    } else {
-        for (; *p && !IsSeparator(*p) && *p != '\n'; ++p) {
-            char c = *p;
-            if (c == ':')
-                c = '/';
-            else
-                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
-            out += c;
-        }
+    for (char c : name.text) {
+        if (name.quoted && c == ' ')
+            c = '_';
+        else if (c == ':')
+            c = '/';
+        else
+            c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+        out += c;
     }
     out += PageExtension(set);
 }
 
-const char* PageNameOf(const char* nodeLine, std::string& pageName, const OptionSet& set) {
-    const char* p = nodeLine + 6;
-    while (IsSeparator(*p))
-        ++p;
+void NodeFileName(const char* text, std::string& out, const OptionSet& set) {
+    StoredNameOf(ReadNodeName(text), out, set);
+}
+
+void PageNameOf(const NodeName& name, std::string& pageName, const OptionSet& set) {
     pageName.clear();
-    auto lowered = [](char c) { return static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c))); };
-    if (*p == '"') {
-        for (++p; *p && *p != '"' && *p != '\n'; ++p)
-            pageName += (*p == ' ' || *p == ':') ? '_' : lowered(*p);
-    } else {
-        for (; *p && !IsSeparator(*p) && *p != '\n'; ++p)
-            pageName += *p == ':' ? '/' : lowered(*p);
+    for (const char c : name.text) {
+        if (name.quoted)
+            pageName += (c == ' ' || c == ':') ? '_' : static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+        else
+            pageName += c == ':' ? '/' : static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
     }
-    if (*p)
-        ++p;   // the closing quote, the blank or the line feed
     pageName += PageExtension(set);
-    return p;
+}
+
+const char* PageNameOf(const char* nodeLine, std::string& pageName, const OptionSet& set) {
+    const NodeName name = ReadNodeLineName(nodeLine);
+    PageNameOf(name, pageName, set);
+    return name.after;
 }
 
 bool PageNameStaysInside(const std::string& pageName) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/guide_reader.h"
 #include "engine/option_set.h"
 #include "engine/run.h"
 #include "system/dos_files.h"
@@ -22,6 +23,13 @@ const char* PageExtension(const OptionSet& set);
 /// the name with A-Z lowered and colons made "/" (in a quoted name blanks made
 /// "_"), then the extension.
 void NodeFileName(const char* text, std::string& out, const OptionSet& set);
+
+/// The same for a name the reader has read (a name that is missing: the LINKADD
+/// text alone).
+void StoredNameOf(const NodeName& name, std::string& out, const OptionSet& set);
+
+/// The page name of a node line's name, as PageNameOf below.
+void PageNameOf(const NodeName& name, std::string& pageName, const OptionSet& set);
 
 /// The name of the page that a node line ("@node " and the rest) creates, as links
 /// name it: A-Z lowered; in a quoted name blanks and colons become "_", in a plain

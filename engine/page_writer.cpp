@@ -1,9 +1,8 @@
 #include "engine/page_writer.h"
 
 #include "engine/char_sets.h"
-#include "engine/conversion_run.h"
-#include "engine/full_format.h"
-#include "engine/guide_scanner.h"
+#include "engine/body_writer.h"
+#include "engine/guide_reader.h"
 #include "engine/html_char.h"
 #include "engine/navigation_bar.h"
 #include "engine/option_set.h"
@@ -37,26 +36,21 @@ struct PagePass {
     const NodeEntry* entry = nullptr;    // the NodeEntry of the node being written
     NodeEntry missingEntry;              // stands in should the scan have seen fewer nodes
     DocumentMeta meta;
-    bool wrap = false;
     bool bar = false;
     bool lineHeld = false;               // the line read ahead for an open link, still to be written
     bool atEnd = false;                  // the file has ended
     bool firstPage = true;
-    long nodesWritten = 0;
     std::size_t bytesSinceBreakTest = 0;
     std::string pageName, title;
     sys::FileHandle page;
     sys::Refusal refusal = sys::Refusal::None;   // why the last page did not open
-    FullFormat full;                     // with FULLFORMAT: the run's fullFormat while the pass lasts
+    BodyWriter& body;                    // what writes each node's body
 
-    PagePass(Run& owner, sys::File& input) : run(owner), options(owner.options), guide(&input) {}
+    PagePass(Run& owner, sys::File& input, BodyWriter& writer)
+        : run(owner), options(owner.options), guide(&input), body(writer) {}
 };
 
-bool IsNodeLine(const char* line) { return HasCommandWord(line, "@node", 5); }
-
-bool IsCommandLine(const char* line) { return line[0] == '@' && line[1] != '{'; }
-
-bool IsBodyEnd(const char* line) { return IsNodeLine(line) || sys::Strnicmp(line, "@endnode", 8) == 0; }
+bool IsBodyEnd(LineKind kind) { return kind == LineKind::Node || kind == LineKind::EndNode; }
 
 bool ReadLine(PagePass& pass) {
     ++pass.lineNumber;
@@ -100,15 +94,12 @@ bool PutUserHtml(PagePass& pass, const std::string_view html) {
 
 const NodeEntry& CurrentEntry(const PagePass& pass) { return pass.entry ? *pass.entry : pass.missingEntry; }
 
-void DetectWrapMode(PagePass& pass) {
-    const char* line = pass.line.data();
-    if (sys::Strnicmp(line, "@wordwrap", 9) == 0) {
-        pass.run.options.WORDWRAP = 1;
-        pass.wrap = true;
+void DetectWrapMode(PagePass& pass, LineKind kind) {
+    if (kind == LineKind::WordWrap) {
+        pass.run.changes.wordWrapFound = true;
         WriteProgress(pass.run, "@wordwrap detected!\n");
-    } else if (sys::Strnicmp(line, "@smartwrap", 10) == 0) {
-        pass.run.options.SMARTWRAP = 1;
-        pass.wrap = true;
+    } else if (kind == LineKind::SmartWrap) {
+        pass.run.changes.smartWrapFound = true;
         WriteProgress(pass.run, "@smartwrap detected!\n");
     }
 }
@@ -139,7 +130,8 @@ bool OpenPage(PagePass& pass) {
     // The first node the pass writes starts the file afresh; every later one adds
     // its section at the end, so nothing written before is lost and nothing of an
     // earlier run's file survives.
-    return OpenPageFile(pass, kSingleFileName, pass.nodesWritten == 0 ? sys::MODE_NEWFILE : sys::MODE_READWRITE);
+    return OpenPageFile(pass, kSingleFileName,
+                        pass.run.changes.pagesWritten == 0 ? sys::MODE_NEWFILE : sys::MODE_READWRITE);
 }
 
 /// The failure of the file `name` that did not open, in words that say why. An
@@ -172,15 +164,17 @@ bool StartNode(PagePass& pass) {
         return FailBreak(pass);
 
     if (!pass.entry)
-        pass.missingEntry.number = static_cast<std::int32_t>(pass.nodesWritten);
+        pass.missingEntry.number = static_cast<std::int32_t>(pass.run.changes.pagesWritten);
     const NodeEntry& entry = CurrentEntry(pass);
-    const char* rest = PageNameOf(pass.line.data(), pass.pageName, pass.options);
+    const NodeName name = ReadNodeLineName(pass.line.data());
+    PageNameOf(name, pass.pageName, pass.options);
+    const char* rest = name.after;
     // Past the line feed lies the next line of the read buffer, not this one's rest.
     if (rest >= pass.line.data() + pass.line.size())
         rest = "";
     pass.title = TitleOf(rest, entry);
-    if (pass.run.fullFormat && pass.title.empty())
-        pass.title = NodeNameAsWritten(pass.line.substr(6));
+    if (pass.title.empty())
+        pass.title = pass.body.TitleOfUntitled(name);
 
     // In single-file mode the page name is only an anchor, so it cannot lead anywhere.
     if (!pass.options.SINGLEFILE && !PageNameStaysInside(pass.pageName))
@@ -195,11 +189,11 @@ bool StartNode(PagePass& pass) {
 
     sys::File& page = *pass.page;
     if (!pass.options.NOHTML && (!pass.options.SINGLEFILE || pass.firstPage) &&
-        !WritePageHead(page, pass.run, pass.title, entry, pass.meta))
+        !WritePageHead(page, pass.run, pass.run.changes, pass.title, entry, pass.meta))
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<a name=\"") || !WriteGuideMarkupText(page, pass.pageName) || !Put(pass, "\">") ||
-            !WriteDecodedMarkupText(page, pass.run, pass.title) || !Put(pass, "</a><p>"))
+            !WriteDecodedMarkupText(page, pass.run, pass.run.changes, pass.title) || !Put(pass, "</a><p>"))
             return FailWriting(pass);
         pass.firstPage = false;
     }
@@ -207,17 +201,15 @@ bool StartNode(PagePass& pass) {
         return FailWriting(pass);
     if (pass.options.HTMLHEADF && pass.run.headText && !PutUserHtml(pass, *pass.run.headText))
         return FailWriting(pass);
-    if (pass.run.console.pageTop && (!pass.options.SINGLEFILE || pass.nodesWritten == 0) &&
+    if (pass.run.console.pageTop && (!pass.options.SINGLEFILE || pass.run.changes.pagesWritten == 0) &&
         !Put(pass, pass.run.console.pageTop(pass.options.SINGLEFILE ? std::string_view(kSingleFileName)
                                                                     : std::string_view(pass.pageName))))
         return FailWriting(pass);
     if (pass.bar && (!WriteNavigationBar(page, pass.run, &entry) || !Put(pass, "<hr>\n")))
         return FailWriting(pass);
-    if (pass.run.fullFormat)
-        StartFullFormatNode(*pass.run.fullFormat, pass.options);
-    else if (!Put(pass, !pass.wrap ? "<pre>\n" : pass.options.VARWIDTH ? "" : "<tt>\n"))
+    if (!pass.body.StartBody(page))
         return FailWriting(pass);
-    ++pass.nodesWritten;
+    ++pass.run.changes.pagesWritten;
     return true;
 }
 
@@ -241,7 +233,7 @@ bool JoinOpenLink(PagePass& pass, std::string open, long openLine) {
                 joined += ' ';
             joined.append(pass.line);
             std::size_t openLinkAt = std::string::npos;
-            if (!ConvertTextLine(*pass.page, pass.run, joined, openLine, openLinkAt))
+            if (!pass.body.WriteLine(*pass.page, joined, openLine, openLinkAt))
                 return FailWriting(pass);
             if (openLinkAt == std::string::npos)
                 return true;
@@ -275,25 +267,19 @@ bool WriteBody(PagePass& pass) {
         }
         const char* line = pass.line.data();
         if (IsCommandLine(line)) {
-            if (IsBodyEnd(line))
+            const GuideLine read = ClassifyLine(line);
+            if (IsBodyEnd(read.kind))
                 return true;
-            if (pass.run.fullFormat)
-                NoteNodeLine(*pass.run.fullFormat, pass.options, pass.line);
+            pass.body.NoteNodeLine(read, pass.line);
             continue;   // other commands of a node have no place in the page
         }
-        if (pass.run.fullFormat) {
-            // The full format lays out its own lines: wrap modes and tab stops.
-            if (!ConvertFullFormatLine(*pass.page, pass.run, pass.line, pass.lineNumber))
-                return FailWriting(pass);
-            continue;
-        }
         std::size_t openLinkAt = std::string::npos;
-        if (!ConvertTextLine(*pass.page, pass.run, pass.line, pass.lineNumber, openLinkAt))
+        if (!pass.body.WriteLine(*pass.page, pass.line, pass.lineNumber, openLinkAt))
             return FailWriting(pass);
         if (openLinkAt != std::string::npos &&
             !JoinOpenLink(pass, std::string(pass.line.substr(openLinkAt)), pass.lineNumber))
             return false;
-        if (pass.options.WORDWRAP && !Put(pass, "<br>"))
+        if (!pass.body.EndLine(*pass.page))
             return FailWriting(pass);
     }
 }
@@ -316,8 +302,7 @@ bool HasFootText(const PagePass& pass) {
 }
 
 bool EndNode(PagePass& pass) {
-    if (pass.run.fullFormat ? !EndFullFormatNode(*pass.run.fullFormat, *pass.page)
-                            : !Put(pass, !pass.wrap ? "</pre>\n" : pass.options.VARWIDTH ? "" : "</tt>\n"))
+    if (!pass.body.EndBody(*pass.page))
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<hr>\n"))
@@ -358,7 +343,7 @@ bool PassOverNode(PagePass& pass) {
             pass.atEnd = true;
             return true;
         }
-        if (IsCommandLine(pass.line.data()) && IsBodyEnd(pass.line.data())) {
+        if (IsCommandLine(pass.line.data()) && IsBodyEnd(ClassifyLine(pass.line).kind)) {
             pass.entry = pass.entry->successor;
             return true;
         }
@@ -383,28 +368,25 @@ bool FinishSingleFile(PagePass& pass) {
 }  // namespace
 
 bool WritePages(sys::File& guide, Run& run) {
+    const std::unique_ptr<BodyWriter> body = MakeBodyWriter(run, run.changes);
+    return WritePages(guide, run, *body);
+}
+
+bool WritePages(sys::File& guide, Run& run, BodyWriter& body) {
     WriteProgress(run, "Converting into HTML\n");
-    PagePass pass(run, guide);
-    // The pass's state of the later commands is the run's only while the pass lasts.
-    struct FullFormatOfPass {
-        Run& run;
-        ~FullFormatOfPass() { run.fullFormat = nullptr; }
-    } fullFormatOfPass{run};
-    if (run.options.FULLFORMAT)
-        run.fullFormat = &pass.full;
+    PagePass pass(run, guide, body);
     pass.entry = run.nodes.head;
-    pass.wrap = pass.options.WORDWRAP || pass.options.SMARTWRAP;
     pass.bar = !pass.options.NONAVBAR;
 
     bool atNode = false;
     while (!atNode && ReadLine(pass)) {
-        atNode = IsNodeLine(pass.line.data());
+        const GuideLine read = ClassifyLine(pass.line);
+        atNode = read.kind == LineKind::Node;
         if (!atNode) {
             if (!pass.options.NOAUTO)
-                DetectWrapMode(pass);
-            CollectDocumentMeta(pass.line.data(), pass.meta);
-            if (run.fullFormat)
-                NoteDocumentLine(*run.fullFormat, pass.line);
+                DetectWrapMode(pass, read.kind);
+            CollectDocumentMeta(read, pass.meta);
+            body.NoteDocumentLine(read, pass.line);
         }
     }
     if (!atNode && !ReadEndedCleanly(pass))
@@ -424,14 +406,15 @@ bool WritePages(sys::File& guide, Run& run) {
             break;
         // Lines between an endnode and the next node belong to no page.
         while (!atNode && ReadLine(pass)) {
-            atNode = IsNodeLine(pass.line.data());
-            if (!atNode && run.fullFormat)
-                NoteDocumentLine(*run.fullFormat, pass.line);
+            const GuideLine read = ClassifyLine(pass.line);
+            atNode = read.kind == LineKind::Node;
+            if (!atNode)
+                body.NoteDocumentLine(read, pass.line);
         }
         if (!atNode && !ReadEndedCleanly(pass))
             return false;
     }
-    if (pass.options.SINGLEFILE && pass.nodesWritten > 0)
+    if (pass.options.SINGLEFILE && pass.run.changes.pagesWritten > 0)
         return FinishSingleFile(pass);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/body_writer.h"
 #include "engine/run.h"
 #include "system/dos_files.h"
 
@@ -10,5 +11,8 @@ namespace quirlin {
 /// mode). True when every page was written and closed; false after the writer
 /// told its own failure, with the pages closed before the failure complete.
 bool WritePages(sys::File& guide, Run& run);
+
+/// The same with the body writer given (MakeBodyWriter's for the form above).
+bool WritePages(sys::File& guide, Run& run, BodyWriter& body);
 
 }  // namespace quirlin

@@ -19,7 +19,7 @@
 namespace quirlin {
 
 struct CharDecoder;
-struct FullFormat;
+class CommandWriter;
 
 /// One node of the document, in document order. Names and targets are page
 /// names as links use them (NodeFileName); the title is as written, trimmed.
@@ -75,10 +75,32 @@ struct RunConsole {
 
 enum class Outcome { Ok, Failed };
 
+/// What a run changes as it goes, apart from what it was given: the passes own
+/// it (they hold the Run), and the writers they call take it by reference
+/// beside a const Run.
+struct RunChanges {
+    /// The failures told (TellFailure): a run that told one has failed.
+    int messagesShown = 0;
+    /// The pages the page pass began (in single-file mode: the sections).
+    long pagesWritten = 0;
+    /// A wrap command of the document's preamble (unless NOAUTO): it holds for
+    /// every page of the run, as the switch would.
+    bool wordWrapFound = false, smartWrapFound = false;
+    /// Byte sequences that were no character of the guide's set, written as
+    /// U+FFFD: told once at the end of the run.
+    long invalidCharacters = 0;
+    /// The writer of the attribute commands while pages are written, when the
+    /// body writer has its own (the full format's, which keeps its state
+    /// there); null for the default's.
+    CommandWriter* commandWriter = nullptr;
+};
+
+/// What a run is given, and (in `changes`) what it changes. The run creates
+/// it, fills in what it is given before the passes, and passes it down.
 struct Run {
     /// The run's own copy of its options: what the run puts into them (image
-    /// labels, the single-file link prefix, a wrap mode the document asks for)
-    /// ends with it. Writers read them through a const Run.
+    /// labels, the single-file link prefix) ends with it. Writers read them
+    /// through a const Run.
     OptionSet options;
     const RunConsole& console;
     sys::List<NodeEntry> nodes;
@@ -95,19 +117,21 @@ struct Run {
     const sys::FileLock* drawer = nullptr;
     /// The guide and the head and foot files: no page may replace them.
     std::vector<sys::FileId> keptFiles;
-    int messagesShown = 0;
     /// The decoder of the guide's character set; null for ISO-8859-1, whose
     /// bytes the pages have always been written from.
     const CharDecoder* charDecoder = nullptr;
-    /// The state of the later commands while pages are written; null unless
-    /// FULLFORMAT. The page pass owns it; the writers change it as they go.
-    FullFormat* fullFormat = nullptr;
+
+    RunChanges changes;
 
     Run(const OptionSet& given, const RunConsole& where) : options(given), console(where) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    Outcome outcome() const { return messagesShown == 0 ? Outcome::Ok : Outcome::Failed; }
+    Outcome outcome() const { return changes.messagesShown == 0 ? Outcome::Ok : Outcome::Failed; }
+
+    /// The wrap modes of the pages: the switch, or the document's command.
+    bool WordWrap() const { return options.WORDWRAP || changes.wordWrapFound; }
+    bool SmartWrap() const { return options.SMARTWRAP || changes.smartWrapFound; }
 };
 
 /// Console text of the run: warnings and listings, shown in every start. A

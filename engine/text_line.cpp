@@ -294,9 +294,10 @@ std::size_t ScanStretch(TextScan& scan, const ClassTable& classes, bool email, b
 
 }  // namespace
 
-bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, long lineNumber) {
+bool ConvertTextLine(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
+                     long lineNumber) {
     std::size_t openLinkAt = npos;
-    if (!ConvertTextLine(page, run, line, lineNumber, openLinkAt))
+    if (!ConvertTextLine(page, run, changes, line, lineNumber, openLinkAt))
         return false;
     return openLinkAt == npos || WriteUnclosedLink(page, run, line.substr(openLinkAt), lineNumber);
 }
@@ -309,22 +310,25 @@ bool WriteUnclosedLink(sys::File& page, const Run& run, std::string_view command
     return true;
 }
 
-bool ConvertTextLine(sys::File& page, const Run& run, std::string_view line, long lineNumber,
+bool ConvertTextLine(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
+                     long lineNumber,
                      std::size_t& openLinkAt) {
     openLinkAt = npos;
-    if (run.options.SMARTWRAP && line.size() <= 1 && !Put(page, "<br>"))
+    if (run.SmartWrap() && line.size() <= 1 && !Put(page, "<br>"))
         return false;
-    return ConvertBodyText(page, run, line, lineNumber, openLinkAt);
+    return ConvertBodyText(page, run, changes, line, lineNumber, openLinkAt);
 }
 
-bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, long lineNumber) {
+bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
+                     long lineNumber) {
     std::size_t openLinkAt = npos;
-    if (!ConvertBodyText(page, run, line, lineNumber, openLinkAt))
+    if (!ConvertBodyText(page, run, changes, line, lineNumber, openLinkAt))
         return false;
     return openLinkAt == npos || WriteUnclosedLink(page, run, line.substr(openLinkAt), lineNumber);
 }
 
-bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, long lineNumber,
+bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
+                     long lineNumber,
                      std::size_t& openLinkAt) {
     openLinkAt = npos;
     const OptionSet& options = run.options;
@@ -379,14 +383,14 @@ bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, lon
             break;
         case kForeign: {
             char32_t character = 0;
-            const std::size_t length = DecodeCharAt(*run.charDecoder, line, scan.pos, character);
+            const std::size_t length = DecodeCharAt(*run.charDecoder, line, scan.pos, character, changes.invalidCharacters);
             if (!WriteCharacter(page, character))
                 return false;
             scan.pos += length;
             break;
         }
         case kAt: {
-            const CommandOutcome command = ConvertInlineCommand(page, run, line, lineNumber, scan.pos);
+            const CommandOutcome command = ConvertInlineCommand(page, run, changes, line, lineNumber, scan.pos);
             switch (command.step) {
             case CommandStep::GoOn:
                 scan.pos = command.next;

@@ -249,7 +249,8 @@ void FuzzTextLine(const std::uint8_t* data, std::size_t size) {
     sys::FileHandle page = sys::OpenMemory(sink, limit);
     const RunConsole console;
     const Run run(options, console);
-    const bool converted = ConvertTextLine(*page, run, line, 1);
+    RunChanges changes;
+    const bool converted = ConvertTextLine(*page, run, changes, line, 1);
     const bool failedWrite = page->Failed();
     const bool closed = sys::Close(page);
     if (converted && failedWrite)

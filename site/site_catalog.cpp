@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/guide_scanner.h"
+#include "engine/guide_reader.h"
 #include "engine/page_head.h"
 #include "engine/page_names.h"
 #include "system/dos_files.h"
@@ -108,20 +108,20 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
         sys::SkipLinesNotStartingWith(*file, '@');
         if (!ReadGuideLine(*file, line))
             break;
-        if (line[0] != '@')
-            continue;
-        if (sys::Strnicmp(line.c_str(), "@node ", 6) != 0) {
+        const GuideLine read = ClassifyLine(line.c_str());
+        if (read.kind != LineKind::Node) {
             if (inPreamble)
-                CollectDocumentMeta(line.c_str(), meta);
+                CollectDocumentMeta(read, meta);
             continue;
         }
         std::string page;
-        const char* rest = PageNameOf(line.c_str(), page, options);
+        const NodeName name = ReadNodeLineName(line.c_str());
+        PageNameOf(name, page, options);
         if (inPreamble) {
             inPreamble = false;
-            facts.firstTitle = ValueOf(rest);
+            facts.firstTitle = ValueOf(name.after);
             if (facts.firstTitle.empty())
-                facts.firstTitle = ValueOf(line.c_str() + 6);
+                facts.firstTitle = ValueOf(read.argument);
             facts.firstPage = options.SINGLEFILE ? "main.html" : page;
         }
         pages.push_back(std::move(page));

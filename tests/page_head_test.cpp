@@ -90,7 +90,7 @@ protected:
     std::string Head(const std::string& title, const NodeEntry& node, const DocumentMeta& meta) {
         std::string out;
         sys::FileHandle page = sys::OpenMemory(out);
-        EXPECT_TRUE(WritePageHead(*page, test::TestRun(), title, node, meta));
+        EXPECT_TRUE(WritePageHead(*page, test::TestRun(), test::TestRun().changes, title, node, meta));
         EXPECT_TRUE(sys::Close(page));
         return out;
     }
@@ -151,7 +151,7 @@ TEST_F(PageHeadTest, AFailedWriteAnywhereIsReported) {
     for (long limit = 0; limit < static_cast<long>(whole.size()); ++limit) {
         std::string out;
         sys::FileHandle limited = sys::OpenMemory(out, limit);
-        EXPECT_FALSE(WritePageHead(*limited, test::TestRun(), "Title", node, meta)) << "limit " << limit;
+        EXPECT_FALSE(WritePageHead(*limited, test::TestRun(), test::TestRun().changes, "Title", node, meta)) << "limit " << limit;
     }
 }
 

@@ -83,7 +83,7 @@ TEST_P(PageNaming, NodeLineLinkAndStoredTarget) {
     options = set;
     std::string converted;
     sys::FileHandle out = sys::OpenMemory(converted);
-    ASSERT_TRUE(ConvertTextLine(*out, test::TestRun(), "@{\"x\" link " + c.written + "}", 1));
+    ASSERT_TRUE(ConvertTextLine(*out, test::TestRun(), test::TestRun().changes, "@{\"x\" link " + c.written + "}", 1));
     ASSERT_TRUE(sys::Close(out));
     const std::string open = "<a href=\"", close = "\">x</a>";
     ASSERT_EQ(converted.rfind(open, 0), 0u) << converted;

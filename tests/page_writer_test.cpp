@@ -710,9 +710,12 @@ TEST_F(PageWriterPassTest, DetectedWrapModeHoldsForThatRunOnly) {
     ASSERT_TRUE(ScanGuide(*guide, *run));
     ASSERT_GE(sys::Seek(*guide, 0, sys::OFFSET_BEGINNING), 0);
     EXPECT_TRUE(WritePages(*guide, *run));
-    EXPECT_TRUE(run->options.SMARTWRAP);
-    EXPECT_FALSE(run->options.WORDWRAP);
-    // The options the run was given (the window's) are as they were.
+    // Found, it is what the run changed; what it was given stays as it was,
+    // and so do the options it was made from (the window's).
+    EXPECT_TRUE(run->changes.smartWrapFound);
+    EXPECT_FALSE(run->changes.wordWrapFound);
+    EXPECT_TRUE(run->SmartWrap());
+    EXPECT_FALSE(run->options.SMARTWRAP);
     EXPECT_FALSE(options.SMARTWRAP);
 }
 

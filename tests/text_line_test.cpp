@@ -30,7 +30,7 @@ Converted Convert(std::string_view line, long lineNumber = 1) {
     Converted result;
     sys::FileHandle page = sys::OpenMemory(result.page);
     testing::internal::CaptureStdout();
-    result.ok = ConvertTextLine(*page, test::TestRun(), line, lineNumber);
+    result.ok = ConvertTextLine(*page, test::TestRun(), test::TestRun().changes, line, lineNumber);
     std::fflush(stdout);
     result.console = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(sys::Close(page));
@@ -318,7 +318,7 @@ TEST_F(TextLine, UnclosedLinkCommandIsLeftWhereItBegins) {
         sys::FileHandle out = sys::OpenMemory(page);
         std::size_t openAt = 0;
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(ConvertTextLine(*out, test::TestRun(), c.line, 1, openAt)) << c.line;
+        EXPECT_TRUE(ConvertTextLine(*out, test::TestRun(), test::TestRun().changes, c.line, 1, openAt)) << c.line;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.line;
         EXPECT_TRUE(sys::Close(out));
         EXPECT_EQ(page, c.page) << c.line;
@@ -344,7 +344,7 @@ TEST_F(TextLine, AFailedWriteFailsTheLine) {
         for (long limit = 0; limit + 2 <= static_cast<long>(whole.page.size()); ++limit) {
             std::string sink;
             sys::FileHandle page = sys::OpenMemory(sink, limit);
-            EXPECT_FALSE(ConvertTextLine(*page, test::TestRun(), line, 1)) << line << " limit " << limit;
+            EXPECT_FALSE(ConvertTextLine(*page, test::TestRun(), test::TestRun().changes, line, 1)) << line << " limit " << limit;
             EXPECT_EQ(sink, whole.page.substr(0, static_cast<std::size_t>(limit))) << line << " limit " << limit;
             EXPECT_FALSE(sys::Close(page));
         }
@@ -355,7 +355,7 @@ TEST_F(TextLine, SmartWrapBreakThatCannotBeWrittenFailsTheLine) {
     options.SMARTWRAP = 1;
     std::string sink;
     sys::FileHandle page = sys::OpenMemory(sink, 0);
-    EXPECT_FALSE(ConvertTextLine(*page, test::TestRun(), "\n", 1));
+    EXPECT_FALSE(ConvertTextLine(*page, test::TestRun(), test::TestRun().changes, "\n", 1));
 }
 
 // ---------------------------------------------------------------------------
