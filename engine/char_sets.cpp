@@ -179,12 +179,19 @@ bool IsLatinLetter(char32_t c) {
 
 bool IsCyrillicLetter(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
 
-// The characters of the bytes 0-255 in a set we read; nothing when the C library lacks it.
-std::optional<ByteTable> TableOf(CharSetId id) {
-    std::optional<CharDecoder> decoder = MakeCharDecoder(id);
-    if (!decoder || decoder->utf8)
-        return std::nullopt;
-    return decoder->bytes;
+// The characters of the bytes 0-255 in a single-byte set we read; nothing when
+// the C library lacks it. Asked of iconv once a process, as a collection
+// surveys every guide.
+const std::optional<ByteTable>& TableOf(CharSetId id) {
+    static const auto tables = [] {
+        std::array<std::optional<ByteTable>, static_cast<std::size_t>(CharSetId::Koi8R) + 1> made;
+        for (const CharSetId set : {CharSetId::Latin2, CharSetId::AmigaPl, CharSetId::Windows1250,
+                                    CharSetId::Windows1251, CharSetId::Latin5Cyrillic, CharSetId::Koi8R})
+            if (std::optional<CharDecoder> decoder = MakeCharDecoder(set))
+                made[static_cast<std::size_t>(set)] = decoder->bytes;
+        return made;
+    }();
+    return tables[static_cast<std::size_t>(id)];
 }
 
 // The bytes above 127 of the guide that are, in the set, characters the test takes.
@@ -203,7 +210,7 @@ std::optional<CharSetId> PolishSet(const ByteCounts& counts) {
     std::optional<CharSetId> best;
     std::uint64_t bestPolish = 0;
     for (const CharSetId id : {CharSetId::Latin2, CharSetId::Windows1250, CharSetId::AmigaPl}) {
-        const std::optional<ByteTable> table = TableOf(id);
+        const std::optional<ByteTable>& table = TableOf(id);
         if (!table)
             continue;
         std::uint64_t polish = 0, letters = 0;
@@ -303,18 +310,33 @@ CharSetId CharSetSurvey::Verdict(std::string (*guess)(std::string_view)) const {
         return CharSetId::Latin1;
     if (const std::optional<CharSetId> polish = PolishSet(highBytes))
         return *polish;
-    const std::optional<CharSetId> guessed = GuessedSet(guess(sample));
-    const std::optional<ByteTable> table = guessed ? TableOf(*guessed) : std::nullopt;
-    if (!table)
-        return CharSetId::Latin1;
-    if (*guessed == CharSetId::Latin2 || *guessed == CharSetId::Windows1250) {
-        const std::uint64_t own = CountWhere(highBytes, *table, [](char32_t c) { return c > 0xFF && IsLatinLetter(c); });
-        const std::uint64_t letters = CountWhere(highBytes, *table, IsLatinLetter);
-        return own >= 2 && own * 40 >= letters ? *guessed : CharSetId::Latin1;
+
+    // Whether the guide's letters bear out a guess of the set: Cyrillic words
+    // (of a dozen letters at least, not a rule drawn in one byte), or letters of
+    // its own where a Central European set differs from ISO-8859-1.
+    const auto distinct = std::count_if(highBytes.begin(), highBytes.end(), [](std::uint64_t n) { return n != 0; });
+    const bool cyrillicWords = highAfterHigh * 2 >= high && distinct >= 12;
+    const auto borne = [&](CharSetId id, const ByteTable& table) {
+        if (id == CharSetId::Latin2 || id == CharSetId::Windows1250) {
+            const std::uint64_t own = CountWhere(highBytes, table, [](char32_t c) { return c > 0xFF && IsLatinLetter(c); });
+            return own >= 2 && own * 40 >= CountWhere(highBytes, table, IsLatinLetter);
+        }
+        return cyrillicWords && CountWhere(highBytes, table, IsCyrillicLetter) * 2 >= high;
+    };
+    // The guess reads the sample through; spared where no answer could stand.
+    bool couldStand = cyrillicWords;
+    for (const CharSetId id : {CharSetId::Latin2, CharSetId::Windows1250}) {
+        if (couldStand)
+            break;
+        const std::optional<ByteTable>& table = TableOf(id);
+        couldStand = table && borne(id, *table);
     }
-    return CountWhere(highBytes, *table, IsCyrillicLetter) * 2 >= high && highAfterHigh * 2 >= high
-               ? *guessed
-               : CharSetId::Latin1;
+    if (!couldStand)
+        return CharSetId::Latin1;
+    const std::optional<CharSetId> guessed = GuessedSet(guess(sample));
+    if (!guessed || !TableOf(*guessed))
+        return CharSetId::Latin1;
+    return borne(*guessed, *TableOf(*guessed)) ? *guessed : CharSetId::Latin1;
 }
 
 std::optional<CharSetId> DetectCharSet(sys::File& guide) {

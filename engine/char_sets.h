@@ -51,8 +51,9 @@ public:
     /// Fewer bytes above 127 than this in a guide that is no UTF-8: too few to
     /// tell a set by, so ISO-8859-1.
     static constexpr std::uint64_t kFewestHighBytes = 32;
-    /// The most of the guide's lines with bytes above 127 that the guess reads.
-    static constexpr std::size_t kSampleBytes = 256 * 1024;
+    /// The most of the guide's lines with bytes above 127 that the guess reads
+    /// (the guess is asked only where an answer could be borne out).
+    static constexpr std::size_t kSampleBytes = 16 * 1024;
 
     void Feed(std::string_view piece);
     /// The set the guide is taken to be in, once fed whole:
@@ -63,8 +64,9 @@ public:
     ///   letters beyond ASCII (the set with the most Polish letters);
     /// - the set libuchardet guesses when it is one we read and its letters are
     ///   there: Windows-1251, KOI8-R or ISO-8859-5 when half the bytes above 127
-    ///   are Cyrillic letters in it and half follow another such byte (words
-    ///   of such letters, not letters in Latin words); ISO-8859-2 or Windows-1250 when at least
+    ///   are Cyrillic letters in it, half follow another such byte and a dozen
+    ///   different ones are used (words of such letters, not letters in Latin
+    ///   words or a rule drawn in one byte); ISO-8859-2 or Windows-1250 when at least
     ///   two bytes, and a fortieth of the letters beyond ASCII, are letters that
     ///   ISO-8859-1 lacks (else the guide reads alike in ISO-8859-1 but for signs);
     /// - ISO-8859-1 otherwise: nothing is sure.

@@ -213,6 +213,7 @@ const ThresholdCase kThresholds[] = {
     // Guesses that the letters do not bear out, and a set we do not read.
     {"GermanGuessedIso88592", Encoded(kGerman, "ISO-8859-1"), CharSetId::Latin1, Says<kIso88592>},
     {"GermanGuessedWindows1251", Encoded(kGerman, "ISO-8859-1"), CharSetId::Latin1, Says<kWindows1251>},
+    {"LineArtGuessedWindows1251", std::string(400, '\xAF') + "\n", CharSetId::Latin1, Says<kWindows1251>},
     {"RussianGuessedMacCyrillic", Encoded(kRussian, "CP1251"), CharSetId::Latin1, Says<kMacCyrillic>},
     // ... and ones that they do.
     {"CzechGuessedIso88592", Encoded(kCzech, "ISO-8859-2"), CharSetId::Latin2, Says<kIso88592>},
