@@ -1,6 +1,9 @@
 #include "engine/char_sets.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,9 +28,9 @@ constexpr NamedCharSet kCharSetNames[] = {
     {"ISO8859-1", CharSetId::Latin1},         {"UTF-8", CharSetId::Utf8},
     {"UTF8", CharSetId::Utf8},                {"AUTO", CharSetId::Auto},
     {"ISO-8859-2", CharSetId::Latin2},        {"LATIN2", CharSetId::Latin2},
-    {"ISO8859-2", CharSetId::Latin2},         {"AMIGAPL", CharSetId::AmigaPl},
-    {"AMIGA-PL", CharSetId::AmigaPl},         {"WINDOWS-1250", CharSetId::Windows1250},
-    {"CP1250", CharSetId::Windows1250},       {"WINDOWS-1251", CharSetId::Windows1251},
+    {"ISO8859-2", CharSetId::Latin2},         {"AmigaPL", CharSetId::AmigaPl},
+    {"AMIGA-PL", CharSetId::AmigaPl},         {"Windows-1250", CharSetId::Windows1250},
+    {"CP1250", CharSetId::Windows1250},       {"Windows-1251", CharSetId::Windows1251},
     {"CP1251", CharSetId::Windows1251},       {"ISO-8859-5", CharSetId::Latin5Cyrillic},
     {"ISO8859-5", CharSetId::Latin5Cyrillic}, {"KOI8-R", CharSetId::Koi8R},
     {"KOI8R", CharSetId::Koi8R},
@@ -150,8 +153,194 @@ CharSetId Utf8Check::Verdict() const {
     return !broken && awaited == 0 && multiByte ? CharSetId::Utf8 : CharSetId::Latin1;
 }
 
+namespace {
+
+using ByteCounts = std::array<std::uint64_t, 128>;
+using ByteTable = std::array<char32_t, 256>;
+
+// The nine letters of Polish beyond ASCII, capital and small: Ą Ć Ę Ł Ń Ó Ś Ź Ż.
+constexpr struct {
+    char32_t capital, small;
+} kPolishLetters[] = {{0x0104, 0x0105}, {0x0106, 0x0107}, {0x0118, 0x0119}, {0x0141, 0x0142}, {0x0143, 0x0144},
+                      {0x00D3, 0x00F3}, {0x015A, 0x015B}, {0x0179, 0x017A}, {0x017B, 0x017C}};
+
+// Which of the Polish letters a character is, either case; -1 for none.
+int PolishLetterOf(char32_t c) {
+    for (int k = 0; k < 9; ++k)
+        if (c == kPolishLetters[k].capital || c == kPolishLetters[k].small)
+            return k;
+    return -1;
+}
+
+// A letter of the Latin script: those of ISO-8859-1 and Latin Extended-A and -B.
+bool IsLatinLetter(char32_t c) {
+    return (c >= 0x00C0 && c <= 0x024F && c != 0x00D7 && c != 0x00F7) || c == 0x00AA || c == 0x00B5 || c == 0x00BA;
+}
+
+bool IsCyrillicLetter(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
+
+// The characters of the bytes 0-255 in a single-byte set we read; nothing when
+// the C library lacks it. Asked of iconv once a process, as a collection
+// surveys every guide.
+const std::optional<ByteTable>& TableOf(CharSetId id) {
+    static const auto tables = [] {
+        std::array<std::optional<ByteTable>, static_cast<std::size_t>(CharSetId::Koi8R) + 1> made;
+        for (const CharSetId set : {CharSetId::Latin2, CharSetId::AmigaPl, CharSetId::Windows1250,
+                                    CharSetId::Windows1251, CharSetId::Latin5Cyrillic, CharSetId::Koi8R})
+            if (std::optional<CharDecoder> decoder = MakeCharDecoder(set))
+                made[static_cast<std::size_t>(set)] = decoder->bytes;
+        return made;
+    }();
+    return tables[static_cast<std::size_t>(id)];
+}
+
+// The bytes above 127 of the guide that are, in the set, characters the test takes.
+template <typename Test>
+std::uint64_t CountWhere(const ByteCounts& counts, const ByteTable& table, Test test) {
+    std::uint64_t n = 0;
+    for (int b = 0; b < 128; ++b)
+        if (counts[static_cast<std::size_t>(b)] != 0 && test(table[static_cast<std::size_t>(b + 128)]))
+            n += counts[static_cast<std::size_t>(b)];
+    return n;
+}
+
+// The set of the three that can hold Polish in which the guide reads as Polish
+// text; nothing when it reads so in none.
+std::optional<CharSetId> PolishSet(const ByteCounts& counts) {
+    std::optional<CharSetId> best;
+    std::uint64_t bestPolish = 0;
+    for (const CharSetId id : {CharSetId::Latin2, CharSetId::Windows1250, CharSetId::AmigaPl}) {
+        const std::optional<ByteTable>& table = TableOf(id);
+        if (!table)
+            continue;
+        std::uint64_t polish = 0, letters = 0;
+        unsigned kinds = 0;
+        for (int b = 0; b < 128; ++b) {
+            const std::uint64_t n = counts[static_cast<std::size_t>(b)];
+            const char32_t c = (*table)[static_cast<std::size_t>(b + 128)];
+            if (n == 0)
+                continue;
+            const int letter = PolishLetterOf(c);
+            if (letter >= 0) {
+                polish += n;
+                kinds |= 1u << letter;
+            }
+            if (letter >= 0 || IsLatinLetter(c))
+                letters += n;
+        }
+        if (std::popcount(kinds) >= 4 && polish * 5 >= letters * 4 && polish > bestPolish) {
+            best = id;
+            bestPolish = polish;
+        }
+    }
+    return best;
+}
+
+// The set of ours that libuchardet's name stands for, among those it may choose.
+std::optional<CharSetId> GuessedSet(const std::string& name) {
+    constexpr NamedCharSet kGuessed[] = {
+        {"WINDOWS-1251", CharSetId::Windows1251}, {"KOI8-R", CharSetId::Koi8R},
+        {"ISO-8859-5", CharSetId::Latin5Cyrillic}, {"ISO-8859-2", CharSetId::Latin2},
+        {"WINDOWS-1250", CharSetId::Windows1250},
+    };
+    for (const NamedCharSet& entry : kGuessed)
+        if (sys::EqualsIgnoringCase(name, entry.name))
+            return entry.id;
+    return std::nullopt;
+}
+
+// How far from a byte above 127 the sample takes its line, either way.
+constexpr std::size_t kLineReach = 1024;
+
+}  // namespace
+
+void CharSetSurvey::Feed(std::string_view piece) {
+    utf8.Feed(piece);
+    const char* p = piece.data();
+    const std::size_t n = piece.size();
+    std::size_t sampledTo = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        // ASCII eight bytes to a test.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        ++highBytes[c - 0x80u];
+        if (i > 0 ? static_cast<unsigned char>(p[i - 1]) >= 0x80 : lastWasHigh)
+            ++highAfterHigh;
+        if (i >= sampledTo && sample.size() < kSampleBytes) {
+            // The line around the byte, as far as this piece and the reach go.
+            std::size_t from = i;
+            const std::size_t lowest = std::max(sampledTo, i > kLineReach ? i - kLineReach : 0);
+            while (from > lowest && p[from - 1] != '\n')
+                --from;
+            const std::size_t reach = std::min(n - i, kLineReach);
+            const void* feed = std::memchr(p + i, '\n', reach);
+            std::size_t to = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - p) + 1 : i + reach;
+            to = std::min(to, from + (kSampleBytes - sample.size()));
+            sample.append(p + from, to - from);
+            if (sample.back() != '\n')
+                sample.push_back('\n');
+            sampledTo = std::max(to, i + 1);
+        }
+        ++i;
+    }
+    if (n > 0)
+        lastWasHigh = static_cast<unsigned char>(p[n - 1]) >= 0x80;
+}
+
+CharSetId CharSetSurvey::Verdict(std::string (*guess)(std::string_view)) const {
+    if (utf8.Verdict() == CharSetId::Utf8)
+        return CharSetId::Utf8;
+    std::uint64_t high = 0;
+    for (const std::uint64_t n : highBytes)
+        high += n;
+    if (high < kFewestHighBytes)
+        return CharSetId::Latin1;
+    if (const std::optional<CharSetId> polish = PolishSet(highBytes))
+        return *polish;
+
+    // Whether the guide's letters bear out a guess of the set: Cyrillic words
+    // (of a dozen letters at least, not a rule drawn in one byte), or letters of
+    // its own where a Central European set differs from ISO-8859-1.
+    const auto distinct = std::count_if(highBytes.begin(), highBytes.end(), [](std::uint64_t n) { return n != 0; });
+    const bool cyrillicWords = highAfterHigh * 2 >= high && distinct >= 12;
+    const auto borne = [&](CharSetId id, const ByteTable& table) {
+        if (id == CharSetId::Latin2 || id == CharSetId::Windows1250) {
+            const std::uint64_t own = CountWhere(highBytes, table, [](char32_t c) { return c > 0xFF && IsLatinLetter(c); });
+            return own >= 2 && own * 40 >= CountWhere(highBytes, table, IsLatinLetter);
+        }
+        return cyrillicWords && CountWhere(highBytes, table, IsCyrillicLetter) * 2 >= high;
+    };
+    // The guess reads the sample through; spared where no answer could stand.
+    bool couldStand = cyrillicWords;
+    for (const CharSetId id : {CharSetId::Latin2, CharSetId::Windows1250}) {
+        if (couldStand)
+            break;
+        const std::optional<ByteTable>& table = TableOf(id);
+        couldStand = table && borne(id, *table);
+    }
+    if (!couldStand)
+        return CharSetId::Latin1;
+    const std::optional<CharSetId> guessed = GuessedSet(guess(sample));
+    if (!guessed || !TableOf(*guessed))
+        return CharSetId::Latin1;
+    return borne(*guessed, *TableOf(*guessed)) ? *guessed : CharSetId::Latin1;
+}
+
 std::optional<CharSetId> DetectCharSet(sys::File& guide) {
-    Utf8Check check;
+    CharSetSurvey check;
     std::vector<char> piece(65536);
     for (;;) {
         const long got = sys::Read(guide, piece.data(), static_cast<long>(piece.size()));

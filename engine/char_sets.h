@@ -6,9 +6,12 @@
 // byte roads of html_char then write every page as they always have.
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "system/char_guess.h"
 #include "system/dos_files.h"
 
 namespace quirlin {
@@ -41,8 +44,46 @@ private:
     bool broken = false, multiByte = false;
 };
 
-/// AUTO over a whole guide, read from its start; the guide is left at its start.
-/// Nothing after a read or seek error.
+/// What AUTO reads of a whole guide, fed piece by piece: the UTF-8 check, how
+/// often each byte above 127 comes, and the lines that hold such bytes (their
+/// first kSampleBytes) for libuchardet's guess.
+class CharSetSurvey {
+public:
+    /// Fewer bytes above 127 than this in a guide that is no UTF-8: too few to
+    /// tell a set by, so ISO-8859-1.
+    static constexpr std::uint64_t kFewestHighBytes = 32;
+    /// The most of the guide's lines with bytes above 127 that the guess reads
+    /// (the guess is asked only where an answer could be borne out).
+    static constexpr std::size_t kSampleBytes = 16 * 1024;
+
+    void Feed(std::string_view piece);
+    /// The set the guide is taken to be in, once fed whole:
+    /// - UTF-8 when it is valid UTF-8 with a character of more than one byte;
+    /// - ISO-8859-1 when it has fewer than kFewestHighBytes bytes above 127;
+    /// - AmigaPL, ISO-8859-2 or Windows-1250 when in one of them at least four
+    ///   of the nine Polish letters show and they are four fifths of the
+    ///   letters beyond ASCII (the set with the most Polish letters);
+    /// - the set libuchardet guesses when it is one we read and its letters are
+    ///   there: Windows-1251, KOI8-R or ISO-8859-5 when half the bytes above 127
+    ///   are Cyrillic letters in it, half follow another such byte and a dozen
+    ///   different ones are used (words of such letters, not letters in Latin
+    ///   words or a rule drawn in one byte); ISO-8859-2 or Windows-1250 when at least
+    ///   two bytes, and a fortieth of the letters beyond ASCII, are letters that
+    ///   ISO-8859-1 lacks (else the guide reads alike in ISO-8859-1 but for signs);
+    /// - ISO-8859-1 otherwise: nothing is sure.
+    /// `guess` names the set of a sample as libuchardet does (tests give their own).
+    CharSetId Verdict(std::string (*guess)(std::string_view) = sys::GuessCharSetName) const;
+
+private:
+    Utf8Check utf8;
+    std::array<std::uint64_t, 128> highBytes{};   // the count of each byte 128-255
+    std::uint64_t highAfterHigh = 0;               // of those, the ones right after another
+    bool lastWasHigh = false;                      // the last byte fed
+    std::string sample;
+};
+
+/// AUTO over a whole guide (CharSetSurvey), read from its start; the guide is
+/// left at its start. Nothing after a read or seek error.
 std::optional<CharSetId> DetectCharSet(sys::File& guide);
 
 /// The decoding of one run. The count of byte sequences that were not valid in

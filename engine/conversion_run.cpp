@@ -74,7 +74,10 @@ sys::LockHandle LockDrawer(Run& run) {
 /// The decoder of the set CHARSET names (AUTO: the set the guide is found in);
 /// none for ISO-8859-1. False after the message when the set is unknown or the
 /// guide could not be read through.
-bool ChooseDecoder(Run& run, sys::File& guide, std::optional<CharDecoder>& decoder) {
+/// The set chosen goes into `chosen`; with VERBATIM, when CHARSET is given, the
+/// listing names it.
+bool ChooseDecoder(Run& run, sys::File& guide, std::optional<CharDecoder>& decoder,
+                   std::optional<CharSetId>& chosen) {
     std::optional<CharSetId> set = CharSetNamed(run.options.CHARSET);
     if (set == CharSetId::Auto) {
         set = DetectCharSet(guide);
@@ -89,6 +92,9 @@ bool ChooseDecoder(Run& run, sys::File& guide, std::optional<CharDecoder>& decod
         TellFailure(run, sys::Format("**ERROR: Unknown character set %s!\n", run.options.CHARSET));
         return false;
     }
+    chosen = set;
+    if (run.options.VERBATIM && run.options.CHARSET)
+        WriteConsole(run, sys::Format("Character set: %s\n", CharSetName(*set)));
     return true;
 }
 
@@ -101,8 +107,9 @@ void TellInvalidCharacters(const Run& run) {
 }
 
 /// The input, the drawer and the two passes, each failure told; true when the
-/// images and the closing line may follow. `drawer` keeps the drawer's lock.
-bool ConvertGuide(Run& run, sys::LockHandle& drawer) {
+/// images and the closing line may follow. `drawer` keeps the drawer's lock,
+/// `charSet` the set the guide is read in.
+bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& charSet) {
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle guide = run.options.FILE ? sys::OpenPlainFile(run.options.FILE, why) : nullptr;
     if (!guide) {
@@ -121,7 +128,7 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer) {
     }
     run.drawer = drawer.get();
     std::optional<CharDecoder> decoder;
-    if (!ChooseDecoder(run, *guide, decoder)) {
+    if (!ChooseDecoder(run, *guide, decoder, charSet)) {
         sys::Abandon(guide);
         return false;
     }
@@ -196,8 +203,10 @@ Outcome ConvertWithRun(const OptionSet& options, const RunConsole& console) {
     if (run.options.SINGLEFILE)
         run.options.LINKADD = "#";
     sys::LockHandle drawer;
+    std::optional<CharSetId> charSet;
     if (LoadTextFile(run, run.options.HTMLHEADF, run.headText, run.options.HTMLHEAD) &&
-        LoadTextFile(run, run.options.HTMLFOOTF, run.footText, run.options.HTMLFOOT) && ConvertGuide(run, drawer)) {
+        LoadTextFile(run, run.options.HTMLFOOTF, run.footText, run.options.HTMLFOOT) &&
+        ConvertGuide(run, drawer, charSet)) {
         // A run that failed before its pages (the input did not open) leaves
         // no images behind in a folder nobody asked for.
         if (run.options.IMAGES && run.changes.messagesShown == 0) {
@@ -213,7 +222,9 @@ Outcome ConvertWithRun(const OptionSet& options, const RunConsole& console) {
             WriteProgress(run, "All finished!\n");
     }
     std::fflush(stdout);
-    return run.outcome();
+    Outcome outcome = run.outcome();
+    outcome.charSet = charSet;
+    return outcome;
 }
 
 }  // namespace

@@ -73,7 +73,23 @@ struct RunConsole {
     std::function<std::string(std::string_view pageName)> pageTop;
 };
 
-enum class Outcome { Ok, Failed };
+enum class CharSetId;
+
+/// How a run ended, and in which character set it read the guide.
+struct Outcome {
+    enum class Status { Ok, Failed };
+    Status status = Status::Ok;
+    /// The set CHARSET names (ISO-8859-1 without it), or the one AUTO found;
+    /// nothing when the run ended before it was chosen.
+    std::optional<CharSetId> charSet;
+
+    static const Outcome Ok, Failed;
+    /// Two outcomes are alike when the runs ended alike, whatever set each read.
+    friend bool operator==(const Outcome& a, const Outcome& b) { return a.status == b.status; }
+};
+
+inline constexpr Outcome Outcome::Ok{Outcome::Status::Ok, std::nullopt};
+inline constexpr Outcome Outcome::Failed{Outcome::Status::Failed, std::nullopt};
 
 /// What a run changes as it goes, apart from what it was given: the passes own
 /// it (they hold the Run), and the writers they call take it by reference

@@ -86,7 +86,8 @@ TEST(DebianPackage, HoldsTheInstalledTreeUnderUsrAndNamesItsLibraries) {
     EXPECT_FALSE(ControlField(dpkgDeb, package, "Description").empty());
 
     const std::string depends = ControlField(dpkgDeb, package, "Depends");
-    std::vector<std::string> libraries = {"libc6", "libstdc++6"};
+    // libuchardet0: the engine's guess at a guide's character set (CHARSET=AUTO).
+    std::vector<std::string> libraries = {"libc6", "libstdc++6", "libuchardet0"};
     if (QUIRLIN_GUI_BUILT)
         libraries.insert(libraries.end(), {"libqt6core6", "libqt6gui6", "libqt6widgets6"});
     for (const std::string& library : libraries)
@@ -105,6 +106,12 @@ TEST(DebianPackage, HoldsTheInstalledTreeUnderUsrAndNamesItsLibraries) {
     test::CommandResult siteVersion = RunProgram(unpacked / "usr/bin/quirlin-site", {"--version"});
     EXPECT_EQ(siteVersion.status, 0);
     EXPECT_EQ(siteVersion.out, "Quirlin 3.7\n");
+    // ... and reach the character set guess of the library they depend on.
+    ScratchDir pages;
+    test::CommandResult found = RunProgram(
+        unpacked / "usr/bin/quirlin", {std::string(QUIRLIN_TEST_DATA) + "/auto_koi8r.guide", "TO", pages.path, "CHARSET=AUTO", "VERBATIM"});
+    EXPECT_EQ(found.status, 0) << found.out << found.err;
+    EXPECT_NE(found.out.find("Character set: KOI8-R\n"), std::string::npos) << found.out;
 }
 
 }  // namespace
