@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/char_sets.h"
+#include "tests/support/case_name.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -60,7 +61,9 @@ TEST_P(CharSetTest, WritesTheCharactersOfTheSetAsAscii) {
     EXPECT_NE(page.find("\">" + text + "</a>"), std::string::npos) << page;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, CharSetTest, testing::ValuesIn(kCharSetCases));
+INSTANTIATE_TEST_SUITE_P(Sets, CharSetTest, testing::ValuesIn(kCharSetCases), [](const auto& info) {
+    return test::NumberedCaseName(info.index, info.param.set ? info.param.set : "Default");
+});
 
 TEST(CharSetNames, AreKnownWithoutRegardToCase) {
     EXPECT_EQ(CharSetNamed(nullptr), CharSetId::Latin1);
@@ -97,7 +100,8 @@ TEST_P(AutoCharSetTest, TakesUtf8OnlyForAWholeValidDocument) {
     EXPECT_EQ(check.Verdict(), GetParam().verdict) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, AutoCharSetTest, testing::ValuesIn(kAutoCases));
+INSTANTIATE_TEST_SUITE_P(Documents, AutoCharSetTest, testing::ValuesIn(kAutoCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 class CharSetRunTest : public test::OptionSetFixture {};
 

@@ -9,6 +9,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "tests/support/case_name.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -135,7 +136,8 @@ TEST_P(FullFormatCommandTest, BecomesValidHtml) {
         EXPECT_EQ(r.console.find("WARNING"), std::string::npos) << c.what << "\n" << r.console;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FullFormatCommandTest, testing::ValuesIn(kCommandCases));
+INSTANTIATE_TEST_SUITE_P(Commands, FullFormatCommandTest, testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 TEST_F(FullFormatTest, NoWarnKeepsTheSkippedCommandsQuiet) {
     const Converted r = ConvertGuide(Node("a@{hr}b\n"), {"NOWARN"});
@@ -168,7 +170,8 @@ TEST_P(FullFormatTabTest, FixedWidthTextKeepsTheStops) {
     EXPECT_EQ(r.page, std::string(kOpen) + kPre + c.lines + kClose) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabs, FullFormatTabTest, testing::ValuesIn(kTabCases));
+INSTANTIATE_TEST_SUITE_P(Tabs, FullFormatTabTest, testing::ValuesIn(kTabCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 struct MacroCase {
     const char* what;
@@ -215,7 +218,8 @@ TEST_P(FullFormatMacroTest, ExpandsAsTheFormatSays) {
         EXPECT_EQ(r.console, "") << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Macros, FullFormatMacroTest, testing::ValuesIn(kMacroCases));
+INSTANTIATE_TEST_SUITE_P(Macros, FullFormatMacroTest, testing::ValuesIn(kMacroCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 TEST_F(FullFormatTest, NodeMacroIsGoneInTheNextNode) {
     ScratchDir dir;
