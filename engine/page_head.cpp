@@ -4,6 +4,7 @@
 #include "engine/guide_scanner.h"
 #include "engine/html_char.h"
 #include "engine/option_set.h"
+#include "engine/version.h"
 #include "engine/site_links.h"
 #include "system/text_compare.h"
 
@@ -59,7 +60,8 @@ bool WritePageHead(sys::File& page, const Run& run, const std::string& title, co
     const OptionSet& options = run.options;
     if (!sys::FPuts(page, kDocType) || !WriteDecodedMarkupText(page, run, title))
         return false;
-    if (!sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (") ||
+    if (!sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"") || !sys::FPuts(page, kProductName) ||
+        !sys::FPuts(page, " (") ||
         !sys::FPuts(page, ProductPageAddress()) ||
         !sys::FPuts(page, ")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"))
         return false;

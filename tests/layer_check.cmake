@@ -10,6 +10,8 @@
 #     passes when no include of those folders climbs out of them ("../x.h",
 #     "/abs/x.h"), which would slip past the include roots.
 
+cmake_minimum_required(VERSION 3.25)
+
 if(DEFINED SOURCES)
   set(climbing "")
   foreach(dir IN LISTS SOURCES)
