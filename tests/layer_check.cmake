@@ -59,10 +59,12 @@ elseif(EXPECT STREQUAL "missing")
   endif()
   # A header by its full path (qt6/QtCore/qstring.h) is found by the system's
   # folders, and then stops at the first header of its own that it includes.
-  if(NOT out MATCHES "fatal error: [^\n]*: No such file or directory")
+  # GCC says "x.h: No such file or directory", clang "'x.h' file not found".
+  set(missingHeader "fatal error: [^\n]*(: No such file or directory| file not found)")
+  if(NOT out MATCHES "${missingHeader}")
     message(FATAL_ERROR "${HEADER} failed to compile, but not for a missing header:\n${out}")
   endif()
-  string(REGEX MATCH "fatal error: [^\n]*: No such file or directory" missing "${out}")
+  string(REGEX MATCH "${missingHeader}" missing "${out}")
   message(STATUS "${HEADER} refused: ${missing}")
 else()
   message(FATAL_ERROR "EXPECT must be found or missing")
