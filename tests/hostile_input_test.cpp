@@ -228,9 +228,10 @@ TEST(Permissions, DrawerWithoutWritePermissionRefusesThePage) {
     if (r.status == 125)
         GTEST_SKIP() << "running as root, and the child could not become user 65534, so the drawer's "
                         "missing write permission would not bind";
-    if (uid >= 0 && r.status == 127)
-        GTEST_SKIP() << "running as root, and user 65534 cannot run the copy of the command in "
-                     << w.dir.path << " (a folder above it closed to others, or mounted noexec)";
+    if (uid >= 0 && (r.status == 126 || r.status == 127))
+        GTEST_SKIP() << "running as root, and user 65534 cannot "
+                     << (r.status == 126 ? "enter " : "run the copy of the command in ") << w.dir.path
+                     << " (a folder above it closed to others, or mounted noexec)";
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "Line 2: Couldn't open main.html for writing!\n\n**ERROR: Conversion failed.\n");
     EXPECT_TRUE(Names(w.out).empty());
