@@ -24,7 +24,7 @@ enum class CharSetId { Latin1, Utf8, Auto, Latin2, AmigaPl, Windows1250, Windows
 /// The set a CHARSET value names, compared without regard to case ("utf-8",
 /// "ISO-8859-2", "AmigaPL", "CP1251" ...); an absent value is ISO-8859-1.
 /// Nothing for a name that is no set we read.
-std::optional<CharSetId> CharSetNamed(const char* value);
+[[nodiscard]] std::optional<CharSetId> CharSetNamed(const char* value);
 
 /// The names CharSetNamed knows first for each set, for messages.
 const char* CharSetName(CharSetId id);
@@ -84,7 +84,7 @@ private:
 
 /// AUTO over a whole guide (CharSetSurvey), read from its start; the guide is
 /// left at its start. Nothing after a read or seek error.
-std::optional<CharSetId> DetectCharSet(sys::File& guide);
+[[nodiscard]] std::optional<CharSetId> DetectCharSet(sys::File& guide);
 
 /// The decoding of one run. The count of byte sequences that were not valid in
 /// the set is the run's, told once at its end.
@@ -96,7 +96,7 @@ struct CharDecoder {
 
 /// A decoder for a set other than ISO-8859-1 and AUTO; nothing when the C
 /// library lacks the set's table (AmigaPL is our own).
-std::optional<CharDecoder> MakeCharDecoder(CharSetId id);
+[[nodiscard]] std::optional<CharDecoder> MakeCharDecoder(CharSetId id);
 
 /// The character at `pos` of `text` (whose byte there is above 127): its code
 /// point into `character`, U+FFFD for a sequence the set does not allow (counted

@@ -14,7 +14,7 @@ namespace quirlin {
 /// behind. Every failure is told through the console's message function;
 /// the outcome is Failed when any was. A run that runs out of memory ends with
 /// kNoMemoryMessage, as a failure.
-Outcome RunConversion(const OptionSet& options, const RunConsole& console);
+[[nodiscard]] Outcome RunConversion(const OptionSet& options, const RunConsole& console);
 
 inline constexpr const char* kNoMemoryMessage = "Not enough memory!";
 
@@ -26,7 +26,7 @@ void TellNoMemory(const RunConsole& console);
 /// template, converts, and returns the exit status: 0 when the run showed no
 /// message, 10 when it did or when the arguments did not fit (the usage text
 /// is printed then).
-int RunShellCommand(int argc, char** argv);
+[[nodiscard]] int RunShellCommand(int argc, char** argv);
 
 /// Shows the text literally in a requester titled "Quirlin" with the one gadget
 /// `gadget` (on the console: standard error). Returns the requester's answer.

@@ -10,6 +10,6 @@ namespace quirlin {
 /// links (home, the document-wide index and help targets, retrace, search); the
 /// contents, previous and next buttons appear as plain labels with SHOWALL and
 /// are left out otherwise. False at the first write failure.
-bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node);
+[[nodiscard]] bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node);
 
 }  // namespace quirlin

@@ -89,7 +89,9 @@ bool WriteImageFile(Run& run, const char* name, const std::uint8_t* bytes, std::
     const bool closed = sys::Close(file);
     if (written && closed && sys::RenameIn(run.drawer, temporary.c_str(), name))
         return true;
-    sys::DeleteIn(run.drawer, temporary.c_str());
+    // The failure is the write's, and told by the caller; a temporary that
+    // cannot be deleted is a hidden file left over, not a second failure.
+    (void)sys::DeleteIn(run.drawer, temporary.c_str());
     return false;
 }
 

@@ -16,7 +16,7 @@ namespace quirlin {
 /// (it may be the user's own button). False at the first failure; the images
 /// after it are not tried. The caller reports a failure; a name that no picture
 /// may be written to is told here.
-bool SaveImages(Run& run);
+[[nodiscard]] bool SaveImages(Run& run);
 
 /// Writes one image unless a complete GIF file of that name exists, which counts
 /// as written (a file that a full disk cut short is no complete GIF and is
@@ -25,7 +25,7 @@ bool SaveImages(Run& run);
 /// VERBATIM, names the image it creates on the console. False when the file
 /// cannot be created or written (nothing told), or when the name is a symbolic
 /// link or anything but a plain file (told, and nothing written through it).
-bool WriteImageFile(Run& run, const char* name, const std::uint8_t* bytes, std::size_t count);
+[[nodiscard]] bool WriteImageFile(Run& run, const char* name, const std::uint8_t* bytes, std::size_t count);
 
 /// The GIF file of the button saved under `fileName` ("home.gif", ...), encoded
 /// from its picture the first time it is asked for; empty for any other name.

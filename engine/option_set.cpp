@@ -8,13 +8,15 @@
 namespace quirlin {
 
 OptionSet options;
-TextLabelSet TextLabels;
 
+const char* const kDefaultBar = " | ";
+
+namespace {
 
 // Carried in the program's data for the version command; no code reads it.
-[[gnu::used]] const char* const kVersionString = "$VER: Quirlin 3.7 (04.09.2004)";
-const char* const kProductLine = "Quirlin 3.7\n";
-const char* const kDefaultBar = " | ";
+[[gnu::used]] constexpr char kVersionString[] = "$VER: Quirlin " QUIRLIN_VERSION " (04.09.2004)";
+
+}  // namespace
 
 namespace {
 

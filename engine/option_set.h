@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+#include "engine/version.h"
+
 namespace quirlin {
 
 struct OptionSet {
@@ -56,9 +58,6 @@ constexpr int kOptionSlotCount = 38;
 /// The process-wide option set.
 extern OptionSet options;
 
-extern const char* const kVersionString;   // "$VER: ..." for the version command
-extern const char* const kProductLine;     // "Quirlin 3.7\n"
-
 /// The built-in default bar " | ". A BAR that is this very object was not given
 /// by the user, so image mode may drop it.
 extern const char* const kDefaultBar;
@@ -84,16 +83,15 @@ struct TextLabelSet {
     const char* FIND = nullptr;
     const char* BAR = nullptr;
 };
-extern TextLabelSet TextLabels;
 
 /// The image labels of an image-mode run, one per button in the order previous,
 /// next, index, contents, home, help, search, back.
 using ImageLabelSet = std::array<std::string, 8>;
 
-/// Copies the nine label slots into TextLabels.
+/// Copies the nine label slots into `labels`.
 void CopyTextLabels(const OptionSet& set, TextLabelSet& labels);
 
-/// Copies TextLabels back into the nine label slots.
+/// Copies `labels` back into the nine label slots.
 void RestoreTextLabels(OptionSet& set, const TextLabelSet& labels);
 
 /// Replaces the label slots by image elements held in `images`; an absent RETRACE

@@ -92,7 +92,7 @@ const std::string& KeywordTemplate();
 std::vector<sys::ArgSlot> ArgSlotsOf(OptionSet& set);
 
 /// Parses the arguments against the template into `set`; null when they do not fit.
-std::unique_ptr<sys::RDArgs> ParseArguments(OptionSet& set, const std::vector<std::string>& args);
+[[nodiscard]] std::unique_ptr<sys::RDArgs> ParseArguments(OptionSet& set, const std::vector<std::string>& args);
 
 /// The usage lines of the table's items ("USAGE:\t" before the first).
 std::string UsageLines();

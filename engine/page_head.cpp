@@ -4,6 +4,7 @@
 #include "engine/guide_reader.h"
 #include "engine/html_char.h"
 #include "engine/option_set.h"
+#include "engine/version.h"
 #include "engine/site_links.h"
 #include "system/text_compare.h"
 
@@ -61,7 +62,8 @@ bool WritePageHead(sys::File& page, const Run& run, RunChanges& changes, const s
     const std::string& guide = run.console.titleGuide;
     if (!guide.empty() && ((!title.empty() && !sys::FPuts(page, " - ")) || !sys::FPuts(page, guide)))
         return false;
-    if (!sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (") ||
+    if (!sys::FPuts(page, "</title>\n<meta name=\"Generator\" content=\"") || !sys::FPuts(page, kProductName) ||
+        !sys::FPuts(page, " (") ||
         !sys::FPuts(page, ProductPageAddress()) ||
         !sys::FPuts(page, ")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"))
         return false;

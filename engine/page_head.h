@@ -25,7 +25,7 @@ void CollectDocumentMeta(const char* line, DocumentMeta& meta);
 
 /// The head of a page, from the document type to the body tag. False when a
 /// write failed; the page writer reports it.
-bool WritePageHead(sys::File& page, const Run& run, RunChanges& changes, const std::string& title, const NodeEntry& node,
+[[nodiscard]] bool WritePageHead(sys::File& page, const Run& run, RunChanges& changes, const std::string& title, const NodeEntry& node,
                    const DocumentMeta& meta);
 
 }  // namespace quirlin

@@ -9,6 +9,7 @@
 #include "engine/page_head.h"
 #include "engine/page_names.h"
 #include "engine/text_line.h"
+#include "engine/version.h"
 #include "system/break_signal.h"
 #include "system/text_compare.h"
 
@@ -286,7 +287,8 @@ bool WriteBody(PagePass& pass) {
 
 bool PutCreditFooter(PagePass& pass, bool withRule) {
     return (!withRule || Put(pass, "<hr>\n")) && Put(pass, "<address>Converted using <a href=\"") &&
-           Put(pass, ProductPageAddress()) && Put(pass, "\">Quirlin 3.7</a></address>\n");
+           Put(pass, ProductPageAddress()) && Put(pass, "\">") && Put(pass, kProductName) &&
+           Put(pass, "</a></address>\n");
 }
 
 bool PutFootText(PagePass& pass) {

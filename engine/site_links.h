@@ -7,6 +7,6 @@ namespace quirlin {
 
 /// The site-navigation <link> elements of one page head. False at the first
 /// write failure.
-bool WriteSiteLinks(sys::File& page, const Run& run, const NodeEntry& node);
+[[nodiscard]] bool WriteSiteLinks(sys::File& page, const Run& run, const NodeEntry& node);
 
 }  // namespace quirlin

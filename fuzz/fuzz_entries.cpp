@@ -200,7 +200,7 @@ void FuzzConversion(const std::uint8_t* data, std::size_t size) {
     // As the window runs it: no progress lines.
     RunConsole console;
     console.progress = false;
-    RunConversion(options, console);
+    (void)RunConversion(options, console);   // any outcome will do: what it leaves behind is checked
     if (CurrentDirectory() != before)
         Broken("the run left the current directory changed");
 

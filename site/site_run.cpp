@@ -262,7 +262,7 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     // Guides that are gone from the sources take their pages with them.
     for (const auto& [place, gone] : last.guides)
         for (const std::string& file : WrittenFiles(gone.facts, gone.files))
-            sys::RemoveFile(destination + "/" + place + "/" + file);
+            (void)sys::RemoveFile(destination + "/" + place + "/" + file);   // one left stays as litter
 
     std::vector<std::size_t> toRead;
     for (std::size_t i = 0; i < count; ++i)
@@ -328,7 +328,7 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         progress.Update(console, 0, guides[i].sitePath, false);
         const std::string folder = destination + "/" + guides[i].sitePath;
         for (const std::string& file : stale)
-            sys::RemoveFile(folder + "/" + file);
+            (void)sys::RemoveFile(folder + "/" + file);   // one left stays as litter
         stale = {};
         if (!sys::MakeFolders(folder)) {
             record.state = GuideState::Failed;

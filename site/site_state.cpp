@@ -96,7 +96,7 @@ bool SiteStateWriter::Finish() {
     ok_ = sys::Close(file_) && ok_;
     if (ok_ && sys::RenameFile(temporary_, path_))
         return true;
-    sys::RemoveFile(temporary_);
+    (void)sys::RemoveFile(temporary_);   // the failure is the write's
     return false;
 }
 

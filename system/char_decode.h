@@ -12,6 +12,6 @@ constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 /// The code point of each byte 0-255 in the set that iconv knows by `iconvName`
 /// ("ISO-8859-2", "CP1251", ...); kNoCharacter where a byte stands for no character in
 /// the set. Nothing when the C library does not know the set.
-std::optional<std::array<char32_t, 256>> ByteCharactersOf(const char* iconvName);
+[[nodiscard]] std::optional<std::array<char32_t, 256>> ByteCharactersOf(const char* iconvName);
 
 }  // namespace sys

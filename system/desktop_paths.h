@@ -29,10 +29,10 @@ std::string FullPath(const std::string& name);
 /// Creates `path` and the folders above it that are missing; a new folder may be
 /// entered only by its owner, as settings folders are. False, with the reason in
 /// `why`, when it does not exist as a folder afterwards.
-bool MakeDrawers(const std::string& path, std::string* why = nullptr);
+[[nodiscard]] bool MakeDrawers(const std::string& path, std::string* why = nullptr);
 
 /// Gives `name` the run bit wherever it has the read bit, as "chmod +x" does for
 /// a script. False, with the reason in `why`, when the mode cannot be changed.
-bool MakeExecutable(const std::string& name, std::string* why = nullptr);
+[[nodiscard]] bool MakeExecutable(const std::string& name, std::string* why = nullptr);
 
 }  // namespace sys

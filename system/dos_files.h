@@ -75,10 +75,10 @@ using FileHandle = std::unique_ptr<File>;
 
 /// Opens a file: MODE_OLDFILE for reading, MODE_NEWFILE creates or empties it for
 /// writing, MODE_READWRITE opens an existing file for writing. Null on failure.
-FileHandle Open(const char* name, long mode);
+[[nodiscard]] FileHandle Open(const char* name, long mode);
 
 /// Open for a name inside the locked drawer (the current directory when null).
-FileHandle OpenIn(const FileLock* drawer, const char* name, long mode);
+[[nodiscard]] FileHandle OpenIn(const FileLock* drawer, const char* name, long mode);
 
 /// Which file a name leads to: its file system and its number there.
 struct FileId {
@@ -103,35 +103,35 @@ enum class Refusal {
 /// A file whose identity is among `kept` is neither emptied nor opened for
 /// writing. Null on failure, with `why` telling the reason. Links in the drawer's
 /// own name (as the user gave it) are followed: the lock is taken on it.
-FileHandle OpenBeneath(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
+[[nodiscard]] FileHandle OpenBeneath(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
                        Refusal& why);
 
 /// OpenBeneath's walk, one folder part at a time, for a kernel without openat2:
 /// what runs there, and the twin that the tests hold openat2's form to.
-FileHandle OpenBeneathByParts(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
+[[nodiscard]] FileHandle OpenBeneathByParts(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
                               Refusal& why);
 
 /// Opens a file named by the user for reading, without blocking, only when it is
 /// a plain file (a link to one is fine). Null on failure, with the reason.
-FileHandle OpenPlainFile(const char* name, Refusal& why);
+[[nodiscard]] FileHandle OpenPlainFile(const char* name, Refusal& why);
 
 /// The identity of an open file; false when it cannot be told.
-bool IdentityOf(const File& file, FileId& id);
+[[nodiscard]] bool IdentityOf(const File& file, FileId& id);
 
 /// Creates a new file of a name no other file has, beginning with `stem`,
 /// inside the locked drawer; `made` receives the name. Never through a link.
-FileHandle CreateUniqueIn(const FileLock* drawer, std::string_view stem, std::string& made);
+[[nodiscard]] FileHandle CreateUniqueIn(const FileLock* drawer, std::string_view stem, std::string& made);
 
 /// Gives the file `from` of the drawer the name `to` in it, in one step: a file
 /// that had the name is replaced, a link that had it is replaced, never followed.
-bool RenameIn(const FileLock* drawer, const char* from, const char* to);
+[[nodiscard]] bool RenameIn(const FileLock* drawer, const char* from, const char* to);
 
 /// Removes the file `name` of the drawer; false when it could not.
-bool DeleteIn(const FileLock* drawer, const char* name);
+[[nodiscard]] bool DeleteIn(const FileLock* drawer, const char* name);
 
 /// An output handle that collects everything in `sink`; after `limit` bytes
 /// (when not negative) every write fails as on a full disk.
-FileHandle OpenMemory(std::string& sink, long limit = -1);
+[[nodiscard]] FileHandle OpenMemory(std::string& sink, long limit = -1);
 
 /// Flushes and closes the handle and resets it. False when any write to it failed,
 /// the final flush included.
@@ -143,23 +143,23 @@ FileHandle OpenMemory(std::string& sink, long limit = -1);
 void Abandon(FileHandle& file);
 
 /// Reads up to `length` bytes; the count, 0 at the end, -1 on error.
-long Read(File& file, void* buffer, long length);
+[[nodiscard]] long Read(File& file, void* buffer, long length);
 
 /// Writes `length` bytes.
 [[nodiscard]] bool Write(File& file, const void* buffer, long length);
 
 /// Moves to `position` from the start (OFFSET_BEGINNING) or the end (OFFSET_END).
 /// Returns the previous position, or -1 on failure.
-long Seek(File& file, long position, long mode);
+[[nodiscard]] long Seek(File& file, long position, long mode);
 
 /// Reads the next line whole, whatever its length, with its line feed if it has
 /// one, into `line` (which is replaced). False at the end of the file or on a
 /// read error (ReadFailed tells).
-bool FGets(File& file, std::string& line);
+[[nodiscard]] bool FGets(File& file, std::string& line);
 
 /// FGetsView for a line that does not lie whole in what the buffer holds: the
 /// buffer is refilled, or the line gathered in `spill`.
-bool FGetsViewRefilling(File& file, std::string& spill, std::string_view& line);
+[[nodiscard]] bool FGetsViewRefilling(File& file, std::string& spill, std::string_view& line);
 
 /// Reads the next line like FGets, without copying it where it can be helped: the
 /// view is into the handle's buffer when the line lies whole in it, and into
@@ -167,7 +167,7 @@ bool FGetsViewRefilling(File& file, std::string& spill, std::string_view& line);
 /// after it. Valid until the next read from the handle. False at the end of the
 /// file or on a read error (ReadFailed tells).
 /// Most lines lie whole in the buffer; they cost no call but memchr's.
-inline bool FGetsView(File& file, std::string& spill, std::string_view& line) {
+[[nodiscard]] inline bool FGetsView(File& file, std::string& spill, std::string_view& line) {
     File::State& f = FileAccess::Of(file);
     const std::size_t left = f.used - f.readPos;
     if (left > 0) {
@@ -270,9 +270,9 @@ struct FileLock {
 using LockHandle = std::unique_ptr<FileLock>;
 
 /// A lock on whatever exists under the name (file or drawer); null when nothing does.
-LockHandle Lock(const char* name, long mode);
+[[nodiscard]] LockHandle Lock(const char* name, long mode);
 /// Lock for a name inside the locked drawer (the current directory when null).
-LockHandle LockIn(const FileLock* drawer, const char* name, long mode);
+[[nodiscard]] LockHandle LockIn(const FileLock* drawer, const char* name, long mode);
 inline void UnLock(LockHandle& lock) { lock.reset(); }
 
 /// True when the lock is on a drawer that could be entered.
@@ -281,11 +281,11 @@ bool CanEnter(const FileLock& lock);
 /// Makes the locked drawer the current directory and returns a lock on the one
 /// that was current before, for the caller to restore. Null (and nothing changed)
 /// when the lock is not on a drawer that can be entered.
-LockHandle CurrentDir(const FileLock& lock);
+[[nodiscard]] LockHandle CurrentDir(const FileLock& lock);
 
 /// Appends `name` to `path` with a "/" between them unless the path is empty or
 /// ends in ":" or "/"; an absolute name replaces the path. False, and the path
 /// unchanged, when the result would not fit into `size` bytes with its terminator.
-bool AddPart(std::string& path, std::string_view name, std::size_t size);
+[[nodiscard]] bool AddPart(std::string& path, std::string_view name, std::size_t size);
 
 }  // namespace sys

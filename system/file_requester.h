@@ -29,6 +29,6 @@ using FileRequesterHook = std::optional<FileChoice> (*)(const FileRequest& reque
 void SetFileRequesterHook(FileRequesterHook hook);
 
 /// Shows the requester and waits; nothing when the user cancelled.
-std::optional<FileChoice> AslRequest(const FileRequest& request);
+[[nodiscard]] std::optional<FileChoice> AslRequest(const FileRequest& request);
 
 }  // namespace sys

@@ -29,7 +29,7 @@ struct FileStamp {
 };
 
 /// The stamp of a regular file (a link is followed); no value when there is none.
-std::optional<FileStamp> StampOf(const std::string& path);
+[[nodiscard]] std::optional<FileStamp> StampOf(const std::string& path);
 
 bool IsFolder(const std::string& path);
 
@@ -39,28 +39,28 @@ std::string RealPath(const std::string& path);
 
 /// Makes the folder and the folders above it that are missing; true when it
 /// exists afterwards.
-bool MakeFolders(const std::string& path);
+[[nodiscard]] bool MakeFolders(const std::string& path);
 
 /// Copies a whole file, replacing `to`; false when a read or a write failed
 /// (a half-written copy is removed then).
-bool CopyWholeFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool CopyWholeFile(const std::string& from, const std::string& to);
 
 /// The first `length` bytes of a file (fewer when it is shorter), read with one
 /// call; no value when it cannot be opened or read.
-std::optional<std::string> ReadFileStart(const std::string& path, std::size_t length);
+[[nodiscard]] std::optional<std::string> ReadFileStart(const std::string& path, std::size_t length);
 
 /// Reads a whole file into `text`; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text);
+[[nodiscard]] bool ReadWholeFile(const std::string& path, std::string& text);
 
 /// Writes `text` as the whole file, through a temporary file that is renamed
 /// over it, so a reader never sees half of it; false when that failed.
-bool ReplaceWholeFile(const std::string& path, const std::string& text);
+[[nodiscard]] bool ReplaceWholeFile(const std::string& path, const std::string& text);
 
 /// Renames a file, replacing `to`; false when that failed.
-bool RenameFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool RenameFile(const std::string& from, const std::string& to);
 
 /// Removes a file; true when it is gone (or was never there).
-bool RemoveFile(const std::string& path);
+[[nodiscard]] bool RemoveFile(const std::string& path);
 
 /// The processors the process may run on (its affinity mask), at least 1.
 int UsableProcessors();

@@ -112,7 +112,7 @@ int MessageBoxRequester(const char* title, const char* body, const char* gadget)
 
 /// The file requester hook: a file dialog titled as requested, over the
 /// requester parent; a pattern is offered with its name, and all files beside it.
-std::optional<FileChoice> FileDialogRequester(const FileRequest& request);
+[[nodiscard]] std::optional<FileChoice> FileDialogRequester(const FileRequest& request);
 
 /// The icon of every window: `name` from the icon theme, else the PNG and SVG
 /// files of a hicolor tree in one of `folders` (a build or an installed tree).

@@ -74,7 +74,7 @@ using DiskObjectHandle = std::unique_ptr<DiskObject>;
 
 /// Parses the bytes of an icon file; null when they are not a complete icon.
 /// Never reads outside `bytes`, and allocates no more than they justify.
-DiskObjectHandle ParseIcon(std::string_view bytes);
+[[nodiscard]] DiskObjectHandle ParseIcon(std::string_view bytes);
 
 /// The icon file bytes for `icon`: its layout's bytes with the type, default tool
 /// and tooltypes replaced. The NewIcons entries of the icon as read (its image) are

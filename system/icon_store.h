@@ -13,12 +13,12 @@ namespace sys {
 /// that can be read completely (a GNU Info manual, a truncated or damaged icon).
 /// With `failIfUnavailable` false and no file NAME.info at all, the built-in
 /// default project icon instead. Reports nothing: the caller does.
-DiskObjectHandle GetIconTags(const char* name, bool failIfUnavailable);
+[[nodiscard]] DiskObjectHandle GetIconTags(const char* name, bool failIfUnavailable);
 
 /// Writes `icon` as the icon of `name` (NAME.info; "PROGDIR:" expanded), through
 /// NAME.info.tmp and a rename, so that a failed write never leaves a broken icon.
 /// An existing NAME.info that is not a readable icon is never replaced. False on
 /// failure, with the reason in words in `why` when given; reports nothing itself.
-bool PutIconTags(const char* name, const DiskObject& icon, std::string* why = nullptr);
+[[nodiscard]] bool PutIconTags(const char* name, const DiskObject& icon, std::string* why = nullptr);
 
 }  // namespace sys

@@ -32,7 +32,7 @@ struct RDArgs {
 /// written, and only when the whole parse succeeds. Null when the arguments do
 /// not fit (an unknown keyword, a keyword without value, a surplus or a missing
 /// required item, a template with more items than slots).
-std::unique_ptr<RDArgs> ReadArgs(const char* templ, const std::vector<ArgSlot>& slots,
+[[nodiscard]] std::unique_ptr<RDArgs> ReadArgs(const char* templ, const std::vector<ArgSlot>& slots,
                                  const std::vector<std::string>& args);
 
 inline void FreeArgs(std::unique_ptr<RDArgs>& args) { args.reset(); }

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/char_sets.h"
+#include "tests/support/case_name.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -60,7 +64,9 @@ TEST_P(CharSetTest, WritesTheCharactersOfTheSetAsAscii) {
     EXPECT_NE(page.find("\">" + text + "</a>"), std::string::npos) << page;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, CharSetTest, testing::ValuesIn(kCharSetCases));
+INSTANTIATE_TEST_SUITE_P(Sets, CharSetTest, testing::ValuesIn(kCharSetCases), [](const auto& info) {
+    return test::NumberedCaseName(info.index, info.param.set ? info.param.set : "Default");
+});
 
 TEST(CharSetNames, AreKnownWithoutRegardToCase) {
     EXPECT_EQ(CharSetNamed(nullptr), CharSetId::Latin1);
@@ -97,7 +103,100 @@ TEST_P(AutoCharSetTest, TakesUtf8OnlyForAWholeValidDocument) {
     EXPECT_EQ(check.Verdict(), GetParam().verdict) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, AutoCharSetTest, testing::ValuesIn(kAutoCases));
+INSTANTIATE_TEST_SUITE_P(Documents, AutoCharSetTest, testing::ValuesIn(kAutoCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
+
+// ------------------------------------------- every byte of every single-byte set
+
+// What `set` makes of each of the 256 bytes, U+FFFD where it has no character.
+std::array<char32_t, 256> DecodedBytes(CharSetId set) {
+    std::array<char32_t, 256> decoded{};
+    const std::optional<CharDecoder> decoder = MakeCharDecoder(set);
+    if (!decoder) {
+        ADD_FAILURE() << "no decoder for " << CharSetName(set);
+        return decoded;
+    }
+    for (int b = 0; b < 256; ++b) {
+        const std::string text(1, static_cast<char>(b));
+        if (b < 128) {
+            decoded[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);   // ASCII never reaches a decoder
+            continue;
+        }
+        char32_t character = 0;
+        long invalid = 0;
+        EXPECT_EQ(DecodeCharAt(*decoder, text, 0, character, invalid), 1u);
+        decoded[static_cast<std::size_t>(b)] = character;
+    }
+    return decoded;
+}
+
+// The table of tests/data/char_sets/<name>.txt, made with Python's codecs: an
+// independent reading of the sets that the C library's iconv gives us.
+std::array<char32_t, 256> IndependentTable(const std::string& name) {
+    std::array<char32_t, 256> table{};
+    for (int b = 0; b < 128; ++b)
+        table[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
+    std::istringstream lines(test::TestData("char_sets/" + name + ".txt"));
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const unsigned long byte = std::stoul(line.substr(0, 2), nullptr, 16);
+        const std::string value = line.substr(3);
+        table[byte] = value == "none" ? char32_t{0xFFFD} : static_cast<char32_t>(std::stoul(value, nullptr, 16));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 128) << name;
+    return table;
+}
+
+struct SetTable {
+    const char* name;   // as CHARSET names it, and its file in tests/data/char_sets
+    CharSetId id;
+};
+
+class CharSetBytesTest : public testing::TestWithParam<SetTable> {};
+
+TEST_P(CharSetBytesTest, EveryByteIsTheCharacterThatAnIndependentTableGives) {
+    const std::array<char32_t, 256> decoded = DecodedBytes(GetParam().id);
+    const std::array<char32_t, 256> expected = IndependentTable(GetParam().name);
+    for (std::size_t b = 128; b < 256; ++b)
+        EXPECT_EQ(static_cast<unsigned long>(decoded[b]), static_cast<unsigned long>(expected[b]))
+            << GetParam().name << " byte 0x" << std::hex << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Iconv, CharSetBytesTest,
+                         testing::Values(SetTable{"ISO-8859-2", CharSetId::Latin2},
+                                         SetTable{"Windows-1250", CharSetId::Windows1250},
+                                         SetTable{"Windows-1251", CharSetId::Windows1251},
+                                         SetTable{"ISO-8859-5", CharSetId::Latin5Cyrillic},
+                                         SetTable{"KOI8-R", CharSetId::Koi8R}),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
+
+// AmigaPL is ISO-8859-1 but for the Polish letters, which the set's documentation
+// places thus. Each letter is written out, small ones too: none is derived from
+// its capital as the table of our own derives it.
+TEST(AmigaPlBytes, ArePolishLettersWhereDocumentedAndLatin1Elsewhere) {
+    struct Letter { unsigned char byte; char32_t character; const char* name; };
+    constexpr Letter kPolish[] = {
+        {0xC2, 0x0104, "A ogonek"}, {0xCA, 0x0106, "C acute"}, {0xCB, 0x0118, "E ogonek"},
+        {0xCE, 0x0141, "L stroke"}, {0xCF, 0x0143, "N acute"}, {0xD3, 0x00D3, "O acute"},
+        {0xD4, 0x015A, "S acute"},  {0xDA, 0x0179, "Z acute"}, {0xDB, 0x017B, "Z dot above"},
+        {0xE2, 0x0105, "a ogonek"}, {0xEA, 0x0107, "c acute"}, {0xEB, 0x0119, "e ogonek"},
+        {0xEE, 0x0142, "l stroke"}, {0xEF, 0x0144, "n acute"}, {0xF3, 0x00F3, "o acute"},
+        {0xF4, 0x015B, "s acute"},  {0xFA, 0x017A, "z acute"}, {0xFB, 0x017C, "z dot above"},
+    };
+    std::array<char32_t, 256> expected{};
+    for (std::size_t b = 0; b < 256; ++b)
+        expected[b] = static_cast<char32_t>(b);
+    for (const Letter& letter : kPolish)
+        expected[letter.byte] = letter.character;
+    const std::array<char32_t, 256> decoded = DecodedBytes(CharSetId::AmigaPl);
+    for (std::size_t b = 128; b < 256; ++b)
+        EXPECT_EQ(static_cast<unsigned long>(decoded[b]), static_cast<unsigned long>(expected[b]))
+            << "AmigaPL byte 0x" << std::hex << b;
+}
 
 class CharSetRunTest : public test::OptionSetFixture {};
 

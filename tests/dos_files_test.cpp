@@ -170,7 +170,7 @@ TEST(DosFiles, LockAndCurrentDirRestore) {
     char inside[4096];
     ASSERT_TRUE(getcwd(inside, sizeof inside));
     EXPECT_EQ(std::string(inside), std::filesystem::canonical(dir.path).string());
-    CurrentDir(*previous);
+    EXPECT_TRUE(CurrentDir(*previous));
     char after[4096];
     ASSERT_TRUE(getcwd(after, sizeof after));
     EXPECT_STREQ(after, before);

@@ -9,6 +9,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "tests/support/case_name.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -135,7 +136,8 @@ TEST_P(FullFormatCommandTest, BecomesValidHtml) {
         EXPECT_EQ(r.console.find("WARNING"), std::string::npos) << c.what << "\n" << r.console;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FullFormatCommandTest, testing::ValuesIn(kCommandCases));
+INSTANTIATE_TEST_SUITE_P(Commands, FullFormatCommandTest, testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 TEST_F(FullFormatTest, NoWarnKeepsTheSkippedCommandsQuiet) {
     const Converted r = ConvertGuide(Node("a@{hr}b\n"), {"NOWARN"});
@@ -158,6 +160,13 @@ const TabCase kTabCases[] = {
     {"cleartabs brings back the stops of eight", "@{settabs 3}@{cleartabs}a\tb@{tab}c\n", "a&#009;b&#009;c\n"},
     {"tabsize sets stops at a distance", "@tabsize 4\nab\tc@{tab}d\n", "ab  c   d\n"},
     {"a line restarts the columns", "@{settabs 4}ab@{line}c@{tab}d\n", "ab\nc   d\n"},
+    // On a stop a tab goes on to the next one; one column before or past it, to that stop or the next.
+    {"a tab one before a stop reaches it", "@{settabs 4 8}abc@{tab}x\n", "abc x\n"},
+    {"a tab on a stop goes on to the next", "@{settabs 4 8}abcd@{tab}x\n", "abcd    x\n"},
+    {"a tab one past a stop goes to the next", "@{settabs 4 8}abcde@{tab}x\n", "abcde   x\n"},
+    {"a tab on the last stop is one blank", "@{settabs 4 8}abcdefgh@{tab}x\n", "abcdefgh x\n"},
+    {"a tab byte on a stop goes on to the next", "@{settabs 4 8}\nabcd\tx\n", "\nabcd    x\n"},
+    {"a tab on a stop of the tabsize goes on", "@tabsize 4\nabcd\tx@{tab}y\n", "abcd    x   y\n"},
 };
 
 class FullFormatTabTest : public test::OptionSetFixture, public testing::WithParamInterface<TabCase> {};
@@ -168,7 +177,8 @@ TEST_P(FullFormatTabTest, FixedWidthTextKeepsTheStops) {
     EXPECT_EQ(r.page, std::string(kOpen) + kPre + c.lines + kClose) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tabs, FullFormatTabTest, testing::ValuesIn(kTabCases));
+INSTANTIATE_TEST_SUITE_P(Tabs, FullFormatTabTest, testing::ValuesIn(kTabCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 struct MacroCase {
     const char* what;
@@ -215,7 +225,8 @@ TEST_P(FullFormatMacroTest, ExpandsAsTheFormatSays) {
         EXPECT_EQ(r.console, "") << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Macros, FullFormatMacroTest, testing::ValuesIn(kMacroCases));
+INSTANTIATE_TEST_SUITE_P(Macros, FullFormatMacroTest, testing::ValuesIn(kMacroCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 TEST_F(FullFormatTest, NodeMacroIsGoneInTheNextNode) {
     ScratchDir dir;

@@ -68,14 +68,15 @@ struct Background {
 
     /// Starts the built command; with `uid` not negative the child first becomes
     /// that user (and its group). False when the child could not be started.
-    bool Start(const std::vector<std::string>& args, const std::string& cwd, int uid = -1) {
+    bool Start(const std::vector<std::string>& args, const std::string& cwd, int uid = -1,
+               const std::string& binary = QUIRLIN_BINARY) {
         char outName[] = "/tmp/quirlin-hostile-out-XXXXXX";
         char errName[] = "/tmp/quirlin-hostile-err-XXXXXX";
         out = ::mkstemp(outName);
         err = ::mkstemp(errName);
         ::unlink(outName);
         ::unlink(errName);
-        const std::string program = fs::absolute(QUIRLIN_BINARY).string();
+        const std::string program = fs::absolute(binary).string();
         pid = ::fork();
         if (pid == 0) {
             ::dup2(out, 1);
@@ -211,13 +212,26 @@ TEST(Permissions, DrawerWithoutWritePermissionRefusesThePage) {
                                  fs::perms::others_read);
     fs::permissions(w.out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // The build tree may lie in a folder that only its owner may enter (a clone in
+    // root's home): the unprivileged child runs a copy of the command beside the guide.
+    std::string binary = QUIRLIN_BINARY;
+    if (uid >= 0) {
+        binary = w.dir / "quirlin";
+        fs::copy_file(QUIRLIN_BINARY, binary);
+        fs::permissions(binary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    }
     Background child;
-    ASSERT_TRUE(child.Start({w.guide, "TO", w.out}, w.dir.path, uid));
+    ASSERT_TRUE(child.Start({w.guide, "TO", w.out}, w.dir.path, uid, binary));
     CommandResult r = child.Finish();
     fs::permissions(w.out, fs::perms::owner_all, fs::perm_options::add);
     if (r.status == 125)
         GTEST_SKIP() << "running as root, and the child could not become user 65534, so the drawer's "
                         "missing write permission would not bind";
+    if (uid >= 0 && (r.status == 126 || r.status == 127))
+        GTEST_SKIP() << "running as root, and user 65534 cannot "
+                     << (r.status == 126 ? "enter " : "run the copy of the command in ") << w.dir.path
+                     << " (a folder above it closed to others, or mounted noexec)";
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "Line 2: Couldn't open main.html for writing!\n\n**ERROR: Conversion failed.\n");
     EXPECT_TRUE(Names(w.out).empty());

@@ -13,6 +13,7 @@
 
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "engine/version.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/scratch_dir.h"
 
@@ -154,6 +155,15 @@ TEST_P(ManPageTest, FitsAnEightyColumnTerminalWithTheUsualSections) {
     const auto sections = Sections(text);
     for (const char* name : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "FILES", "EXAMPLES", "SEE ALSO"})
         EXPECT_TRUE(sections.count(name)) << GetParam() << " has no section " << name;
+}
+
+// The title line names the version the programs print: "Quirlin 3.7" is
+// written once in the code, and the pages are held to it here.
+TEST_P(ManPageTest, TitleNamesTheProgramsVersion) {
+    const std::string page = test::ReadFile(kManDir + GetParam());
+    const std::string title = page.substr(0, page.find('\n'));
+    EXPECT_EQ(title.rfind(".TH ", 0), 0u) << title;
+    EXPECT_NE(title.find(std::string("\"") + kProductName + "\""), std::string::npos) << title;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManPageTest, testing::Values("quirlin.1", "quirlin-gui.1", "quirlin-site.1"),

@@ -8,6 +8,7 @@
 #include "engine/navigation_bar.h"
 #include "engine/option_set.h"
 #include "engine/page_names.h"
+#include "tests/support/case_name.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/page_text.h"
 
@@ -142,7 +143,8 @@ TEST_P(NavigationBarTest, WritesTheButtonsThatApply) {
     EXPECT_EQ(out, c.expected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NavigationBarTest, testing::ValuesIn(kBarCases));
+INSTANTIATE_TEST_SUITE_P(Cases, NavigationBarTest, testing::ValuesIn(kBarCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 class NavigationBarFailureTest : public NavigationBarFixture {};
 

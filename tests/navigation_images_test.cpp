@@ -20,6 +20,7 @@
 #include "engine/gif_encoder.h"
 #include "engine/navigation_images.h"
 #include "engine/option_set.h"
+#include "tests/support/case_name.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -408,7 +409,11 @@ TEST_P(SaveImagesCases, WritesTheImagesTheOptionsCallFor) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, SaveImagesCases, testing::ValuesIn(kSaveCases));
+INSTANTIATE_TEST_SUITE_P(Options, SaveImagesCases, testing::ValuesIn(kSaveCases), [](const auto& info) {
+    const SaveCase& c = info.param;
+    return test::NumberedCaseName(info.index, std::string(c.homeUrl ? "home " : "") + (c.searchUrl ? "find " : "") +
+                                                  (c.retrace ? "retrace " : "") + (c.help ? "help" : ""));
+});
 
 TEST_F(SaveImagesTest, WithoutVerbatimPrintsNothing) {
     std::string printed;

@@ -12,6 +12,7 @@
 #include "engine/page_names.h"
 #include "engine/text_line.h"
 #include "system/dos_files.h"
+#include "tests/support/case_name.h"
 #include "tests/support/option_set_fixture.h"
 
 namespace quirlin {
@@ -175,7 +176,9 @@ TEST_P(NodeFileNameTest, GivesThePageNameThatLinksUse) {
     EXPECT_EQ(out, c.page);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, NodeFileNameTest, testing::ValuesIn(kNodeNameCases));
+INSTANTIATE_TEST_SUITE_P(Examples, NodeFileNameTest, testing::ValuesIn(kNodeNameCases), [](const auto& info) {
+    return test::NumberedCaseName(info.index, info.param.written);
+});
 
 TEST(PageNameTest, NamesAsLinksNameThem) {
     struct Case { const char* line; bool msdos; const char* name; const char* rest; };

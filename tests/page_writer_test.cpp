@@ -20,6 +20,7 @@
 #include "engine/page_head.h"
 #include "engine/page_writer.h"
 #include "system/break_signal.h"
+#include "tests/support/case_name.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/page_text.h"
 #include "tests/support/scratch_dir.h"
@@ -224,7 +225,8 @@ TEST_P(PageCaseTest, WritesThePageOfTheMode) {
         EXPECT_EQ(r.out.find("detected"), std::string::npos) << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PageCaseTest, testing::ValuesIn(kPageCases));
+INSTANTIATE_TEST_SUITE_P(Modes, PageCaseTest, testing::ValuesIn(kPageCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 TEST_F(PageWriterTest, TitleIsEmptyWithoutEitherSource) {
     Convert("@database t\n@node Main   \nA\n@endnode\n", {});

@@ -277,7 +277,7 @@ TEST_F(ExportScriptTest, WritesTheLineAndAProjectIconWithTheSettings) {
     options.FIND = "Look";
     options.IMAGES = 1;
     requesterAnswer = sys::FileChoice{dir.path, "convert"};
-    ExportScript();
+    EXPECT_TRUE(ExportScript());
     ASSERT_TRUE(requestAsked);
     EXPECT_EQ(requestAsked->title, "Save As...");
     EXPECT_TRUE(requestAsked->saveMode);
@@ -318,7 +318,7 @@ TEST_P(ExportOverIconTest, ExportOverAnExistingScriptReplacesItAndItsIconsToolTy
     WriteFile(dir / "convert.info", oldIcon);
     options.FILE = "b.guide";
     requesterAnswer = sys::FileChoice{dir.path + "/", "convert"};
-    ExportScript();
+    EXPECT_TRUE(ExportScript());
     EXPECT_EQ(ReadFile(dir / "convert"), "#!/bin/sh\n" + ScriptCommand() + " FILE=\"b.guide\" \n");
     sys::DiskObjectHandle icon = sys::GetIconTags((dir / "convert").c_str(), true);
     ASSERT_TRUE(icon);
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Icons, ExportOverIconTest, testing::Values(test::IconSe
 
 TEST_F(ExportScriptTest, CancelWritesNothing) {
     options.FILE = "a.guide";
-    ExportScript();
+    EXPECT_FALSE(ExportScript());
     EXPECT_TRUE(requestAsked);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path));
     EXPECT_TRUE(ShownMessages().empty());
@@ -345,7 +345,7 @@ TEST_F(ExportScriptTest, CancelWritesNothing) {
 
 TEST_F(ExportScriptTest, WithoutInputFileNoScriptIsWrittenAndTheUserIsTold) {
     requesterAnswer = sys::FileChoice{dir.path, "convert"};
-    ExportScript();
+    EXPECT_FALSE(ExportScript());
     EXPECT_FALSE(requestAsked);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path));
     ASSERT_EQ(ShownMessages().size(), 1u);
@@ -369,7 +369,7 @@ TEST_F(ExportScriptTest, ScriptThatCannotBeWrittenIsReportedAndGetsNoIcon) {
         options.FILE = "a.guide";
         std::string drawer = failure.drawer.starts_with("/") ? failure.drawer : dir / failure.drawer;
         requesterAnswer = sys::FileChoice{drawer, failure.file};
-        ExportScript();
+        EXPECT_FALSE(ExportScript()) << failure.message;
         ASSERT_EQ(ShownMessages().size(), 1u) << failure.message;
         EXPECT_NE(ShownMessages()[0].find(failure.message), std::string::npos) << ShownMessages()[0];
         struct stat st;

@@ -140,7 +140,7 @@ EngineView EngineReading(const std::string& guide, OptionSet options) {
     options.VERBATIM = 1;
     options.NOWARN = 1;
     console.clear();
-    RunConversion(options, quiet);
+    (void)RunConversion(options, quiet);  // a run that stops still lists the pages it made, which is what is compared
     const std::string opening = "Creating page '", middle = "' (Title: '";
     for (std::size_t at = console.find(opening); at != std::string::npos; at = console.find(opening, at + 1)) {
         const std::size_t nameStart = at + opening.size();

@@ -12,6 +12,7 @@
 #include "site/link_resolution.h"
 #include "site/site_catalog.h"
 #include "site/volume_discovery.h"
+#include "tests/support/case_name.h"
 #include "tests/support/scratch_dir.h"
 
 namespace quirlin::site {
@@ -136,7 +137,9 @@ TEST_P(LinkResolutionTest, LeadsWhereTheAmigaWould) {
         EXPECT_EQ(link.href, c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, LinkResolutionTest, testing::ValuesIn(kLinkCases));
+INSTANTIATE_TEST_SUITE_P(Examples, LinkResolutionTest, testing::ValuesIn(kLinkCases), [](const auto& info) {
+    return test::NumberedCaseName(info.index, info.param.name);
+});
 
 TEST_F(LinkResolutionTest, CopyOfAFileKeepsItsPlaceBelowTheSource) {
     const LinkResolution link = ResolveLink(*catalog, *facts, GuideIndex("docs/Other.guide"), "/PICS/LOGO.iff/main",

@@ -9,6 +9,7 @@
 #include "engine/page_head.h"
 #include "engine/site_links.h"
 #include "engine/page_names.h"
+#include "tests/support/case_name.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/page_text.h"
 
@@ -116,7 +117,8 @@ TEST_P(SiteLinksTest, WritesTheLinesThatApply) {
     EXPECT_EQ(out, WithSite(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SiteLinksTest, testing::ValuesIn(kLinkCases));
+INSTANTIATE_TEST_SUITE_P(Cases, SiteLinksTest, testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 class SiteLinksFailureTest : public SiteLinksFixture {};
 

@@ -80,7 +80,7 @@ bool WriteStamp(const sys::FileLock& folder, const std::string& text) {
         return false;
     const bool written = sys::FPuts(*file, text);
     if (!sys::Close(file) || !written || !sys::RenameIn(&folder, made.c_str(), kViewStampName)) {
-        sys::DeleteIn(&folder, made.c_str());
+        (void)sys::DeleteIn(&folder, made.c_str());  // the stamp failed already; a stray temporary is harmless
         return false;
     }
     return true;

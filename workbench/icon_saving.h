@@ -20,6 +20,6 @@ std::vector<std::string> BuildToolTypes(const OptionSet& set, bool programIcon);
 /// "quirlin". A file without icon gets the built-in default icon; the old
 /// tooltypes are replaced, a NewIcons image kept. A failure is told through
 /// ShowMessage. True when the icon was written.
-bool SaveToolTypes(const char* name, bool programIcon);
+[[nodiscard]] bool SaveToolTypes(const char* name, bool programIcon);
 
 }  // namespace quirlin

@@ -121,7 +121,7 @@ bool ExportScript(std::string* savedPath) {
     std::string why;
     if (!sys::MakeExecutable(path, &why))
         ShowMessage(sys::Format("Couldn't make the script %s executable!\n%s", path.c_str(), why.c_str()));
-    SaveToolTypes(path.c_str(), false);
+    (void)SaveToolTypes(path.c_str(), false);   // it tells its own failure; the script stands
     if (savedPath)
         *savedPath = path;
     return true;

@@ -31,6 +31,6 @@ std::string ScriptCommand();
 /// it a project icon with the same settings. Failures are told through
 /// ShowMessage. True when the script was written; its path then goes to
 /// `savedPath` when given.
-bool ExportScript(std::string* savedPath = nullptr);
+[[nodiscard]] bool ExportScript(std::string* savedPath = nullptr);
 
 }  // namespace quirlin

@@ -226,7 +226,7 @@ void BreakAction();
 // it; the other three are its parts.
 
 /// Builds and opens the window; false when it could not be made.
-bool OpenSettingsWindow();
+[[nodiscard]] bool OpenSettingsWindow();
 /// Handles the window's events until the done flag is set.
 void RunSettingsEvents();
 /// Releases the window and everything it made; may be called more than once.

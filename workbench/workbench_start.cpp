@@ -118,7 +118,7 @@ void PrepareWorkbenchOptions(const sys::WBStartup& startup) {
         if (entered)
             ReadToolTypes(arg);
         if (previous)
-            sys::CurrentDir(*previous);
+            (void)sys::CurrentDir(*previous);   // back where we were; the lock it returns is released
     }
 }
 
