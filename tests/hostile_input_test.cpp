@@ -735,6 +735,49 @@ INSTANTIATE_TEST_SUITE_P(
                      "Line 2: main.html is the guide or its head or foot file; no page replaces it!\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A picture name of the drawer that is the guide, or its head or foot file by a
+// hard link: no picture replaces it, the run fails in words as for a page, and
+// the pictures before it in their order are written.
+struct KeptPictureCase {
+    const char* name;
+    const char* role;      // the guide, HTMLHEADF or HTMLFOOTF
+    const char* picture;   // the picture name the file lies under
+    std::set<std::string> drawer;   // what the drawer holds after the run
+};
+
+class KeptPictureTest : public testing::TestWithParam<KeptPictureCase> {};
+
+TEST_P(KeptPictureTest, PictureNeverReplacesTheGuideOrItsHeadOrFoot) {
+    const KeptPictureCase& c = GetParam();
+    Workspace w;
+    const std::string picture = w.out + "/" + c.picture;
+    const bool guideRole = std::string(c.role) == "guide";
+    const std::string guide = guideRole ? picture : w.guide;
+    WriteFile(guide, "@database t\n@node Main\nText\n@endnode\n");
+    std::vector<std::string> args = {guide, "TO", w.out, "IMAGES"};
+    if (!guideRole) {
+        WriteFile(picture, "<p>user's text</p>");
+        fs::create_hard_link(picture, w.dir / "other-name.txt");
+        args.push_back(std::string(c.role) + "=" + (w.dir / "other-name.txt"));
+    }
+    const std::string before = ReadFile(picture);
+    CommandResult r = RunQuirlin(args);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, std::string(c.picture) +
+                         " is the guide or its head or foot file; no picture replaces it!\n\n"
+                         "**ERROR: couldn't save image files\n");
+    EXPECT_EQ(ReadFile(picture), before);
+    EXPECT_EQ(Names(w.out), c.drawer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roles, KeptPictureTest,
+    testing::Values(KeptPictureCase{"Guide", "guide", "next.gif", {"help.gif", "index.gif", "main.html", "next.gif"}},
+                    KeptPictureCase{"HeadFile", "HTMLHEADF", "help.gif", {"help.gif", "main.html"}},
+                    KeptPictureCase{"FootFile", "HTMLFOOTF", "toc.gif",
+                                    {"help.gif", "index.gif", "main.html", "next.gif", "prev.gif", "toc.gif"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------- Ctrl-C, last node
 
 // One node of megabytes: the break is noticed inside its body, not only at node
