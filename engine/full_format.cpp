@@ -135,12 +135,9 @@ std::size_t CommandClose(std::string_view line, std::size_t from) {
     return line.find('}', from);
 }
 
-const Macro* FindMacro(const std::vector<Macro>& macros, std::string_view name) {
-    // A later definition replaces an earlier one of the same name.
-    for (auto m = macros.rbegin(); m != macros.rend(); ++m)
-        if (sys::EqualsIgnoringCase(m->name, name))
-            return &*m;
-    return nullptr;
+const Macro* FindMacro(const MacroTable& macros, std::string_view name) {
+    const auto found = macros.find(name);
+    return found == macros.end() ? nullptr : &found->second;
 }
 
 const Macro* LookUpMacro(const FullFormat& format, std::string_view name) {
@@ -271,14 +268,16 @@ bool ParseTabSize(std::string_view line, int& size) {
     return true;
 }
 
-void DefineMacro(std::vector<Macro>& macros, Macro macro) {
-    for (Macro& known : macros) {
-        if (sys::EqualsIgnoringCase(known.name, macro.name)) {
-            known = std::move(macro);
-            return;
-        }
+// A later definition replaces an earlier one of the same name, its name as
+// written too (a warning names the macro so).
+void DefineMacro(MacroTable& macros, Macro macro) {
+    const auto found = macros.find(std::string_view(macro.name));
+    if (found != macros.end()) {
+        found->second = std::move(macro);
+        return;
     }
-    macros.push_back(std::move(macro));
+    std::string key = macro.name;
+    macros.emplace(std::move(key), std::move(macro));
 }
 
 BlockStyle WantedBlock(const FullFormat& format) {
@@ -638,6 +637,18 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Attribute meanin
 
 }  // namespace
 
+std::size_t FoldedNameHash::operator()(std::string_view name) const {
+    // FNV-1a over the folded bytes.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name)
+        hash = (hash ^ sys::FoldAscii(static_cast<unsigned char>(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(hash);
+}
+
+bool FoldedNameEqual::operator()(std::string_view a, std::string_view b) const {
+    return sys::EqualsIgnoringCase(a, b);
+}
+
 namespace {
 
 void NoteDocumentLine(FullFormat& format, const GuideLine& read, std::string_view line) {
@@ -649,7 +660,10 @@ void NoteDocumentLine(FullFormat& format, const GuideLine& read, std::string_vie
 }
 
 void StartFullFormatNode(FullFormat& format, const Run& run) {
-    format.nodeMacros.clear();
+    // A fresh table, not a cleared one: clearing sweeps every bucket a node of
+    // many macros left, at each node after it.
+    if (!format.nodeMacros.empty())
+        format.nodeMacros = MacroTable();
     format.mode = run.WordWrap() ? WrapMode::Word : run.SmartWrap() ? WrapMode::Smart : WrapMode::Fixed;
     format.varWidth = run.options.VARWIDTH != 0;
     format.code = false;

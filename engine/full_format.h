@@ -32,6 +32,20 @@ struct Macro {
     std::string body;   // "$1", "$2" ... stand for the arguments of a call
 };
 
+/// The hash and the equality of macro names: the case of A-Z does not count.
+struct FoldedNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+};
+struct FoldedNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+/// Macros by name, one for each name (a later definition replaces the earlier):
+/// a call is found in one look-up however many macros a guide defines.
+using MacroTable = std::unordered_map<std::string, Macro, FoldedNameHash, FoldedNameEqual>;
+
 enum class WrapMode { Fixed, Word, Smart };
 enum class Justification { Left, Center, Right };
 
@@ -61,10 +75,10 @@ struct InlineStyle {
 /// The state of the full format in one pass: the document's macros, and the
 /// node being written, which starts afresh at each node.
 struct FullFormat {
-    std::vector<Macro> documentMacros;
+    MacroTable documentMacros;
     int documentTabSize = 8;
 
-    std::vector<Macro> nodeMacros;
+    MacroTable nodeMacros;
     WrapMode mode = WrapMode::Fixed;   // the node's, from the document's and its own wrap commands
     bool varWidth = false;
     bool code = false;                 // from @{code} to @{body}: fixed-width

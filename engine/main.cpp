@@ -8,6 +8,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "system/break_signal.h"
+#include "system/memory_reserve.h"
 
 int main(int argc, char** argv) {
     int status = 0;
@@ -23,7 +24,13 @@ int main(int argc, char** argv) {
         // finished, and the failed output is told by the status below.
         std::signal(SIGPIPE, SIG_IGN);
         try {
-            status = quirlin::RunShellCommand(argc, argv);
+            // Without room for its own failure a run could only abort.
+            if (sys::SetAsideMemoryReserve()) {
+                status = quirlin::RunShellCommand(argc, argv);
+            } else {
+                quirlin::TellNoMemory(quirlin::RunConsole{});
+                status = 10;
+            }
         } catch (const std::bad_alloc&) {
             // RunConversion tells its own; this is the arguments' turn.
             quirlin::TellNoMemory(quirlin::RunConsole{});

@@ -1,5 +1,6 @@
 #include "engine/navigation_images.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -31,6 +32,12 @@ bool IsCompleteGif(sys::File& file) {
         (std::string_view(head, 6) != "GIF87a" && std::string_view(head, 6) != "GIF89a"))
         return false;
     return sys::Seek(file, -1, sys::OFFSET_END) >= 0 && sys::Read(file, &last, 1) == 1 && last == ';';
+}
+
+/// Whether the open file is the guide or its head or foot file, by any name.
+bool IsKeptFile(const Run& run, const sys::File& file) {
+    sys::FileId id;
+    return sys::IdentityOf(file, id) && std::find(run.keptFiles.begin(), run.keptFiles.end(), id) != run.keptFiles.end();
 }
 
 bool SaveButton(Run& run, const char* fileName) {
@@ -67,6 +74,11 @@ bool SaveImages(Run& run) {
 bool WriteImageFile(Run& run, const char* name, const std::uint8_t* bytes, std::size_t count) {
     sys::Refusal why = sys::Refusal::None;
     if (sys::FileHandle existing = sys::OpenBeneath(run.drawer, name, sys::MODE_OLDFILE, {}, why)) {
+        if (IsKeptFile(run, *existing)) {
+            sys::Abandon(existing);
+            TellFailure(run, sys::Format("%s is the guide or its head or foot file; no picture replaces it!\n", name));
+            return false;
+        }
         const bool complete = IsCompleteGif(*existing);
         sys::Abandon(existing);
         if (complete)

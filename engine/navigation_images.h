@@ -24,7 +24,8 @@ namespace quirlin {
 /// takes its name only once it is whole, so a failed write leaves nothing. With
 /// VERBATIM, names the image it creates on the console. False when the file
 /// cannot be created or written (nothing told), or when the name is a symbolic
-/// link or anything but a plain file (told, and nothing written through it).
+/// link or anything but a plain file, or the guide or its head or foot file
+/// (also by a hard link) lies under it (told, and nothing written).
 [[nodiscard]] bool WriteImageFile(Run& run, const char* name, const std::uint8_t* bytes, std::size_t count);
 
 /// The GIF file of the button saved under `fileName` ("home.gif", ...), encoded

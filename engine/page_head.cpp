@@ -54,8 +54,35 @@ void CollectDocumentMeta(const GuideLine& line, DocumentMeta& meta) {
 
 void CollectDocumentMeta(const char* line, DocumentMeta& meta) { CollectDocumentMeta(ClassifyLine(line), meta); }
 
+int FolderDepthOf(std::string_view pageName) {
+    int depth = 0;
+    for (std::size_t slash; (slash = pageName.find('/')) != std::string_view::npos;) {
+        const std::string_view part = pageName.substr(0, slash);
+        pageName.remove_prefix(slash + 1);
+        depth += !part.empty() && part != ".";
+    }
+    return depth;
+}
+
+namespace {
+
+// "<base href=\"../\">", with one "../" for each folder the page lies in.
+bool WriteFolderBase(sys::File& page, std::string_view pageName) {
+    const int depth = FolderDepthOf(pageName);
+    if (depth == 0)
+        return true;
+    if (!sys::FPuts(page, "<base href=\""))
+        return false;
+    for (int i = 0; i < depth; ++i)
+        if (!sys::FPuts(page, "../"))
+            return false;
+    return sys::FPuts(page, "\">\n");
+}
+
+}  // namespace
+
 bool WritePageHead(sys::File& page, const Run& run, RunChanges& changes, const std::string& title, const NodeEntry& node,
-                   const DocumentMeta& meta) {
+                   const DocumentMeta& meta, std::string_view pageName) {
     const OptionSet& options = run.options;
     if (!sys::FPuts(page, kDocType) || !WriteDecodedMarkupText(page, run, changes, title))
         return false;
@@ -76,6 +103,8 @@ bool WritePageHead(sys::File& page, const Run& run, RunChanges& changes, const s
             !sys::FPuts(page, "\">\n"))
             return false;
     }
+    if (!WriteFolderBase(page, pageName))
+        return false;
     if (options.CSS) {
         if (!sys::FPuts(page, "<link rel=\"stylesheet\" href=\"") || !WriteMarkupText(page, options.CSS) ||
             !sys::FPuts(page, "\" type=\"text/css\">"))

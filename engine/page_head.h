@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/guide_reader.h"
 #include "engine/run.h"
@@ -23,9 +24,16 @@ std::string SiteAddress(const char* path);
 void CollectDocumentMeta(const GuideLine& line, DocumentMeta& meta);
 void CollectDocumentMeta(const char* line, DocumentMeta& meta);
 
-/// The head of a page, from the document type to the body tag. False when a
-/// write failed; the page writer reports it.
+/// The head of a page, from the document type to the body tag. A page whose
+/// file name `pageName` has folder parts ("console_input/output.html") gets a
+/// base element leading back to the drawer, so that its links, which name
+/// pages, pictures and the style sheet from there, lead where they do on the
+/// other pages. False when a write failed; the page writer reports it.
 [[nodiscard]] bool WritePageHead(sys::File& page, const Run& run, RunChanges& changes, const std::string& title, const NodeEntry& node,
-                   const DocumentMeta& meta);
+                   const DocumentMeta& meta, std::string_view pageName = {});
+
+/// The folders a page's file name goes down into: its parts before the last,
+/// empty ones and "." not counted.
+[[nodiscard]] int FolderDepthOf(std::string_view pageName);
 
 }  // namespace quirlin

@@ -125,9 +125,16 @@ bool OpenPageFile(PagePass& pass, const char* name, long mode) {
     return pass.page != nullptr;
 }
 
+/// A page name with a folder part ("console input/output", "Docs:Intro") has
+/// its folders made in the drawer first, never through a link.
+bool MakePageFolders(PagePass& pass) {
+    return pass.pageName.find('/') == std::string::npos ||
+           sys::MakeFoldersBeneath(pass.run.drawer, pass.pageName.c_str(), pass.refusal);
+}
+
 bool OpenPage(PagePass& pass) {
     if (!pass.options.SINGLEFILE)
-        return OpenPageFile(pass, pass.pageName.c_str(), sys::MODE_NEWFILE);
+        return MakePageFolders(pass) && OpenPageFile(pass, pass.pageName.c_str(), sys::MODE_NEWFILE);
     // The first node the pass writes starts the file afresh; every later one adds
     // its section at the end, so nothing written before is lost and nothing of an
     // earlier run's file survives.
@@ -190,7 +197,7 @@ bool StartNode(PagePass& pass) {
 
     sys::File& page = *pass.page;
     if (!pass.options.NOHTML && (!pass.options.SINGLEFILE || pass.firstPage) &&
-        !WritePageHead(page, pass.run, pass.run.changes, pass.title, entry, pass.meta))
+        !WritePageHead(page, pass.run, pass.run.changes, pass.title, entry, pass.meta, pass.options.SINGLEFILE ? "" : pass.pageName))
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<a name=\"") || !WriteGuideMarkupText(page, pass.pageName) || !Put(pass, "\">") ||

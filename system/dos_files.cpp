@@ -294,6 +294,50 @@ FileHandle OpenBeneathByParts(const FileLock* drawer, const char* name, long mod
     return HandleOfAccepted(OpenPartByPart(AtOf(drawer), name, FlagsOf(mode)), mode, kept, why);
 }
 
+bool MakeFoldersBeneath(const FileLock* drawer, const char* name, Refusal& why) {
+    std::string_view rest(name);
+    why = Refusal::None;
+    if (!rest.empty() && rest.front() == '/') {
+        why = Refusal::Failed;
+        return false;
+    }
+    const int at = AtOf(drawer);
+    int dir = at;
+    auto leave = [&dir, at] {
+        if (dir != at)
+            ::close(dir);
+    };
+    for (std::size_t slash; (slash = rest.find('/')) != std::string_view::npos;) {
+        const std::string part(rest.substr(0, slash));
+        rest.remove_prefix(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            leave();
+            why = Refusal::Failed;
+            return false;
+        }
+        // A folder made or found, then entered without following a link: what
+        // stands under the name may change in between, but no link is entered.
+        if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
+            why = RefusalOf(errno);
+            leave();
+            return false;
+        }
+        const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            NoteLinkAt(dir, part.c_str());
+            why = RefusalOf(errno);
+            leave();
+            return false;
+        }
+        leave();
+        dir = next;
+    }
+    leave();
+    return true;
+}
+
 FileHandle OpenPlainFile(const char* name, Refusal& why) {
     int fd;
     do

@@ -111,6 +111,13 @@ enum class Refusal {
 [[nodiscard]] FileHandle OpenBeneathByParts(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
                               Refusal& why);
 
+/// Makes the folders that a name's parts before its last one name, inside the
+/// locked drawer (the current directory when null), one part at a time; a folder
+/// already there is taken as it is. Never through a symbolic link, never for an
+/// absolute name or one with a ".." part. False with `why` telling the reason
+/// (Link when a link stands in a folder's place).
+bool MakeFoldersBeneath(const FileLock* drawer, const char* name, Refusal& why);
+
 /// Opens a file named by the user for reading, without blocking, only when it is
 /// a plain file (a link to one is fine). Null on failure, with the reason.
 [[nodiscard]] FileHandle OpenPlainFile(const char* name, Refusal& why);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,6 +275,52 @@ INSTANTIATE_TEST_SUITE_P(Twins, OpenBeneathTest,
                          testing::Values(std::make_pair("Openat2", &OpenBeneath),
                                          std::make_pair("ByParts", &OpenBeneathByParts)),
                          [](const auto& info) { return std::string(info.param.first); });
+
+// The folders of a name are made inside the drawer, or taken when they are
+// folders already; a link in a folder's place, "..", an absolute name and a
+// file in a folder's place are refused, and nothing is made beside the drawer.
+TEST(MakeFoldersBeneath, MakesFoldersInsideAndNeverThroughALink) {
+    struct FolderCase {
+        const char* name;
+        bool made;
+        Refusal why;
+        const char* folder;   // what is a folder of the drawer afterwards (made: true)
+    };
+    const FolderCase cases[] = {
+        {"page.html", true, Refusal::None, ""},
+        {"new/page.html", true, Refusal::None, "new"},
+        {"a/b/./c//page.html", true, Refusal::None, "a/b/c"},
+        {"sub/page.html", true, Refusal::None, "sub"},
+        {"sub/deeper/page.html", true, Refusal::None, "sub/deeper"},
+        {"linkdir/x/page.html", false, Refusal::Link, nullptr},
+        {"dangling/x/page.html", false, Refusal::Link, nullptr},
+        {"new/linkdir/page.html", true, Refusal::None, "new/linkdir"},
+        {"plain/page.html", false, Refusal::Failed, nullptr},
+        {"../outside/page.html", false, Refusal::Failed, nullptr},
+        {"sub/../../outside/page.html", false, Refusal::Failed, nullptr},
+        {"/tmp/page.html", false, Refusal::Failed, nullptr},
+    };
+    for (const FolderCase& c : cases) {
+        PreparedDrawer prepared;
+        const auto beside = std::set<std::string>{"drawer", "victim"};
+        LockHandle drawer = Lock(prepared.drawer.c_str(), SHARED_LOCK);
+        ASSERT_TRUE(drawer);
+        Refusal why = Refusal::Missing;
+        EXPECT_EQ(MakeFoldersBeneath(drawer.get(), c.name, why), c.made) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        if (c.folder) {
+            EXPECT_TRUE(std::filesystem::is_directory(prepared.drawer + "/" + c.folder)) << c.name;
+            EXPECT_FALSE(std::filesystem::is_symlink(prepared.drawer + "/" + c.folder)) << c.name;
+        }
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(prepared.dir.path))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, beside) << c.name;
+        EXPECT_TRUE(std::filesystem::is_empty(prepared.drawer + "/sub") || std::string(c.name).rfind("sub/", 0) == 0)
+            << c.name;
+        EXPECT_EQ(quirlin::test::ReadFile(prepared.drawer + "/plain"), "old text") << c.name;
+    }
+}
 
 TEST(OpenPlainFile, RefusesWhatIsNoPlainFileWithoutWaiting) {
     PreparedDrawer prepared;

@@ -197,6 +197,20 @@ const MacroCase kMacroCases[] = {
      "@database g\n@macro m \"doc\"\n@node Main\n@macro m \"node\"\n@{m}\n@endnode\n", "node\n", nullptr},
     {"a later definition replaces the earlier",
      "@database g\n@macro m \"old\"\n@macro m \"new\"\n@node Main\n@{m}\n@endnode\n", "new\n", nullptr},
+    {"a later definition in other capitals replaces the earlier, and is called in any",
+     "@database g\n@macro Name \"old\"\n@macro NAME \"new\"\n@node Main\n@{name} @{nAmE}\n@endnode\n", "new new\n",
+     nullptr},
+    {"a node's macro in other capitals wins over the document's",
+     "@database g\n@macro m \"doc\"\n@node Main\n@macro M \"node\"\n@{m}\n@endnode\n", "node\n", nullptr},
+    {"only A-Z are folded: bytes above 127 name macros of their own",
+     "@database g\n@macro \xc9t \"upper\"\n@macro \xe9t \"lower\"\n@node Main\n@{\xc9t} @{\xe9t} @{\xc9T}\n@endnode\n",
+     "upper lower upper\n", nullptr},
+    {"a warning names the macro as its last definition wrote it",
+     "@database g\n@macro loop \"x\"\n@macro LOOP \"a@{loop}\"\n@node Main\n@{loop}\n@endnode\n",
+     "aaaaaaaaaaaaaaaa\n", "'LOOP' macro nested too deeply, dropped!"},
+    {"a name that only begins like a macro's is none",
+     "@database g\n@macro ab \"x\"\n@node Main\n@{abc}@{a}\n@endnode\n", "\n",
+     "'abc' command skipped!"},
     {"an escaped call is text", "@database g\n@macro m \"x\"\n@node Main\n\\@{m}\n@endnode\n", "@{m}\n", nullptr},
     {"a macro that calls itself stops at the depth bound",
      "@database g\n@macro loop \"a@{loop}\"\n@node Main\n@{loop}\n@endnode\n", "aaaaaaaaaaaaaaaa\n",
@@ -227,6 +241,28 @@ TEST_P(FullFormatMacroTest, ExpandsAsTheFormatSays) {
 
 INSTANTIATE_TEST_SUITE_P(Macros, FullFormatMacroTest, testing::ValuesIn(kMacroCases),
                          [](const auto& info) { return test::CaseName(info.param.what); });
+
+// Many macros, each defined twice (the second time in capitals), and called
+// in every case: each call finds its own, last body.
+TEST_F(FullFormatTest, ManyMacrosEachFindTheirOwnLastDefinition) {
+    constexpr int kCount = 3000;
+    std::string guide = "@database g\n";
+    for (int i = 0; i < kCount; ++i)
+        guide += "@macro mac" + std::to_string(i) + " \"old\"\n";
+    for (int i = 0; i < kCount; ++i)
+        guide += "@macro MAC" + std::to_string(i) + " \"<" + std::to_string(i) + ">\"\n";
+    guide += "@node Main\n";
+    std::string expected;
+    for (int i = kCount - 1; i >= 0; i -= 7) {
+        guide += "@{Mac" + std::to_string(i) + "}\n";
+        expected += "&lt;" + std::to_string(i) + "&gt;\n";
+    }
+    guide += "@endnode\n";
+    const Converted r = ConvertGuide(guide);
+    EXPECT_EQ(r.outcome, Outcome::Ok);
+    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(r.page, std::string(kOpen) + kPre + expected + kClose);
+}
 
 TEST_F(FullFormatTest, NodeMacroIsGoneInTheNextNode) {
     ScratchDir dir;

@@ -45,6 +45,15 @@ std::set<std::string> Names(const std::string& folder) {
     return names;
 }
 
+/// The files below a folder, by their paths from it.
+std::set<std::string> FilesBelow(const std::string& folder) {
+    std::set<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            files.insert(entry.path().lexically_relative(folder).string());
+    return files;
+}
+
 /// A scratch folder with the guide beside an output drawer "out": a run that
 /// keeps to its drawer leaves the folder holding these two alone.
 struct Workspace {
@@ -322,7 +331,7 @@ TEST_P(NodeNameTest, PageStaysInsideTheDrawerOrIsRefusedInWords) {
         EXPECT_EQ(r.status, 10);
         EXPECT_EQ(r.err, c.message + "\n**ERROR: Conversion failed.\n");
     }
-    EXPECT_EQ(Names(w.out), c.pages);
+    EXPECT_EQ(FilesBelow(w.out), c.pages);
     for (const std::string& page : c.pages)
         EXPECT_TRUE(EndsWith(ReadFile(w.out + "/" + page), kPageEnd));
     EXPECT_TRUE(w.NothingBesideTheDrawer());
@@ -340,8 +349,9 @@ INSTANTIATE_TEST_SUITE_P(
         NodeNameCase{"RootFolder", "@node /etc/passwd",
                      "Line 2: Page name /etc/passwd.html leaves the destination drawer!\n", {}},
         NodeNameCase{"QuotedDots", "@node \"..\"", "", {"...html"}},
-        NodeNameCase{"MissingSubFolder", "@node docs:intro",
-                     "Line 2: Couldn't open docs/intro.html for writing!\n", {}},
+        NodeNameCase{"SubFolder", "@node docs:intro", "", {"docs/intro.html"}},
+        NodeNameCase{"QuotedSubFolders", "@node \"console input/output/./more\"", "",
+                     {"console_input/output/more.html"}},
         NodeNameCase{"VeryLong", "@node " + kLongName,
                      "Line 2: Couldn't open " + kLongName + ".html for writing!\n", {}},
         NodeNameCase{"LongestThatFits", "@node " + kLongestName, "", {kLongestName + ".html"}}),
@@ -577,6 +587,19 @@ const PlantedCase kPlantedCases[] = {
          fs::create_directory_symlink(w.dir / "elsewhere", w.out + "/sub");
      },
      "Line 2: sub/page.html is a symbolic link; no page is written through it!\n\n**ERROR: Conversion failed.\n"},
+    {"DanglingFolderLink", "@node \"console input/output\"", {},
+     [](const Workspace& w, const std::string&) {
+         fs::create_directory_symlink(w.dir / "made-by-the-run", w.out + "/console_input");
+     },
+     "Line 2: console_input/output.html is a symbolic link; no page is written through it!\n\n"
+     "**ERROR: Conversion failed.\n"},
+    {"DeeperFolderLink", "@node a:b:page", {},
+     [](const Workspace& w, const std::string&) {
+         fs::create_directory(w.dir / "elsewhere");
+         fs::create_directory(w.out + "/a");
+         fs::create_directory_symlink(w.dir / "elsewhere", w.out + "/a/b");
+     },
+     "Line 2: a/b/page.html is a symbolic link; no page is written through it!\n\n**ERROR: Conversion failed.\n"},
     {"SingleFileLink", "@node Main", {"SINGLEFILE"},
      [](const Workspace& w, const std::string& victim) { fs::create_symlink(victim, w.out + "/main.html"); },
      "Line 2: main.html is a symbolic link; no page is written through it!\n\n**ERROR: Conversion failed.\n"},
@@ -749,6 +772,49 @@ INSTANTIATE_TEST_SUITE_P(
                      "Line 2: main.html is the guide or its head or foot file; no page replaces it!\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A picture name of the drawer that is the guide, or its head or foot file by a
+// hard link: no picture replaces it, the run fails in words as for a page, and
+// the pictures before it in their order are written.
+struct KeptPictureCase {
+    const char* name;
+    const char* role;      // the guide, HTMLHEADF or HTMLFOOTF
+    const char* picture;   // the picture name the file lies under
+    std::set<std::string> drawer;   // what the drawer holds after the run
+};
+
+class KeptPictureTest : public testing::TestWithParam<KeptPictureCase> {};
+
+TEST_P(KeptPictureTest, PictureNeverReplacesTheGuideOrItsHeadOrFoot) {
+    const KeptPictureCase& c = GetParam();
+    Workspace w;
+    const std::string picture = w.out + "/" + c.picture;
+    const bool guideRole = std::string(c.role) == "guide";
+    const std::string guide = guideRole ? picture : w.guide;
+    WriteFile(guide, "@database t\n@node Main\nText\n@endnode\n");
+    std::vector<std::string> args = {guide, "TO", w.out, "IMAGES"};
+    if (!guideRole) {
+        WriteFile(picture, "<p>user's text</p>");
+        fs::create_hard_link(picture, w.dir / "other-name.txt");
+        args.push_back(std::string(c.role) + "=" + (w.dir / "other-name.txt"));
+    }
+    const std::string before = ReadFile(picture);
+    CommandResult r = RunQuirlin(args);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, std::string(c.picture) +
+                         " is the guide or its head or foot file; no picture replaces it!\n\n"
+                         "**ERROR: couldn't save image files\n");
+    EXPECT_EQ(ReadFile(picture), before);
+    EXPECT_EQ(Names(w.out), c.drawer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roles, KeptPictureTest,
+    testing::Values(KeptPictureCase{"Guide", "guide", "next.gif", {"help.gif", "index.gif", "main.html", "next.gif"}},
+                    KeptPictureCase{"HeadFile", "HTMLHEADF", "help.gif", {"help.gif", "main.html"}},
+                    KeptPictureCase{"FootFile", "HTMLFOOTF", "toc.gif",
+                                    {"help.gif", "index.gif", "main.html", "next.gif", "prev.gif", "toc.gif"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ------------------------------------------------------- Ctrl-C, last node
 
 // One node of megabytes: the break is noticed inside its body, not only at node
@@ -809,8 +875,8 @@ const ConsoleBytesCase kConsoleBytesCases[] = {
      "Line 3: WARNING: 'sys\\x1b[2J' command skipped!\nLine 4: WARNING: 'quit\\x7f\\x0a' command skipped!\n", ""},
     {"PageNameLeavesTheDrawer", "@database t\n@node ../\x1b[31mred\nText\n@endnode\n", {}, "",
      "Line 2: Page name ../\\x1b[31mred.html leaves the destination drawer!\n\n**ERROR: Conversion failed.\n"},
-    {"PageNameNotOpened", "@database t\n@node nosuch:\x1b[1mx\nText\n@endnode\n", {}, "",
-     "Line 2: Couldn't open nosuch/\\x1b[1mx.html for writing!\n\n**ERROR: Conversion failed.\n"},
+    {"PageNameNotOpened", "@database t\n@node " + std::string(250, 'n') + "\x1b[1mx\nText\n@endnode\n", {}, "",
+     "Line 2: Couldn't open " + std::string(250, 'n') + "\\x1b[1mx.html for writing!\n\n**ERROR: Conversion failed.\n"},
     {"CollidingName", "@database t\n@node A\x1b\nText\n@endnode\n@node a\x1b\nMore\n@endnode\n", {},
      "Line 5: WARNING: the node of line 2 has the page a\\x1b.html already; this node gets none!\n", ""},
 };

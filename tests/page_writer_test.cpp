@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -274,6 +275,72 @@ TEST_F(PageWriterTest, LastNodeWithoutEndnodeIsFinishedAtTheFileEnd) {
     }
 }
 
+// Every href and src of a page that names a file of the drawer, as a browser
+// reads it (against the page's folder, or against its base element), with the
+// file it leads to: the page's folder and the name, made plain.
+std::vector<std::pair<std::string, std::filesystem::path>> LocalTargetsOf(const std::filesystem::path& drawer,
+                                                                          const std::filesystem::path& page) {
+    const std::string text = ReadFile(drawer / page);
+    std::filesystem::path base = page.parent_path();
+    const std::size_t baseAt = text.find("<base href=\"");
+    if (baseAt != std::string::npos)
+        base /= text.substr(baseAt + 12, text.find('"', baseAt + 12) - baseAt - 12);
+    std::vector<std::pair<std::string, std::filesystem::path>> targets;
+    for (const char* attribute : {" href=\"", " src=\""}) {
+        for (std::size_t at = text.find(attribute); at != std::string::npos; at = text.find(attribute, at + 1)) {
+            const std::size_t from = at + std::strlen(attribute);
+            std::string address = text.substr(from, text.find('"', from) - from);
+            if (address.find("://") != std::string::npos || address.rfind("mailto:", 0) == 0 || (baseAt != std::string::npos && at == baseAt + 5))
+                continue;
+            address = address.substr(0, address.find('#'));
+            targets.emplace_back(address, (base / address).lexically_normal());
+        }
+    }
+    return targets;
+}
+
+// A node name with a folder part gets its page in that folder of the drawer,
+// made by the run: the guide converts, links and buttons lead to the pages,
+// and the folder's pages reach the drawer's pages and pictures as the others do.
+TEST_F(PageWriterTest, PageNamesWithFoldersGetTheirFolders) {
+    const std::string guide =
+        "@database t\n@node Main \"Main\"\nSee @{\"io\" link \"console input/output\"} and @{\"deep\" link a/b/c}.\n"
+        "@endnode\n@node \"console input/output\" \"Console\"\nBack @{\"home\" link Main}, on @{\"deep\" link a/b/c}.\n"
+        "@endnode\n@node Docs:Intro\nIntro\n@endnode\n@node a/b/c\nDeep, back @{\"io\" link \"console input/output\"}\n"
+        "@endnode\n";
+    std::filesystem::create_directory(dir / "out");
+    CommandResult r = Convert(guide, {"TO=out", "IMAGES"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::filesystem::path drawer = dir / "out";
+    const std::vector<std::filesystem::path> pages = {"main.html", "console_input/output.html", "docs/intro.html",
+                                                      "a/b/c.html"};
+    for (const std::filesystem::path& page : pages) {
+        ASSERT_TRUE(std::filesystem::is_regular_file(drawer / page)) << page;
+        int linksToPages = 0;
+        for (const auto& [address, target] : LocalTargetsOf(drawer, page)) {
+            EXPECT_FALSE(target.empty() || *target.begin() == "..") << page << ": " << address;
+            EXPECT_TRUE(std::filesystem::is_regular_file(drawer / target)) << page << ": " << address;
+            linksToPages += target.extension() == ".html";
+        }
+        EXPECT_GE(linksToPages, 2) << page;
+    }
+    EXPECT_EQ(Page("out/main.html").find("<base"), std::string::npos);
+    EXPECT_NE(Page("out/console_input/output.html").find("</title>\n<meta name=\"Generator\""), std::string::npos);
+    EXPECT_NE(Page("out/console_input/output.html").find("\">\n<base href=\"../\">\n<link rel=\"up\""),
+              std::string::npos);
+    EXPECT_NE(Page("out/a/b/c.html").find("<base href=\"../../\">\n"), std::string::npos);
+    // The links to the folder's page name it as its file is named.
+    EXPECT_NE(Page("out/main.html").find("<a href=\"console_input/output.html\">io</a>"), std::string::npos);
+}
+
+TEST(FolderDepth, CountsTheFoldersOfAPageName) {
+    EXPECT_EQ(FolderDepthOf("main.html"), 0);
+    EXPECT_EQ(FolderDepthOf("console_input/output.html"), 1);
+    EXPECT_EQ(FolderDepthOf("a/b/c.html"), 2);
+    EXPECT_EQ(FolderDepthOf("./a//b.html"), 1);
+}
+
 struct RefusedCase {
     const char* nodeLine;
     const char* message;
@@ -303,15 +370,22 @@ TEST_F(PageWriterTest, PageNamesThatLeaveTheDrawerAreRefused) {
     EXPECT_TRUE(FileExists(dir / "out/...html"));
 }
 
-TEST_F(PageWriterTest, SubFolderFromAColonMustExist) {
+// The folder of a colon's page is made, or taken as it is when it is there; a
+// file in its place is no folder, and the page is not written.
+TEST_F(PageWriterTest, SubFolderFromAColonIsMadeOrTaken) {
     const char* guide = "@database t\n@node Main\n@endnode\n@node Docs:Intro\nA\n@endnode\n";
     CommandResult r = Convert(guide, {});
-    EXPECT_EQ(r.status, 10);
-    EXPECT_EQ(r.err, "Line 4: Couldn't open docs/intro.html for writing!\n\n**ERROR: Conversion failed.\n");
-    std::filesystem::create_directory(dir / "docs");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(FileExists(dir / "docs/intro.html"));
     r = Convert(guide, {});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(FileExists(dir / "docs/intro.html"));
+    std::filesystem::remove_all(dir / "docs");
+    test::WriteFile(dir / "docs", "a file\n");
+    r = Convert(guide, {});
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "Line 4: Couldn't open docs/intro.html for writing!\n\n**ERROR: Conversion failed.\n");
+    EXPECT_EQ(ReadFile(dir / "docs"), "a file\n");
 }
 
 // The buffered rest of a page goes out when it is closed: a full disk shows then.

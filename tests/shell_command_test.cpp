@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -208,6 +211,90 @@ TEST(ShellCommand, RunningOutOfMemoryIsAFailureInWords) {
     EXPECT_EQ(WEXITSTATUS(status), 10);
     EXPECT_EQ(err, "Not enough memory!\n");
     EXPECT_EQ(out, "Quirlin 3.7\nScanning AmigaGuide document\n");
+}
+
+/// How a run of the command ended under an address-space limit of `kib` KiB.
+struct LimitedRun {
+    bool signalled = false;
+    int code = 0;   // the exit status, or the signal
+    std::string err;
+};
+
+LimitedRun RunUnderLimit(const ScratchDir& dir, std::size_t kib, const std::vector<std::string>& args) {
+    const std::string errName = dir / "limited-err.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int none = ::open("/dev/null", O_WRONLY);
+        if (err < 0 || none < 0 || ::chdir(dir.path.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(none, 1);
+        ::dup2(err, 2);
+        ::alarm(20);
+        std::vector<char*> argv = {const_cast<char*>("quirlin")};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        struct rlimit limit = {kib << 10, kib << 10};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::execv(QUIRLIN_BINARY, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    LimitedRun run;
+    run.signalled = WIFSIGNALED(status);
+    run.code = run.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    run.err = test::ReadFile(errName);
+    return run;
+}
+
+/// The least limit, in steps of 4 KiB between `low` and `high`, at which `fits`
+/// holds (`high` when none below it does).
+template <typename Fits>
+std::size_t LeastLimit(std::size_t low, std::size_t high, Fits fits) {
+    while (high - low > 4) {
+        const std::size_t middle = (low + (high - low) / 2) / 4 * 4;
+        (fits(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+// Out of memory at whatever point of a run: with the least address space the
+// program loads in, and every 4 KiB above it up to what the run needs, it ends
+// with status 10 and "Not enough memory!" (or converts), never by a signal, as
+// when the throw itself found no room. The limits come from this machine.
+TEST(ShellCommand, EveryLimitOfMemoryEndsInWordsOrConverts) {
+    ScratchDir dir;
+    test::WriteFile(dir / "g.guide",
+                    "@database g\n@macro hot \"@{b}$1@{ub}\"\n@node Main \"The main page\"\n"
+                    "Text @{hot bold} and @{\"a link\" link two} to www.orvandel.example\n"
+                    "@endnode\n@node two\n@{fg shine}More\tand \xe9\n@endnode\n");
+    std::filesystem::create_directory(dir / "out");
+    const std::vector<std::string> convert = {"g.guide", "TO", "out", "IMAGES", "FULLFORMAT", "VERBATIM"};
+    ASSERT_EQ(RunUnderLimit(dir, 1 << 20, convert).code, 0);
+
+    const std::size_t loads = LeastLimit(64, 1 << 20, [&](std::size_t kib) {
+        const LimitedRun r = RunUnderLimit(dir, kib, {"--version"});
+        return !r.signalled && r.code == 0;
+    });
+    const std::size_t converts = LeastLimit(loads, 1 << 20, [&](std::size_t kib) {
+        const LimitedRun r = RunUnderLimit(dir, kib, convert);
+        return !r.signalled && r.code == 0;
+    });
+    ASSERT_GT(converts, loads);
+    const std::size_t step = std::max<std::size_t>(4, (converts - loads) / 512 / 4 * 4);
+    int outOfMemory = 0;
+    for (std::size_t kib = loads; kib <= converts + 64; kib += step) {
+        const LimitedRun r = RunUnderLimit(dir, kib, convert);
+        ASSERT_FALSE(r.signalled) << kib << " KiB: signal " << r.code << "\n" << r.err;
+        ASSERT_TRUE(r.code == 0 || r.code == 10) << kib << " KiB: status " << r.code << "\n" << r.err;
+        if (r.code == 10) {
+            EXPECT_NE(r.err, "") << kib << " KiB";
+            outOfMemory += r.err.ends_with("Not enough memory!\n");
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "loads at " << loads << " KiB, converts at " << converts << " KiB";
 }
 #endif
 
