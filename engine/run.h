@@ -57,6 +57,10 @@ struct RunConsole {
     /// own, through the document-address road. Not set, or no value: the run's
     /// own href.
     std::function<std::optional<std::string>(std::string_view nodeText, long line)> resolveLink;
+    /// The destination drawer, locked by the caller already (a collection takes
+    /// it beneath its own folder, through no link); TO then only names it. Not
+    /// set: TO is locked by name.
+    const sys::FileLock* drawer = nullptr;
 };
 
 enum class Outcome { Ok, Failed };

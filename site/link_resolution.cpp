@@ -1,6 +1,7 @@
 #include "site/link_resolution.h"
 
 #include "engine/page_names.h"
+#include "site/site_state.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
 
@@ -160,13 +161,17 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
         return link;
     }
     if (IsGuideFile(found.path))
-        return DeadLink("a guide outside the site: " + found.path);
-    const std::optional<std::string> place = catalog.SitePlaceOf(found.path);
+        return DeadLink("a guide outside the sources");
+    std::size_t root = 0;
+    const std::optional<std::string> place = catalog.SitePlaceOf(found.path, &root);
     if (!place)
-        return DeadLink("outside the source folders: " + found.path);
+        return DeadLink("outside the sources");
+    if (!IsUsablePlace(*place))
+        return DeadLink("a name the site keeps for itself");
     LinkResolution link;
     link.kind = LinkKind::File;
     link.copyFrom = found.path;
+    link.copyRoot = root;
     link.copyTo = *place;
     link.href = RelativeHref(fromFolder, *place);
     return link;

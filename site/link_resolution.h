@@ -29,8 +29,11 @@ struct LinkResolution {
     /// Guide: the guide it leads to and the page in its folder.
     std::size_t guide = 0;
     std::string page;
-    /// File: the file found and its place in the site.
+    /// File: the file found, the source root it lies below (it is opened
+    /// beneath that root, so the same path as found) and its place there and
+    /// in the site.
     std::string copyFrom, copyTo;
+    std::size_t copyRoot = 0;
 };
 
 /// Resolves the link `name` (as written between the quotes, or up to the blank

@@ -12,9 +12,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/option_set.h"
+#include "system/dos_files.h"
 #include "system/file_tree.h"
 
 namespace quirlin::site {
@@ -25,6 +27,7 @@ namespace quirlin::site {
 struct SourceRoot {
     std::string folder;    // real path
     bool searched = false; // a folder given: its guides are found recursively
+    sys::LockHandle lock;  // on the folder: copies are opened beneath it
 };
 
 struct GuideSource {
@@ -75,6 +78,11 @@ public:
     void FindGuides(std::vector<std::string>& clashes, int threads = 1,
                     const std::function<bool(const std::string&, const sys::FileStamp&)>& knownGuide = {});
 
+    /// Gives a guide whose place begins with a name the site keeps for itself
+    /// (index.html, report.html, the state file) a place of another name,
+    /// "_" before that first part; each is told in `renamed`.
+    void RenameSiteOwnPlaces(std::vector<std::string>& renamed);
+
     const std::vector<GuideSource>& Guides() const { return guides_; }
     const std::vector<SourceRoot>& Roots() const { return roots_; }
 
@@ -89,13 +97,15 @@ public:
     std::optional<sys::FolderEntry> FindEntry(const std::string& folder, const std::string& name) const;
 
     /// The place in the site of a file below one of the roots: its path relative
-    /// to the root; no value for a file outside every root.
-    std::optional<std::string> SitePlaceOf(const std::string& realPath) const;
+    /// to the root (and the root in `rootOf`); no value for a file outside every
+    /// root, or a hidden one beside a guide given alone.
+    std::optional<std::string> SitePlaceOf(const std::string& realPath, std::size_t* rootOf = nullptr) const;
 
 private:
     void Search(const std::string& folder, const std::string& relative, std::size_t root,
-                std::vector<std::string>& visited);
+                std::unordered_set<std::string>& seen);
     const std::vector<sys::FolderEntry>& Listing(const std::string& folder) const;
+    bool InsideSearchedRoot(const std::string& realPath) const;
 
     std::vector<SourceRoot> roots_;
     std::vector<std::string> loneGuides_;   // guides given by name, real paths
@@ -105,6 +115,14 @@ private:
     mutable std::shared_mutex listingsLock_;
     mutable std::unordered_map<std::string, std::vector<sys::FolderEntry>> listings_;
 };
+
+/// Whether `place` may be a guide's folder or a copy's name in the site: a
+/// plain relative path (no "..", not absolute) whose first part is none of the
+/// names the site keeps for itself (the index, the report, the state file).
+bool IsUsablePlace(std::string_view place);
+
+/// Whether the name is one the site keeps for itself at its top.
+bool IsSiteOwnName(std::string_view name);
 
 /// The last component of a path.
 std::string BaseName(const std::string& path);

@@ -17,6 +17,8 @@ constexpr const char* kDocType =
 // failure, so the writer reads straight on and tests once at the end.
 struct PageOut {
     sys::FileHandle file;
+    const sys::FileLock* folder = nullptr;
+    std::string name, temporary;   // the page is written under a fresh name and renamed at its end
     bool ok = true;
     void Markup(std::string_view text) { ok = ok && sys::FPuts(*file, text); }
     void Text(std::string_view text) { ok = ok && WriteHtmlText(*file, text); }
@@ -25,8 +27,12 @@ struct PageOut {
     void Number(std::size_t n) { Markup(std::to_string(n)); }
 };
 
-bool Begin(PageOut& out, const std::string& path, const char* title, const OptionSet& options) {
-    out.file = sys::Open(path.c_str(), sys::MODE_NEWFILE);
+// A link or a FIFO planted under the page's name is replaced, never written
+// through or waited on; a reader never sees half a page.
+bool Begin(PageOut& out, const sys::FileLock& folder, const char* name, const char* title, const OptionSet& options) {
+    out.folder = &folder;
+    out.name = name;
+    out.file = sys::CreateUniqueIn(&folder, name, out.temporary);
     if (!out.file)
         return false;
     out.Markup(kDocType);
@@ -52,7 +58,11 @@ bool End(PageOut& out) {
     out.Markup("<hr>\n<address>Converted using <a href=\"");
     out.Markup(ProductPageAddress());
     out.Markup("\">Quirlin 3.7</a></address>\n</body>\n</html>\n");
-    return sys::Close(out.file) && out.ok;
+    out.ok = sys::Close(out.file) && out.ok;
+    if (out.ok && sys::RenameIn(out.folder, out.temporary.c_str(), out.name.c_str()))
+        return true;
+    sys::DeleteIn(out.folder, out.temporary.c_str());
+    return false;
 }
 
 const char* StateText(GuideState state) {
@@ -85,9 +95,9 @@ SiteTotals CountTotals(const std::vector<GuideEntry>& entries) {
     return totals;
 }
 
-bool WriteIndexPage(const std::string& path, const std::vector<GuideEntry>& entries, const OptionSet& options) {
+bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options) {
     PageOut out;
-    if (!Begin(out, path, "Guides", options))
+    if (!Begin(out, site, "index.html", "Guides", options))
         return false;
     out.Markup("<h1>Guides</h1>\n");
     std::string folder = "\x01";   // no folder is named so
@@ -137,11 +147,12 @@ bool WriteIndexPage(const std::string& path, const std::vector<GuideEntry>& entr
     return End(out);
 }
 
-bool WriteReportPage(const std::string& path, const std::vector<GuideEntry>& entries,
-                     const std::vector<std::string>& notes, const OptionSet& options) {
+bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries,
+                     const std::vector<std::string>& notes, const std::vector<std::string>& renamed,
+                     const OptionSet& options) {
     const SiteTotals totals = CountTotals(entries);
     PageOut out;
-    if (!Begin(out, path, "Report", options))
+    if (!Begin(out, site, "report.html", "Report", options))
         return false;
     out.Markup("<h1>Report</h1>\n<table border=\"0\" cellpadding=\"2\" summary=\"Totals\">\n");
     const std::pair<const char*, std::size_t> rows[] = {
@@ -158,6 +169,15 @@ bool WriteReportPage(const std::string& path, const std::vector<GuideEntry>& ent
         out.Markup("</td></tr>\n");
     }
     out.Markup("</table>\n<p><a href=\"index.html\">Index</a></p>\n");
+    if (!renamed.empty()) {
+        out.Markup("<h2>Renamed</h2>\n<ul>\n");
+        for (const std::string& note : renamed) {
+            out.Markup("<li>");
+            out.Text(note);
+            out.Markup("</li>\n");
+        }
+        out.Markup("</ul>\n");
+    }
     if (!notes.empty()) {
         out.Markup("<h2>Left out</h2>\n<ul>\n");
         for (const std::string& note : notes) {
@@ -180,7 +200,7 @@ bool WriteReportPage(const std::string& path, const std::vector<GuideEntry>& ent
         out.Markup(record.warningCount == 1 ? " warning, " : " warnings, ");
         out.Number(entry.deadLinks.size());
         out.Markup(entry.deadLinks.size() == 1 ? " dead link" : " dead links");
-        out.Markup(entry.convertedNow ? "." : " (kept from the last run).");
+        out.Markup(entry.triedNow ? "." : " (kept from the last run).");
         out.Markup("<br>\nSource: ");
         out.Text(entry.source->sourcePath);
         out.Markup("</p>\n");

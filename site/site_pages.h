@@ -29,6 +29,7 @@ struct GuideEntry {
     std::vector<DeadLink> deadLinks;
     std::size_t pages = 0;
     bool convertedNow = false;   // this run converted it, rather than keeping the last run's pages
+    bool triedNow = false;       // this run tried to convert it (whatever came of it)
 };
 
 struct SiteTotals {
@@ -40,12 +41,13 @@ SiteTotals CountTotals(const std::vector<GuideEntry>& entries);
 
 /// Writes DEST/index.html: the guides by folder, each with its title, version
 /// and database name, linked to its first page. False when a write failed.
-bool WriteIndexPage(const std::string& path, const std::vector<GuideEntry>& entries, const OptionSet& options);
+bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options);
 
 /// Writes DEST/report.html: the totals, then every guide: converted or not and
 /// the message, its warnings and its dead links (line, target, why). `notes`
 /// are the sources that were left out, with the reason. False when a write failed.
-bool WriteReportPage(const std::string& path, const std::vector<GuideEntry>& entries,
-                     const std::vector<std::string>& notes, const OptionSet& options);
+bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries,
+                     const std::vector<std::string>& notes, const std::vector<std::string>& renamed,
+                     const OptionSet& options);
 
 }  // namespace quirlin::site

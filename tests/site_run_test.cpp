@@ -182,7 +182,7 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
     for (const char* part : expected)
         EXPECT_NE(report.find(part), std::string::npos) << part << "\n--- in ---\n" << report;
     EXPECT_NE(result.console.find("docs/Bad.guide: not converted: Line 5: Page name /etc/nope.html leaves the destination drawer!\n"), std::string::npos);
-    EXPECT_NE(result.console.find("3 guides: 2 converted (3 by this run), 1 not converted, 0 left unfinished\n"
+    EXPECT_NE(result.console.find("3 guides: 2 converted (2 by this run, 0 kept), 1 not converted, 0 left unfinished\n"
                                   "3 pages, 1 warnings, 1 dead links\n"),
               std::string::npos)
         << result.console;
@@ -192,12 +192,12 @@ TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
     ScratchDir s;
     WriteCollection(s);
     const SiteResult first = RunCollection({s / "src", "TO", s / "site"});
-    EXPECT_NE(first.console.find("(17 by this run)"), std::string::npos) << first.console;
+    EXPECT_NE(first.console.find("(16 by this run, 0 kept)"), std::string::npos) << first.console;
     const auto before = FilesBelow(s / "site");
     const auto stampBefore = fs::last_write_time(s / "site/a/Plain0.guide/n0.html");
 
     const SiteResult second = RunCollection({s / "src", "TO", s / "site"});
-    EXPECT_NE(second.console.find("(0 by this run)"), std::string::npos) << second.console;
+    EXPECT_NE(second.console.find("(0 by this run, 16 kept)"), std::string::npos) << second.console;
     EXPECT_EQ(fs::last_write_time(s / "site/a/Plain0.guide/n0.html"), stampBefore);
     EXPECT_EQ(FilesBelow(s / "site").size(), before.size());
     EXPECT_EQ(ReadFile(s / "site/index.html"), before.at("index.html"));
@@ -205,14 +205,14 @@ TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
     // A changed guide, and the guide whose link led to the node it lost.
     WriteFile(s / "src/a/b/Deep.guide", GuideText("Deep", 1, "//top.guide/n0"));
     const SiteResult third = RunCollection({s / "src", "TO", s / "site"});
-    EXPECT_NE(third.console.find("(2 by this run)"), std::string::npos) << third.console;
+    EXPECT_NE(third.console.find("(2 by this run, 14 kept)"), std::string::npos) << third.console;
     EXPECT_FALSE(fs::exists(s / "site/a/b/Deep.guide/n3.html"));
     EXPECT_NE(ReadFile(s / "site/Top.guide/n0.html").find("<a href=\"a/b/deep.guide/n1.html\">other</a>"),
               std::string::npos);
 
     // Other options change every page.
     const SiteResult fourth = RunCollection({s / "src", "TO", s / "site", "NONAVBAR"});
-    EXPECT_NE(fourth.console.find("(17 by this run)"), std::string::npos) << fourth.console;
+    EXPECT_NE(fourth.console.find("(16 by this run, 0 kept)"), std::string::npos) << fourth.console;
 
     // A guide of the last run that is one no more leaves the site, and a file
     // that has become one joins it: the first bytes of both are read again.
@@ -220,7 +220,7 @@ TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
     WriteFile(s / "src/notes.txt", GuideText("Notes", 2));
     const SiteResult fifth = RunCollection({s / "src", "TO", s / "site", "NONAVBAR"});
     EXPECT_NE(fifth.console.find("17 guides: "), std::string::npos) << fifth.console;
-    EXPECT_NE(fifth.console.find("(1 by this run)"), std::string::npos) << fifth.console;
+    EXPECT_NE(fifth.console.find("(1 by this run, 15 kept)"), std::string::npos) << fifth.console;
     EXPECT_FALSE(fs::exists(s / "site/a/Plain1.guide/n0.html"));
     EXPECT_TRUE(fs::exists(s / "site/notes.txt/n0.html"));
 }
@@ -237,7 +237,7 @@ TEST(SiteRunTest, CtrlCStopsTheRunAndTheReportNamesWhatWasLeftUnfinished) {
         sent = true;
     });
     EXPECT_EQ(stopped.status, 10);
-    EXPECT_NE(stopped.console.find("1 converted (1 by this run), 0 not converted, 16 left unfinished"),
+    EXPECT_NE(stopped.console.find("1 converted (1 by this run, 0 kept), 0 not converted, 16 left unfinished"),
               std::string::npos)
         << stopped.console;
     const std::string report = ReadFile(s / "site/report.html");
@@ -247,7 +247,7 @@ TEST(SiteRunTest, CtrlCStopsTheRunAndTheReportNamesWhatWasLeftUnfinished) {
     // The guide converted before the break is whole: the next run keeps it and
     // converts the others, which then are what an unbroken run writes.
     const SiteResult again = RunCollection({s / "src", "TO", s / "site", "-j", "1"});
-    EXPECT_NE(again.console.find("(16 by this run)"), std::string::npos) << again.console;
+    EXPECT_NE(again.console.find("(15 by this run, 1 kept)"), std::string::npos) << again.console;
     RunCollection({s / "src", "TO", s / "whole"});
     auto site = FilesBelow(s / "site"), whole = FilesBelow(s / "whole");
     site.erase(".quirlin-site");
@@ -264,7 +264,7 @@ TEST(SiteRunTest, BreakDuringAConversionStopsItAtItsNextTest) {
     ::kill(::getpid(), SIGINT);
     const SiteResult stopped = RunCollection({s / "src", "TO", s / "site", "-j", "4"});
     EXPECT_EQ(stopped.status, 10);
-    EXPECT_NE(stopped.console.find("0 converted (0 by this run), 0 not converted, 17 left unfinished"),
+    EXPECT_NE(stopped.console.find("0 converted (0 by this run, 0 kept), 0 not converted, 17 left unfinished"),
               std::string::npos)
         << stopped.console;
     EXPECT_EQ(sys::SetSignal(0, sys::SIGBREAKF_CTRL_C), 0);
