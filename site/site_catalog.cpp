@@ -223,20 +223,10 @@ const std::vector<sys::FolderEntry>& SiteCatalog::Listing(const std::string& fol
     return listings_.emplace(folder, std::move(entries)).first->second;
 }
 
-bool SiteCatalog::InsideSearchedRoot(const std::string& realPath) const {
-    for (const SourceRoot& root : roots_) {
-        const std::string prefix = root.folder == "/" ? root.folder : root.folder + "/";
-        if (root.searched && (realPath == root.folder || realPath.compare(0, prefix.size(), prefix) == 0))
-            return true;
-    }
-    return false;
-}
-
 void SiteCatalog::Search(const std::string& folder, const std::string& relative, std::size_t root,
                          std::unordered_set<std::string>& seen) {
-    // Each real folder is searched once for the whole search: a link to a folder
-    // above would lead round for ever, and folders that link twice to the next
-    // would be walked once for every road to them.
+    // Each folder is searched once for the whole search, even when two sources
+    // overlap.
     if (!seen.insert(folder).second)
         return;
     std::vector<sys::FolderEntry> entries = Listing(folder);
@@ -245,15 +235,15 @@ void SiteCatalog::Search(const std::string& folder, const std::string& relative,
     for (const sys::FolderEntry& entry : entries) {
         const std::string path = folder + "/" + entry.name;
         const std::string place = relative.empty() ? entry.name : relative + "/" + entry.name;
-        // The folder is a real path, so only a link needs resolving; a link
-        // that leads out of the sources is not followed.
-        const std::string real = entry.isLink ? sys::RealPath(path) : path;
-        if (entry.isLink && !InsideSearchedRoot(real))
+        // A link is not followed: one that leads out of the sources would bring
+        // in what nobody gave, and what one inside them leads to is found
+        // where it really lies, under its own name.
+        if (entry.isLink)
             continue;
         if (entry.isFolder)
-            Search(real, place, root, seen);
+            Search(path, place, root, seen);
         else if (entry.isFile)
-            guides_.push_back({real, place, root, {}});   // a candidate, until its first line is read
+            guides_.push_back({path, place, root, {}});   // a candidate, until its first line is read
     }
 }
 

@@ -105,7 +105,6 @@ private:
     void Search(const std::string& folder, const std::string& relative, std::size_t root,
                 std::unordered_set<std::string>& seen);
     const std::vector<sys::FolderEntry>& Listing(const std::string& folder) const;
-    bool InsideSearchedRoot(const std::string& realPath) const;
 
     std::vector<SourceRoot> roots_;
     std::vector<std::string> loneGuides_;   // guides given by name, real paths
