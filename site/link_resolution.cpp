@@ -46,6 +46,7 @@ struct Found {
     std::string path;   // real path
     bool isFolder = false;
     std::string missing;   // why nothing was found
+    DeadCause cause = DeadCause::FileMissing;
 };
 
 // Follows the parts from `folder`, each name matched without regard to case.
@@ -62,7 +63,13 @@ Found Follow(const SiteCatalog& catalog, std::string folder, const std::vector<s
                 found.path = "/";
             continue;
         }
-        const std::optional<sys::FolderEntry> entry = catalog.FindEntry(found.path, part);
+        bool ambiguous = false;
+        const std::optional<sys::FolderEntry> entry = catalog.FindEntry(found.path, part, &ambiguous);
+        if (ambiguous) {
+            found.missing = "several files match " + part + " without regard to case";
+            found.cause = DeadCause::Ambiguous;
+            return found;
+        }
         if (!entry || (!entry->isFile && !entry->isFolder)) {
             found.missing = "no file " + part;
             return found;
@@ -83,16 +90,17 @@ Found FindFile(const SiteCatalog& catalog, const std::string& guideFolder, std::
     const std::string volume(file.substr(0, colon));
     const std::optional<std::string> folder = catalog.VolumeFolder(volume);
     if (!folder)
-        return {"", false, "no folder given for the volume " + volume + ":"};
+        return {"", false, "no folder given for the volume " + volume + ":", DeadCause::VolumeNotMapped};
     const std::string_view rest = file.substr(colon + 1);
     if (rest.empty())
         return {*folder, true, ""};
     return Follow(catalog, *folder, SplitPath(rest));
 }
 
-LinkResolution DeadLink(std::string reason) {
+LinkResolution DeadLink(std::string reason, DeadCause cause = DeadCause::FileMissing) {
     LinkResolution dead;
     dead.reason = std::move(reason);
+    dead.cause = cause;
     return dead;
 }
 
@@ -136,7 +144,7 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
         }
     }
     if (!found.missing.empty())
-        return DeadLink(found.missing);
+        return DeadLink(found.missing, found.cause);
     if (found.isFolder)
         return DeadLink("a folder, not a file");
     if (node.empty())
@@ -147,7 +155,7 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
         const std::string page = LinkStemOf(node) + PageExtension(options);
         const GuideSource& target = catalog.Guides()[*guide];
         if (!facts[*guide].HasPage(page))
-            return DeadLink("no node " + std::string(node) + " in " + target.sitePath);
+            return DeadLink("no node " + std::string(node) + " in " + target.sitePath, DeadCause::NodeMissing);
         LinkResolution link;
         link.kind = LinkKind::Guide;
         link.guide = *guide;

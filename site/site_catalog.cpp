@@ -110,7 +110,7 @@ bool IsGuideFile(const std::string& path) {
     return n == 9 && sys::Strnicmp(head, "@database", 9) == 0;
 }
 
-std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options) {
+std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes) {
     sys::FileHandle file = sys::Open(path.c_str(), sys::MODE_OLDFILE);
     if (!file)
         return std::nullopt;
@@ -121,10 +121,12 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
     bool inPreamble = true;
     // Only lines that begin with "@" matter; the others are passed over in the
     // read buffer, as the scanner does.
+    long lineNumber = 0;
     for (;;) {
-        sys::SkipLinesNotStartingWith(*file, '@');
+        lineNumber += sys::SkipLinesNotStartingWith(*file, '@');
         if (!ReadGuideLine(*file, line))
             break;
+        ++lineNumber;
         if (line[0] != '@')
             continue;
         if (sys::Strnicmp(line.c_str(), "@node ", 6) != 0) {
@@ -146,6 +148,8 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
                 facts.firstTitle = ValueOf(line.c_str() + 6);
             facts.firstPage = options.SINGLEFILE ? "main.html" : page;
         }
+        if (nodes)
+            nodes->emplace_back(lineNumber, options.SINGLEFILE ? "main.html" : page);
         if (!page.empty())
             pages.push_back(std::move(page));
     }
@@ -335,15 +339,27 @@ std::optional<std::string> SiteCatalog::VolumeFolder(const std::string& name) co
     return std::nullopt;
 }
 
-std::optional<sys::FolderEntry> SiteCatalog::FindEntry(const std::string& folder, const std::string& name) const {
+std::optional<sys::FolderEntry> SiteCatalog::FindEntry(const std::string& folder, const std::string& name,
+                                                       bool* ambiguous) const {
     const std::vector<sys::FolderEntry>& entries = Listing(folder);
     for (const sys::FolderEntry& entry : entries)
         if (entry.name == name)
             return entry;
+    const sys::FolderEntry* match = nullptr;
     for (const sys::FolderEntry& entry : entries)
-        if (sys::EqualsIgnoringCase(entry.name, name))
-            return entry;
-    return std::nullopt;
+        if (sys::EqualsIgnoringCase(entry.name, name)) {
+            if (match && ambiguous) {
+                *ambiguous = true;
+                return std::nullopt;
+            }
+            if (!match)
+                match = &entry;
+            if (!ambiguous)
+                break;
+        }
+    if (!match)
+        return std::nullopt;
+    return *match;
 }
 
 std::optional<std::string> SiteCatalog::SitePlaceOf(const std::string& realPath, std::size_t* rootOf) const {

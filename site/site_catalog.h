@@ -57,10 +57,15 @@ struct GuideFacts {
 /// a file is a guide.
 bool IsGuideFile(const std::string& path);
 
+/// The line of each node line and its page (empty when it gets none), in the
+/// guide's order.
+using NodeLines = std::vector<std::pair<long, std::string>>;
+
 /// Reads the guide's node lines and preamble as the page writer does: the page
-/// of each node line, the database and version, the first node's title. No
-/// value when the file cannot be read.
-std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options);
+/// of each node line, the database and version, the first node's title; with
+/// `nodes`, where each node begins. No value when the file cannot be read.
+std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options,
+                                         NodeLines* nodes = nullptr);
 
 class SiteCatalog {
 public:
@@ -94,7 +99,10 @@ public:
 
     /// The entry of `folder` named `name` without regard to case (an exact match
     /// first); null when there is none. Safe from several threads.
-    std::optional<sys::FolderEntry> FindEntry(const std::string& folder, const std::string& name) const;
+    /// With `ambiguous`, it is set when there is no exact match and more than one
+    /// without regard to case (no value then).
+    std::optional<sys::FolderEntry> FindEntry(const std::string& folder, const std::string& name,
+                                              bool* ambiguous = nullptr) const;
 
     /// The place in the site of a file below one of the roots: its path relative
     /// to the root (and the root in `rootOf`); no value for a file outside every

@@ -5,6 +5,10 @@
 #include "site/link_resolution.h"
 #include "system/dos_files.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+
 namespace quirlin::site {
 namespace {
 
@@ -147,19 +151,69 @@ bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& en
     return End(out);
 }
 
-bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries,
-                     const std::vector<std::string>& notes, const std::vector<std::string>& renamed,
-                     const OptionSet& options) {
-    const SiteTotals totals = CountTotals(entries);
-    PageOut out;
-    if (!Begin(out, site, "report.html", "Report", options))
-        return false;
-    out.Markup("<h1>Report</h1>\n<table border=\"0\" cellpadding=\"2\" summary=\"Totals\">\n");
+namespace {
+
+const char* CauseText(DeadCause cause) {
+    switch (cause) {
+    case DeadCause::VolumeNotMapped:
+        return "volume not mapped";
+    case DeadCause::FileMissing:
+        return "file missing from the sources";
+    case DeadCause::NodeMissing:
+        return "node missing in the guide";
+    case DeadCause::Ambiguous:
+        return "ambiguous";
+    case DeadCause::NotMade:
+        return "target not converted or not copied";
+    }
+    return "";
+}
+
+constexpr DeadCause kCauses[] = {DeadCause::VolumeNotMapped, DeadCause::FileMissing, DeadCause::NodeMissing,
+                                 DeadCause::Ambiguous, DeadCause::NotMade};
+
+// A text with the folders of the machine taken off: paths from the source
+// root (or the site) only.
+std::string Shown(std::string_view text, const ReportInput& input) {
+    std::string shown(text);
+    for (const std::string& folder : input.hiddenFolders) {
+        const std::string prefix = folder == "/" ? folder : folder + "/";
+        for (std::size_t at; (at = shown.find(prefix)) != std::string::npos;)
+            shown.erase(at, prefix.size());
+    }
+    return shown;
+}
+
+// The kind of a warning: its text without the line it was found on.
+std::string_view WarningKind(std::string_view warning) {
+    if (warning.substr(0, 5) == "Line ") {
+        const std::size_t colon = warning.find(": ");
+        if (colon != std::string_view::npos)
+            warning.remove_prefix(colon + 2);
+    }
+    return warning;
+}
+
+// The volume of a link "Name:dir/file/node".
+std::string_view VolumeOf(std::string_view target) { return target.substr(0, target.find(':')); }
+
+void Plural(PageOut& out, std::size_t n, const char* one, const char* many) {
+    out.Number(n);
+    out.Markup(n == 1 ? one : many);
+}
+
+void WriteTotals(PageOut& out, const SiteTotals& totals) {
+    out.Markup("<table border=\"0\" cellpadding=\"2\" summary=\"Totals\">\n");
     const std::pair<const char*, std::size_t> rows[] = {
-        {"Guides", totals.guides},       {"Converted", totals.converted},
-        {"Not converted", totals.failed}, {"Left unfinished", totals.unfinished},
-        {"Converted by this run", totals.convertedNow}, {"Pages", totals.pages},
-        {"Warnings", totals.warnings},   {"Dead links", totals.deadLinks},
+        {"Guides", totals.guides},
+        {"Converted", totals.converted},
+        {"Converted by this run", totals.convertedNow},
+        {"Kept from the last run", totals.converted - totals.convertedNow},
+        {"Not converted", totals.failed},
+        {"Left unfinished", totals.unfinished},
+        {"Pages", totals.pages},
+        {"Warnings", totals.warnings},
+        {"Dead links", totals.deadLinks},
     };
     for (const auto& [label, count] : rows) {
         out.Markup("<tr><td>");
@@ -169,76 +223,313 @@ bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& e
         out.Markup("</td></tr>\n");
     }
     out.Markup("</table>\n<p><a href=\"index.html\">Index</a></p>\n");
-    if (!renamed.empty()) {
-        out.Markup("<h2>Renamed</h2>\n<ul>\n");
-        for (const std::string& note : renamed) {
-            out.Markup("<li>");
-            out.Text(note);
-            out.Markup("</li>\n");
-        }
-        out.Markup("</ul>\n");
+}
+
+void WriteList(PageOut& out, const char* heading, const std::vector<std::string>& items, const ReportInput& input) {
+    if (items.empty())
+        return;
+    out.Markup("<h2>");
+    out.Markup(heading);
+    out.Markup("</h2>\n<ul>\n");
+    for (const std::string& item : items) {
+        out.Markup("<li>");
+        out.Text(Shown(item, input));
+        out.Markup("</li>\n");
     }
-    if (!notes.empty()) {
-        out.Markup("<h2>Left out</h2>\n<ul>\n");
-        for (const std::string& note : notes) {
-            out.Markup("<li>");
-            out.Text(note);
-            out.Markup("</li>\n");
-        }
-        out.Markup("</ul>\n");
-    }
+    out.Markup("</ul>\n");
+}
+
+void WriteNotConverted(PageOut& out, const std::vector<GuideEntry>& entries, const ReportInput& input) {
+    bool any = false;
     for (const GuideEntry& entry : entries) {
-        const GuideRecord& record = *entry.record;
-        out.Markup("<h2>");
+        if (entry.record->state == GuideState::Converted)
+            continue;
+        if (!any)
+            out.Markup("<h2>Not converted</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides not "
+                       "converted\">\n<tr><th align=\"left\">Guide</th><th align=\"left\">Outcome</th>"
+                       "<th align=\"left\">Where</th><th align=\"left\">Message</th></tr>\n");
+        any = true;
+        out.Markup("<tr valign=\"top\"><td>");
         out.Text(entry.source->sitePath);
-        out.Markup("</h2>\n<p>");
-        out.Markup(StateText(record.state));
-        out.Markup(": ");
-        out.Number(entry.pages);
-        out.Markup(entry.pages == 1 ? " page, " : " pages, ");
-        out.Number(static_cast<std::size_t>(record.warningCount));
-        out.Markup(record.warningCount == 1 ? " warning, " : " warnings, ");
-        out.Number(entry.deadLinks.size());
-        out.Markup(entry.deadLinks.size() == 1 ? " dead link" : " dead links");
-        out.Markup(entry.triedNow ? "." : " (kept from the last run).");
-        out.Markup("<br>\nSource: ");
-        out.Text(entry.source->sourcePath);
-        out.Markup("</p>\n");
-        if (!record.messages.empty()) {
-            out.Markup("<pre>");
-            out.Text(record.messages);
-            out.Markup("</pre>\n");
-        }
-        if (!record.warnings.empty()) {
-            out.Markup("<pre>");
-            for (const std::string& warning : record.warnings) {
-                out.Text(warning);
-                out.Markup("\n");
+        out.Markup("</td><td>");
+        out.Markup(StateText(entry.record->state));
+        out.Markup("</td><td>");
+        out.Text(entry.stoppedAt);
+        out.Markup("</td><td><pre>");
+        out.Text(Shown(entry.record->messages, input));
+        out.Markup("</pre></td></tr>\n");
+    }
+    if (any)
+        out.Markup("</table>\n");
+}
+
+void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries) {
+    std::map<DeadCause, std::pair<std::size_t, std::size_t>> byCause;   // links, guides
+    // Volume name (as written first) -> links, guides; names compared without regard to case.
+    std::map<std::string, std::pair<std::string, std::pair<std::size_t, std::size_t>>> volumes;
+    for (const GuideEntry& entry : entries) {
+        std::map<DeadCause, bool> seen;
+        std::map<std::string, bool> seenVolume;
+        for (const DeadLink& dead : entry.deadLinks) {
+            auto& cause = byCause[dead.cause];
+            ++cause.first;
+            if (!seen[dead.cause]) {
+                seen[dead.cause] = true;
+                ++cause.second;
             }
-            if (static_cast<std::size_t>(record.warningCount) > record.warnings.size()) {
-                out.Markup("... and ");
-                out.Number(static_cast<std::size_t>(record.warningCount) - record.warnings.size());
-                out.Markup(" more\n");
+            if (dead.cause != DeadCause::VolumeNotMapped)
+                continue;
+            std::string key(VolumeOf(dead.target));
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            auto& volume = volumes[key];
+            if (volume.first.empty())
+                volume.first = std::string(VolumeOf(dead.target));
+            ++volume.second.first;
+            if (!seenVolume[key]) {
+                seenVolume[key] = true;
+                ++volume.second.second;
             }
-            out.Markup("</pre>\n");
-        }
-        if (!entry.deadLinks.empty()) {
-            out.Markup("<table border=\"0\" cellpadding=\"2\" summary=\"Dead links\">\n"
-                       "<tr><th align=\"right\">Line</th><th align=\"left\">Target</th>"
-                       "<th align=\"left\">Why</th></tr>\n");
-            for (const DeadLink& dead : entry.deadLinks) {
-                out.Markup("<tr><td align=\"right\">");
-                out.Number(static_cast<std::size_t>(dead.line));
-                out.Markup("</td><td>");
-                out.Text(dead.target);
-                out.Markup("</td><td>");
-                out.Text(dead.reason);
-                out.Markup("</td></tr>\n");
-            }
-            out.Markup("</table>\n");
         }
     }
-    return End(out);
+    if (byCause.empty())
+        return;
+    out.Markup("<h2>Dead links by cause</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Dead links by cause\">\n"
+               "<tr><th align=\"left\">Cause</th><th align=\"right\">Links</th><th align=\"right\">Guides</th></tr>\n");
+    for (DeadCause cause : kCauses) {
+        const auto found = byCause.find(cause);
+        if (found == byCause.end())
+            continue;
+        out.Markup("<tr><td>");
+        out.Markup(CauseText(cause));
+        out.Markup("</td><td align=\"right\">");
+        out.Number(found->second.first);
+        out.Markup("</td><td align=\"right\">");
+        out.Number(found->second.second);
+        out.Markup("</td></tr>\n");
+    }
+    out.Markup("</table>\n");
+    if (volumes.empty())
+        return;
+    // The volumes that would mend the most links first.
+    std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> order;
+    for (auto& [key, volume] : volumes)
+        order.push_back(volume);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+    out.Markup("<h3>Volumes that no VOLUME item maps</h3>\n<table border=\"0\" cellpadding=\"2\" summary=\"Volumes "
+               "not mapped\">\n<tr><th align=\"left\">Volume</th><th align=\"right\">Links it would mend</th>"
+               "<th align=\"right\">Guides</th><th align=\"left\">The item that maps it</th></tr>\n");
+    for (const auto& [name, counts] : order) {
+        out.Markup("<tr><td>");
+        out.Text(name + ":");
+        out.Markup("</td><td align=\"right\">");
+        out.Number(counts.first);
+        out.Markup("</td><td align=\"right\">");
+        out.Number(counts.second);
+        out.Markup("</td><td><code>VOLUME ");
+        out.Text(name);
+        out.Markup(":<var>folder</var></code></td></tr>\n");
+    }
+    out.Markup("</table>\n");
+}
+
+void WriteWarningKinds(PageOut& out, const std::vector<GuideEntry>& entries, const SiteTotals& totals) {
+    std::map<std::string_view, std::pair<std::size_t, std::size_t>> kinds;   // times, guides
+    std::size_t kept = 0;
+    for (const GuideEntry& entry : entries) {
+        std::map<std::string_view, bool> seen;
+        for (const std::string& warning : entry.record->warnings) {
+            const std::string_view kind = WarningKind(warning);
+            auto& counts = kinds[kind];
+            ++counts.first;
+            ++kept;
+            if (!seen[kind]) {
+                seen[kind] = true;
+                ++counts.second;
+            }
+        }
+    }
+    if (kinds.empty())
+        return;
+    std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> order(kinds.begin(), kinds.end());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+    out.Markup("<h2>Warnings by kind</h2>\n");
+    if (kept < totals.warnings) {
+        out.Markup("<p>Of the ");
+        out.Number(totals.warnings);
+        out.Markup(" warnings, the first of each guide are kept: ");
+        out.Number(kept);
+        out.Markup(".</p>\n");
+    }
+    out.Markup("<table border=\"0\" cellpadding=\"2\" summary=\"Warnings by kind\">\n<tr><th align=\"left\">Warning"
+               "</th><th align=\"right\">Times</th><th align=\"right\">Guides</th></tr>\n");
+    for (const auto& [kind, counts] : order) {
+        out.Markup("<tr><td>");
+        out.Text(kind);
+        out.Markup("</td><td align=\"right\">");
+        out.Number(counts.first);
+        out.Markup("</td><td align=\"right\">");
+        out.Number(counts.second);
+        out.Markup("</td></tr>\n");
+    }
+    out.Markup("</table>\n");
+}
+
+// One guide: its outcome, its messages and warnings, and its dead links by
+// cause, each linked to the page it is on. `up` leads from the page written
+// to the site's top.
+void WriteGuide(PageOut& out, const GuideEntry& entry, const ReportInput& input, const std::string& up) {
+    const GuideRecord& record = *entry.record;
+    out.Markup("<h3>");
+    out.Text(entry.source->sitePath);
+    out.Markup("</h3>\n<p>");
+    out.Markup(StateText(record.state));
+    out.Markup(": ");
+    Plural(out, entry.pages, " page, ", " pages, ");
+    Plural(out, static_cast<std::size_t>(record.warningCount), " warning, ", " warnings, ");
+    Plural(out, entry.deadLinks.size(), " dead link", " dead links");
+    out.Markup(entry.triedNow ? "." : " (kept from the last run).");
+    out.Markup("</p>\n");
+    if (!record.messages.empty()) {
+        out.Markup("<pre>");
+        out.Text(Shown(record.messages, input));
+        out.Markup("</pre>\n");
+    }
+    if (!record.warnings.empty()) {
+        out.Markup("<pre>");
+        for (const std::string& warning : record.warnings) {
+            out.Text(warning);
+            out.Markup("\n");
+        }
+        if (static_cast<std::size_t>(record.warningCount) > record.warnings.size()) {
+            out.Markup("... and ");
+            out.Number(static_cast<std::size_t>(record.warningCount) - record.warnings.size());
+            out.Markup(" more\n");
+        }
+        out.Markup("</pre>\n");
+    }
+    if (entry.deadLinks.empty())
+        return;
+    std::vector<const DeadLink*> links;
+    for (const DeadLink& dead : entry.deadLinks)
+        links.push_back(&dead);
+    std::stable_sort(links.begin(), links.end(), [](const DeadLink* a, const DeadLink* b) {
+        return a->cause != b->cause ? a->cause < b->cause : a->line < b->line;
+    });
+    out.Markup("<table border=\"0\" cellpadding=\"2\" summary=\"Dead links\">\n"
+               "<tr><th align=\"left\">Cause</th><th align=\"left\">Page</th><th align=\"right\">Line</th>"
+               "<th align=\"left\">Target</th><th align=\"left\">Why</th></tr>\n");
+    for (const DeadLink* dead : links) {
+        out.Markup("<tr><td>");
+        out.Markup(CauseText(dead->cause));
+        out.Markup("</td><td>");
+        if (!dead->page.empty()) {
+            out.Markup("<a href=\"");
+            out.Address(up + RelativeHref("", entry.source->sitePath + "/" + std::string(dead->page)));
+            out.Markup("\">");
+            out.Text(dead->page);
+            out.Markup("</a>");
+        }
+        out.Markup("</td><td align=\"right\">");
+        if (dead->line > 0)
+            out.Number(static_cast<std::size_t>(dead->line));
+        out.Markup("</td><td>");
+        out.Text(dead->target);
+        out.Markup("</td><td>");
+        out.Text(Shown(dead->reason, input));
+        out.Markup("</td></tr>\n");
+    }
+    out.Markup("</table>\n");
+}
+
+// The guides of one top folder: those not converted, then those with dead
+// links, then the others.
+void WriteFolderPart(PageOut& out, const std::vector<const GuideEntry*>& guides, const std::string& folder,
+                     const ReportInput& input, const std::string& up) {
+    out.Markup("<h2>");
+    out.Text(folder.empty() ? std::string("/") : folder + "/");
+    out.Markup("</h2>\n");
+    for (int pass = 0; pass < 3; ++pass)
+        for (const GuideEntry* entry : guides) {
+            const int rank = entry->record->state != GuideState::Converted ? 0 : !entry->deadLinks.empty() ? 1 : 2;
+            if (rank == pass)
+                WriteGuide(out, *entry, input, up);
+        }
+}
+
+}  // namespace
+
+bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const ReportInput& input,
+                     const OptionSet& options) {
+    const SiteTotals totals = CountTotals(entries);
+    // The guides by top folder, each part written into memory first: whether
+    // the report is cut into pages depends on its size.
+    std::vector<std::string> folders;
+    std::map<std::string, std::vector<const GuideEntry*>> byFolder;
+    for (const GuideEntry& entry : entries) {
+        const std::string& place = entry.source->sitePath;
+        const std::size_t slash = place.find('/');
+        const std::string folder = slash == std::string::npos ? "" : place.substr(0, slash);
+        if (!byFolder.count(folder))
+            folders.push_back(folder);
+        byFolder[folder].push_back(&entry);
+    }
+    std::vector<std::string> parts(folders.size());
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+        PageOut part;
+        part.file = sys::OpenMemory(parts[k]);
+        WriteFolderPart(part, byFolder[folders[k]], folders[k], input, "");
+        if (!sys::Close(part.file) || !part.ok)
+            return false;
+        size += parts[k].size();
+    }
+    const bool cut = size > input.pageLimit;
+
+    PageOut out;
+    if (!Begin(out, site, "report.html", "Report", options))
+        return false;
+    out.Markup("<h1>Report</h1>\n");
+    WriteTotals(out, totals);
+    WriteList(out, "Renamed", input.renamed, input);
+    WriteList(out, "Left out", input.notes, input);
+    WriteNotConverted(out, entries, input);
+    WriteCauses(out, entries);
+    WriteWarningKinds(out, entries, totals);
+    if (!cut) {
+        for (const std::string& part : parts)
+            out.Markup(part);
+    } else {
+        out.Markup("<h2>Guides</h2>\n<ul>\n");
+        for (std::size_t k = 0; k < folders.size(); ++k) {
+            out.Markup("<li><a href=\"report-");
+            out.Number(k + 1);
+            out.Markup(".html\">");
+            out.Text(folders[k].empty() ? std::string("/") : folders[k] + "/");
+            out.Markup("</a> (");
+            Plural(out, byFolder[folders[k]].size(), " guide)", " guides)");
+            out.Markup("</li>\n");
+        }
+        out.Markup("</ul>\n");
+    }
+    bool ok = End(out);
+    if (!cut)
+        return ok;
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+        parts[k].clear();
+        PageOut page;
+        const std::string name = "report-" + std::to_string(k + 1) + ".html";
+        if (!Begin(page, site, name.c_str(), "Report", options)) {
+            ok = false;
+            continue;
+        }
+        page.Markup("<h1>Report</h1>\n<p><a href=\"report.html\">The whole report</a></p>\n");
+        WriteFolderPart(page, byFolder[folders[k]], folders[k], input, "");
+        ok = End(page) && ok;
+    }
+    return ok;
 }
 
 }  // namespace quirlin::site

@@ -187,6 +187,7 @@ struct ProgressLine {
 // where it leads, and for a dead link why. The files to copy are gathered apart.
 struct LinkOutcome {
     LinkKind kind = LinkKind::Dead;
+    DeadCause cause = DeadCause::FileMissing;
     std::size_t guide = 0;
     std::string reason;   // Dead: why; File: its place in the site
 };
@@ -201,7 +202,7 @@ struct CopyList {
     std::map<std::string, CopySource> files;   // place in the site -> the file found
 
     LinkOutcome Keep(LinkResolution&& link) {
-        LinkOutcome outcome{link.kind, link.guide, std::move(link.reason)};
+        LinkOutcome outcome{link.kind, link.cause, link.guide, std::move(link.reason)};
         if (link.kind == LinkKind::File) {
             outcome.reason = link.copyTo;
             std::lock_guard<std::mutex> hold(lock);
@@ -216,6 +217,78 @@ std::vector<std::string> WrittenFiles(const GuideFacts& facts, const std::vector
     std::vector<std::string> files = facts.Pages();
     files.insert(files.end(), others.begin(), others.end());
     return files;
+}
+
+// An href as a browser reads it: the character references of a page first,
+// then the "%" escapes.
+std::string HrefTarget(std::string_view href) {
+    std::string text;
+    for (std::size_t k = 0; k < href.size(); ++k) {
+        static const std::pair<std::string_view, char> kReferences[] = {
+            {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&amp;", '&'}};
+        bool replaced = false;
+        for (const auto& [reference, c] : kReferences)
+            if (href.substr(k, reference.size()) == reference) {
+                text += c;
+                k += reference.size() - 1;
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            text += href[k];
+    }
+    std::string bytes;
+    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '%' && k + 2 < text.size() + 0 && hex(text[k + 1]) >= 0 && hex(text[k + 2]) >= 0) {
+            bytes += static_cast<char>(hex(text[k + 1]) * 16 + hex(text[k + 2]));
+            k += 2;
+        } else {
+            bytes += text[k];
+        }
+    }
+    return bytes;
+}
+
+// The hrefs of a guide's pages that lead to a page of its own folder that is
+// not there: links to a node the guide lacks and buttons to one. An href with
+// a folder part or a scheme, or to an anchor alone, is not one of those (the
+// links to other files are judged where they are resolved).
+std::vector<std::pair<std::string, std::string>> DeadHrefsOf(const sys::FileLock& folder,
+                                                              const std::vector<std::string>& files,
+                                                              const OptionSet& options) {
+    std::vector<std::pair<std::string, std::string>> dead;
+    if (options.SINGLEFILE)
+        return dead;
+    const std::string extension = PageExtension(options);
+    std::string text;
+    for (const std::string& page : files) {
+        if (page.size() <= extension.size() || page.compare(page.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+        sys::Refusal why = sys::Refusal::None;
+        sys::FileHandle file = sys::OpenBeneath(&folder, page.c_str(), sys::MODE_OLDFILE, {}, why);
+        if (!file)
+            continue;
+        const bool read = sys::ReadAll(*file, text);
+        sys::Abandon(file);
+        if (!read)
+            continue;
+        for (std::size_t at = 0; (at = text.find("href=\"", at)) != std::string::npos;) {
+            at += 6;
+            const std::size_t end = text.find('"', at);
+            if (end == std::string::npos)
+                break;
+            const std::string_view href = std::string_view(text).substr(at, end - at);
+            at = end;
+            if (href.empty() || href[0] == '#' || href.find_first_of("/:") != std::string_view::npos)
+                continue;
+            const std::string target = HrefTarget(href.substr(0, href.find('#')));
+            if (!std::binary_search(files.begin(), files.end(), target) &&
+                std::find(dead.begin(), dead.end(), std::make_pair(page, std::string(href))) == dead.end())
+                dead.emplace_back(page, std::string(href));
+        }
+    }
+    return dead;
 }
 
 // Everything one collection run knows, from its plan to its end.
@@ -482,6 +555,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     job.outcomes[i].shrink_to_fit();
     std::vector<std::string> files = sys::FilesBeneath(*folder, "");
     record.pageCount = CountPages(files, job.options);
+    record.deadHrefs = DeadHrefsOf(*folder, files, job.options);
     for (std::string& file : files)
         if (job.options.SINGLEFILE || !job.facts[i].HasPage(file))
             record.files.push_back(std::move(file));
@@ -530,6 +604,49 @@ std::vector<std::string> CopyFiles(SiteJob& job) {
     return failed;
 }
 
+// The page of a guide that holds `line`, from where its nodes begin.
+std::string_view PageAtLine(const NodeLines& nodes, long line) {
+    std::string_view page;
+    for (const auto& [at, name] : nodes) {
+        if (at > line)
+            break;
+        page = name;
+    }
+    return page;
+}
+
+// The line a failure message names first ("Line 5: ..."); 0 when none.
+long LineOfMessage(const std::string& messages) {
+    const std::size_t at = messages.find("Line ");
+    return at == std::string::npos ? 0 : std::atol(messages.c_str() + at + 5);
+}
+
+// Where the dead links of a guide are, and where its failure is.
+void PlaceInPages(SiteJob& job, std::size_t i, GuideEntry& entry, std::deque<std::string>& texts) {
+    const GuideRecord& record = job.records[i];
+    const long failedLine = record.state == GuideState::Failed ? LineOfMessage(record.messages) : 0;
+    bool crossLinks = false;
+    for (const DeadLink& dead : entry.deadLinks)
+        crossLinks = crossLinks || dead.line > 0;
+    if (!crossLinks && failedLine == 0)
+        return;
+    NodeLines nodes;
+    if (!ReadGuideFacts(job.Guides()[i].sourcePath, job.options, &nodes))
+        return;
+    for (DeadLink& dead : entry.deadLinks)
+        if (dead.line > 0) {
+            texts.emplace_back(PageAtLine(nodes, dead.line));
+            dead.page = texts.back();
+        }
+    if (failedLine > 0) {
+        long nodeLine = 0;
+        for (const auto& [at, page] : nodes)
+            if (at <= failedLine)
+                nodeLine = at;
+        entry.stoppedAt = nodeLine > 0 ? sys::Format("the node of line %ld", nodeLine) : "before the first node";
+    }
+}
+
 std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& failedCopies,
                                 std::deque<std::string>& reasons) {
     std::vector<GuideEntry> entries(job.count);
@@ -546,24 +663,33 @@ std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& fa
             const LinkOutcome& link = job.outcomes[i][k];
             const CrossLink& written = record.links[k];
             if (link.kind == LinkKind::Dead) {
-                entry.deadLinks.push_back({written.line, written.name, link.reason});
+                entry.deadLinks.push_back({written.line, written.name, link.reason, link.cause, {}});
             } else if (link.kind == LinkKind::Guide) {
                 if (job.records[link.guide].state != GuideState::Converted) {
                     reasons.push_back(job.Guides()[link.guide].sitePath + " was not converted");
-                    entry.deadLinks.push_back({written.line, written.name, reasons.back()});
+                    entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
                 }
             } else if (std::find(failedCopies.begin(), failedCopies.end(), link.reason) != failedCopies.end()) {
                 reasons.push_back("couldn't copy " + link.reason);
-                entry.deadLinks.push_back({written.line, written.name, reasons.back()});
+                entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
             }
         }
+        for (const auto& [page, href] : record.deadHrefs)
+            entry.deadLinks.push_back({0, href, "no such page in the guide", DeadCause::NodeMissing, page});
+        PlaceInPages(job, i, entry, reasons);
     }
     return entries;
 }
 
 bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
+    ReportInput input;
+    input.notes = job.notes;
+    input.renamed = job.renamed;
+    for (const SourceRoot& root : job.catalog.Roots())
+        input.hiddenFolders.push_back(root.folder);
+    input.hiddenFolders.push_back(job.destination);
     bool written = WriteIndexPage(*job.site, entries, job.options);
-    written = WriteReportPage(*job.site, entries, job.notes, job.renamed, job.options) && written;
+    written = WriteReportPage(*job.site, entries, input, job.options) && written;
     // With nothing converted and nothing gone the state is what the file holds.
     if (!job.order.empty() || job.lastGuidesGone || !job.sameOptions) {
         SiteStateWriter state(*job.site, job.fingerprint);

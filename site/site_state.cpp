@@ -86,6 +86,8 @@ void SiteStateWriter::Add(const std::string& place, const GuideRecord& guide, co
     for (const CrossLink& link : guide.links)
         text += "link " + std::to_string(link.line) + " " + Escape(link.href.empty() ? "-" : link.href) + " " +
                 Escape(link.name) + "\n";
+    for (const auto& [page, href] : guide.deadHrefs)
+        text += "inner " + Escape(page) + "\t" + Escape(href) + "\n";
     text += "end\n";
     ok_ = sys::FPuts(*file_, text);
 }
@@ -171,6 +173,11 @@ bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideR
                 link.name = Unescape(value.substr(second + 1));
                 guide.links.push_back(std::move(link));
             }
+        } else if (word == "inner") {
+            const std::size_t tab = value.find('\t');
+            ok = tab != std::string_view::npos;
+            if (ok)
+                guide.deadHrefs.emplace_back(Unescape(value.substr(0, tab)), Unescape(value.substr(tab + 1)));
         } else if (word == "end") {
             guides.emplace_back(std::move(place), std::move(guide));
             guide = GuideRecord{};

@@ -40,6 +40,9 @@ struct GuideRecord {
     std::vector<std::string> warnings;   // the first kKeptWarnings of them
     long warningCount = 0;
     std::vector<CrossLink> links;
+    /// Hrefs of its pages to a page of its own folder that is not there (a
+    /// link to a missing node, a button): the page and the href.
+    std::vector<std::pair<std::string, std::string>> deadHrefs;
 };
 
 /// A guide with thousands of warnings keeps only so many for the report.

@@ -166,21 +166,49 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
               "<p>3 guides. <a href=\"report.html\">Report</a></p>\n"
               "<hr>\n<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a>"
               "</address>\n</body>\n</html>\n");
+    // Failed guides first, the dead links by cause, the warnings by kind, then
+    // each guide by folder with its dead links on the pages they are on; no
+    // path of the machine.
     const std::string report = ReadFile(s / "site/report.html");
-    const char* expected[] = {
-        "<tr><td>Guides</td><td align=\"right\">3</td></tr>\n<tr><td>Converted</td><td align=\"right\">2</td></tr>\n",
-        "<tr><td>Not converted</td><td align=\"right\">1</td></tr>",
-        "<tr><td>Dead links</td><td align=\"right\">1</td></tr>",
-        // The page the broken guide had begun stays, as a run of its own leaves it.
-        "<h2>docs/Bad.guide</h2>\n<p>not converted: 1 page, 0 warnings, 0 dead links.<br>",
-        "<pre>Line 5: Page name /etc/nope.html leaves the destination drawer!\n**ERROR: Conversion failed.\n</pre>",
-        "<h2>docs/Tut.guide</h2>\n<p>converted: 1 page, 1 warning, 0 dead links.",
-        "<pre>Line 3: WARNING: 'hop' command skipped!\n</pre>",
-        "<h2>Main.guide</h2>\n<p>converted: 1 page, 0 warnings, 1 dead link.",
-        "<tr><td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>",
-    };
-    for (const char* part : expected)
-        EXPECT_NE(report.find(part), std::string::npos) << part << "\n--- in ---\n" << report;
+    EXPECT_EQ(report.substr(report.find("<h1>")),
+              "<h1>Report</h1>\n<table border=\"0\" cellpadding=\"2\" summary=\"Totals\">\n"
+              "<tr><td>Guides</td><td align=\"right\">3</td></tr>\n"
+              "<tr><td>Converted</td><td align=\"right\">2</td></tr>\n"
+              "<tr><td>Converted by this run</td><td align=\"right\">2</td></tr>\n"
+              "<tr><td>Kept from the last run</td><td align=\"right\">0</td></tr>\n"
+              "<tr><td>Not converted</td><td align=\"right\">1</td></tr>\n"
+              "<tr><td>Left unfinished</td><td align=\"right\">0</td></tr>\n"
+              "<tr><td>Pages</td><td align=\"right\">3</td></tr>\n"
+              "<tr><td>Warnings</td><td align=\"right\">1</td></tr>\n"
+              "<tr><td>Dead links</td><td align=\"right\">1</td></tr>\n"
+              "</table>\n<p><a href=\"index.html\">Index</a></p>\n"
+              "<h2>Not converted</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides not converted\">\n"
+              "<tr><th align=\"left\">Guide</th><th align=\"left\">Outcome</th><th align=\"left\">Where</th>"
+              "<th align=\"left\">Message</th></tr>\n"
+              "<tr valign=\"top\"><td>docs/Bad.guide</td><td>not converted</td><td>the node of line 5</td><td><pre>"
+              "Line 5: Page name /etc/nope.html leaves the destination drawer!\n**ERROR: Conversion failed.\n"
+              "</pre></td></tr>\n</table>\n"
+              "<h2>Dead links by cause</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Dead links by cause\">\n"
+              "<tr><th align=\"left\">Cause</th><th align=\"right\">Links</th><th align=\"right\">Guides</th></tr>\n"
+              "<tr><td>file missing from the sources</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
+              "</table>\n"
+              "<h2>Warnings by kind</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Warnings by kind\">\n"
+              "<tr><th align=\"left\">Warning</th><th align=\"right\">Times</th><th align=\"right\">Guides</th></tr>\n"
+              "<tr><td>WARNING: 'hop' command skipped!</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
+              "</table>\n"
+              "<h2>/</h2>\n<h3>Main.guide</h3>\n<p>converted: 1 page, 0 warnings, 1 dead link.</p>\n"
+              "<table border=\"0\" cellpadding=\"2\" summary=\"Dead links\">\n"
+              "<tr><th align=\"left\">Cause</th><th align=\"left\">Page</th><th align=\"right\">Line</th>"
+              "<th align=\"left\">Target</th><th align=\"left\">Why</th></tr>\n"
+              "<tr><td>file missing from the sources</td><td><a href=\"Main.guide/main.html\">main.html</a></td>"
+              "<td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>\n</table>\n"
+              "<h2>docs/</h2>\n<h3>docs/Bad.guide</h3>\n<p>not converted: 1 page, 0 warnings, 0 dead links.</p>\n"
+              "<pre>Line 5: Page name /etc/nope.html leaves the destination drawer!\n**ERROR: Conversion failed.\n"
+              "</pre>\n<h3>docs/Tut.guide</h3>\n<p>converted: 1 page, 1 warning, 0 dead links.</p>\n"
+              "<pre>Line 3: WARNING: 'hop' command skipped!\n</pre>\n"
+              "<hr>\n<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a>"
+              "</address>\n</body>\n</html>\n");
+    EXPECT_EQ(report.find(s.path), std::string::npos);
     EXPECT_NE(result.console.find("docs/Bad.guide: not converted: Line 5: Page name /etc/nope.html leaves the destination drawer!\n"), std::string::npos);
     EXPECT_NE(result.console.find("3 guides: 2 converted (2 by this run, 0 kept), 1 not converted, 0 left unfinished\n"
                                   "3 pages, 1 warnings, 1 dead links\n"),
@@ -241,7 +269,7 @@ TEST(SiteRunTest, CtrlCStopsTheRunAndTheReportNamesWhatWasLeftUnfinished) {
               std::string::npos)
         << stopped.console;
     const std::string report = ReadFile(s / "site/report.html");
-    EXPECT_NE(report.find("<h2>a/Plain0.guide</h2>\n<p>left unfinished"), std::string::npos);
+    EXPECT_NE(report.find("<h3>a/Plain0.guide</h3>\n<p>left unfinished"), std::string::npos);
     EXPECT_NE(report.find("Not started: the run was stopped."), std::string::npos);
 
     // The guide converted before the break is whole: the next run keeps it and
