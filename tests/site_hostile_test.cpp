@@ -111,6 +111,11 @@ TEST_P(PlantedInSiteTest, NothingOutsideIsWrittenAndNoFifoHoldsTheRun) {
     const SiteResult result = RunCollection({s / "src", "TO", s / "site", "-j", "2"});
     EXPECT_EQ(FilesBelow(s / "outside"), outside) << result.console;
     EXPECT_EQ(ReadFile(s / "outside/victim.html"), "the victim's own");
+    // A state file that is no plain file is not read, and the run says so.
+    if (std::string(planted.name) == ".quirlin-site") {
+        EXPECT_NE(result.console.find("WARNING: the state file .quirlin-site could not be used"), std::string::npos)
+            << result.console;
+    }
     // The site's own files are replaced, never written through; a guide's
     // folder that is a link or a FIFO fails that guide alone.
     if (!folder) {
