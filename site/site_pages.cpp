@@ -184,14 +184,32 @@ std::string Shown(std::string_view text, const ReportInput& input) {
     return shown;
 }
 
-// The kind of a warning: its text without the line it was found on.
-std::string_view WarningKind(std::string_view warning) {
+// The kind of a warning: its text without the line it was found on, numbers
+// as "N", a command word in small letters, and no page name.
+std::string WarningKind(std::string_view warning) {
     if (warning.substr(0, 5) == "Line ") {
         const std::size_t colon = warning.find(": ");
         if (colon != std::string_view::npos)
             warning.remove_prefix(colon + 2);
     }
-    return warning;
+    std::string kind;
+    bool quoted = false;
+    for (std::size_t k = 0; k < warning.size(); ++k) {
+        const char c = warning[k];
+        if (c == '\'')
+            quoted = !quoted;
+        if (c >= '0' && c <= '9' && !quoted) {
+            if (kind.empty() || kind.back() != 'N')
+                kind += 'N';
+            continue;
+        }
+        kind += quoted ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
+    }
+    const std::size_t page = kind.find(" has the page ");
+    const std::size_t already = kind.find(" already", page == std::string::npos ? 0 : page);
+    if (page != std::string::npos && already != std::string::npos)
+        kind.replace(page + 14, already - page - 14, "of another node");
+    return kind;
 }
 
 // The volume of a link "Name:dir/file/node".
@@ -335,12 +353,12 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries) {
 }
 
 void WriteWarningKinds(PageOut& out, const std::vector<GuideEntry>& entries, const SiteTotals& totals) {
-    std::map<std::string_view, std::pair<std::size_t, std::size_t>> kinds;   // times, guides
+    std::map<std::string, std::pair<std::size_t, std::size_t>> kinds;   // times, guides
     std::size_t kept = 0;
     for (const GuideEntry& entry : entries) {
-        std::map<std::string_view, bool> seen;
+        std::map<std::string, bool> seen;
         for (const std::string& warning : entry.record->warnings) {
-            const std::string_view kind = WarningKind(warning);
+            const std::string kind = WarningKind(warning);
             auto& counts = kinds[kind];
             ++counts.first;
             ++kept;
@@ -352,7 +370,7 @@ void WriteWarningKinds(PageOut& out, const std::vector<GuideEntry>& entries, con
     }
     if (kinds.empty())
         return;
-    std::vector<std::pair<std::string_view, std::pair<std::size_t, std::size_t>>> order(kinds.begin(), kinds.end());
+    std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> order(kinds.begin(), kinds.end());
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
     out.Markup("<h2>Warnings by kind</h2>\n");
@@ -466,12 +484,31 @@ bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& e
     const SiteTotals totals = CountTotals(entries);
     // The guides by top folder, each part written into memory first: whether
     // the report is cut into pages depends on its size.
+    // The parts are the folders below the one that every guide shares (an
+    // archive is often one folder at its top).
+    std::string common;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const std::string folder = FolderOf(entries[k].source->sitePath) + "/";
+        if (k == 0) {
+            common = folder;
+            continue;
+        }
+        std::size_t same = 0;
+        while (same < common.size() && same < folder.size() && common[same] == folder[same])
+            ++same;
+        common.resize(common.rfind('/', same == 0 ? 0 : same - 1) == std::string::npos
+                          ? 0
+                          : common.rfind('/', same == 0 ? 0 : same - 1) + 1);
+    }
+    if (common == "/")
+        common.clear();
     std::vector<std::string> folders;
     std::map<std::string, std::vector<const GuideEntry*>> byFolder;
     for (const GuideEntry& entry : entries) {
         const std::string& place = entry.source->sitePath;
-        const std::size_t slash = place.find('/');
-        const std::string folder = slash == std::string::npos ? "" : place.substr(0, slash);
+        const std::size_t slash = place.find('/', common.size());
+        const std::string folder = slash == std::string::npos ? common.substr(0, common.size() ? common.size() - 1 : 0)
+                                                              : place.substr(0, slash);
         if (!byFolder.count(folder))
             folders.push_back(folder);
         byFolder[folder].push_back(&entry);

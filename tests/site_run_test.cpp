@@ -14,6 +14,7 @@
 
 #include "engine/conversion_run.h"
 #include "site/site_command.h"
+#include "site/site_pages.h"
 #include "site/site_run.h"
 #include "system/break_signal.h"
 #include "tests/support/scratch_dir.h"
@@ -214,6 +215,88 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
                                   "3 pages, 1 warnings, 1 dead links\n"),
               std::string::npos)
         << result.console;
+}
+
+// Every dead link with its cause and the page it is on: a link and a button
+// to a node the guide lacks, volumes no VOLUME item maps (one name in two
+// cases), a node missing in another guide, a name two files match.
+TEST(SiteRunTest, ReportGroupsDeadLinksByCauseEachOnThePageItIsOn) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\n@{\"in\" link Missing}\n@{\"vol\" link Work:x/y.guide/main}\n"
+                                 "@{\"vol2\" link work:z.guide/main}\n@{\"amb\" link other.guide/main}\n@endnode\n"
+                                 "@node Two \"Two\"\n@prev Nowhere\n@{\"gone\" link B.guide/nonode}\n@endnode\n");
+    WriteFile(s / "src/B.guide", "@database B\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/Other.guide", "x");
+    WriteFile(s / "src/OTHER.guide", "y");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(result.console.find("6 dead links"), std::string::npos) << result.console;
+    const std::string report = ReadFile(s / "site/report.html");
+    const char* expected[] = {
+        "<h2>Dead links by cause</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Dead links by cause\">\n"
+        "<tr><th align=\"left\">Cause</th><th align=\"right\">Links</th><th align=\"right\">Guides</th></tr>\n"
+        "<tr><td>volume not mapped</td><td align=\"right\">2</td><td align=\"right\">1</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td align=\"right\">3</td><td align=\"right\">1</td></tr>\n"
+        "<tr><td>ambiguous</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n</table>\n",
+        "<tr><td>Work:</td><td align=\"right\">2</td><td align=\"right\">1</td><td><code>VOLUME Work:<var>folder</var>"
+        "</code></td></tr>\n</table>\n",
+        "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">4</td>"
+        "<td>Work:x/y.guide/main</td><td>no folder given for the volume Work:</td></tr>\n"
+        "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">5</td>"
+        "<td>work:z.guide/main</td><td>no folder given for the volume work:</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
+        "<td align=\"right\"></td><td>missing.html</td><td>no such page in the guide</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/two.html\">two.html</a></td>"
+        "<td align=\"right\"></td><td>nowhere.html</td><td>no such page in the guide</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/two.html\">two.html</a></td>"
+        "<td align=\"right\">10</td><td>B.guide/nonode</td><td>no node nonode in B.guide</td></tr>\n"
+        "<tr><td>ambiguous</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">6</td>"
+        "<td>other.guide/main</td><td>several files match other.guide without regard to case</td></tr>\n</table>\n",
+    };
+    for (const char* part : expected)
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n--- in ---\n" << report;
+    // A second run keeps the guides and reports the same dead links.
+    RunCollection({s / "src", "TO", s / "site"});
+    const std::string again = ReadFile(s / "site/report.html");
+    for (const char* part : expected)
+        EXPECT_NE(again.find(part), std::string::npos) << part << "\n--- in ---\n" << again;
+}
+
+// Above its limit the report keeps the totals and the groups and gives each
+// folder below the shared one a page of its own.
+TEST(SiteRunTest, ReportAboveItsLimitHasOnePagePerFolder) {
+    ScratchDir s;
+    std::vector<GuideSource> sources(3);
+    std::vector<GuideRecord> records(3);
+    std::vector<GuideFacts> facts(3);
+    std::vector<GuideEntry> entries(3);
+    const char* places[] = {"top/a/One.guide", "top/a/Two.guide", "top/b/Three.guide"};
+    for (int k = 0; k < 3; ++k) {
+        sources[k].sitePath = places[k];
+        records[k].state = GuideState::Converted;
+        records[k].warnings = {"Line 3: WARNING: 'hop' command skipped!"};
+        records[k].warningCount = 1;
+        entries[k] = {&sources[k], &records[k], &facts[k], {}, 1, true, true, {}};
+    }
+    sys::LockHandle site = sys::Lock(s.path.c_str(), sys::SHARED_LOCK);
+    ASSERT_TRUE(site);
+    ReportInput input;
+    input.pageLimit = 100;
+    OptionSet options;
+    SetLabelDefaults(options);
+    ASSERT_TRUE(WriteReportPage(*site, entries, input, options));
+    const std::string report = ReadFile(s / "report.html");
+    EXPECT_NE(report.find("<h2>Guides</h2>\n<ul>\n<li><a href=\"report-1.html\">top/a/</a> (2 guides)</li>\n"
+                          "<li><a href=\"report-2.html\">top/b/</a> (1 guide)</li>\n</ul>\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("<td>WARNING: 'hop' command skipped!</td><td align=\"right\">3</td><td align=\"right\">3</td>"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(s / "report-1.html").find("<h3>top/a/Two.guide</h3>"), std::string::npos);
+    EXPECT_NE(ReadFile(s / "report-2.html").find("<h3>top/b/Three.guide</h3>"), std::string::npos);
+    input.pageLimit = 1 << 20;
+    ASSERT_TRUE(WriteReportPage(*site, entries, input, options));
+    EXPECT_NE(ReadFile(s / "report.html").find("<h2>top/b/</h2>\n<h3>top/b/Three.guide</h3>"), std::string::npos);
 }
 
 TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
