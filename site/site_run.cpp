@@ -302,7 +302,8 @@ struct SiteJob {
     std::vector<std::string> notes;     // sources left out, with the reason
     std::vector<std::string> renamed;   // guides converted under another name
     sys::LockHandle site;               // the site's folder; everything is written beneath it
-    std::string destination;            // its name, for messages
+    std::string destination;            // its name as given, for messages
+    std::string realDestination;        // its real path, which the report leaves out
     int threads = 1;
     std::string fingerprint;
     bool sameOptions = false;
@@ -364,9 +365,8 @@ bool OpenSite(SiteJob& job) {
         Write(job.console, "quirlin-site: cannot make the folder " + job.destination + "\n");
         return false;
     }
-    const std::string real = sys::RealPath(job.destination);
-    if (!real.empty())
-        job.destination = real;
+    // Messages name the site as the user did: the same on every machine.
+    job.realDestination = sys::RealPath(job.destination);
     job.threads = job.command.jobs > 0 ? job.command.jobs : sys::UsableProcessors();
     return true;
 }
@@ -687,6 +687,7 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     input.renamed = job.renamed;
     for (const SourceRoot& root : job.catalog.Roots())
         input.hiddenFolders.push_back(root.folder);
+    input.hiddenFolders.push_back(job.realDestination);
     input.hiddenFolders.push_back(job.destination);
     bool written = WriteIndexPage(*job.site, entries, job.options);
     written = WriteReportPage(*job.site, entries, input, job.options) && written;
