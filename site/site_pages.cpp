@@ -477,13 +477,10 @@ void WriteFolderPart(PageOut& out, const std::vector<const GuideEntry*>& guides,
         }
 }
 
-}  // namespace
-
-bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const ReportInput& input,
-                     const OptionSet& options) {
-    const SiteTotals totals = CountTotals(entries);
-    // The guides by top folder, each part written into memory first: whether
-    // the report is cut into pages depends on its size.
+// The parts of the report: the folders below the one that every guide shares
+// (an archive is often one folder at its top), in the order of the guides.
+void SortIntoFolders(const std::vector<GuideEntry>& entries, std::vector<std::string>& folders,
+                     std::map<std::string, std::vector<const GuideEntry*>>& byFolder) {
     // The parts are the folders below the one that every guide shares (an
     // archive is often one folder at its top).
     std::string common;
@@ -496,14 +493,12 @@ bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& e
         std::size_t same = 0;
         while (same < common.size() && same < folder.size() && common[same] == folder[same])
             ++same;
-        common.resize(common.rfind('/', same == 0 ? 0 : same - 1) == std::string::npos
-                          ? 0
-                          : common.rfind('/', same == 0 ? 0 : same - 1) + 1);
+        // Back to the last "/" they share: whole folder names only.
+        const std::size_t cut = same == 0 ? std::string::npos : common.rfind('/', same - 1);
+        common.resize(cut == std::string::npos ? 0 : cut + 1);
     }
     if (common == "/")
         common.clear();
-    std::vector<std::string> folders;
-    std::map<std::string, std::vector<const GuideEntry*>> byFolder;
     for (const GuideEntry& entry : entries) {
         const std::string& place = entry.source->sitePath;
         const std::size_t slash = place.find('/', common.size());
@@ -513,6 +508,18 @@ bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& e
             folders.push_back(folder);
         byFolder[folder].push_back(&entry);
     }
+}
+
+}  // namespace
+
+bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const ReportInput& input,
+                     const OptionSet& options) {
+    const SiteTotals totals = CountTotals(entries);
+    // The guides by top folder, each part written into memory first: whether
+    // the report is cut into pages depends on its size.
+    std::vector<std::string> folders;
+    std::map<std::string, std::vector<const GuideEntry*>> byFolder;
+    SortIntoFolders(entries, folders, byFolder);
     std::vector<std::string> parts(folders.size());
     std::size_t size = 0;
     for (std::size_t k = 0; k < folders.size(); ++k) {
