@@ -111,7 +111,9 @@ bool IsGuideFile(const std::string& path) {
 }
 
 std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes) {
-    sys::FileHandle file = sys::Open(path.c_str(), sys::MODE_OLDFILE);
+    // Opened without waiting: a FIFO put in the guide's place would hold the run.
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
     if (!file)
         return std::nullopt;
     GuideFacts facts;

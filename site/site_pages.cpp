@@ -4,6 +4,7 @@
 #include "engine/page_head.h"
 #include "site/link_resolution.h"
 #include "system/dos_files.h"
+#include "system/file_tree.h"
 
 #include <algorithm>
 #include <cctype>
@@ -559,6 +560,12 @@ bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& e
         out.Markup("</ul>\n");
     }
     bool ok = End(out);
+    // The parts a longer report of an earlier run left go.
+    for (std::size_t k = cut ? folders.size() + 1 : 1;; ++k) {
+        const std::string name = "report-" + std::to_string(k) + ".html";
+        if (!sys::StampBeneath(site, name) || !sys::RemoveBeneath(site, name))
+            break;
+    }
     if (!cut)
         return ok;
     for (std::size_t k = 0; k < folders.size(); ++k) {

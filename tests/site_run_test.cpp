@@ -297,6 +297,8 @@ TEST(SiteRunTest, ReportAboveItsLimitHasOnePagePerFolder) {
     input.pageLimit = 1 << 20;
     ASSERT_TRUE(WriteReportPage(*site, entries, input, options));
     EXPECT_NE(ReadFile(s / "report.html").find("<h2>top/b/</h2>\n<h3>top/b/Three.guide</h3>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(s / "report-1.html"));
+    EXPECT_FALSE(fs::exists(s / "report-2.html"));
 }
 
 TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
