@@ -209,8 +209,9 @@ bool NamesAreUsable(const std::string& place, const GuideRecord& guide) {
 
 }  // namespace
 
-bool ParseSiteState(std::string_view text, SiteState& state, int threads) {
-    state = {};
+namespace {
+
+bool ParseInto(std::string_view text, SiteState& state, int threads) {
     std::size_t at = 0;
     std::string_view line;
     if (!NextLine(text, at, line) || line != kHeader)
@@ -248,15 +249,23 @@ bool ParseSiteState(std::string_view text, SiteState& state, int threads) {
     readPart(0);
     for (std::thread& thread : pool)
         thread.join();
-    // A state that cannot be read whole is no state: everything is converted anew.
-    if (std::find(ok.begin(), ok.end(), 0) != ok.end()) {
-        state = {};
+    if (std::find(ok.begin(), ok.end(), 0) != ok.end())
         return false;
-    }
     for (auto& part : read)
         for (auto& [place, guide] : part)
             state.guides[place] = std::move(guide);
     return true;
+}
+
+}  // namespace
+
+bool ParseSiteState(std::string_view text, SiteState& state, int threads) {
+    // A state that cannot be read whole is no state: everything is converted anew.
+    state = {};
+    if (ParseInto(text, state, threads))
+        return true;
+    state = {};
+    return false;
 }
 
 StateFound ReadSiteState(const sys::FileLock& site, SiteState& state, int threads) {
