@@ -30,15 +30,17 @@ void Check(bool held, const char* what) {
     }
 }
 
-// A folder of the process's own, made once and removed at its exit.
+// A folder of the process's own, made once and removed at its exit (its name
+// is never freed: the exit handler reads it after the statics are gone).
 const std::string& ScratchFolder() {
-    static const std::string folder = [] {
+    static const std::string* folder = [] {
         std::string pattern = (fs::temp_directory_path() / "quirlin-site-fuzz-XXXXXX").string();
         Check(::mkdtemp(pattern.data()) != nullptr, "no scratch folder");
+        auto* made = new std::string(pattern);
         std::atexit([] { std::error_code ignored; fs::remove_all(ScratchFolder(), ignored); });
-        return pattern;
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 void Put(const fs::path& path, const std::string& text) {
@@ -150,11 +152,13 @@ void FuzzLinkResolution(const std::uint8_t* data, std::size_t size) {
     // From a guide's folder the href climbs at most to the site's top.
     const std::string& place = collection.catalog.Guides()[from].sitePath;
     const std::size_t depth = static_cast<std::size_t>(std::count(place.begin(), place.end(), '/')) + 1;
-    std::size_t climbs = 0;
-    for (std::size_t at = 0; link.href.compare(at, 3, "../") == 0; at += 3)
+    std::size_t climbs = 0, at = 0;
+    for (; link.href.compare(at, 3, "../") == 0; at += 3)
         ++climbs;
     Check(climbs <= depth, "an href that climbs out of the site");
-    Check(link.href.find("/../") == std::string::npos, "an href that climbs in its middle");
+    const std::string rest = "/" + link.href.substr(at) + "/";
+    Check(rest.find("/../") == std::string::npos && rest.find("/./") == std::string::npos,
+          "an href that climbs in its middle");
     if (link.kind == LinkKind::Guide) {
         Check(link.guide < count, "a guide that is not in the catalogue");
         Check(collection.facts[link.guide].HasPage(link.page), "a page the guide does not have");
