@@ -63,7 +63,8 @@ bool LoadTextFile(Run& run, const char* name, std::optional<std::string>& text, 
 sys::LockHandle LockDrawer(Run& run) {
     // Without a drawer the pages go into the current directory, opened inside it
     // as inside any other.
-    sys::LockHandle drawer = sys::Lock(run.options.TO ? run.options.TO : ".", sys::SHARED_LOCK);
+    sys::LockHandle drawer = run.console.drawer ? sys::LockIn(run.console.drawer, ".", sys::SHARED_LOCK)
+                                                : sys::Lock(run.options.TO ? run.options.TO : ".", sys::SHARED_LOCK);
     if (!drawer || !sys::CanEnter(*drawer)) {
         TellFailure(run, "**ERROR: Couldn't lock destination drawer.");
         return nullptr;

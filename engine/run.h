@@ -71,6 +71,10 @@ struct RunConsole {
     std::string headLines;
     std::string titleGuide;
     std::function<std::string(std::string_view pageName)> pageTop;
+    /// The destination drawer, locked by the caller already (a collection takes
+    /// it beneath its own folder, through no link); TO then only names it. Not
+    /// set: TO is locked by name.
+    const sys::FileLock* drawer = nullptr;
 };
 
 enum class CharSetId;

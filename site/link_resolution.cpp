@@ -1,6 +1,7 @@
 #include "site/link_resolution.h"
 
 #include "engine/page_names.h"
+#include "site/site_state.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
 
@@ -45,6 +46,7 @@ struct Found {
     std::string path;   // real path
     bool isFolder = false;
     std::string missing;   // why nothing was found
+    DeadCause cause = DeadCause::FileMissing;
 };
 
 // Follows the parts from `folder`, each name matched without regard to case.
@@ -61,7 +63,13 @@ Found Follow(const SiteCatalog& catalog, std::string folder, const std::vector<s
                 found.path = "/";
             continue;
         }
-        const std::optional<sys::FolderEntry> entry = catalog.FindEntry(found.path, part);
+        bool ambiguous = false;
+        const std::optional<sys::FolderEntry> entry = catalog.FindEntry(found.path, part, &ambiguous);
+        if (ambiguous) {
+            found.missing = "several files match " + part + " without regard to case";
+            found.cause = DeadCause::Ambiguous;
+            return found;
+        }
         if (!entry || (!entry->isFile && !entry->isFolder)) {
             found.missing = "no file " + part;
             return found;
@@ -94,14 +102,16 @@ Found FindThroughUnmappedVolume(const SiteCatalog& catalog, std::size_t from, co
         finder.Note(volume, folder.empty() ? "/" : folder, from, source.sitePath);
         return {*match.file, false, ""};
     }
+    DeadCause cause = DeadCause::VolumeNotMapped;
     if (!match.others.empty()) {
+        cause = DeadCause::Ambiguous;
         missing += " and " + std::to_string(match.others.size()) + " files fit " + std::string(rest) + ":";
         for (std::size_t k = 0; k < match.others.size() && k < 3; ++k)
             missing += (k ? ", " : " ") + catalog.SitePlaceOf(match.others[k]).value_or(match.others[k]);
         if (match.others.size() > 3)
             missing += ", ...";
     }
-    return {"", false, missing};
+    return {"", false, missing, cause};
 }
 
 // The file part of a link, from the linking guide's folder or a volume's.
@@ -119,9 +129,10 @@ Found FindFile(const SiteCatalog& catalog, std::size_t from, const std::string& 
     return Follow(catalog, *folder, SplitPath(rest));
 }
 
-LinkResolution DeadLink(std::string reason) {
+LinkResolution DeadLink(std::string reason, DeadCause cause = DeadCause::FileMissing) {
     LinkResolution dead;
     dead.reason = std::move(reason);
+    dead.cause = cause;
     return dead;
 }
 
@@ -165,7 +176,7 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
         }
     }
     if (!found.missing.empty())
-        return DeadLink(found.missing);
+        return DeadLink(found.missing, found.cause);
     if (found.isFolder)
         return DeadLink("a folder, not a file");
     if (node.empty())
@@ -176,7 +187,7 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
         const std::string page = LinkStemOf(node) + PageExtension(options);
         const GuideSource& target = catalog.Guides()[*guide];
         if (!facts[*guide].HasPage(page))
-            return DeadLink("no node " + std::string(node) + " in " + target.sitePath);
+            return DeadLink("no node " + std::string(node) + " in " + target.sitePath, DeadCause::NodeMissing);
         LinkResolution link;
         link.kind = LinkKind::Guide;
         link.guide = *guide;
@@ -190,13 +201,17 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
         return link;
     }
     if (IsGuideFile(found.path))
-        return DeadLink("a guide outside the site: " + found.path);
-    const std::optional<std::string> place = catalog.SitePlaceOf(found.path);
+        return DeadLink("a guide outside the sources");
+    std::size_t root = 0;
+    const std::optional<std::string> place = catalog.SitePlaceOf(found.path, &root);
     if (!place)
-        return DeadLink("outside the source folders: " + found.path);
+        return DeadLink("outside the sources");
+    if (!IsUsablePlace(*place))
+        return DeadLink("a name the site keeps for itself");
     LinkResolution link;
     link.kind = LinkKind::File;
     link.copyFrom = found.path;
+    link.copyRoot = root;
     link.copyTo = *place;
     link.href = RelativeHref(fromFolder, *place);
     return link;

@@ -20,8 +20,18 @@ enum class LinkKind {
     Dead,    // left as a run of its own writes it
 };
 
+/// Why a link leads nowhere, as the report groups them.
+enum class DeadCause {
+    VolumeNotMapped,   // "Name:..." and no VOLUME item names the volume
+    FileMissing,       // no such file in the sources (or one outside them)
+    NodeMissing,       // the guide is there, the node is not
+    Ambiguous,         // several files match the name without regard to case
+    NotMade,           // the guide was not converted, or the copy not made
+};
+
 struct LinkResolution {
     LinkKind kind = LinkKind::Dead;
+    DeadCause cause = DeadCause::FileMissing;
     /// Guide and File: the href from the linking guide's pages.
     std::string href;
     /// Dead: why.
@@ -29,8 +39,11 @@ struct LinkResolution {
     /// Guide: the guide it leads to and the page in its folder.
     std::size_t guide = 0;
     std::string page;
-    /// File: the file found and its place in the site.
+    /// File: the file found, the source root it lies below (it is opened
+    /// beneath that root, so the same path as found) and its place there and
+    /// in the site.
     std::string copyFrom, copyTo;
+    std::size_t copyRoot = 0;
 };
 
 /// Resolves the link `name` (as written between the quotes, or up to the blank

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <unordered_set>
 
 #include "engine/guide_reader.h"
 #include "engine/page_head.h"
@@ -22,6 +23,15 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos)
         return "";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsSiteOwnName(std::string_view name) {
+    return name == "index.html" || name == "report.html" || name.substr(0, 13) == ".quirlin-site" ||
+           (name.size() > 12 && name.substr(0, 7) == "report-" && name.substr(name.size() - 5) == ".html");
+}
+
+bool IsUsablePlace(std::string_view place) {
+    return sys::IsPlainRelativePath(place) && !IsSiteOwnName(place.substr(0, place.find('/')));
 }
 
 namespace {
@@ -88,13 +98,22 @@ void GuideFacts::SetPages(std::vector<std::string> pages) {
 }
 
 bool IsGuideFile(const std::string& path) {
-    // Nine bytes, not a buffer's worth: a folder of a collection holds pictures too.
-    const std::optional<std::string> head = sys::ReadFileStart(path, 9);
-    return head && head->size() == 9 && sys::Strnicmp(head->c_str(), "@database", 9) == 0;
+    // Nine bytes, not a buffer's worth: a folder of a collection holds pictures
+    // too. Opened without waiting: a FIFO put in a file's place would hold the run.
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
+    if (!file)
+        return false;
+    char head[9];
+    const long n = sys::Read(*file, head, 9);
+    sys::Abandon(file);
+    return n == 9 && sys::Strnicmp(head, "@database", 9) == 0;
 }
 
-std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options) {
-    sys::FileHandle file = sys::Open(path.c_str(), sys::MODE_OLDFILE);
+std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes) {
+    // Opened without waiting: a FIFO put in the guide's place would hold the run.
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
     if (!file)
         return std::nullopt;
     GuideFacts facts;
@@ -104,10 +123,12 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
     bool inPreamble = true;
     // Only lines that begin with "@" matter; the others are passed over in the
     // read buffer, as the scanner does.
+    long lineNumber = 0;
     for (;;) {
-        sys::SkipLinesNotStartingWith(*file, '@');
+        lineNumber += sys::SkipLinesNotStartingWith(*file, '@');
         if (!ReadGuideLine(*file, line))
             break;
+        ++lineNumber;
         const GuideLine read = ClassifyLine(line.c_str());
         if (read.kind != LineKind::Node) {
             if (inPreamble)
@@ -117,6 +138,11 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
         std::string page;
         const NodeName name = ReadNodeLineName(line.c_str());
         PageNameOf(name, page, options);
+        // A name that climbs out of the guide's folder or starts at the top gets
+        // no page of the engine; the site keeps no such name either, so that no
+        // later run removes a file of that name.
+        if (!sys::IsPlainRelativePath(page))
+            page.clear();
         if (inPreamble) {
             inPreamble = false;
             facts.firstTitle = ValueOf(name.after);
@@ -124,7 +150,10 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
                 facts.firstTitle = ValueOf(read.argument);
             facts.firstPage = options.SINGLEFILE ? "main.html" : page;
         }
-        pages.push_back(std::move(page));
+        if (nodes)
+            nodes->emplace_back(lineNumber, options.SINGLEFILE ? "main.html" : page);
+        if (!page.empty())
+            pages.push_back(std::move(page));
     }
     const bool failed = file->ReadFailed();
     sys::Abandon(file);
@@ -143,14 +172,35 @@ bool SiteCatalog::AddSource(const std::string& path, std::string& reason) {
         return false;
     }
     if (sys::IsFolder(real)) {
-        roots_.push_back({real, true});
+        sys::LockHandle lock = sys::Lock(real.c_str(), sys::SHARED_LOCK);
+        if (!lock) {
+            reason = "cannot be read";
+            return false;
+        }
+        roots_.push_back({real, true, std::move(lock)});
         return true;
     }
-    if (!IsGuideFile(real)) {
+    // Only a plain file is read: a FIFO would hold the run.
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle file = sys::OpenPlainFile(real.c_str(), why);
+    std::string head(9, '\0');
+    const long n = file ? sys::Read(*file, head.data(), 9) : -1;
+    if (file)
+        sys::Abandon(file);
+    if (why == sys::Refusal::NotPlainFile) {
+        reason = "no plain file (a device or a pipe)";
+        return false;
+    }
+    if (n != 9 || sys::Strnicmp(head.c_str(), "@database", 9) != 0) {
         reason = "not an AmigaGuide file";
         return false;
     }
-    roots_.push_back({FolderOf(real), false});
+    sys::LockHandle lock = sys::Lock(FolderOf(real).c_str(), sys::SHARED_LOCK);
+    if (!lock) {
+        reason = "its folder cannot be read";
+        return false;
+    }
+    roots_.push_back({FolderOf(real), false, std::move(lock)});
     loneGuides_.push_back(real);
     return true;
 }
@@ -180,37 +230,37 @@ const std::vector<sys::FolderEntry>& SiteCatalog::Listing(const std::string& fol
 }
 
 void SiteCatalog::Search(const std::string& folder, const std::string& relative, std::size_t root,
-                         std::vector<std::string>& visited) {
-    // A link to a folder above would lead round for ever.
-    if (std::find(visited.begin(), visited.end(), folder) != visited.end())
+                         std::unordered_set<std::string>& seen) {
+    // Each folder is searched once for the whole search, even when two sources
+    // overlap.
+    if (!seen.insert(folder).second)
         return;
-    visited.push_back(folder);
     std::vector<sys::FolderEntry> entries = Listing(folder);
     // Folders are walked in name order, so the site is the same on every file system.
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const sys::FolderEntry& entry : entries) {
         const std::string path = folder + "/" + entry.name;
         const std::string place = relative.empty() ? entry.name : relative + "/" + entry.name;
-        // The folder is a real path, so only a link needs resolving.
-        const std::string real = entry.isLink ? sys::RealPath(path) : path;
+        // A link is not followed: one that leads out of the sources would bring
+        // in what nobody gave, and what one inside them leads to is found
+        // where it really lies, under its own name.
+        if (entry.isLink)
+            continue;
         if (entry.isFolder)
-            Search(real, place, root, visited);
+            Search(path, place, root, seen);
         else if (entry.isFile)
-            guides_.push_back({real, place, root, {}});   // a candidate, until its first line is read
+            guides_.push_back({path, place, root, {}});   // a candidate, until its first line is read
     }
-    visited.pop_back();
 }
 
 void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
                              const std::function<bool(const std::string&, const sys::FileStamp&)>& knownGuide) {
     guides_.clear();
     guideByPath_.clear();
-    for (std::size_t root = 0; root < roots_.size(); ++root) {
-        if (roots_[root].searched) {
-            std::vector<std::string> visited;
-            Search(roots_[root].folder, "", root, visited);
-        }
-    }
+    std::unordered_set<std::string> seen;
+    for (std::size_t root = 0; root < roots_.size(); ++root)
+        if (roots_[root].searched)
+            Search(roots_[root].folder, "", root, seen);
     // Opening every file of a big collection is most of a second run's time:
     // the first lines are read on several threads, and not at all of a file
     // that the last run found a guide and that has not changed since.
@@ -265,6 +315,18 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     guides_ = std::move(kept);
 }
 
+void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed) {
+    for (GuideSource& guide : guides_) {
+        const std::size_t slash = guide.sitePath.find('/');
+        if (!IsSiteOwnName(std::string_view(guide.sitePath).substr(0, slash)))
+            continue;
+        const std::string place = "_" + guide.sitePath;
+        renamed.push_back(guide.sitePath + " is converted as " + place + " (the site keeps the name " +
+                          guide.sitePath.substr(0, slash) + " for itself)");
+        guide.sitePath = place;
+    }
+}
+
 std::optional<std::size_t> SiteCatalog::GuideAt(const std::string& realPath) const {
     auto found = guideByPath_.find(realPath);
     if (found == guideByPath_.end())
@@ -279,23 +341,45 @@ std::optional<std::string> SiteCatalog::VolumeFolder(const std::string& name) co
     return std::nullopt;
 }
 
-std::optional<sys::FolderEntry> SiteCatalog::FindEntry(const std::string& folder, const std::string& name) const {
+std::optional<sys::FolderEntry> SiteCatalog::FindEntry(const std::string& folder, const std::string& name,
+                                                       bool* ambiguous) const {
     const std::vector<sys::FolderEntry>& entries = Listing(folder);
     for (const sys::FolderEntry& entry : entries)
         if (entry.name == name)
             return entry;
+    const sys::FolderEntry* match = nullptr;
     for (const sys::FolderEntry& entry : entries)
-        if (sys::EqualsIgnoringCase(entry.name, name))
-            return entry;
-    return std::nullopt;
+        if (sys::EqualsIgnoringCase(entry.name, name)) {
+            if (match && ambiguous) {
+                *ambiguous = true;
+                return std::nullopt;
+            }
+            if (!match)
+                match = &entry;
+            if (!ambiguous)
+                break;
+        }
+    if (!match)
+        return std::nullopt;
+    return *match;
 }
 
-std::optional<std::string> SiteCatalog::SitePlaceOf(const std::string& realPath) const {
-    for (const SourceRoot& root : roots_) {
-        const std::string& folder = root.folder;
+std::optional<std::string> SiteCatalog::SitePlaceOf(const std::string& realPath, std::size_t* rootOf) const {
+    for (std::size_t k = 0; k < roots_.size(); ++k) {
+        const std::string& folder = roots_[k].folder;
         const std::string prefix = folder == "/" ? folder : folder + "/";
-        if (realPath.size() > prefix.size() && realPath.compare(0, prefix.size(), prefix) == 0)
-            return realPath.substr(prefix.size());
+        if (realPath.size() <= prefix.size() || realPath.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string place = realPath.substr(prefix.size());
+        // Beside a guide given alone only what its links name is taken, and
+        // never a hidden file or what a hidden folder holds (".ssh/id_rsa").
+        if (!roots_[k].searched && (place[0] == '.' || place.find("/.") != std::string::npos))
+            continue;
+        if (!sys::IsPlainRelativePath(place))
+            continue;
+        if (rootOf)
+            *rootOf = k;
+        return place;
     }
     return std::nullopt;
 }

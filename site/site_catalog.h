@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/option_set.h"
 #include "site/volume_discovery.h"
+#include "system/dos_files.h"
 #include "system/file_tree.h"
 
 namespace quirlin::site {
@@ -26,6 +28,7 @@ namespace quirlin::site {
 struct SourceRoot {
     std::string folder;    // real path
     bool searched = false; // a folder given: its guides are found recursively
+    sys::LockHandle lock;  // on the folder: copies are opened beneath it
 };
 
 struct GuideSource {
@@ -55,10 +58,15 @@ struct GuideFacts {
 /// a file is a guide.
 bool IsGuideFile(const std::string& path);
 
+/// The line of each node line and its page (empty when it gets none), in the
+/// guide's order.
+using NodeLines = std::vector<std::pair<long, std::string>>;
+
 /// Reads the guide's node lines and preamble as the page writer does: the page
-/// of each node line, the database and version, the first node's title. No
-/// value when the file cannot be read.
-std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options);
+/// of each node line, the database and version, the first node's title; with
+/// `nodes`, where each node begins. No value when the file cannot be read.
+std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options,
+                                         NodeLines* nodes = nullptr);
 
 class SiteCatalog {
 public:
@@ -76,6 +84,11 @@ public:
     void FindGuides(std::vector<std::string>& clashes, int threads = 1,
                     const std::function<bool(const std::string&, const sys::FileStamp&)>& knownGuide = {});
 
+    /// Gives a guide whose place begins with a name the site keeps for itself
+    /// (index.html, report.html, the state file) a place of another name,
+    /// "_" before that first part; each is told in `renamed`.
+    void RenameSiteOwnPlaces(std::vector<std::string>& renamed);
+
     const std::vector<GuideSource>& Guides() const { return guides_; }
     const std::vector<SourceRoot>& Roots() const { return roots_; }
 
@@ -87,18 +100,22 @@ public:
 
     /// The entry of `folder` named `name` without regard to case (an exact match
     /// first); null when there is none. Safe from several threads.
-    std::optional<sys::FolderEntry> FindEntry(const std::string& folder, const std::string& name) const;
+    /// With `ambiguous`, it is set when there is no exact match and more than one
+    /// without regard to case (no value then).
+    std::optional<sys::FolderEntry> FindEntry(const std::string& folder, const std::string& name,
+                                              bool* ambiguous = nullptr) const;
 
     /// The place in the site of a file below one of the roots: its path relative
-    /// to the root; no value for a file outside every root.
-    std::optional<std::string> SitePlaceOf(const std::string& realPath) const;
+    /// to the root (and the root in `rootOf`); no value for a file outside every
+    /// root, or a hidden one beside a guide given alone.
+    std::optional<std::string> SitePlaceOf(const std::string& realPath, std::size_t* rootOf = nullptr) const;
 
     /// The folders taken for volumes that no VOLUME item maps.
     const VolumeFinder& FoundVolumes() const { return foundVolumes_; }
 
 private:
     void Search(const std::string& folder, const std::string& relative, std::size_t root,
-                std::vector<std::string>& visited);
+                std::unordered_set<std::string>& seen);
     const std::vector<sys::FolderEntry>& Listing(const std::string& folder) const;
 
     std::vector<SourceRoot> roots_;
@@ -110,6 +127,14 @@ private:
     mutable std::unordered_map<std::string, std::vector<sys::FolderEntry>> listings_;
     VolumeFinder foundVolumes_;
 };
+
+/// Whether `place` may be a guide's folder or a copy's name in the site: a
+/// plain relative path (no "..", not absolute) whose first part is none of the
+/// names the site keeps for itself (the index, the report, the state file).
+bool IsUsablePlace(std::string_view place);
+
+/// Whether the name is one the site keeps for itself at its top.
+bool IsSiteOwnName(std::string_view name);
 
 /// The last component of a path.
 std::string BaseName(const std::string& path);

@@ -1,9 +1,11 @@
 #include "site/site_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
 #include "engine/option_table.h"
+#include "system/file_tree.h"
 #include "system/text_compare.h"
 
 namespace quirlin::site {
@@ -40,6 +42,18 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, bool hasVal
         return false;
     value = args[++i];
     return true;
+}
+
+// A source not found is told so later ("not found"); a word in capitals
+// without a folder part or an extension, or a word before "=", is rather an
+// option typed wrong.
+bool LooksLikeAnOption(const std::string& arg) {
+    const std::size_t equals = arg.find('=');
+    if (equals != std::string::npos && equals > 0)
+        return arg.find('/') == std::string::npos || arg.find('/') > equals;
+    if (arg.empty() || arg.find_first_of("/.") != std::string::npos)
+        return false;
+    return std::all_of(arg.begin(), arg.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
 bool ParseJobs(const std::string& text, int& jobs) {
@@ -85,7 +99,15 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
             continue;
         }
         const OptionRow* row = RowNamedBy(arg, hasValue);
-        if (!row) {
+        // A file or folder of the name is a source, even one named like a
+        // keyword ("Help"); a word that names neither is a mistyped option.
+        const bool ownItem = row && (row->text == &OptionSet::TO || row->text == &OptionSet::FILE);
+        const bool exists = !hasValue && !ownItem && !sys::RealPath(arg).empty();
+        if (!row || exists) {
+            if (!exists && LooksLikeAnOption(arg) && sys::RealPath(arg).empty()) {
+                error = "unknown option " + arg + " (and no file or folder of that name)";
+                return std::nullopt;
+            }
             command.sources.push_back(arg);
             continue;
         }

@@ -1,5 +1,6 @@
 // The collection command: many guides into one site.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
         std::fputs(quirlin::kProductLine, stdout);
     } else {
         sys::InstallBreakHandler();
+        // A closed console must not end the run half-way: the site is finished
+        // and the failed write makes the status 10.
+        std::signal(SIGPIPE, SIG_IGN);
         status = quirlin::site::RunSiteCommand(std::vector<std::string>(argv + 1, argv + argc));
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

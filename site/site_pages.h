@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/option_set.h"
+#include "site/link_resolution.h"
 #include "site/site_catalog.h"
 #include "site/site_state.h"
 
@@ -16,9 +17,11 @@ namespace quirlin::site {
 /// A link that leads nowhere in the site. A collection can have one for every
 /// link of every guide: it points into the run's records rather than copy them.
 struct DeadLink {
-    long line = 0;
-    std::string_view target;   // as written in the link command
+    long line = 0;             // 0: not known (an href found in a page, a button)
+    std::string_view target;   // as written in the link command, or the href
     std::string_view reason;
+    DeadCause cause = DeadCause::FileMissing;
+    std::string_view page;     // the page it is on, in the guide's folder; empty when not known
 };
 
 /// One guide as the two pages show it.
@@ -29,6 +32,21 @@ struct GuideEntry {
     std::vector<DeadLink> deadLinks;
     std::size_t pages = 0;
     bool convertedNow = false;   // this run converted it, rather than keeping the last run's pages
+    bool triedNow = false;       // this run tried to convert it (whatever came of it)
+    std::string stoppedAt;       // a guide not converted: the node its failure is in, when known
+};
+
+/// What the report needs besides the guides.
+struct ReportInput {
+    std::vector<std::string> notes;     // sources left out, with the reason
+    std::vector<std::string> renamed;   // guides converted under another name
+    /// Folders whose names are taken off the paths in messages (the sources,
+    /// the site), so the report shows paths from the source root only.
+    std::vector<std::string> hiddenFolders;
+    /// The folders taken for volumes no VOLUME item maps, in a section of their own.
+    std::vector<FoundVolume> volumes;
+    /// The report is cut into one page per top folder above this size.
+    std::size_t pageLimit = 1 << 20;
 };
 
 struct SiteTotals {
@@ -40,14 +58,15 @@ SiteTotals CountTotals(const std::vector<GuideEntry>& entries);
 
 /// Writes DEST/index.html: the guides by folder, each with its title, version
 /// and database name, linked to its first page. False when a write failed.
-bool WriteIndexPage(const std::string& path, const std::vector<GuideEntry>& entries, const OptionSet& options);
+bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options);
 
-/// Writes DEST/report.html: the totals, then every guide: converted or not and
-/// the message, its warnings and its dead links (line, target, why). `notes`
-/// are the sources that were left out, with the reason. False when a write failed.
-/// `volumes`: the folders taken for volumes no VOLUME item maps, in a section of their own.
-bool WriteReportPage(const std::string& path, const std::vector<GuideEntry>& entries,
-                     const std::vector<std::string>& notes, const OptionSet& options,
-                     const std::vector<FoundVolume>& volumes = {});
+/// Writes DEST/report.html: the totals; the guides not converted, with the
+/// message and the node the failure is in; the dead links by cause (the
+/// volumes no VOLUME item maps, with the links each would mend); the warnings
+/// by kind; then every guide, those with dead links first, each dead link with
+/// the page it is on. Above `pageLimit` the guides go into one page per top
+/// folder (report-1.html, ...). False when a write failed.
+bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const ReportInput& input,
+                     const OptionSet& options);
 
 }  // namespace quirlin::site

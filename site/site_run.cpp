@@ -5,11 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
+#include "engine/char_sets.h"
 #include "engine/conversion_run.h"
 #include "engine/option_table.h"
 #include "engine/page_names.h"
@@ -21,11 +24,27 @@
 #include "system/break_signal.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
+#include "system/requester.h"
 
 namespace quirlin::site {
 namespace {
 
+// Console text of the site's own: a guide's name or a source's may hold ESC or
+// BEL, which a terminal must not get raw.
 void Write(const SiteConsole& console, std::string_view text) {
+    std::string shown;
+    if (sys::HasControlBytes(text, true)) {
+        shown = sys::ShowableText(text, true);
+        text = shown;
+    }
+    if (console.write)
+        console.write(text);
+    else
+        sys::PutStr(text);
+}
+
+// The terminal's own control bytes, for the progress line only.
+void WriteRaw(const SiteConsole& console, std::string_view text) {
     if (console.write)
         console.write(text);
     else
@@ -41,25 +60,50 @@ bool BreakSeen(std::atomic<bool>& stop) {
 }
 
 // Runs work(i) for every i of `order`, on `threads` threads that each take the
-// next one when they are free; on the calling thread alone for one.
-void ForEach(const std::vector<std::size_t>& order, int threads, const std::function<void(std::size_t)>& work) {
+// next one when they are free; on the calling thread alone for one. What one
+// of them throws (no memory) ends the others at their next guide and is thrown
+// again on the calling thread, as is a thread that could not be started.
+void ForEach(const std::vector<std::size_t>& order, int threads, const SiteConsole& console,
+             const std::function<void(std::size_t)>& work) {
     if (threads <= 1 || order.size() <= 1) {
         for (std::size_t i : order)
             work(i);
         return;
     }
     std::atomic<std::size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
     auto worker = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < order.size();)
-            work(order[k]);
+        try {
+            for (std::size_t k; (k = next.fetch_add(1)) < order.size();)
+                work(order[k]);
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            next = order.size();
+        }
     };
     std::vector<std::thread> pool;
     const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(threads), order.size());
-    for (std::size_t t = 1; t < count; ++t)
-        pool.emplace_back(worker);
+    try {
+        pool.reserve(count);
+        for (std::size_t t = 1; t < count; ++t) {
+            if (console.threadStarting)
+                console.threadStarting();
+            pool.emplace_back(worker);
+        }
+    } catch (...) {
+        next = order.size();
+        for (std::thread& thread : pool)
+            thread.join();
+        throw;
+    }
     worker();
     for (std::thread& thread : pool)
         thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // What the pages of a guide depend on besides its source: every option, the
@@ -86,26 +130,6 @@ std::string OptionsFingerprint(const OptionSet& options) {
         print += '\x1f';
     }
     return print;
-}
-
-void ListFiles(const std::string& folder, const std::string& relative, std::vector<std::string>& files) {
-    const std::optional<std::vector<sys::FolderEntry>> entries = sys::ListFolder(folder);
-    if (!entries)
-        return;
-    for (const sys::FolderEntry& entry : *entries) {
-        const std::string name = relative.empty() ? entry.name : relative + "/" + entry.name;
-        if (entry.isFolder)
-            ListFiles(folder + "/" + entry.name, name, files);
-        else
-            files.push_back(name);
-    }
-}
-
-std::vector<std::string> FilesOf(const std::string& folder) {
-    std::vector<std::string> files;
-    ListFiles(folder, "", files);
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 std::size_t CountPages(const std::vector<std::string>& files, const OptionSet& options) {
@@ -153,12 +177,12 @@ struct ProgressLine {
         last = now;
         shown = true;
         std::string line = sys::Format("\r\x1b[K%zu/%zu guides, %zu pages  ", done, total, pages);
-        line += current.substr(0, 60);
-        Write(console, line);
+        line += sys::ShowableText(current.substr(0, 60), false);
+        WriteRaw(console, line);
     }
     void Clear(const SiteConsole& console) {
         if (shown)
-            Write(console, "\r\x1b[K");
+            WriteRaw(console, "\r\x1b[K");
         shown = false;
     }
 };
@@ -167,20 +191,26 @@ struct ProgressLine {
 // where it leads, and for a dead link why. The files to copy are gathered apart.
 struct LinkOutcome {
     LinkKind kind = LinkKind::Dead;
+    DeadCause cause = DeadCause::FileMissing;
     std::size_t guide = 0;
     std::string reason;   // Dead: why; File: its place in the site
 };
 
+struct CopySource {
+    std::size_t root = 0;
+    std::string path;   // as found, for the report
+};
+
 struct CopyList {
     std::mutex lock;
-    std::map<std::string, std::string> files;   // place in the site -> the file found
+    std::map<std::string, CopySource> files;   // place in the site -> the file found
 
     LinkOutcome Keep(LinkResolution&& link) {
-        LinkOutcome outcome{link.kind, link.guide, std::move(link.reason)};
+        LinkOutcome outcome{link.kind, link.cause, link.guide, std::move(link.reason)};
         if (link.kind == LinkKind::File) {
             outcome.reason = link.copyTo;
             std::lock_guard<std::mutex> hold(lock);
-            files.emplace(std::move(link.copyTo), std::move(link.copyFrom));
+            files.emplace(std::move(link.copyTo), CopySource{link.copyRoot, std::move(link.copyFrom)});
         }
         return outcome;
     }
@@ -193,241 +223,493 @@ std::vector<std::string> WrittenFiles(const GuideFacts& facts, const std::vector
     return files;
 }
 
-}  // namespace
-
-int RunSite(const SiteCommand& command, const SiteConsole& console) {
-    const OptionSet& options = command.options;
-    SiteCatalog catalog;
-    std::vector<std::string> notes;
-    std::string reason;
-    for (const std::string& source : command.sources)
-        if (!catalog.AddSource(source, reason)) {
-            Write(console, "quirlin-site: " + source + ": " + reason + "\n");
-            return 10;
-        }
-    for (const auto& [name, folder] : command.volumes)
-        if (!catalog.AddVolume(name, folder, reason)) {
-            Write(console, "quirlin-site: VOLUME " + name + ": " + reason + "\n");
-            return 10;
-        }
-    if (!sys::MakeFolders(command.destination) || !sys::IsFolder(command.destination)) {
-        Write(console, "quirlin-site: cannot make the folder " + command.destination + "\n");
-        return 10;
+// An href as a browser reads it: the character references of a page first,
+// then the "%" escapes.
+std::string HrefTarget(std::string_view href) {
+    std::string text;
+    for (std::size_t k = 0; k < href.size(); ++k) {
+        static const std::pair<std::string_view, char> kReferences[] = {
+            {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&amp;", '&'}};
+        bool replaced = false;
+        for (const auto& [reference, c] : kReferences)
+            if (href.substr(k, reference.size()) == reference) {
+                text += c;
+                k += reference.size() - 1;
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            text += href[k];
     }
-    const std::string destination = sys::RealPath(command.destination);
-    const int threads = command.jobs > 0 ? command.jobs : sys::UsableProcessors();
-    // What the last run left: a guide whose source and options are as they were
-    // keeps its pages, unless a link of it now leads elsewhere.
-    SiteState last = ReadSiteState(destination, threads);
+    std::string bytes;
+    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '%' && k + 2 < text.size() + 0 && hex(text[k + 1]) >= 0 && hex(text[k + 2]) >= 0) {
+            bytes += static_cast<char>(hex(text[k + 1]) * 16 + hex(text[k + 2]));
+            k += 2;
+        } else {
+            bytes += text[k];
+        }
+    }
+    return bytes;
+}
+
+// The hrefs of a guide's pages that lead to a page of its own folder that is
+// not there: links to a node the guide lacks and buttons to one. An href with
+// a folder part or a scheme, or to an anchor alone, is not one of those (the
+// links to other files are judged where they are resolved).
+std::vector<std::pair<std::string, std::string>> DeadHrefsOf(const sys::FileLock& folder,
+                                                              const std::vector<std::string>& files,
+                                                              const OptionSet& options) {
+    std::vector<std::pair<std::string, std::string>> dead;
+    if (options.SINGLEFILE)
+        return dead;
+    const std::string extension = PageExtension(options);
+    std::string text;
+    for (const std::string& page : files) {
+        if (page.size() <= extension.size() || page.compare(page.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+        sys::Refusal why = sys::Refusal::None;
+        sys::FileHandle file = sys::OpenBeneath(&folder, page.c_str(), sys::MODE_OLDFILE, {}, why);
+        if (!file)
+            continue;
+        const bool read = sys::ReadAll(*file, text);
+        sys::Abandon(file);
+        if (!read)
+            continue;
+        for (std::size_t at = 0; (at = text.find("href=\"", at)) != std::string::npos;) {
+            at += 6;
+            const std::size_t end = text.find('"', at);
+            if (end == std::string::npos)
+                break;
+            const std::string_view href = std::string_view(text).substr(at, end - at);
+            at = end;
+            if (href.empty() || href[0] == '#' || href.find_first_of("/:") != std::string_view::npos)
+                continue;
+            const std::string target = HrefTarget(href.substr(0, href.find('#')));
+            if (!std::binary_search(files.begin(), files.end(), target) &&
+                std::find(dead.begin(), dead.end(), std::make_pair(page, std::string(href))) == dead.end())
+                dead.emplace_back(page, std::string(href));
+        }
+    }
+    return dead;
+}
+
+// Everything one collection run knows, from its plan to its end.
+struct SiteJob {
+    SiteJob(const SiteCommand& command, const SiteConsole& console)
+        : command(command), console(console), options(command.options) {}
+    const SiteCommand& command;
+    const SiteConsole& console;
+    const OptionSet& options;
+    SiteCatalog catalog;
+    std::vector<std::string> notes;     // sources left out, with the reason
+    std::vector<std::string> renamed;   // guides converted under another name
+    sys::LockHandle site;               // the site's folder; everything is written beneath it
+    std::string destination;            // its name as given, for messages
+    std::string realDestination;        // its real path, which the report leaves out
+    int threads = 1;
+    std::string fingerprint;
+    bool sameOptions = false;
+    bool lastGuidesGone = false;
+    std::size_t count = 0;
+    std::vector<GuideRecord> records;
+    std::vector<GuideFacts> facts;
+    std::vector<std::vector<std::string>> oldFiles;
+    std::vector<char> convert, kept;
+    std::vector<std::vector<LinkOutcome>> outcomes;
+    std::vector<std::size_t> order;   // the guides converted by this run
+    CopyList copyList;
+    std::atomic<bool> stop{false};
+
+    const std::vector<GuideSource>& Guides() const { return catalog.Guides(); }
+};
+
+// ---- The plan: sources, the site's folder, what the last run left ----
+
+// Every option that could fail every guide is tried before the site is
+// touched: a run with a mistyped set must not mark a whole site not converted.
+bool CheckOptions(const SiteCommand& command, std::string& error) {
+    const OptionSet& options = command.options;
+    if (options.CHARSET && !CharSetNamed(options.CHARSET)) {
+        error = sys::Format("unknown character set %s", options.CHARSET);
+        return false;
+    }
+    for (const char* file : {options.HTMLHEADF, options.HTMLFOOTF}) {
+        if (!file)
+            continue;
+        sys::Refusal why = sys::Refusal::None;
+        sys::FileHandle handle = sys::OpenPlainFile(file, why);
+        if (!handle) {
+            error = std::string(file) + (why == sys::Refusal::NotPlainFile ? ": no plain file" : ": cannot be read");
+            return false;
+        }
+        sys::Abandon(handle);
+    }
+    return true;
+}
+
+bool OpenSite(SiteJob& job) {
+    std::string reason;
+    for (const std::string& source : job.command.sources)
+        if (!job.catalog.AddSource(source, reason)) {
+            Write(job.console, "quirlin-site: " + source + ": " + reason + "\n");
+            return false;
+        }
+    for (const auto& [name, folder] : job.command.volumes)
+        if (!job.catalog.AddVolume(name, folder, reason)) {
+            Write(job.console, "quirlin-site: VOLUME " + name + ": " + reason + "\n");
+            return false;
+        }
+    // The site's own name may be a link: the user named it. Below it, nothing is.
+    job.destination = job.command.destination;
+    if (sys::MakeFolders(job.destination) && sys::IsFolder(job.destination))
+        job.site = sys::Lock(job.destination.c_str(), sys::SHARED_LOCK);
+    if (!job.site || !sys::CanEnter(*job.site)) {
+        Write(job.console, "quirlin-site: cannot make the folder " + job.destination + "\n");
+        return false;
+    }
+    // Messages name the site as the user did: the same on every machine.
+    job.realDestination = sys::RealPath(job.destination);
+    job.threads = job.command.jobs > 0 ? job.command.jobs : sys::UsableProcessors();
+    return true;
+}
+
+// The last run's state; one that cannot be trusted is set aside and the site
+// is built anew, its old files left where they are.
+SiteState ReadLastState(SiteJob& job) {
+    SiteState last;
+    if (ReadSiteState(*job.site, last, job.threads) == StateFound::Unusable) {
+        // Not set aside, the file is still never read again: the new state replaces it.
+        const bool setAside = sys::RenameIn(job.site.get(), kStateFileName, kSetAsideStateName);
+        Write(job.console, std::string("quirlin-site: WARNING: the state file ") + kStateFileName +
+                               " could not be used; " +
+                               (setAside ? std::string("it is set aside as ") + kSetAsideStateName : std::string("it is left as it is")) +
+                               " and every guide is converted anew\n");
+        last = {};
+    }
+    return last;
+}
+
+// Finds the guides, and takes over what the last run made of those whose
+// source and options are as they were.
+void MatchLastRun(SiteJob& job, SiteState& last) {
     std::unordered_map<std::string, sys::FileStamp> lastGuides;
     for (const auto& [place, guide] : last.guides)
         lastGuides.emplace(guide.sourcePath, guide.stamp);
-    catalog.FindGuides(notes, threads, [&](const std::string& path, const sys::FileStamp& stamp) {
+    job.catalog.FindGuides(job.notes, job.threads, [&](const std::string& path, const sys::FileStamp& stamp) {
         const auto found = lastGuides.find(path);
         return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
     });
     lastGuides = {};
-    const std::vector<GuideSource>& guides = catalog.Guides();
-    const std::size_t count = guides.size();
-    std::atomic<bool> stop{false};
-    const std::string fingerprint = OptionsFingerprint(options);
-    const bool sameOptions = last.options == fingerprint;
-    std::vector<GuideRecord> records(count);
-    std::vector<GuideFacts> facts(count);
-    std::vector<std::vector<std::string>> oldFiles(count);
-    std::vector<char> convert(count, 1), kept(count, 0);
-    std::vector<std::size_t> everyGuide(count);
-    for (std::size_t i = 0; i < count; ++i)
-        everyGuide[i] = i;
+    job.catalog.RenameSiteOwnPlaces(job.renamed);
+    const std::size_t count = job.count = job.Guides().size();
+    job.fingerprint = OptionsFingerprint(job.options);
+    job.sameOptions = last.options == job.fingerprint;
+    job.records.resize(count);
+    job.facts.resize(count);
+    job.oldFiles.resize(count);
+    job.convert.assign(count, 1);
+    job.kept.assign(count, 0);
+    job.outcomes.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        records[i].sourcePath = guides[i].sourcePath;
-        records[i].stamp = guides[i].stamp;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        auto found = last.guides.find(guides[i].sitePath);
+        const GuideSource& guide = job.Guides()[i];
+        job.records[i].sourcePath = guide.sourcePath;
+        job.records[i].stamp = guide.stamp;
+        auto found = last.guides.find(guide.sitePath);
         if (found == last.guides.end())
             continue;
         GuideRecord& before = found->second;
-        if (sameOptions && before.sourcePath == records[i].sourcePath && before.stamp == records[i].stamp &&
+        if (job.sameOptions && before.sourcePath == guide.sourcePath && before.stamp == guide.stamp &&
             before.state != GuideState::Unfinished) {
-            facts[i] = std::move(before.facts);
-            records[i] = std::move(before);
-            convert[i] = 0;
-            kept[i] = 1;
+            job.facts[i] = std::move(before.facts);
+            job.records[i] = std::move(before);
+            job.convert[i] = 0;
+            job.kept[i] = 1;
         } else {
-            oldFiles[i] = WrittenFiles(before.facts, before.files);
+            job.oldFiles[i] = WrittenFiles(before.facts, before.files);
         }
         last.guides.erase(found);
     }
-    // Guides that are gone from the sources take their pages with them.
-    for (const auto& [place, gone] : last.guides)
+}
+
+// Guides that are gone from the sources take their pages with them; each name
+// was checked when the state was read, and is removed beneath the site.
+void RemoveGoneGuides(SiteJob& job, const SiteState& last) {
+    job.lastGuidesGone = !last.guides.empty();
+    for (const auto& [place, gone] : last.guides) {
+        const sys::LockHandle folder = sys::LockFolderBeneath(*job.site, place, false);
+        if (!folder)
+            continue;
         for (const std::string& file : WrittenFiles(gone.facts, gone.files))
-            (void)sys::RemoveFile(destination + "/" + place + "/" + file);   // one left stays as litter
+            sys::RemoveBeneath(*folder, file);
+    }
+}
 
+void ReadFirstLooks(SiteJob& job) {
     std::vector<std::size_t> toRead;
-    for (std::size_t i = 0; i < count; ++i)
-        if (convert[i])
+    for (std::size_t i = 0; i < job.count; ++i)
+        if (job.convert[i])
             toRead.push_back(i);
-    ForEach(toRead, threads, [&](std::size_t i) {
-        if (BreakSeen(stop))
+    ForEach(toRead, job.threads, job.console, [&](std::size_t i) {
+        if (BreakSeen(job.stop))
             return;
-        facts[i] = ReadGuideFacts(guides[i].sourcePath, options).value_or(GuideFacts{});
+        job.facts[i] = ReadGuideFacts(job.Guides()[i].sourcePath, job.options).value_or(GuideFacts{});
     });
+}
 
-    std::vector<std::vector<LinkOutcome>> outcomes(count);
-    CopyList copyList;
-    ForEach(everyGuide, threads, [&](std::size_t i) {
-        if (convert[i])
+// A kept guide is converted after all when one of its links now leads
+// elsewhere, or its pages were removed by hand (the first one is looked for,
+// not each of them, which would cost a second run as much as the first).
+void CheckKeptGuides(SiteJob& job) {
+    std::vector<std::size_t> everyGuide(job.count);
+    for (std::size_t i = 0; i < job.count; ++i)
+        everyGuide[i] = i;
+    ForEach(everyGuide, job.threads, job.console, [&](std::size_t i) {
+        if (job.convert[i])
             return;
-        GuideRecord& record = records[i];
+        GuideRecord& record = job.records[i];
         std::vector<LinkResolution> now;
         now.reserve(record.links.size());
         for (const CrossLink& link : record.links) {
-            now.push_back(ResolveLink(catalog, facts, i, link.name, options));
+            now.push_back(ResolveLink(job.catalog, job.facts, i, link.name, job.options));
             if (now.back().href != link.href) {
-                convert[i] = 1;
+                job.convert[i] = 1;
                 return;
             }
         }
-        // Pages removed by hand: their first one is looked for, not each of
-        // them, which would cost a second run as much as the first.
-        if (record.state == GuideState::Converted && !facts[i].firstPage.empty() &&
-            !sys::StampOf(destination + "/" + guides[i].sitePath + "/" + facts[i].firstPage)) {
-            convert[i] = 1;
+        if (record.state == GuideState::Converted && !job.facts[i].firstPage.empty() &&
+            !sys::StampBeneath(*job.site, job.Guides()[i].sitePath + "/" + job.facts[i].firstPage)) {
+            job.convert[i] = 1;
             return;
         }
-        outcomes[i].reserve(now.size());
+        job.outcomes[i].reserve(now.size());
         for (LinkResolution& link : now)
-            outcomes[i].push_back(copyList.Keep(std::move(link)));
+            job.outcomes[i].push_back(job.copyList.Keep(std::move(link)));
     });
+}
 
-    // The longest guides first, so that no thread is left with one at the end.
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < count; ++i)
-        if (convert[i])
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return records[a].stamp.size > records[b].stamp.size; });
-    ProgressLine progress;
-    progress.total = order.size();
-    ForEach(order, threads, [&](std::size_t i) {
-        GuideRecord& record = records[i];
-        // A guide kept so far that is converted after all: its own files go first.
-        std::vector<std::string> stale = std::move(oldFiles[i]);
-        if (kept[i])
-            stale = WrittenFiles(facts[i], record.files);
-        const sys::FileStamp stamp = record.stamp;
-        record = GuideRecord{};
-        record.sourcePath = guides[i].sourcePath;
-        record.stamp = stamp;
-        if (BreakSeen(stop)) {
-            record.messages = "Not started: the run was stopped.";
-            progress.Update(console, 0, guides[i].sitePath, true);
-            return;
-        }
-        progress.Update(console, 0, guides[i].sitePath, false);
-        const std::string folder = destination + "/" + guides[i].sitePath;
-        for (const std::string& file : stale)
-            (void)sys::RemoveFile(folder + "/" + file);   // one left stays as litter
-        stale = {};
-        if (!sys::MakeFolders(folder)) {
-            record.state = GuideState::Failed;
-            record.messages = "Couldn't make the folder " + folder;
-            progress.Update(console, 0, guides[i].sitePath, true);
-            return;
-        }
-        OptionSet own = options;
-        own.FILE = guides[i].sourcePath.c_str();
-        own.TO = folder.c_str();
-        ConsoleLines lines{record, {}};
-        RunConsole runConsole;
-        runConsole.progress = false;
-        runConsole.write = [&](std::string_view text) { lines.Take(text); };
-        runConsole.message = [&](const std::string& text) {
-            record.messages += text;
-            if (!text.empty() && text.back() != '\n')
-                record.messages += '\n';
-        };
-        runConsole.breakRequested = [&] { return BreakSeen(stop); };
-        FramePages(runConsole, guides[i].sitePath);
-        runConsole.resolveLink = [&](std::string_view name, long line) -> std::optional<std::string> {
-            LinkResolution link = ResolveLink(catalog, facts, i, name, own);
-            std::optional<std::string> href;
-            if (link.kind != LinkKind::Dead)
-                href = link.href;
-            record.links.push_back({line, std::string(name), std::move(link.href)});
-            outcomes[i].push_back(copyList.Keep(std::move(link)));
-            return href;
-        };
-        const Outcome outcome = RunConversion(own, runConsole);
-        lines.Take("\n");
-        record.state = outcome == Outcome::Ok ? GuideState::Converted
-                       : stop.load()          ? GuideState::Unfinished
-                                              : GuideState::Failed;
-        // What is kept of the guide until the run ends takes no more room than it needs.
-        record.links.shrink_to_fit();
-        outcomes[i].shrink_to_fit();
-        std::vector<std::string> files = FilesOf(folder);
-        record.pageCount = CountPages(files, options);
-        for (std::string& file : files)
-            if (options.SINGLEFILE || !facts[i].HasPage(file))
-                record.files.push_back(std::move(file));
-        progress.Update(console, record.pageCount, guides[i].sitePath, true);
-        if (console.guideDone)
-            console.guideDone(i);
-    });
-    progress.Clear(console);
+void Plan(SiteJob& job) {
+    SiteState last = ReadLastState(job);
+    MatchLastRun(job, last);
+    RemoveGoneGuides(job, last);
+    last = {};
+    ReadFirstLooks(job);
+    CheckKeptGuides(job);
+}
 
-    // The files that links name, copied once each; a copy is made again when
-    // its source is newer or of another size.
-    std::vector<std::string> failedCopies;
-    for (const auto& [to, from] : copyList.files) {
-        const std::string path = destination + "/" + to;
-        const std::optional<sys::FileStamp> source = sys::StampOf(from), copy = sys::StampOf(path);
-        if (copy && source && copy->size == source->size && copy->modifiedNs >= source->modifiedNs)
-            continue;
-        if (!sys::MakeFolders(FolderOf(path)) || !sys::CopyWholeFile(from, path))
-            failedCopies.push_back(to);
+// ---- The conversions ----
+
+void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
+    const GuideSource& guide = job.Guides()[i];
+    GuideRecord& record = job.records[i];
+    // A guide kept so far that is converted after all: its own files go first.
+    std::vector<std::string> stale = std::move(job.oldFiles[i]);
+    if (job.kept[i])
+        stale = WrittenFiles(job.facts[i], record.files);
+    const sys::FileStamp stamp = record.stamp;
+    record = GuideRecord{};
+    record.sourcePath = guide.sourcePath;
+    record.stamp = stamp;
+    if (BreakSeen(job.stop)) {
+        record.messages = "Not started: the run was stopped.";
+        progress.Update(job.console, 0, guide.sitePath, true);
+        return;
     }
+    progress.Update(job.console, 0, guide.sitePath, false);
+    const std::string folderName = job.destination + "/" + guide.sitePath;
+    const sys::LockHandle folder = sys::LockFolderBeneath(*job.site, guide.sitePath, true);
+    if (!folder) {
+        record.state = GuideState::Failed;
+        record.messages = "Couldn't make the folder " + folderName + " (a link or a file stands in its place)";
+        progress.Update(job.console, 0, guide.sitePath, true);
+        return;
+    }
+    for (const std::string& file : stale)
+        sys::RemoveBeneath(*folder, file);
+    stale = {};
+    OptionSet own = job.options;
+    own.FILE = guide.sourcePath.c_str();
+    own.TO = folderName.c_str();
+    ConsoleLines lines{record, {}};
+    RunConsole runConsole;
+    runConsole.progress = false;
+    runConsole.drawer = folder.get();
+    runConsole.write = [&](std::string_view text) { lines.Take(text); };
+    runConsole.message = [&](const std::string& text) {
+        record.messages += text;
+        if (!text.empty() && text.back() != '\n')
+            record.messages += '\n';
+    };
+    runConsole.breakRequested = [&] { return BreakSeen(job.stop); };
+    FramePages(runConsole, guide.sitePath);
+    runConsole.resolveLink = [&](std::string_view name, long line) -> std::optional<std::string> {
+        LinkResolution link = ResolveLink(job.catalog, job.facts, i, name, own);
+        std::optional<std::string> href;
+        if (link.kind != LinkKind::Dead)
+            href = link.href;
+        record.links.push_back({line, std::string(name), std::move(link.href)});
+        job.outcomes[i].push_back(job.copyList.Keep(std::move(link)));
+        return href;
+    };
+    const Outcome outcome = RunConversion(own, runConsole);
+    lines.Take("\n");
+    record.state = outcome == Outcome::Ok ? GuideState::Converted
+                   : job.stop.load()      ? GuideState::Unfinished
+                                          : GuideState::Failed;
+    // What is kept of the guide until the run ends takes no more room than it needs.
+    record.links.shrink_to_fit();
+    job.outcomes[i].shrink_to_fit();
+    std::vector<std::string> files = sys::FilesBeneath(*folder, "");
+    record.pageCount = CountPages(files, job.options);
+    record.deadHrefs = DeadHrefsOf(*folder, files, job.options);
+    for (std::string& file : files)
+        if (job.options.SINGLEFILE || !job.facts[i].HasPage(file))
+            record.files.push_back(std::move(file));
+    progress.Update(job.console, record.pageCount, guide.sitePath, true);
+    if (job.console.guideDone)
+        job.console.guideDone(i);
+}
 
-    std::vector<GuideEntry> entries(count);
-    std::deque<std::string> reasons;   // those the records do not hold
-    for (std::size_t i = 0; i < count; ++i) {
+void Convert(SiteJob& job) {
+    // The longest guides first, so that no thread is left with one at the end.
+    for (std::size_t i = 0; i < job.count; ++i)
+        if (job.convert[i])
+            job.order.push_back(i);
+    std::stable_sort(job.order.begin(), job.order.end(), [&](std::size_t a, std::size_t b) {
+        return job.records[a].stamp.size > job.records[b].stamp.size;
+    });
+    ProgressLine progress;
+    progress.total = job.order.size();
+    ForEach(job.order, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
+    progress.Clear(job.console);
+}
+
+// ---- The end: copies, the index, the report, the state, the summary ----
+
+// The files that links name, copied once each; a copy is made again when its
+// source is newer or of another size. Each is opened beneath its source root,
+// through no link, as a plain file, and written beneath the site.
+std::vector<std::string> CopyFiles(SiteJob& job) {
+    std::vector<std::string> failed;
+    for (const auto& [to, from] : job.copyList.files) {
+        sys::Refusal why = sys::Refusal::None;
+        const SourceRoot& root = job.catalog.Roots()[from.root];
+        // The place is the file's path below its root, as its link found it.
+        sys::FileHandle source = sys::OpenBeneath(root.lock.get(), to.c_str(), sys::MODE_OLDFILE, {}, why);
+        if (!source) {
+            failed.push_back(to);
+            continue;
+        }
+        const std::optional<sys::FileStamp> copy = sys::StampBeneath(*job.site, to);
+        const std::optional<sys::FileStamp> stamp = sys::StampOfOpen(*source);
+        const bool current = copy && stamp && copy->size == stamp->size && copy->modifiedNs >= stamp->modifiedNs;
+        if (!current && !sys::CopyIntoBeneath(*source, *job.site, to))
+            failed.push_back(to);
+        sys::Abandon(source);
+    }
+    return failed;
+}
+
+// The page of a guide that holds `line`, from where its nodes begin.
+std::string_view PageAtLine(const NodeLines& nodes, long line) {
+    std::string_view page;
+    for (const auto& [at, name] : nodes) {
+        if (at > line)
+            break;
+        page = name;
+    }
+    return page;
+}
+
+// The line a failure message names first ("Line 5: ..."); 0 when none.
+long LineOfMessage(const std::string& messages) {
+    const std::size_t at = messages.find("Line ");
+    return at == std::string::npos ? 0 : std::atol(messages.c_str() + at + 5);
+}
+
+// Where the dead links of a guide are, and where its failure is.
+void PlaceInPages(SiteJob& job, std::size_t i, GuideEntry& entry, std::deque<std::string>& texts) {
+    const GuideRecord& record = job.records[i];
+    const long failedLine = record.state == GuideState::Failed ? LineOfMessage(record.messages) : 0;
+    bool crossLinks = false;
+    for (const DeadLink& dead : entry.deadLinks)
+        crossLinks = crossLinks || dead.line > 0;
+    if (!crossLinks && failedLine == 0)
+        return;
+    NodeLines nodes;
+    if (!ReadGuideFacts(job.Guides()[i].sourcePath, job.options, &nodes))
+        return;
+    for (DeadLink& dead : entry.deadLinks)
+        if (dead.line > 0) {
+            texts.emplace_back(PageAtLine(nodes, dead.line));
+            dead.page = texts.back();
+        }
+    if (failedLine > 0) {
+        long nodeLine = 0;
+        for (const auto& [at, page] : nodes)
+            if (at <= failedLine)
+                nodeLine = at;
+        entry.stoppedAt = nodeLine > 0 ? sys::Format("the node of line %ld", nodeLine) : "before the first node";
+    }
+}
+
+std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& failedCopies,
+                                std::deque<std::string>& reasons) {
+    std::vector<GuideEntry> entries(job.count);
+    for (std::size_t i = 0; i < job.count; ++i) {
         GuideEntry& entry = entries[i];
-        entry.source = &guides[i];
-        entry.record = &records[i];
-        entry.facts = &facts[i];
-        entry.pages = records[i].pageCount;
-        entry.convertedNow = convert[i] && records[i].state != GuideState::Unfinished;
-        for (std::size_t k = 0; k < outcomes[i].size() && k < records[i].links.size(); ++k) {
-            const LinkOutcome& link = outcomes[i][k];
-            const CrossLink& written = records[i].links[k];
+        const GuideRecord& record = job.records[i];
+        entry.source = &job.Guides()[i];
+        entry.record = &record;
+        entry.facts = &job.facts[i];
+        entry.pages = record.pageCount;
+        entry.triedNow = job.convert[i] && record.state != GuideState::Unfinished;
+        entry.convertedNow = entry.triedNow && record.state == GuideState::Converted;
+        for (std::size_t k = 0; k < job.outcomes[i].size() && k < record.links.size(); ++k) {
+            const LinkOutcome& link = job.outcomes[i][k];
+            const CrossLink& written = record.links[k];
             if (link.kind == LinkKind::Dead) {
-                entry.deadLinks.push_back({written.line, written.name, link.reason});
+                entry.deadLinks.push_back({written.line, written.name, link.reason, link.cause, {}});
             } else if (link.kind == LinkKind::Guide) {
-                const GuideRecord& target = records[link.guide];
-                if (target.state != GuideState::Converted) {
-                    reasons.push_back(guides[link.guide].sitePath + " was not converted");
-                    entry.deadLinks.push_back({written.line, written.name, reasons.back()});
+                if (job.records[link.guide].state != GuideState::Converted) {
+                    reasons.push_back(job.Guides()[link.guide].sitePath + " was not converted");
+                    entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
                 }
             } else if (std::find(failedCopies.begin(), failedCopies.end(), link.reason) != failedCopies.end()) {
-                reasons.push_back("couldn't copy " + copyList.files[link.reason]);
-                entry.deadLinks.push_back({written.line, written.name, reasons.back()});
+                reasons.push_back("couldn't copy " + link.reason);
+                entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
             }
         }
+        for (const auto& [page, href] : record.deadHrefs)
+            entry.deadLinks.push_back({0, href, "no such page in the guide", DeadCause::NodeMissing, page});
+        PlaceInPages(job, i, entry, reasons);
     }
+    return entries;
+}
 
-    bool written = WriteIndexPage(destination + "/index.html", entries, options);
-    const std::vector<FoundVolume> foundVolumes = catalog.FoundVolumes().Found();
-    written = WriteReportPage(destination + "/report.html", entries, notes, options, foundVolumes) && written;
+bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
+    ReportInput input;
+    input.notes = job.notes;
+    input.renamed = job.renamed;
+    for (const SourceRoot& root : job.catalog.Roots())
+        input.hiddenFolders.push_back(root.folder);
+    input.hiddenFolders.push_back(job.realDestination);
+    input.hiddenFolders.push_back(job.destination);
+    input.volumes = job.catalog.FoundVolumes().Found();
+    bool written = WriteIndexPage(*job.site, entries, job.options);
+    written = WriteReportPage(*job.site, entries, input, job.options) && written;
     // With nothing converted and nothing gone the state is what the file holds.
-    if (!order.empty() || !last.guides.empty() || !sameOptions) {
-        SiteStateWriter state(destination, fingerprint);
-        for (std::size_t i = 0; i < count; ++i)
-            state.Add(guides[i].sitePath, records[i], facts[i]);
+    if (!job.order.empty() || job.lastGuidesGone || !job.sameOptions) {
+        SiteStateWriter state(*job.site, job.fingerprint);
+        for (std::size_t i = 0; i < job.count; ++i)
+            state.Add(job.Guides()[i].sitePath, job.records[i], job.facts[i]);
         written = state.Finish() && written;
     }
+    return written;
+}
 
+std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, bool written) {
     const SiteTotals totals = CountTotals(entries);
     std::string summary;
     for (const GuideEntry& entry : entries) {
@@ -438,24 +720,64 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
                                                                                          : ": left unfinished: ");
         summary += messages.substr(0, messages.find('\n')) + "\n";
     }
-    for (const std::string& note : notes)
+    for (const std::string& note : job.notes)
         summary += "Left out: " + note + "\n";
-    summary += sys::Format("%zu guides: %zu converted (%zu by this run), %zu not converted, %zu left unfinished\n",
-                           totals.guides, totals.converted, totals.convertedNow, totals.failed, totals.unfinished);
+    for (const std::string& note : job.renamed)
+        summary += "Renamed: " + note + "\n";
+    summary += sys::Format("%zu guides: %zu converted (%zu by this run, %zu kept), %zu not converted, "
+                           "%zu left unfinished\n",
+                           totals.guides, totals.converted, totals.convertedNow, totals.converted - totals.convertedNow,
+                           totals.failed, totals.unfinished);
     summary += sys::Format("%zu pages, %zu warnings, %zu dead links\n", totals.pages, totals.warnings,
                            totals.deadLinks);
+    const std::vector<FoundVolume> foundVolumes = job.catalog.FoundVolumes().Found();
     if (!foundVolumes.empty())
         summary += sys::Format("%zu %s found by the files their links name (see the report)\n",
                                foundVolumes.size(), foundVolumes.size() == 1 ? "volume" : "volumes");
     if (written)
-        summary += "Index: " + destination + "/index.html\nReport: " + destination + "/report.html\n";
+        summary += "Index: " + job.destination + "/index.html\nReport: " + job.destination + "/report.html\n";
     else
-        summary += "quirlin-site: couldn't write the index, the report or the state in " + destination + "\n";
-    if (count == 0)
+        summary += "quirlin-site: couldn't write the index, the report or the state in " + job.destination + "\n";
+    if (job.count == 0)
         summary += "quirlin-site: no AmigaGuide file found\n";
-    Write(console, summary);
-    const bool complete = count > 0 && written && notes.empty() && totals.converted == totals.guides;
+    return summary;
+}
+
+int Finish(SiteJob& job) {
+    const std::vector<std::string> failedCopies = CopyFiles(job);
+    std::deque<std::string> reasons;   // those the records do not hold
+    const std::vector<GuideEntry> entries = Entries(job, failedCopies, reasons);
+    const bool written = WriteSiteFiles(job, entries);
+    Write(job.console, Summary(job, entries, written));
+    const SiteTotals totals = CountTotals(entries);
+    const bool complete = job.count > 0 && written && job.notes.empty() && totals.converted == totals.guides;
     return complete ? 0 : 10;
+}
+
+}  // namespace
+
+int RunSite(const SiteCommand& command, const SiteConsole& console) {
+    std::string error;
+    if (!CheckOptions(command, error)) {
+        Write(console, "quirlin-site: " + error + "\n");
+        return 10;
+    }
+    try {
+        SiteJob job(command, console);
+        if (!OpenSite(job))
+            return 10;
+        Plan(job);
+        Convert(job);
+        return Finish(job);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {   // a thread that could not be started
+    }
+    // Whatever was written stays whole; the state is the last run's, or none.
+    try {
+        Write(console, std::string("quirlin-site: ") + kNoMemoryMessage + "\n");
+    } catch (...) {
+    }
+    return 10;
 }
 
 int RunSiteCommand(const std::vector<std::string>& args) {

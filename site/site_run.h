@@ -20,6 +20,9 @@ struct SiteConsole {
     /// Told, on the thread that converted it, when a guide's conversion has
     /// ended; for tests that need a moment between two guides.
     std::function<void(std::size_t guide)> guideDone;
+    /// Called before each thread of the run is started; what it throws is taken
+    /// for a thread that could not be started (for tests).
+    std::function<void()> threadStarting;
 };
 
 /// Runs the collection and returns the exit status: 0 when every guide is

@@ -7,6 +7,7 @@
 namespace quirlin::site {
 
 const char* const kStateFileName = ".quirlin-site";
+const char* const kSetAsideStateName = ".quirlin-site.set-aside";
 
 namespace {
 
@@ -60,9 +61,8 @@ bool ReadNumber(std::string_view text, Number& value) {
 
 }  // namespace
 
-SiteStateWriter::SiteStateWriter(const std::string& folder, const std::string& options)
-    : path_(folder + "/" + kStateFileName), temporary_(path_ + ".new") {
-    file_ = sys::Open(temporary_.c_str(), sys::MODE_NEWFILE);
+SiteStateWriter::SiteStateWriter(const sys::FileLock& site, const std::string& options) : site_(site) {
+    file_ = sys::CreateUniqueIn(&site_, kStateFileName, temporary_);
     ok_ = file_ && sys::FPuts(*file_, std::string(kHeader) + "\noptions " + Escape(options) + "\n");
 }
 
@@ -86,6 +86,8 @@ void SiteStateWriter::Add(const std::string& place, const GuideRecord& guide, co
     for (const CrossLink& link : guide.links)
         text += "link " + std::to_string(link.line) + " " + Escape(link.href.empty() ? "-" : link.href) + " " +
                 Escape(link.name) + "\n";
+    for (const auto& [page, href] : guide.deadHrefs)
+        text += "inner " + Escape(page) + "\t" + Escape(href) + "\n";
     text += "end\n";
     ok_ = sys::FPuts(*file_, text);
 }
@@ -94,9 +96,9 @@ bool SiteStateWriter::Finish() {
     if (!file_)
         return false;
     ok_ = sys::Close(file_) && ok_;
-    if (ok_ && sys::RenameFile(temporary_, path_))
+    if (ok_ && sys::RenameIn(&site_, temporary_.c_str(), kStateFileName))
         return true;
-    (void)sys::RemoveFile(temporary_);   // the failure is the write's
+    (void)sys::DeleteIn(&site_, temporary_.c_str());   // the failure is the write's
     return false;
 }
 
@@ -171,6 +173,11 @@ bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideR
                 link.name = Unescape(value.substr(second + 1));
                 guide.links.push_back(std::move(link));
             }
+        } else if (word == "inner") {
+            const std::size_t tab = value.find('\t');
+            ok = tab != std::string_view::npos;
+            if (ok)
+                guide.deadHrefs.emplace_back(Unescape(value.substr(0, tab)), Unescape(value.substr(tab + 1)));
         } else if (word == "end") {
             guides.emplace_back(std::move(place), std::move(guide));
             guide = GuideRecord{};
@@ -183,25 +190,42 @@ bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideR
 
 }  // namespace
 
-SiteState ReadSiteState(const std::string& folder, int threads) {
-    std::string text;
-    if (!sys::ReadWholeFile(folder + "/" + kStateFileName, text))
-        return {};
+namespace {
+
+// Every name of a guide's record that the run later removes or writes: its
+// place, its pages and its other files.
+bool NamesAreUsable(const std::string& place, const GuideRecord& guide) {
+    const std::string& list = guide.facts.pageList;
+    if (!IsUsablePlace(place) || list.empty() || list.front() != '\t' || list.back() != '\t')
+        return false;
+    for (const std::string& page : guide.facts.Pages())
+        if (!sys::IsPlainRelativePath(page))
+            return false;
+    for (const std::string& file : guide.files)
+        if (!sys::IsPlainRelativePath(file))
+            return false;
+    return guide.facts.firstPage.empty() || sys::IsPlainRelativePath(guide.facts.firstPage);
+}
+
+}  // namespace
+
+namespace {
+
+bool ParseInto(std::string_view text, SiteState& state, int threads) {
     std::size_t at = 0;
     std::string_view line;
     if (!NextLine(text, at, line) || line != kHeader)
-        return {};
-    SiteState state;
+        return false;
     while (at < text.size() && text.compare(at, 6, "guide ") != 0) {
         NextLine(text, at, line);
         if (line.substr(0, 8) != "options ")
-            return {};
+            return false;
         state.options = Unescape(line.substr(8));
     }
     // The state of a big collection is megabytes, most of a second run's time
     // when read on one thread: its guides are read in parts, each part
     // beginning at a guide's first line.
-    const std::string_view guides = std::string_view(text).substr(std::min(at, text.size()));
+    const std::string_view guides = text.substr(std::min(at, text.size()));
     const std::size_t parts = std::clamp<std::size_t>(guides.size() / (256 * 1024), 1,
                                                      static_cast<std::size_t>(std::max(threads, 1)));
     std::vector<std::size_t> bounds{0};
@@ -216,6 +240,8 @@ SiteState ReadSiteState(const std::string& folder, int threads) {
     std::vector<char> ok(read.size(), 0);
     auto readPart = [&](std::size_t k) {
         ok[k] = ReadGuides(guides.substr(bounds[k], bounds[k + 1] - bounds[k]), read[k]);
+        for (const auto& [place, guide] : read[k])
+            ok[k] = ok[k] && NamesAreUsable(place, guide);
     };
     std::vector<std::thread> pool;
     for (std::size_t k = 1; k < read.size(); ++k)
@@ -223,13 +249,35 @@ SiteState ReadSiteState(const std::string& folder, int threads) {
     readPart(0);
     for (std::thread& thread : pool)
         thread.join();
-    // A state that cannot be read whole is no state: everything is converted anew.
     if (std::find(ok.begin(), ok.end(), 0) != ok.end())
-        return {};
+        return false;
     for (auto& part : read)
         for (auto& [place, guide] : part)
             state.guides[place] = std::move(guide);
-    return state;
+    return true;
+}
+
+}  // namespace
+
+bool ParseSiteState(std::string_view text, SiteState& state, int threads) {
+    // A state that cannot be read whole is no state: everything is converted anew.
+    state = {};
+    if (ParseInto(text, state, threads))
+        return true;
+    state = {};
+    return false;
+}
+
+StateFound ReadSiteState(const sys::FileLock& site, SiteState& state, int threads) {
+    state = {};
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle file = sys::OpenBeneath(&site, kStateFileName, sys::MODE_OLDFILE, {}, why);
+    if (!file)
+        return why == sys::Refusal::Missing ? StateFound::None : StateFound::Unusable;
+    std::string text;
+    const bool read = sys::ReadAll(*file, text);
+    sys::Abandon(file);
+    return read && ParseSiteState(text, state, threads) ? StateFound::Read : StateFound::Unusable;
 }
 
 }  // namespace quirlin::site

@@ -40,6 +40,9 @@ struct GuideRecord {
     std::vector<std::string> warnings;   // the first kKeptWarnings of them
     long warningCount = 0;
     std::vector<CrossLink> links;
+    /// Hrefs of its pages to a page of its own folder that is not there (a
+    /// link to a missing node, a button): the page and the href.
+    std::vector<std::pair<std::string, std::string>> deadHrefs;
 };
 
 /// A guide with thousands of warnings keeps only so many for the report.
@@ -53,21 +56,36 @@ struct SiteState {
 /// The state file's name in the site's folder.
 extern const char* const kStateFileName;
 
-/// The state of the site in `folder`; empty when there is none or it is
-/// unreadable. A big one is read on up to `threads` threads.
-SiteState ReadSiteState(const std::string& folder, int threads = 1);
+/// The name a state file that cannot be used is set aside under.
+extern const char* const kSetAsideStateName;
 
-/// Writes the state guide by guide into a new file, which replaces the old one
-/// when it is finished whole: a collection of many guides is never held twice.
+/// Reads the text of a state file into `state`: true when it parses whole and
+/// every name it holds (places, pages, files) passes the checks of a place or a
+/// relative path; `state` is left empty otherwise. A big one is read on up to
+/// `threads` threads.
+bool ParseSiteState(std::string_view text, SiteState& state, int threads = 1);
+
+enum class StateFound { None, Read, Unusable };
+
+/// The state of the site whose folder is locked by `site`, opened beneath it as
+/// a plain file (never through a link, never waiting on a FIFO). Unusable: a
+/// file is there but does not parse or holds a name that fails the checks.
+StateFound ReadSiteState(const sys::FileLock& site, SiteState& state, int threads = 1);
+
+/// Writes the state guide by guide into a fresh file in the site's folder,
+/// which replaces the old one when it is finished whole: a collection of many
+/// guides is never held twice, and nothing planted under either name is
+/// written through.
 class SiteStateWriter {
 public:
-    SiteStateWriter(const std::string& folder, const std::string& options);
+    SiteStateWriter(const sys::FileLock& site, const std::string& options);
     void Add(const std::string& place, const GuideRecord& record, const GuideFacts& facts);
     /// False when a write failed; the old state then stays.
     bool Finish();
 
 private:
-    std::string path_, temporary_;
+    const sys::FileLock& site_;
+    std::string temporary_;
     sys::FileHandle file_;
     bool ok_ = true;
 };

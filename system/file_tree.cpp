@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
+#include <memory>
 
 namespace sys {
 namespace {
@@ -184,5 +186,184 @@ int UsableProcessors() {
 }
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+}  // namespace sys
+
+namespace sys {
+
+bool IsPlainRelativePath(std::string_view relative) {
+    if (relative.empty() || relative.front() == '/')
+        return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = relative.find('/', start);
+        const std::string_view part = relative.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        start = slash + 1;
+    }
+}
+
+namespace {
+
+LockHandle LockOfFd(int fd) {
+    auto lock = std::make_unique<FileLock>();
+    lock->fd = fd;
+    return lock;
+}
+
+// Splits "a/b/c" into the folder "a/b" and the name "c".
+void SplitLast(std::string_view relative, std::string_view& folder, std::string_view& name) {
+    const std::size_t slash = relative.rfind('/');
+    folder = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+    name = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+}
+
+}  // namespace
+
+LockHandle LockFolderBeneath(const FileLock& base, std::string_view relative, bool make) {
+    int dir = ::openat(base.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return nullptr;
+    if (relative.empty())
+        return LockOfFd(dir);
+    if (!IsPlainRelativePath(relative)) {
+        ::close(dir);
+        return nullptr;
+    }
+    for (std::size_t start = 0; start <= relative.size();) {
+        std::size_t slash = relative.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = relative.size();
+        const std::string part(relative.substr(start, slash - start));
+        start = slash + 1;
+        int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && make && (::mkdirat(dir, part.c_str(), 0777) == 0 || errno == EEXIST))
+            next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        if (next < 0)
+            return nullptr;
+        dir = next;
+    }
+    return LockOfFd(dir);
+}
+
+std::optional<FileStamp> StampBeneath(const FileLock& base, std::string_view relative) {
+    std::string_view folder, name;
+    SplitLast(relative, folder, name);
+    const LockHandle at = IsPlainRelativePath(relative) ? LockFolderBeneath(base, folder, false) : nullptr;
+    struct stat info {};
+    if (!at || ::fstatat(at->fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool RemoveBeneath(const FileLock& base, std::string_view relative) {
+    if (!IsPlainRelativePath(relative))
+        return false;
+    std::string_view folder, name;
+    SplitLast(relative, folder, name);
+    const LockHandle at = LockFolderBeneath(base, folder, false);
+    if (!at)
+        return errno == ENOENT;
+    return ::unlinkat(at->fd, std::string(name).c_str(), 0) == 0 || errno == ENOENT;
+}
+
+namespace {
+
+void ListBeneath(int dirFd, const std::string& relative, std::vector<std::string>& files) {
+    const int fd = ::openat(dirFd, relative.empty() ? "." : relative.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> folders;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = relative.empty() ? name : relative + "/" + name;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_DIR)
+            folders.push_back(path);
+        else
+            files.push_back(path);
+    }
+    ::closedir(folder);
+    for (const std::string& sub : folders)
+        ListBeneath(dirFd, sub, files);
+}
+
+}  // namespace
+
+std::vector<std::string> FilesBeneath(const FileLock& base, std::string_view relative) {
+    std::vector<std::string> files;
+    const LockHandle folder = LockFolderBeneath(base, relative, false);
+    if (!folder)
+        return files;
+    // An O_PATH lock cannot be listed; the folder is opened again through it.
+    const int fd = ::openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return files;
+    ListBeneath(fd, "", files);
+    ::close(fd);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool CopyIntoBeneath(File& from, const FileLock& base, std::string_view relative) {
+    if (!IsPlainRelativePath(relative))
+        return false;
+    std::string_view folder, name;
+    SplitLast(relative, folder, name);
+    const LockHandle at = LockFolderBeneath(base, folder, true);
+    if (!at)
+        return false;
+    std::string made;
+    FileHandle out = CreateUniqueIn(at.get(), name, made);
+    if (!out)
+        return false;
+    char buffer[1 << 16];
+    bool ok = true;
+    for (long n; ok && (n = Read(from, buffer, sizeof buffer)) != 0;)
+        ok = n > 0 && Write(*out, buffer, n);
+    ok = Close(out) && ok;
+    if (ok && RenameIn(at.get(), made.c_str(), std::string(name).c_str()))
+        return true;
+    (void)DeleteIn(at.get(), made.c_str());   // the copy failed already
+    return false;
+}
+
+std::optional<FileStamp> StampOfOpen(const File& file) {
+    struct stat info {};
+    const int fd = FileAccess::Of(file).fd;
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool ReadAll(File& file, std::string& text) {
+    text.clear();
+    char buffer[1 << 16];
+    for (long n; (n = Read(file, buffer, sizeof buffer)) != 0;) {
+        if (n < 0)
+            return false;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 }  // namespace sys

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "system/dos_files.h"
+
 namespace sys {
 
 struct FolderEntry {
@@ -61,6 +63,42 @@ std::string RealPath(const std::string& path);
 
 /// Removes a file; true when it is gone (or was never there).
 [[nodiscard]] bool RemoveFile(const std::string& path);
+
+// Inside a locked folder, never through a link: names are relative paths whose
+// parts are all real names (no "", "." or ".."); a symbolic link, a FIFO or a
+// device in any part is refused, and nothing waits on one.
+
+/// Whether `relative` is such a name: not empty, not absolute, no empty, "."
+/// or ".." part.
+bool IsPlainRelativePath(std::string_view relative);
+
+/// A lock on the folder `relative` below `base` (`base` itself for ""), making
+/// the folders that are missing when `make` is set. Null when a part is a link
+/// or no folder, or could not be made.
+LockHandle LockFolderBeneath(const FileLock& base, std::string_view relative, bool make);
+
+/// The stamp of the plain file `relative` below `base`, a link not followed.
+std::optional<FileStamp> StampBeneath(const FileLock& base, std::string_view relative);
+
+/// Removes the file (or the link itself) `relative` below `base`; true when it
+/// is gone or was never there. Never a folder, never through a link.
+bool RemoveBeneath(const FileLock& base, std::string_view relative);
+
+/// The files below the folder `relative` of `base`, as relative paths from it,
+/// sorted; links and what is neither file nor folder are listed as files but
+/// never entered.
+std::vector<std::string> FilesBeneath(const FileLock& base, std::string_view relative);
+
+/// Writes the file `relative` below `base` whole from `from` (an open input):
+/// into a fresh file beside it that is then renamed over the name, so a link or
+/// a FIFO planted under the name is replaced, never written through.
+bool CopyIntoBeneath(File& from, const FileLock& base, std::string_view relative);
+
+/// The stamp of an open file; no value when it is no plain file.
+std::optional<FileStamp> StampOfOpen(const File& file);
+
+/// The whole of an open input into `text`; false on a read error.
+bool ReadAll(File& file, std::string& text);
 
 /// The processors the process may run on (its affinity mask), at least 1.
 int UsableProcessors();

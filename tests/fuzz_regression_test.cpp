@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
+#include "fuzz/site_fuzz_entries.h"
 #include "tests/support/icon_samples.h"
 #include "tests/support/scratch_dir.h"
 
@@ -35,6 +36,8 @@ constexpr Target kTargets[] = {
     {"text_line", fuzz::FuzzTextLine},
     {"read_args", fuzz::FuzzReadArgs},
     {"icon", fuzz::FuzzIcon},
+    {"site_state", fuzz::FuzzSiteState},
+    {"link_resolution", fuzz::FuzzLinkResolution},
 };
 
 struct Input {

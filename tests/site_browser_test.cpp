@@ -229,8 +229,8 @@ TEST(CollectionInBrowser, EveryLinkToAFileOfTheSourceLeadsToAPageOrCopyThatExist
     const std::string report = ReadFile(site + "/report.html");
     std::map<std::string, std::multiset<std::string>> reported;
     std::set<std::string> converted;
-    const std::regex section(R"re(<h2>([^<]*)</h2>\n<p>(converted|not converted|left unfinished):)re");
-    const std::regex deadRow(R"re(<tr><td align="right">\d+</td><td>([^<]*)</td>)re");
+    const std::regex section(R"re(<h3>([^<]*)</h3>\n<p>(converted|not converted|left unfinished):)re");
+    const std::regex deadRow(R"re(<td align="right">\d+</td><td>([^<]*)</td>)re");
     std::string current;
     std::istringstream lines(report);
     for (std::string line, previous; std::getline(lines, line); previous = line) {

@@ -29,7 +29,7 @@ struct Listed {
         facts.back().firstTitle = title;
         facts.back().database = database;
         facts.back().firstPage = "main.html";
-        entries.push_back({&sources.back(), &records.back(), &facts.back(), {}, 1, true});
+        entries.push_back({&sources.back(), &records.back(), &facts.back(), {}, 1, true, true, {}});
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "engine/conversion_run.h"
 #include "site/site_command.h"
+#include "site/site_pages.h"
 #include "site/site_run.h"
 #include "site/way_home.h"
 #include "system/break_signal.h"
@@ -191,38 +192,152 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
               "<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a></address>\n"
               "</body>\n"
               "</html>\n");
+    // Failed guides first, the dead links by cause, the warnings by kind, then
+    // each guide by folder with its dead links on the pages they are on; no
+    // path of the machine.
     const std::string report = ReadFile(s / "site/report.html");
-    const char* expected[] = {
-        "<tr><td>Guides</td><td align=\"right\">5</td></tr>\n<tr><td>Converted</td><td align=\"right\">4</td></tr>\n",
-        "<tr><td>Not converted</td><td align=\"right\">1</td></tr>",
-        "<tr><td>Dead links</td><td align=\"right\">1</td></tr>",
-        // The page the broken guide had begun stays, as a run of its own leaves it.
-        "<h2>docs/Bad.guide</h2>\n<p>not converted: 1 page, 0 warnings, 0 dead links.<br>",
-        "<pre>Line 5: Page name /etc/nope.html leaves the destination drawer!\n**ERROR: Conversion failed.\n</pre>",
-        "<h2>docs/Tut.guide</h2>\n<p>converted: 1 page, 1 warning, 0 dead links.",
-        "<pre>Line 3: WARNING: 'hop' command skipped!\n</pre>",
-        "<h2>Main.guide</h2>\n<p>converted: 1 page, 0 warnings, 1 dead link.",
-        "<tr><td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>",
-    };
-    for (const char* part : expected)
-        EXPECT_NE(report.find(part), std::string::npos) << part << "\n--- in ---\n" << report;
+    EXPECT_EQ(report.substr(report.find("<h1>")),
+              "<h1>Report</h1>\n<table border=\"0\" cellpadding=\"2\" summary=\"Totals\">\n"
+              "<tr><td>Guides</td><td align=\"right\">5</td></tr>\n"
+              "<tr><td>Converted</td><td align=\"right\">4</td></tr>\n"
+              "<tr><td>Converted by this run</td><td align=\"right\">4</td></tr>\n"
+              "<tr><td>Kept from the last run</td><td align=\"right\">0</td></tr>\n"
+              "<tr><td>Not converted</td><td align=\"right\">1</td></tr>\n"
+              "<tr><td>Left unfinished</td><td align=\"right\">0</td></tr>\n"
+              "<tr><td>Pages</td><td align=\"right\">5</td></tr>\n"
+              "<tr><td>Warnings</td><td align=\"right\">1</td></tr>\n"
+              "<tr><td>Dead links</td><td align=\"right\">1</td></tr>\n"
+              "</table>\n<p><a href=\"index.html\">Index</a></p>\n"
+              "<h2>Not converted</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides not converted\">\n"
+              "<tr><th align=\"left\">Guide</th><th align=\"left\">Outcome</th><th align=\"left\">Where</th>"
+              "<th align=\"left\">Message</th></tr>\n"
+              "<tr valign=\"top\"><td>docs/Bad.guide</td><td>not converted</td><td>the node of line 5</td><td><pre>"
+              "Line 5: Page name /etc/nope.html leaves the destination drawer!\n**ERROR: Conversion failed.\n"
+              "</pre></td></tr>\n</table>\n"
+              "<h2>Dead links by cause</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Dead links by cause\">\n"
+              "<tr><th align=\"left\">Cause</th><th align=\"right\">Links</th><th align=\"right\">Guides</th></tr>\n"
+              "<tr><td>file missing from the sources</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
+              "</table>\n"
+              "<h2>Warnings by kind</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Warnings by kind\">\n"
+              "<tr><th align=\"left\">Warning</th><th align=\"right\">Times</th><th align=\"right\">Guides</th></tr>\n"
+              "<tr><td>WARNING: 'hop' command skipped!</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
+              "</table>\n"
+              "<h2>/</h2>\n<h3>Main.guide</h3>\n<p>converted: 1 page, 0 warnings, 1 dead link.</p>\n"
+              "<table border=\"0\" cellpadding=\"2\" summary=\"Dead links\">\n"
+              "<tr><th align=\"left\">Cause</th><th align=\"left\">Page</th><th align=\"right\">Line</th>"
+              "<th align=\"left\">Target</th><th align=\"left\">Why</th></tr>\n"
+              "<tr><td>file missing from the sources</td><td><a href=\"Main.guide/main.html\">main.html</a></td>"
+              "<td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>\n</table>\n"
+              "<h2>apps/</h2>\n<h3>apps/sub/Zeta.guide</h3>\n<p>converted: 1 page, 0 warnings, 0 dead links.</p>\n"
+              "<h2>docs/</h2>\n<h3>docs/Bad.guide</h3>\n<p>not converted: 1 page, 0 warnings, 0 dead links.</p>\n"
+              "<pre>Line 5: Page name /etc/nope.html leaves the destination drawer!\n**ERROR: Conversion failed.\n"
+              "</pre>\n<h3>docs/Tut.guide</h3>\n<p>converted: 1 page, 1 warning, 0 dead links.</p>\n"
+              "<pre>Line 3: WARNING: 'hop' command skipped!\n</pre>\n"
+              "<h3>docs/alpha.guide</h3>\n<p>converted: 1 page, 0 warnings, 0 dead links.</p>\n"
+              "<hr>\n<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a>"
+              "</address>\n</body>\n</html>\n");
+    EXPECT_EQ(report.find(s.path), std::string::npos);
     EXPECT_NE(result.console.find("docs/Bad.guide: not converted: Line 5: Page name /etc/nope.html leaves the destination drawer!\n"), std::string::npos);
-    EXPECT_NE(result.console.find("5 guides: 4 converted (5 by this run), 1 not converted, 0 left unfinished\n"
+    EXPECT_NE(result.console.find("5 guides: 4 converted (4 by this run, 0 kept), 1 not converted, 0 left unfinished\n"
                                   "5 pages, 1 warnings, 1 dead links\n"),
               std::string::npos)
         << result.console;
+}
+
+// Every dead link with its cause and the page it is on: a link and a button
+// to a node the guide lacks, volumes no VOLUME item maps (one name in two
+// cases), a node missing in another guide, a name two files match.
+TEST(SiteRunTest, ReportGroupsDeadLinksByCauseEachOnThePageItIsOn) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\n@{\"in\" link Missing}\n@{\"vol\" link Work:x/y.guide/main}\n"
+                                 "@{\"vol2\" link work:z.guide/main}\n@{\"amb\" link other.guide/main}\n@endnode\n"
+                                 "@node Two \"Two\"\n@prev Nowhere\n@{\"gone\" link B.guide/nonode}\n@endnode\n");
+    WriteFile(s / "src/B.guide", "@database B\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/Other.guide", "x");
+    WriteFile(s / "src/OTHER.guide", "y");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(result.console.find("6 dead links"), std::string::npos) << result.console;
+    const std::string report = ReadFile(s / "site/report.html");
+    const char* expected[] = {
+        "<h2>Dead links by cause</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Dead links by cause\">\n"
+        "<tr><th align=\"left\">Cause</th><th align=\"right\">Links</th><th align=\"right\">Guides</th></tr>\n"
+        "<tr><td>volume not mapped</td><td align=\"right\">2</td><td align=\"right\">1</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td align=\"right\">3</td><td align=\"right\">1</td></tr>\n"
+        "<tr><td>ambiguous</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n</table>\n",
+        "<tr><td>Work:</td><td align=\"right\">2</td><td align=\"right\">1</td><td><code>VOLUME Work:<var>folder</var>"
+        "</code></td></tr>\n</table>\n",
+        "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">4</td>"
+        "<td>Work:x/y.guide/main</td><td>no folder given for the volume Work:</td></tr>\n"
+        "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">5</td>"
+        "<td>work:z.guide/main</td><td>no folder given for the volume work:</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
+        "<td align=\"right\"></td><td>missing.html</td><td>no such page in the guide</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/two.html\">two.html</a></td>"
+        "<td align=\"right\"></td><td>nowhere.html</td><td>no such page in the guide</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/two.html\">two.html</a></td>"
+        "<td align=\"right\">10</td><td>B.guide/nonode</td><td>no node nonode in B.guide</td></tr>\n"
+        "<tr><td>ambiguous</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">6</td>"
+        "<td>other.guide/main</td><td>several files match other.guide without regard to case</td></tr>\n</table>\n",
+    };
+    for (const char* part : expected)
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n--- in ---\n" << report;
+    // A second run keeps the guides and reports the same dead links.
+    RunCollection({s / "src", "TO", s / "site"});
+    const std::string again = ReadFile(s / "site/report.html");
+    for (const char* part : expected)
+        EXPECT_NE(again.find(part), std::string::npos) << part << "\n--- in ---\n" << again;
+}
+
+// Above its limit the report keeps the totals and the groups and gives each
+// folder below the shared one a page of its own.
+TEST(SiteRunTest, ReportAboveItsLimitHasOnePagePerFolder) {
+    ScratchDir s;
+    std::vector<GuideSource> sources(3);
+    std::vector<GuideRecord> records(3);
+    std::vector<GuideFacts> facts(3);
+    std::vector<GuideEntry> entries(3);
+    const char* places[] = {"top/a/One.guide", "top/a/Two.guide", "top/b/Three.guide"};
+    for (int k = 0; k < 3; ++k) {
+        sources[k].sitePath = places[k];
+        records[k].state = GuideState::Converted;
+        records[k].warnings = {"Line 3: WARNING: 'hop' command skipped!"};
+        records[k].warningCount = 1;
+        entries[k] = {&sources[k], &records[k], &facts[k], {}, 1, true, true, {}};
+    }
+    sys::LockHandle site = sys::Lock(s.path.c_str(), sys::SHARED_LOCK);
+    ASSERT_TRUE(site);
+    ReportInput input;
+    input.pageLimit = 100;
+    OptionSet options;
+    SetLabelDefaults(options);
+    ASSERT_TRUE(WriteReportPage(*site, entries, input, options));
+    const std::string report = ReadFile(s / "report.html");
+    EXPECT_NE(report.find("<h2>Guides</h2>\n<ul>\n<li><a href=\"report-1.html\">top/a/</a> (2 guides)</li>\n"
+                          "<li><a href=\"report-2.html\">top/b/</a> (1 guide)</li>\n</ul>\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("<td>WARNING: 'hop' command skipped!</td><td align=\"right\">3</td><td align=\"right\">3</td>"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(s / "report-1.html").find("<h3>top/a/Two.guide</h3>"), std::string::npos);
+    EXPECT_NE(ReadFile(s / "report-2.html").find("<h3>top/b/Three.guide</h3>"), std::string::npos);
+    input.pageLimit = 1 << 20;
+    ASSERT_TRUE(WriteReportPage(*site, entries, input, options));
+    EXPECT_NE(ReadFile(s / "report.html").find("<h2>top/b/</h2>\n<h3>top/b/Three.guide</h3>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(s / "report-1.html"));
+    EXPECT_FALSE(fs::exists(s / "report-2.html"));
 }
 
 TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
     ScratchDir s;
     WriteCollection(s);
     const SiteResult first = RunCollection({s / "src", "TO", s / "site"});
-    EXPECT_NE(first.console.find("(17 by this run)"), std::string::npos) << first.console;
+    EXPECT_NE(first.console.find("(16 by this run, 0 kept)"), std::string::npos) << first.console;
     const auto before = FilesBelow(s / "site");
     const auto stampBefore = fs::last_write_time(s / "site/a/Plain0.guide/n0.html");
 
     const SiteResult second = RunCollection({s / "src", "TO", s / "site"});
-    EXPECT_NE(second.console.find("(0 by this run)"), std::string::npos) << second.console;
+    EXPECT_NE(second.console.find("(0 by this run, 16 kept)"), std::string::npos) << second.console;
     EXPECT_EQ(fs::last_write_time(s / "site/a/Plain0.guide/n0.html"), stampBefore);
     EXPECT_EQ(FilesBelow(s / "site").size(), before.size());
     EXPECT_EQ(ReadFile(s / "site/index.html"), before.at("index.html"));
@@ -230,14 +345,14 @@ TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
     // A changed guide, and the guide whose link led to the node it lost.
     WriteFile(s / "src/a/b/Deep.guide", GuideText("Deep", 1, "//top.guide/n0"));
     const SiteResult third = RunCollection({s / "src", "TO", s / "site"});
-    EXPECT_NE(third.console.find("(2 by this run)"), std::string::npos) << third.console;
+    EXPECT_NE(third.console.find("(2 by this run, 14 kept)"), std::string::npos) << third.console;
     EXPECT_FALSE(fs::exists(s / "site/a/b/Deep.guide/n3.html"));
     EXPECT_NE(ReadFile(s / "site/Top.guide/n0.html").find("<a href=\"a/b/deep.guide/n1.html\">other</a>"),
               std::string::npos);
 
     // Other options change every page.
     const SiteResult fourth = RunCollection({s / "src", "TO", s / "site", "NONAVBAR"});
-    EXPECT_NE(fourth.console.find("(17 by this run)"), std::string::npos) << fourth.console;
+    EXPECT_NE(fourth.console.find("(16 by this run, 0 kept)"), std::string::npos) << fourth.console;
 
     // A guide of the last run that is one no more leaves the site, and a file
     // that has become one joins it: the first bytes of both are read again.
@@ -245,7 +360,7 @@ TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
     WriteFile(s / "src/notes.txt", GuideText("Notes", 2));
     const SiteResult fifth = RunCollection({s / "src", "TO", s / "site", "NONAVBAR"});
     EXPECT_NE(fifth.console.find("17 guides: "), std::string::npos) << fifth.console;
-    EXPECT_NE(fifth.console.find("(1 by this run)"), std::string::npos) << fifth.console;
+    EXPECT_NE(fifth.console.find("(1 by this run, 15 kept)"), std::string::npos) << fifth.console;
     EXPECT_FALSE(fs::exists(s / "site/a/Plain1.guide/n0.html"));
     EXPECT_TRUE(fs::exists(s / "site/notes.txt/n0.html"));
 }
@@ -262,17 +377,17 @@ TEST(SiteRunTest, CtrlCStopsTheRunAndTheReportNamesWhatWasLeftUnfinished) {
         sent = true;
     });
     EXPECT_EQ(stopped.status, 10);
-    EXPECT_NE(stopped.console.find("1 converted (1 by this run), 0 not converted, 16 left unfinished"),
+    EXPECT_NE(stopped.console.find("1 converted (1 by this run, 0 kept), 0 not converted, 16 left unfinished"),
               std::string::npos)
         << stopped.console;
     const std::string report = ReadFile(s / "site/report.html");
-    EXPECT_NE(report.find("<h2>a/Plain0.guide</h2>\n<p>left unfinished"), std::string::npos);
+    EXPECT_NE(report.find("<h3>a/Plain0.guide</h3>\n<p>left unfinished"), std::string::npos);
     EXPECT_NE(report.find("Not started: the run was stopped."), std::string::npos);
 
     // The guide converted before the break is whole: the next run keeps it and
     // converts the others, which then are what an unbroken run writes.
     const SiteResult again = RunCollection({s / "src", "TO", s / "site", "-j", "1"});
-    EXPECT_NE(again.console.find("(16 by this run)"), std::string::npos) << again.console;
+    EXPECT_NE(again.console.find("(15 by this run, 1 kept)"), std::string::npos) << again.console;
     RunCollection({s / "src", "TO", s / "whole"});
     auto site = FilesBelow(s / "site"), whole = FilesBelow(s / "whole");
     site.erase(".quirlin-site");
@@ -289,7 +404,7 @@ TEST(SiteRunTest, BreakDuringAConversionStopsItAtItsNextTest) {
     ::kill(::getpid(), SIGINT);
     const SiteResult stopped = RunCollection({s / "src", "TO", s / "site", "-j", "4"});
     EXPECT_EQ(stopped.status, 10);
-    EXPECT_NE(stopped.console.find("0 converted (0 by this run), 0 not converted, 17 left unfinished"),
+    EXPECT_NE(stopped.console.find("0 converted (0 by this run, 0 kept), 0 not converted, 17 left unfinished"),
               std::string::npos)
         << stopped.console;
     EXPECT_EQ(sys::SetSignal(0, sys::SIGBREAKF_CTRL_C), 0);
@@ -410,8 +525,10 @@ TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
         << b;
     // The dead buttons are in the report as dead links are, with their lines.
     const std::string report = ReadFile(s / "site/report.html");
-    for (const char* row : {"<tr><td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>",
-                            "<tr><td align=\"right\">9</td><td>more/b.guide/nonode</td>"
+    for (const char* row : {"<tr><td>file missing from the sources</td><td><a href=\"docs/A.guide/main.html\">main.html</a>"
+                            "</td><td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>",
+                            "<tr><td>node missing in the guide</td><td><a href=\"docs/A.guide/second.html\">second.html"
+                            "</a></td><td align=\"right\">9</td><td>more/b.guide/nonode</td>"
                             "<td>no node nonode in docs/more/B.guide</td></tr>"})
         EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
     // The anchors the way home leads to are the index's.
@@ -433,16 +550,18 @@ TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
     }
     const SiteResult result = RunCollection({s / "src", "TO", s / "site", "-j", "8"});
     EXPECT_EQ(result.status, 0) << result.console;
-    EXPECT_NE(result.console.find("0 dead links\n8 volumes found by the files their links name (see the report)\n"),
+    // The dead links left are the guides' own: the last node links a node after it.
+    EXPECT_NE(result.console.find("32 dead links\n8 volumes found by the files their links name (see the report)\n"),
               std::string::npos)
         << result.console;
     EXPECT_NE(ReadFile(s / "site/pkg3/docs/Use.guide/n0.html").find("<a href=\"../Part.guide/main.html\">other</a>"),
               std::string::npos);
     const std::string report = ReadFile(s / "site/report.html");
-    const std::string real = fs::canonical(s / "src").string();
+    EXPECT_EQ(report.find("volume not mapped"), std::string::npos);
+    EXPECT_EQ(report.find(fs::canonical(s / "src").string()), std::string::npos);
     for (int i = 0; i < 8; ++i) {
         const std::string pkg = "pkg" + std::to_string(i);
-        const std::string row = "<tr><td>Pkg:</td><td>" + real + "/" + pkg + "</td><td align=\"right\">1</td><td>" +
+        const std::string row = "<tr><td>Pkg:</td><td>" + pkg + "</td><td align=\"right\">1</td><td>" +
                                 pkg + "/docs/Use.guide</td></tr>\n";
         EXPECT_NE(report.find(row), std::string::npos) << row << report.substr(0, 3000);
     }

@@ -73,20 +73,24 @@ void ExpectSame(const GuideRecord& read, const GuideRecord& written, const std::
 class SiteStateTest : public testing::Test {
 protected:
     void SetUp() override {
-        SiteStateWriter writer(scratch.path, "the options\nof the run");
+        site = sys::Lock(scratch.path.c_str(), sys::SHARED_LOCK);
+        ASSERT_TRUE(site);
+        SiteStateWriter writer(*site, "the options\nof the run");
         for (int n = 0; n < kGuides; ++n)
             writer.Add(PlaceOf(n), RecordOf(n), RecordOf(n).facts);
         ASSERT_TRUE(writer.Finish());
         statePath = scratch.path + "/" + kStateFileName;
     }
     ScratchDir scratch;
+    sys::LockHandle site;
     std::string statePath;
 };
 
 TEST_F(SiteStateTest, ReadsBackWhatWasWrittenOnAnyNumberOfThreads) {
     for (int threads : {1, 2, 3, 8, 64}) {
         SCOPED_TRACE(threads);
-        const SiteState state = ReadSiteState(scratch.path, threads);
+        SiteState state;
+        EXPECT_EQ(ReadSiteState(*site, state, threads), StateFound::Read);
         EXPECT_EQ(state.options, "the options\nof the run");
         ASSERT_EQ(state.guides.size(), static_cast<std::size_t>(kGuides));
         for (int n = 0; n < kGuides; n += 1 + n % 13) {
@@ -109,7 +113,8 @@ TEST_F(SiteStateTest, OneUnreadableLineAnywhereMakesTheStateEmpty) {
         spoilt.replace(line + 1, 8, "wornings");
         WriteFile(statePath, spoilt);
         for (int threads : {1, 8}) {
-            const SiteState state = ReadSiteState(scratch.path, threads);
+            SiteState state;
+            EXPECT_EQ(ReadSiteState(*site, state, threads), StateFound::Unusable);
             EXPECT_TRUE(state.guides.empty()) << threads << " threads";
             EXPECT_TRUE(state.options.empty()) << threads << " threads";
         }
