@@ -387,7 +387,9 @@ TEST_F(SettingsWindowTest, FileGadgetsAskWithTheirPatternAndTakeTheFullPath) {
     EXPECT_FALSE(requests[0].drawersOnly);
     EXPECT_STREQ(options.FILE, "/home/ann/docs/manual.guide");
     EXPECT_EQ(options.FILE, Gadget(GadgetId::InputFile).text.c_str());
-    EXPECT_EQ(frontEndCalls, std::vector<std::string>{"refresh 2"});
+    // The empty Output Path shows the folder proposed beside the new guide.
+    EXPECT_EQ(frontEndCalls, (std::vector<std::string>{"refresh 2", "refresh 3"}));
+    EXPECT_STREQ(options.TO, "/home/ann/docs/manual-html");
 
     nextChoice = sys::FileChoice{"/srv/www", ""};
     GadgetUp(GadgetId::OutputPath, 0);
@@ -562,7 +564,7 @@ TEST_F(SettingsWindowTest, MenuStripHasTheItemsAndKeys) {
             shown += std::string(" ") + entry.label + (entry.keys ? std::string("^") + entry.keys : "");
     }
     EXPECT_EQ(shown, "[_Project] _Save As...^Ctrl+Shift+S -- _About... -- _Quit^Ctrl+Q"
-                     "[_Settings] Save As _Defaults^Ctrl+D[_Help] _About Quirlin...^F1");
+                     "[_Settings] Save As _Defaults^Ctrl+D[_Help] _Manual^F1 _About Quirlin...");
 }
 
 TEST_F(SettingsWindowTest, AboutThenQuitInOneMenuOperation) {
@@ -768,8 +770,10 @@ TEST_F(SettingsWindowTest, RunReportListsWarningsWithTheirLinesAndThePagesWritte
     EXPECT_EQ(report.warnings, (std::vector<std::string>{"Line 3: WARNING: 'nonsense' command skipped!",
                                                         "Line 7: WARNING: 'alsowrong' command skipped!"}));
     EXPECT_EQ(report.pages, (std::vector<std::string>{"main.html", "second.html"}));
-    EXPECT_EQ(FirstPagePath(report), dir.path + "/main.html");
-    EXPECT_EQ(SettingsWindow.status, "Converted: 2 pages in " + dir.path + ", 2 warnings.");
+    // No Output Path: a new folder beside the guide, never the current one.
+    EXPECT_EQ(FirstPagePath(report), dir.path + "/warn-html/main.html");
+    EXPECT_EQ(SettingsWindow.status, "Converted: 2 pages in " + dir.path + "/warn-html, 2 warnings.");
+    EXPECT_EQ(Gadget(GadgetId::OutputPath).text, dir.path + "/warn-html");
     // The window's NOWARN and the listing it asks for stay in the run's copy.
     EXPECT_EQ(options.NOWARN, 1);
     EXPECT_EQ(options.VERBATIM, 0);
@@ -785,9 +789,10 @@ TEST_F(SettingsWindowTest, FailedRunShowsItsMessagesAndWritesNoImages) {
     std::filesystem::current_path(dir.path);
     GadgetUp(GadgetId::Convert, 0);
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"**ERROR: couldn't open file missing.guide!\n"});
+    EXPECT_EQ(ShownMessages(),
+              std::vector<std::string>{"The guide missing.guide cannot be read: No such file or directory."});
     EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "images written for a run that had no input";
-    EXPECT_EQ(SettingsWindow.status, "Failed: couldn't open file missing.guide! (0 pages written, no warnings)");
+    EXPECT_EQ(SettingsWindow.status, "Not converted: The guide missing.guide cannot be read: No such file or directory.");
     EXPECT_TRUE(FirstPagePath(SettingsWindow.lastRun).empty());
 }
 
@@ -812,8 +817,8 @@ TEST_F(SettingsWindowTest, StalledPipeAsTheInputIsRefusedAtOnce) {
     EXPECT_FALSE(SettingsWindow.converting);
     EXPECT_LT(took, std::chrono::seconds(1)) << "the run took " << took.count() << " ms";
     EXPECT_FALSE(Gadget(GadgetId::Convert).disabled);
-    ASSERT_FALSE(ShownMessages().empty());
-    EXPECT_NE(ShownMessages().front().find("is no plain file"), std::string::npos) << ShownMessages().front();
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"The guide " + fifo +
+                                                        " cannot be read: it is a device or a pipe, not a file."});
     ::close(writer);
 }
 
@@ -881,8 +886,16 @@ TEST_F(SettingsWindowTest, ConvertedGuidesAreRememberedBesideTheUsersIcon) {
     test::ScratchDir dir;
     UserIconPath = dir / "config/quirlin/quirlin-gui";
     Build();
+    for (int i = 0; i < 9; ++i)
+        test::WriteFile(dir / ("g" + std::to_string(i) + ".guide"), "@database g\n@node Main\n@endnode\n");
+    // A guide that did not convert is not offered again.
+    test::WriteFile(dir / "broken.guide", "no database line\n");
     for (int i = 0; i < 10; ++i) {
         ChooseInputFile(dir / ("g" + std::to_string(i % 9) + ".guide"));
+        GadgetUp(GadgetId::Convert, 0);
+        ChooseInputFile(dir / "broken.guide");
+        GadgetUp(GadgetId::Convert, 0);
+        ChooseInputFile(dir / "missing.guide");
         GadgetUp(GadgetId::Convert, 0);
     }
     SettingsWindow.recentGuides.clear();

@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
     quirlin::DesktopStart start = quirlin::PrepareDesktopOptions(
         programDir, sys::ProgramFileName(), config.empty() ? "" : config + "/quirlin-gui", names);
     quirlin::SettingsWindow.project = start.project;
+    quirlin::SettingsWindow.guideIcon = start.guideIcon;
+    quirlin::SettingsWindow.fromGuideIcon = start.fromGuideIcon;
+    quirlin::SettingsWindow.guideIconValues = start.guideIconValues;
     if (!start.notices.empty())
         quirlin::SettingsWindow.status = start.notices.back();
     quirlin::RunSettingsWindow();

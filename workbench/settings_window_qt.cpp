@@ -4,6 +4,7 @@
 // gadget, Quit or the break signal.
 
 #include <array>
+#include <string_view>
 #include <functional>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QShortcut>
+#include <QKeySequence>
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -36,6 +40,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "system/break_signal.h"
+#include "system/desktop_paths.h"
 #include "system/gadgets_qt.h"
 #include "workbench/settings_window.h"
 
@@ -47,6 +52,7 @@ constexpr int kPollMs = 50;
 struct QtSettingsWindow {
     QPointer<QMainWindow> window;
     std::array<QPointer<QWidget>, kGadgetCount> widgets{};
+    std::array<QPointer<QLabel>, kGadgetCount> labels{};   // the label beside each gadget that has one
     QEventLoop* loop = nullptr;
     int actionsRunning = 0;   // > 0 while an action (and any requester it opened) runs
     bool breakWaiting = false;
@@ -135,6 +141,9 @@ void RefreshWidget(GadgetId id) {
         return;
     const GadgetState& state = SettingsGadgets[Index(id)];
     sys::SetGadgetDisabled(widget, state.disabled);
+    // A greyed gadget's label is greyed with it.
+    if (QLabel* label = qtWindow.labels[Index(id)])
+        label->setEnabled(!state.disabled);
     const GadgetBinding* binding = FindGadgetBinding(id);
     if (binding && (binding->kind == GadgetKind::File || binding->kind == GadgetKind::Drawer))
         sys::SetFileGadgetPath(widget, state.text);
@@ -144,16 +153,27 @@ void RefreshStatusBar() {
     if (!qtWindow.window)
         return;
     qtWindow.window->setWindowTitle(QString::fromLocal8Bit(WindowTitle().c_str()));
-    qtWindow.status->setText(QString::fromLocal8Bit(SettingsWindow.status.c_str()));
+    sys::SetElidedText(qtWindow.status, QString::fromLocal8Bit(SettingsWindow.status.c_str()));
     const bool converting = SettingsWindow.converting;
     qtWindow.progress->setVisible(converting);
+    if (converting && SettingsWindow.run) {
+        const WindowRunReport report = ReadWindowRun(*SettingsWindow.run);
+        const int percent = RunPercent(report);
+        if (percent < 0) {
+            qtWindow.progress->setRange(0, 0);   // busy until the nodes are counted
+        } else {
+            qtWindow.progress->setRange(0, 100);
+            qtWindow.progress->setValue(percent);
+        }
+    }
     qtWindow.stop->setVisible(converting);
     qtWindow.stop->setEnabled(converting && SettingsWindow.run && !SettingsWindow.run->stop);
     const WindowRunReport& last = SettingsWindow.lastRun;
     qtWindow.warnings->setVisible(!converting && last.finished);
     qtWindow.warnings->setEnabled(!last.warnings.empty());
+    // No mnemonics in the status bar: the letters belong to the pages' labels.
     qtWindow.warnings->setText(last.warnings.empty() ? QStringLiteral("No Warnings")
-                                                     : QStringLiteral("&Warnings (%1)...").arg(last.warnings.size()));
+                                                     : QStringLiteral("Warnings (%1)...").arg(last.warnings.size()));
     qtWindow.openPage->setVisible(!converting && last.finished);
     qtWindow.openPage->setEnabled(!FirstPagePath(last).empty());
 }
@@ -165,12 +185,17 @@ void StartPolling() {
 }
 
 void OnPoll() {
-    if (!PollConversion())
+    if (!PollConversion()) {
+        RefreshStatusBar();
         return;
+    }
     qtWindow.poll->stop();
     RefreshStatusBar();
     std::vector<std::function<void()>> deferred;
     deferred.swap(qtWindow.deferred);
+    // Quit was confirmed during the run: what waited for it is not done.
+    if (SettingsWindow.done)
+        deferred.clear();
     for (std::function<void()>& action : deferred)
         Dispatch(std::move(action));
     AfterActions();
@@ -191,10 +216,16 @@ void ShowWarnings() {
     list->setRootIsDecorated(false);
     list->setAlternatingRowColors(true);
     for (const std::string& warning : SettingsWindow.lastRun.warnings) {
-        // "Line 12: WARNING: 'x' command skipped!"
-        const std::size_t colon = warning.find(": WARNING: ");
-        QString line = QString::fromLatin1(warning.substr(5, colon - 5));
-        QString text = sys::FromLatin1(warning.substr(colon + 11));
+        // "Line 12: WARNING: 'x' command skipped!", or one for the whole guide
+        // without a line ("WARNING: 3 byte sequences not valid in UTF-8 ...").
+        QString line, text;
+        if (warning.starts_with("WARNING: ")) {
+            text = sys::FromLatin1(warning.substr(9));
+        } else {
+            const std::size_t colon = warning.find(": WARNING: ");
+            line = QString::fromLatin1(warning.substr(5, colon - 5));
+            text = sys::FromLatin1(warning.substr(colon + 11));
+        }
         auto* item = new QTreeWidgetItem(list, {line, text});
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -202,7 +233,9 @@ void ShowWarnings() {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     QObject::connect(buttons, &QDialogButtonBox::rejected, view, &QDialog::close);
     auto* layout = new QVBoxLayout(view);
-    layout->addWidget(new QLabel(QString::fromLocal8Bit(SettingsWindow.status.c_str())));
+    auto* status = sys::NewElidedLabel();
+    sys::SetElidedText(status, QString::fromLocal8Bit(SettingsWindow.status.c_str()));
+    layout->addWidget(status);
     layout->addWidget(list, 1);
     layout->addWidget(buttons);
     view->resize(560, 320);
@@ -210,10 +243,35 @@ void ShowWarnings() {
     view->show();
 }
 
+void OpenInBrowser(const std::string& page) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(page.c_str())));
+}
+
 void OpenFirstPage() {
     const std::string page = FirstPagePath(SettingsWindow.lastRun);
-    if (!page.empty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(page.c_str())));
+    if (!page.empty() && SettingsWindow.frontEnd.openInBrowser)
+        SettingsWindow.frontEnd.openInBrowser(page);
+}
+
+/// Return in a field converts, with what every field holds.
+void ConvertFromField() {
+    Dispatch([] {
+        CommitTypedText();
+        ConvertAction();
+    });
+}
+
+/// Close and Quit are not held back while a conversion runs: they ask at once
+/// whether to stop it.
+void AskToQuit() {
+    if (!SettingsWindow.converting) {
+        Dispatch(CloseWindowAction);
+        return;
+    }
+    ++qtWindow.actionsRunning;
+    QuitAction();
+    --qtWindow.actionsRunning;
+    RefreshStatusBar();
 }
 
 QWidget* NewGadget(const GadgetBinding& binding) {
@@ -258,10 +316,35 @@ void AddGadgets(QFormLayout* form, GadgetPlace place) {
         QWidget* widget = NewGadget(binding);
         widget->setObjectName(QStringLiteral("gadget-%1").arg(Index(binding.id)));
         qtWindow.widgets[Index(binding.id)] = widget;
-        if (binding.kind == GadgetKind::Checkbox || binding.kind == GadgetKind::InvertedCheckbox)
+        const QString tip = QString::fromLatin1(GadgetToolTip(binding.id).c_str());
+        widget->setToolTip(tip);
+        QLabel* label = nullptr;
+        if (binding.kind == GadgetKind::Checkbox || binding.kind == GadgetKind::InvertedCheckbox) {
             form->addRow(widget);
-        else
-            form->addRow(sys::NewLabel(binding.label, widget), widget);
+        } else {
+            label = sys::NewLabel(binding.label, widget);
+            label->setToolTip(tip);
+            qtWindow.labels[Index(binding.id)] = label;
+            form->addRow(label, widget);
+        }
+        QList<QLineEdit*> fields = widget->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
+        if (auto* field = qobject_cast<QLineEdit*>(widget))
+            fields << field;
+        for (QLineEdit* field : fields)
+            QObject::connect(field, &QLineEdit::returnPressed, ConvertFromField);
+        if (IsFromGuideIcon(binding.id)) {
+            // What an icon beside the guide brought is marked, so that it is
+            // not taken for the user's own setting.
+            const QString from = QStringLiteral("Set by the icon %1 beside the guide.\n")
+                                     .arg(QFile::decodeName(SettingsWindow.guideIcon.c_str()));
+            QWidget* shown = label ? static_cast<QWidget*>(label) : widget;
+            QFont font = shown->font();
+            font.setItalic(true);
+            shown->setFont(font);
+            shown->setProperty("fromGuideIcon", true);
+            shown->setToolTip(from + tip);
+            widget->setToolTip(from + tip);
+        }
         RefreshWidget(binding.id);
     }
 }
@@ -305,14 +388,28 @@ void AddRecentGuides(QMenu* project) {
     recent->setObjectName(QStringLiteral("recent-guides"));
     auto fill = [recent] {
         recent->clear();
+        // A guide gone since is not offered; the home folder is "~", and a long
+        // path loses its middle (the whole path is the item's tooltip).
+        std::erase_if(SettingsWindow.recentGuides,
+                      [](const std::string& guide) { return !sys::WhyNotReadable(guide).empty(); });
+        const QFontMetrics metrics(recent->font());
+        const int width = metrics.averageCharWidth() * 60;
         for (const std::string& guide : SettingsWindow.recentGuides) {
-            QString shown = QFile::decodeName(guide.c_str());
+            QString shown = metrics.elidedText(QFile::decodeName(HomeShortened(guide).c_str()), Qt::ElideMiddle, width);
             QAction* item = recent->addAction(shown.replace('&', QStringLiteral("&&")));
+            item->setToolTip(QFile::decodeName(guide.c_str()));
             QObject::connect(item, &QAction::triggered, [guide] { Dispatch([guide] { ChooseInputFile(guide); }); });
         }
-        if (SettingsWindow.recentGuides.empty())
+        if (SettingsWindow.recentGuides.empty()) {
             recent->addAction(QStringLiteral("No Guides Yet"))->setEnabled(false);
+        } else {
+            recent->addSeparator();
+            QAction* clear = recent->addAction(sys::ShortcutLabel("_Clear"));
+            clear->setObjectName(QStringLiteral("clear-recent"));
+            QObject::connect(clear, &QAction::triggered, [] { Dispatch(ClearRecentGuides); });
+        }
     };
+    recent->setToolTipsVisible(true);
     fill();
     QObject::connect(recent, &QMenu::aboutToShow, fill);
 }
@@ -334,7 +431,13 @@ void AddMenus(QMainWindow* window) {
             continue;
         }
         std::uint16_t code = MenuCode(menuNumber, itemNumber);
-        sys::AddMenuItem(menu, entry.label, entry.keys, [code] {
+        const bool quits = std::string_view(entry.label) == "_Quit";
+        sys::AddMenuItem(menu, entry.label, entry.keys, [code, quits] {
+            if (quits) {
+                CommitTypedText();
+                AskToQuit();
+                return;
+            }
             Dispatch([code] {
                 CommitTypedText();
                 HandleMenuPicks(std::span<const std::uint16_t>(&code, 1));
@@ -349,9 +452,8 @@ void AddMenus(QMainWindow* window) {
 void AddStatusBar(QMainWindow* window) {
     QStatusBar* bar = window->statusBar();
     bar->setSizeGripEnabled(true);
-    qtWindow.status = new QLabel;
+    qtWindow.status = sys::NewElidedLabel();
     qtWindow.status->setObjectName(QStringLiteral("status"));
-    qtWindow.status->setTextFormat(Qt::PlainText);
     bar->addWidget(qtWindow.status, 1);
     qtWindow.progress = new QProgressBar;
     qtWindow.progress->setObjectName(QStringLiteral("progress"));
@@ -360,6 +462,15 @@ void AddStatusBar(QMainWindow* window) {
     bar->addPermanentWidget(qtWindow.progress);
     qtWindow.stop = new QPushButton(QStringLiteral("Stop"));
     qtWindow.stop->setObjectName(QStringLiteral("stop"));
+    qtWindow.stop->setToolTip(QStringLiteral("Ends the conversion at its next line or node (Esc)"));
+    // Esc stops a run from wherever the focus is.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, [] {
+        if (!SettingsWindow.converting)
+            return;
+        StopAction();
+        RefreshStatusBar();
+    });
     QObject::connect(qtWindow.stop, &QPushButton::clicked, [] {
         StopAction();
         RefreshStatusBar();
@@ -369,7 +480,7 @@ void AddStatusBar(QMainWindow* window) {
     qtWindow.warnings->setObjectName(QStringLiteral("warnings"));
     QObject::connect(qtWindow.warnings, &QPushButton::clicked, [] { Dispatch(ShowWarnings); });
     bar->addPermanentWidget(qtWindow.warnings);
-    qtWindow.openPage = new QPushButton(QStringLiteral("O&pen Page"));
+    qtWindow.openPage = new QPushButton(QStringLiteral("Open Page"));
     qtWindow.openPage->setObjectName(QStringLiteral("open-page"));
     qtWindow.openPage->setToolTip(QStringLiteral("Shows the first page in the web browser"));
     QObject::connect(qtWindow.openPage, &QPushButton::clicked, [] { Dispatch(OpenFirstPage); });
@@ -390,10 +501,11 @@ bool OpenSettingsWindow() {
     SettingsWindow.frontEnd.showNormalPointer = sys::ShowNormalCursor;
     SettingsWindow.frontEnd.refreshGadget = RefreshWidget;
     SettingsWindow.frontEnd.refreshStatus = RefreshStatusBar;
+    SettingsWindow.frontEnd.openInBrowser = OpenInBrowser;
     qtWindow = QtSettingsWindow{};
 
     sys::WindowEvents events;
-    events.onClose = [] { Dispatch(CloseWindowAction); };
+    events.onClose = AskToQuit;
     events.onIconify = [](bool minimised) {
         Dispatch([minimised] {
             if (minimised)
@@ -439,6 +551,12 @@ bool OpenSettingsWindow() {
     AddMenus(window);
     AddStatusBar(window);
     RefreshStatusBar();
+    sys::RouteFileDrops(window);
+    sys::SetRefusedTextHook([](const QString& refused) {
+        const std::u32string characters = refused.toStdU32String();
+        SettingsWindow.status = RefusedCharactersText(characters);
+        RefreshStatusBar();
+    });
     sys::SetRequesterParent(window);
 
     sys::InstallBreakHandler();
@@ -461,6 +579,7 @@ void RunSettingsEvents() {
 }
 
 void CloseSettingsWindow() {
+    sys::SetRefusedTextHook(nullptr);
     sys::ShowNormalCursor();
     sys::SetRequesterParent(nullptr);
     SettingsWindow.windowOpen = false;

@@ -40,8 +40,9 @@ bool EndsWithIconSuffix(const std::string& name) {
 
 bool Exists(const std::string& name) { return sys::Lock(name.c_str(), sys::SHARED_LOCK) != nullptr; }
 
-/// Whether the file begins as every AmigaGuide document does.
-bool IsAmigaGuide(const std::string& name) {
+}  // namespace
+
+bool IsAmigaGuideFile(const std::string& name) {
     sys::FileHandle file = sys::Open(name.c_str(), sys::MODE_OLDFILE);
     if (!file)
         return false;
@@ -51,11 +52,13 @@ bool IsAmigaGuide(const std::string& name) {
     return got == 9 && sys::Strnicmp(head, "@database", 9) == 0;
 }
 
+namespace {
+
 std::string BaseName(const std::string& name) { return name.substr(name.find_last_of('/') + 1); }
 
 }  // namespace
 
-void ReadToolTypes(const sys::WBArg& arg) {
+void ReadToolTypes(const sys::WBArg& arg, std::array<bool, kOptionSlotCount>* set) {
     if (arg.name.empty())
         return;
     sys::DiskObjectHandle icon = sys::GetIconTags(arg.name.c_str(), true);
@@ -69,6 +72,8 @@ void ReadToolTypes(const sys::WBArg& arg) {
         const char* value = sys::FindToolType(icon->toolTypes, row.keyword);
         if (!value)
             continue;
+        if (set)
+            (*set)[i] = true;
         if (row.flag) {
             options.*row.flag = 1;
             continue;
@@ -134,6 +139,7 @@ DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::
         startup.args.push_back({slash == std::string::npos ? "" : userIcon.substr(0, slash), BaseName(userIcon)});
     }
     std::vector<std::string> guides;
+    std::vector<std::string> named;
     for (const std::string& given : names) {
         std::string name = given;
         // "x.info" is what a file manager shows of a project icon; its settings
@@ -143,13 +149,26 @@ DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::
         const bool hasIcon = sys::GetIconTags(name.c_str(), true) != nullptr;
         if (hasIcon)
             start.project = BaseName(name);
-        if (IsAmigaGuide(name))
+        if (IsAmigaGuideFile(name))
             guides.push_back(name);
         else if (!hasIcon)
             start.notices.push_back(given + " has no icon, so no settings were read from it.");
-        startup.args.push_back({"", name});
+        named.push_back(name);
     }
     PrepareWorkbenchOptions(startup);
+    for (const std::string& name : named) {
+        std::array<bool, kOptionSlotCount> set{};
+        ReadToolTypes({"", name}, &set);
+        for (std::size_t i = 0; i < set.size(); ++i)
+            if (set[i]) {
+                start.fromGuideIcon[i] = true;
+                start.guideIcon = BaseName(name) + ".info";
+            }
+    }
+    const std::span<const OptionRow> table = OptionTable();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (start.fromGuideIcon[i] && table[i].text && options.*table[i].text)
+            start.guideIconValues[i] = options.*table[i].text;
     if (!guides.empty()) {
         guideArgument = sys::FullPath(guides.back());
         options.FILE = guideArgument.c_str();

@@ -2,9 +2,11 @@
 // The desktop start: the option defaults, the tooltypes of the start's icons,
 // then the settings window.
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "engine/option_set.h"
 #include "system/workbench_startup.h"
 
 namespace quirlin {
@@ -21,6 +23,11 @@ extern std::string UserIconPath;
 struct DesktopStart {
     std::string project;               // the last named file that had an icon
     std::vector<std::string> notices;  // named files that gave nothing
+    // What the icons of the named files set (not the program's or the user's):
+    // an icon beside a guide may come from anywhere, an archive too.
+    std::string guideIcon;                                // the last such icon, "name.info"
+    std::array<bool, kOptionSlotCount> fromGuideIcon{};   // by option slot
+    std::array<std::string, kOptionSlotCount> guideIconValues{};  // the texts they set
 };
 
 /// The desktop start: NOWARN and the label defaults, then the tooltypes of the
@@ -38,7 +45,11 @@ void PrepareWorkbenchOptions(const sys::WBStartup& startup);
 
 /// Reads the tooltypes of the argument's icon into the OptionSet, in the current
 /// directory.
-void ReadToolTypes(const sys::WBArg& arg);
+/// Each slot it sets is marked in `set` when given.
+void ReadToolTypes(const sys::WBArg& arg, std::array<bool, kOptionSlotCount>* set = nullptr);
+
+/// Whether the file begins as every AmigaGuide document does ("@database" in any case).
+bool IsAmigaGuideFile(const std::string& name);
 
 /// Releases the tooltype value copies (once the window is gone).
 void FreeToolTypeCopies();
