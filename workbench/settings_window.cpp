@@ -901,8 +901,8 @@ std::string FailureWords(const WindowRunReport& report) {
             sys::LookAtFolder(drawer, &why);
             add("The pages cannot be written into " + drawer + (why.empty() ? "." : ": " + why + "."));
         } else if (text.ends_with("Error reading file!") || text.ends_with("Unexpected EOF!")) {
-            const std::string line = text.starts_with("Line ") ? " at " + text.substr(0, text.find(':')) : "";
-            add("The guide " + guide + " could not be read" + (line.empty() ? "" : " (" + line.substr(4) + ")") +
+            const std::string line = text.starts_with("Line ") ? " (line " + text.substr(5, text.find(':') - 5) + ")" : "";
+            add("The guide " + guide + " could not be read" + line +
                 (text.ends_with("EOF!") ? ": it ends too early." : "."));
         } else if (text.starts_with("Unknown character set")) {
             add("The character set " + text.substr(22, text.size() - 23) +
