@@ -7,6 +7,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "workbench/window_options.h"
 #include "system/desktop_paths.h"
 #include "system/dos_files.h"
 #include "system/file_requester.h"
@@ -48,12 +49,14 @@ std::string QuoteForShell(const char* text) {
 
 std::string BuildScriptLine(const OptionSet& set, const std::string& command) {
     std::string line = command + " ";
-    std::vector<const OptionRow*> items;
-    for (const OptionRow& row : OptionTable())
+    std::vector<const WindowOptionRow*> ranked;
+    for (const WindowOptionRow& row : WindowOptionTable())
         if (row.scriptRank >= 0)
-            items.push_back(&row);
-    std::sort(items.begin(), items.end(), [](const OptionRow* a, const OptionRow* b) { return a->scriptRank < b->scriptRank; });
-    for (const OptionRow* item : items) {
+            ranked.push_back(&row);
+    std::sort(ranked.begin(), ranked.end(),
+              [](const WindowOptionRow* a, const WindowOptionRow* b) { return a->scriptRank < b->scriptRank; });
+    for (const WindowOptionRow* rank : ranked) {
+        const OptionRow* item = &OptionRowOf(*rank);
         if (item->flag) {
             if (set.*item->flag)
                 line += std::string(item->keyword) + " ";

@@ -842,9 +842,10 @@ std::string HomeShortened(const std::string& path) {
 
 std::string GadgetToolTip(GadgetId id) {
     std::string tip;
-    for (const OptionRow& row : OptionTable()) {
-        if (row.gadget != id)
+    for (const WindowOptionRow& own : WindowOptionTable()) {
+        if (own.gadget != id)
             continue;
+        const OptionRow& row = OptionRowOf(own);
         tip += (tip.empty() ? "" : "\n") + std::string(row.usage) + " (" + row.keyword + ")";
     }
     return tip;
@@ -853,7 +854,7 @@ std::string GadgetToolTip(GadgetId id) {
 bool IsFromGuideIcon(GadgetId id) {
     const std::span<const OptionRow> table = OptionTable();
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].gadget == id && SettingsWindow.fromGuideIcon[i])
+        if (const WindowOptionRow* own = WindowRowOf(table[i]); own && own->gadget == id && SettingsWindow.fromGuideIcon[i])
             return true;
     return false;
 }

@@ -18,6 +18,7 @@
 
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "workbench/window_options.h"
 #include "engine/run.h"
 
 namespace quirlin {

@@ -67,9 +67,9 @@ void ReadToolTypes(const sys::WBArg& arg, std::array<bool, kOptionSlotCount>* se
     const std::span<const OptionRow> table = OptionTable();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const OptionRow& row = table[i];
-        if (!row.hasToolType)
+        if (!row.toolType)
             continue;
-        const char* value = sys::FindToolType(icon->toolTypes, row.keyword);
+        const char* value = sys::FindToolType(icon->toolTypes, row.toolType);
         if (!value)
             continue;
         if (set)
