@@ -7,9 +7,7 @@
 
 namespace quirlin {
 
-OptionSet options;
 TextLabelSet TextLabels;
-
 
 // Carried in the program's data for the version command; no code reads it.
 [[gnu::used]] const char* const kVersionString = "$VER: Quirlin 3.7 (04.09.2004)";

@@ -53,9 +53,6 @@ struct OptionSet {
 
 constexpr int kOptionSlotCount = 38;
 
-/// The process-wide option set.
-extern OptionSet options;
-
 extern const char* const kVersionString;   // "$VER: ..." for the version command
 extern const char* const kProductLine;     // "Quirlin 3.7\n"
 

@@ -19,6 +19,7 @@
 #include "system/desktop_paths.h"
 #include "system/icon_store.h"
 #include "system/requester.h"
+#include "tests/support/desktop_fixture.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/settings_window.h"

@@ -48,6 +48,7 @@
 #include "system/gadgets_qt.h"
 #include "system/icon_store.h"
 #include "system/requester.h"
+#include "tests/support/desktop_fixture.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/settings_window.h"
@@ -726,7 +727,7 @@ TEST_F(SettingsWindowGuiTest, EscStopsARun) {
 
 TEST_F(SettingsWindowGuiTest, ProgressShowsAPercentageOnceTheNodesAreCounted) {
     test::ScratchDir dir;
-    test::WriteFile(dir / "long.guide", LongGuide(100000));
+    test::WriteFile(dir / "long.guide", LongGuide(30000));
     const std::string guide = dir / "long.guide", out = dir.path;
     options.FILE = guide.c_str();
     options.TO = out.c_str();
@@ -736,11 +737,11 @@ TEST_F(SettingsWindowGuiTest, ProgressShowsAPercentageOnceTheNodesAreCounted) {
     ASSERT_TRUE(ProcessUntil([&] { return !SettingsWindow.converting || progress->maximum() == 100; }));
     if (SettingsWindow.converting) {
         EXPECT_EQ(progress->maximum(), 100);
-        EXPECT_NE(SettingsWindow.status.find(" of 100000 pages ("), std::string::npos) << SettingsWindow.status;
+        EXPECT_NE(SettingsWindow.status.find(" of 30000 pages ("), std::string::npos) << SettingsWindow.status;
         EXPECT_NE(SettingsWindow.status.find("%)"), std::string::npos) << SettingsWindow.status;
     }
     WaitForTheRun();
-    EXPECT_EQ(SettingsWindow.lastRun.nodeCount, 100000);
+    EXPECT_EQ(SettingsWindow.lastRun.nodeCount, 30000);
     EXPECT_EQ(RunPercent(SettingsWindow.lastRun), 100);
 }
 

@@ -23,6 +23,7 @@
 #include "system/file_requester.h"
 #include "system/icon_store.h"
 #include "system/requester.h"
+#include "tests/support/desktop_fixture.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/icon_saving.h"

@@ -1,3 +1,4 @@
+#include "workbench/desktop_state.h"
 #include "workbench/icon_saving.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ bool SaveToolTypes(const char* name, bool programIcon) {
                                 "read, so it was left as it was.", shownName.c_str()));
         return false;
     }
-    icon->toolTypes = BuildToolTypes(options, programIcon);
+    icon->toolTypes = BuildToolTypes(Desk().options, programIcon);
     if (!programIcon) {
         icon->defaultTool = kDefaultTool;
         icon->type = sys::WBPROJECT;

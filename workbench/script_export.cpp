@@ -1,3 +1,4 @@
+#include "workbench/desktop_state.h"
 #include "workbench/script_export.h"
 
 #include <algorithm>
@@ -87,11 +88,11 @@ std::string ScriptCommand() {
     return QuoteCommandForShell(beside);
 }
 
-std::string BuildScriptLine() { return BuildScriptLine(options, kCommandName); }
+std::string BuildScriptLine() { return BuildScriptLine(Desk().options, kCommandName); }
 
 bool ExportScript(std::string* savedPath) {
     // The command needs its input file; a line without one could not run.
-    if (!options.FILE) {
+    if (!Desk().options.FILE) {
         ShowMessage("Choose the AmigaGuide file first: a script without it could not run, "
                     "so none was written.");
         return false;
@@ -114,7 +115,7 @@ bool ExportScript(std::string* savedPath) {
         ShowMessage(sys::Format("Couldn't create the script %s!", path.c_str()));
         return false;
     }
-    bool written = sys::FPuts(*script, BuildScript(options, ScriptCommand()));
+    bool written = sys::FPuts(*script, BuildScript(Desk().options, ScriptCommand()));
     if (!sys::Close(script))
         written = false;
     if (!written) {

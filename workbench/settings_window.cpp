@@ -15,14 +15,13 @@
 #include "system/file_requester.h"
 #include "system/program_dir.h"
 #include "system/requester.h"
+#include "workbench/desktop_state.h"
 #include "workbench/icon_saving.h"
 #include "workbench/script_export.h"
 #include "workbench/workbench_start.h"
 
 namespace quirlin {
 
-std::array<GadgetState, kGadgetCount> SettingsGadgets;
-SettingsWindowState SettingsWindow;
 
 namespace {
 
@@ -125,34 +124,34 @@ constexpr MenuEntry kSettingsMenu[] = {
 constexpr std::size_t kFullPathSize = 4096;
 
 void ShowBusyPointer(bool delayed) {
-    if (SettingsWindow.windowOpen && SettingsWindow.frontEnd.showBusyPointer)
-        SettingsWindow.frontEnd.showBusyPointer(delayed);
+    if (Desk().window.windowOpen && Desk().window.frontEnd.showBusyPointer)
+        Desk().window.frontEnd.showBusyPointer(delayed);
 }
 
 void ShowNormalPointer() {
-    if (SettingsWindow.windowOpen && SettingsWindow.frontEnd.showNormalPointer)
-        SettingsWindow.frontEnd.showNormalPointer();
+    if (Desk().window.windowOpen && Desk().window.frontEnd.showNormalPointer)
+        Desk().window.frontEnd.showNormalPointer();
 }
 
 void RefreshGadget(GadgetId id) {
-    if (SettingsWindow.windowOpen && SettingsWindow.frontEnd.refreshGadget)
-        SettingsWindow.frontEnd.refreshGadget(id);
+    if (Desk().window.windowOpen && Desk().window.frontEnd.refreshGadget)
+        Desk().window.frontEnd.refreshGadget(id);
 }
 
 void RefreshStatus() {
-    if (SettingsWindow.frontEnd.refreshStatus)
-        SettingsWindow.frontEnd.refreshStatus();
+    if (Desk().window.frontEnd.refreshStatus)
+        Desk().window.frontEnd.refreshStatus();
 }
 
 void SetStatus(std::string text) {
-    SettingsWindow.status = std::move(text);
+    Desk().window.status = std::move(text);
     RefreshStatus();
 }
 
 void SetDependent(const GadgetBinding& binding, long code) {
     if (binding.dependent == GadgetId::Root)
         return;
-    SettingsGadgets[Index(binding.dependent)].disabled = code == binding.disablingCode;
+    Desk().gadgets[Index(binding.dependent)].disabled = code == binding.disablingCode;
     RefreshGadget(binding.dependent);
 }
 
@@ -171,7 +170,7 @@ void SplitPath(const std::string& path, std::string& drawer, std::string& file) 
 }
 
 void RequestFile(const GadgetBinding& binding) {
-    GadgetState& state = SettingsGadgets[Index(binding.id)];
+    GadgetState& state = Desk().gadgets[Index(binding.id)];
     sys::FileRequest request;
     request.title = "Quirlin";
     if (binding.kind == GadgetKind::Drawer) {
@@ -193,12 +192,12 @@ void RequestFile(const GadgetBinding& binding) {
                 full = choice->drawer + "/" + choice->file;
             state.text = full;
         }
-        options.*binding.text = state.text.c_str();
+        Desk().options.*binding.text = state.text.c_str();
         RefreshGadget(binding.id);
         if (binding.id == GadgetId::InputFile)
             ProposeDrawer();
     }
-    const char*& slot = options.*binding.text;
+    const char*& slot = Desk().options.*binding.text;
     if (binding.emptyIsAbsent && slot && *slot == '\0')
         slot = nullptr;
 }
@@ -206,32 +205,32 @@ void RequestFile(const GadgetBinding& binding) {
 /// A path typed into a file gadget; an emptied one means "none", so a header or
 /// footer can be taken away again.
 void WriteTypedPath(const GadgetBinding& binding, std::string_view text) {
-    GadgetState& state = SettingsGadgets[Index(binding.id)];
+    GadgetState& state = Desk().gadgets[Index(binding.id)];
     state.text.assign(text);
-    options.*binding.text = state.text.empty() ? nullptr : state.text.c_str();
+    Desk().options.*binding.text = state.text.empty() ? nullptr : state.text.c_str();
     if (binding.id == GadgetId::InputFile)
         ProposeDrawer();
 }
 
 void WriteTextField(const GadgetBinding& binding, std::string_view text) {
-    GadgetState& state = SettingsGadgets[Index(binding.id)];
+    GadgetState& state = Desk().gadgets[Index(binding.id)];
     state.text.assign(text);
     // A field that holds nothing means "not given", except the bar: an empty bar
     // puts the buttons next to each other.
     if (state.text.empty() && binding.kind != GadgetKind::Bar)
-        options.*binding.text = nullptr;
+        Desk().options.*binding.text = nullptr;
     else
-        options.*binding.text = state.text.c_str();
+        Desk().options.*binding.text = state.text.c_str();
 }
 
 void ChooseEntry(const GadgetBinding& binding, long index) {
     if (index < 0 || static_cast<std::size_t>(index) >= binding.entries.size())
         return;
-    SettingsGadgets[Index(binding.id)].selected = index;
+    Desk().gadgets[Index(binding.id)].selected = index;
     const ChooserEntry& entry = binding.entries[static_cast<std::size_t>(index)];
     for (std::size_t i = 0; i < binding.switches.size(); ++i)
         if (binding.switches[i])
-            options.*binding.switches[i] = entry.values[i];
+            Desk().options.*binding.switches[i] = entry.values[i];
     SetDependent(binding, index);
 }
 
@@ -298,24 +297,24 @@ void ShowManual() {
         ShowMessage("The manual could not be made in " + folder + ": " + FirstLineOf(failures));
         return;
     }
-    if (SettingsWindow.frontEnd.openInBrowser)
-        SettingsWindow.frontEnd.openInBrowser(folder + "/main.html");
+    if (Desk().window.frontEnd.openInBrowser)
+        Desk().window.frontEnd.openInBrowser(folder + "/main.html");
 }
 
 /// The defaults go into the user's own icon: the program's folder belongs to
 /// the system, and another user's defaults are not this user's.
 void SaveDefaults() {
-    if (UserIconPath.empty()) {
+    if (Desk().userIconPath.empty()) {
         ShowMessage("Couldn't save the defaults: there is no home folder to keep them in.");
         return;
     }
     std::string why;
-    if (!sys::MakeDrawers(FolderOf(UserIconPath), &why)) {
+    if (!sys::MakeDrawers(FolderOf(Desk().userIconPath), &why)) {
         ShowMessage("Couldn't save the defaults!\n" + why);
         return;
     }
-    if (SaveToolTypes(UserIconPath.c_str(), true))
-        SetStatus("Defaults saved in " + UserIconPath + ".info");
+    if (SaveToolTypes(Desk().userIconPath.c_str(), true))
+        SetStatus("Defaults saved in " + Desk().userIconPath + ".info");
 }
 
 void MenuAction(int menu, int item) {
@@ -325,7 +324,7 @@ void MenuAction(int menu, int item) {
         const bool saved = ExportScript(&script);
         ShowNormalPointer();
         if (saved) {
-            SettingsWindow.project = BaseName(script);
+            Desk().window.project = BaseName(script);
             SetStatus("Script saved as " + script);
         }
     } else if ((menu == 0 && item == 2) || (menu == 2 && item == 1)) {
@@ -341,7 +340,7 @@ void MenuAction(int menu, int item) {
     }
 }
 
-std::string RecentGuidesPath() { return UserIconPath.empty() ? "" : FolderOf(UserIconPath) + "/recent-guides"; }
+std::string RecentGuidesPath() { return Desk().userIconPath.empty() ? "" : FolderOf(Desk().userIconPath) + "/recent-guides"; }
 
 void SaveRecentGuides() {
     const std::string path = RecentGuidesPath();
@@ -352,7 +351,7 @@ void SaveRecentGuides() {
     if (!file)
         return;
     bool written = true;
-    for (const std::string& guide : SettingsWindow.recentGuides)
+    for (const std::string& guide : Desk().window.recentGuides)
         written = written && sys::FPuts(*file, guide + "\n");
     // A list that could not be written whole is not kept half.
     if (!sys::Close(file) || !written)
@@ -360,7 +359,7 @@ void SaveRecentGuides() {
 }
 
 void RememberGuide(const std::string& path) {
-    std::vector<std::string>& recent = SettingsWindow.recentGuides;
+    std::vector<std::string>& recent = Desk().window.recentGuides;
     std::erase(recent, path);
     recent.insert(recent.begin(), path);
     if (recent.size() > kRecentGuides)
@@ -397,17 +396,17 @@ void StartConversionThread(const std::shared_ptr<WindowRun>& run) {
 }
 
 void FinishConversion(const WindowRunReport& report) {
-    SettingsWindow.converting = false;
-    SettingsWindow.lastRun = report;
-    if (SettingsGadgets[Index(GadgetId::Convert)].disabled) {
-        SettingsGadgets[Index(GadgetId::Convert)].disabled = false;
+    Desk().window.converting = false;
+    Desk().window.lastRun = report;
+    if (Desk().gadgets[Index(GadgetId::Convert)].disabled) {
+        Desk().gadgets[Index(GadgetId::Convert)].disabled = false;
         RefreshGadget(GadgetId::Convert);
     }
     ShowNormalPointer();
     SetStatus(RunStatusText(report));
-    if (SettingsWindow.quitWhenStopped) {
-        SettingsWindow.windowOpen = false;
-        SettingsWindow.done = true;
+    if (Desk().window.quitWhenStopped) {
+        Desk().window.windowOpen = false;
+        Desk().window.done = true;
         return;
     }
     // Only a guide that converted is worth offering again.
@@ -422,35 +421,35 @@ void FinishConversion(const WindowRunReport& report) {
 /// Asks before a quit that would cut a conversion short; true when the window
 /// may end now (no run).
 bool MayQuitNow() {
-    if (!SettingsWindow.converting)
+    if (!Desk().window.converting)
         return true;
-    if (SettingsWindow.quitWhenStopped)
+    if (Desk().window.quitWhenStopped)
         return false;
     if (sys::EasyRequest("Quirlin", "Stop the conversion and quit?\n\nThe pages written so far stay complete.",
                          "Stop and Quit|Cancel") != 1)
         return false;
-    SettingsWindow.quitWhenStopped = true;
+    Desk().window.quitWhenStopped = true;
     StopAction();
     return false;
 }
 
 /// The guide's folder, for what may come from beside it.
-std::string GuideFolder() { return options.FILE ? FolderOf(sys::FullPath(options.FILE)) : std::string("."); }
+std::string GuideFolder() { return Desk().options.FILE ? FolderOf(sys::FullPath(Desk().options.FILE)) : std::string("."); }
 
 /// A head or foot file that an icon named at the start brought, lying outside
 /// the guide's folder, is read into the pages only after the user says so once.
 /// False when the user took it out (the run goes on without it).
 void ConfirmIconFile(const char* OptionSet::*slot, std::size_t index, const char* role) {
-    const char* value = options.*slot;
-    if (!value || !*value || !SettingsWindow.fromGuideIcon[index] || SettingsWindow.guideIconValues[index] != value)
+    const char* value = Desk().options.*slot;
+    if (!value || !*value || !Desk().window.fromGuideIcon[index] || Desk().window.guideIconValues[index] != value)
         return;
-    std::vector<std::string>& confirmed = SettingsWindow.confirmedFiles;
+    std::vector<std::string>& confirmed = Desk().window.confirmedFiles;
     if (std::find(confirmed.begin(), confirmed.end(), value) != confirmed.end())
         return;
     const std::string folder = GuideFolder();
     if (sys::LiesInside(value, folder))
         return;
-    const std::string question = "The icon " + SettingsWindow.guideIcon + " names\n" + value + "\nas the " + role +
+    const std::string question = "The icon " + Desk().window.guideIcon + " names\n" + value + "\nas the " + role +
                                  " file of every page. It lies outside the guide's folder " + folder +
                                  ", and its content would be put into the pages.\n\nUse this file?";
     if (sys::EasyRequest("Quirlin", question.c_str(), "Use It|Leave It Out") == 1) {
@@ -459,10 +458,10 @@ void ConfirmIconFile(const char* OptionSet::*slot, std::size_t index, const char
     }
     for (const GadgetBinding& binding : Bindings())
         if (binding.text == slot) {
-            SettingsGadgets[Index(binding.id)].text.clear();
+            Desk().gadgets[Index(binding.id)].text.clear();
             RefreshGadget(binding.id);
         }
-    options.*slot = nullptr;
+    Desk().options.*slot = nullptr;
 }
 
 /// A run that does not start: one box, and the status says why.
@@ -475,29 +474,29 @@ bool Refuse(const std::string& words) {
 /// What the window looks at before a run, each problem in one box of its own
 /// words; false when the run is not to start.
 bool ReadyToConvert() {
-    const std::string guide = options.FILE;
+    const std::string guide = Desk().options.FILE;
     if (const std::string why = sys::WhyNotReadable(guide); !why.empty()) {
         return Refuse("The guide " + guide + " cannot be read: " + why + ".");
     }
     if (!IsAmigaGuideFile(guide)) {
         return Refuse(guide + " is not an AmigaGuide document: its first line does not begin with @database.");
     }
-    GadgetState& output = SettingsGadgets[Index(GadgetId::OutputPath)];
-    if (!options.TO || !*options.TO) {
+    GadgetState& output = Desk().gadgets[Index(GadgetId::OutputPath)];
+    if (!Desk().options.TO || !*Desk().options.TO) {
         // Never the folder the program happened to start in: a new one beside
         // the guide, shown in the field before anything is written.
-        SettingsWindow.proposedDrawer = ProposedDrawer(sys::FullPath(guide));
-        output.text = SettingsWindow.proposedDrawer;
-        options.TO = output.text.c_str();
+        Desk().window.proposedDrawer = ProposedDrawer(sys::FullPath(guide));
+        output.text = Desk().window.proposedDrawer;
+        Desk().options.TO = output.text.c_str();
         RefreshGadget(GadgetId::OutputPath);
     }
-    const std::string drawer = options.TO;
+    const std::string drawer = Desk().options.TO;
     std::string why;
     switch (sys::LookAtFolder(drawer, &why)) {
     case sys::FolderState::Folder:
         break;
     case sys::FolderState::Missing:
-        if (drawer != SettingsWindow.proposedDrawer &&
+        if (drawer != Desk().window.proposedDrawer &&
             sys::EasyRequest("Quirlin", ("The output folder " + drawer + " does not exist.\n\nCreate it?").c_str(),
                              "Create|Cancel") != 1)
             return false;
@@ -560,10 +559,10 @@ long StyleIndex(const OptionSet& set) { return set.IMAGES ? 1 : 0; }
 long LinksIndex(const OptionSet& set) { return (set.NOLINKS ? 2 : 0) + (set.NOEMAIL ? 1 : 0); }
 
 void BuildSettingsGadgets(const OptionSet& set) {
-    for (GadgetState& state : SettingsGadgets)
+    for (GadgetState& state : Desk().gadgets)
         state = GadgetState{};
     for (const GadgetBinding& binding : Bindings()) {
-        GadgetState& state = SettingsGadgets[Index(binding.id)];
+        GadgetState& state = Desk().gadgets[Index(binding.id)];
         switch (binding.kind) {
         case GadgetKind::Text:
         case GadgetKind::Bar:
@@ -594,14 +593,14 @@ void BuildSettingsGadgets(const OptionSet& set) {
     // A gadget starts greyed out when the switch that governs it is set already.
     for (const GadgetBinding& binding : Bindings())
         if (binding.dependent != GadgetId::Root)
-            SettingsGadgets[Index(binding.dependent)].disabled =
-                SettingsGadgets[Index(binding.id)].selected == binding.disablingCode;
-    SettingsGadgets[Index(GadgetId::Tabs)].selected = 0;
-    SettingsWindow.windowOpen = true;
-    SettingsWindow.done = false;
-    SettingsWindow.converting = false;
-    SettingsWindow.run.reset();
-    SettingsWindow.lastRun = WindowRunReport{};
+            Desk().gadgets[Index(binding.dependent)].disabled =
+                Desk().gadgets[Index(binding.id)].selected == binding.disablingCode;
+    Desk().gadgets[Index(GadgetId::Tabs)].selected = 0;
+    Desk().window.windowOpen = true;
+    Desk().window.done = false;
+    Desk().window.converting = false;
+    Desk().window.run.reset();
+    Desk().window.lastRun = WindowRunReport{};
 }
 
 void GadgetUp(GadgetId id, long code, std::string_view text) {
@@ -624,13 +623,13 @@ void GadgetUp(GadgetId id, long code, std::string_view text) {
         WriteTextField(*binding, text);
         break;
     case GadgetKind::Checkbox:
-        SettingsGadgets[Index(id)].selected = code ? 1 : 0;
-        options.*binding->flag = code ? 1 : 0;
+        Desk().gadgets[Index(id)].selected = code ? 1 : 0;
+        Desk().options.*binding->flag = code ? 1 : 0;
         SetDependent(*binding, code);
         break;
     case GadgetKind::InvertedCheckbox:
-        SettingsGadgets[Index(id)].selected = code ? 1 : 0;
-        options.*binding->flag = code ? 0 : 1;
+        Desk().gadgets[Index(id)].selected = code ? 1 : 0;
+        Desk().options.*binding->flag = code ? 0 : 1;
         break;
     case GadgetKind::Chooser:
         ChooseEntry(*binding, code);
@@ -756,37 +755,37 @@ std::string FirstPagePath(const WindowRunReport& report) {
 }
 
 void ConvertAction() {
-    if (!options.FILE) {
+    if (!Desk().options.FILE) {
         ShowMessage("You must select an AmigaGuide\ndocument to convert!");
         return;
     }
-    if (SettingsWindow.converting || !ReadyToConvert())
+    if (Desk().window.converting || !ReadyToConvert())
         return;
     ShowBusyPointer(false);
-    std::shared_ptr<WindowRun> run = PrepareWindowRun(options);
-    SettingsWindow.run = run;
-    if (!SettingsWindow.runsInBackground) {
+    std::shared_ptr<WindowRun> run = PrepareWindowRun(Desk().options);
+    Desk().window.run = run;
+    if (!Desk().window.runsInBackground) {
         ExecuteWindowRun(*run);
         FinishConversion(ReadWindowRun(*run));
         return;
     }
-    SettingsWindow.converting = true;
-    SettingsGadgets[Index(GadgetId::Convert)].disabled = true;
+    Desk().window.converting = true;
+    Desk().gadgets[Index(GadgetId::Convert)].disabled = true;
     RefreshGadget(GadgetId::Convert);
     SetStatus(RunStatusText(ReadWindowRun(*run)));
     StartConversionThread(run);
 }
 
 bool PollConversion() {
-    if (!SettingsWindow.converting || !SettingsWindow.run)
+    if (!Desk().window.converting || !Desk().window.run)
         return true;
-    WindowRun& run = *SettingsWindow.run;
+    WindowRun& run = *Desk().window.run;
     WindowRunReport report = ReadWindowRun(run);
     if (!report.finished && report.stopped && std::chrono::steady_clock::now() - run.stopPressed >= kStopGrace)
         report.abandoned = true;
     if (!report.finished && !report.abandoned) {
         const std::string text = RunStatusText(report);
-        if (text != SettingsWindow.status)
+        if (text != Desk().window.status)
             SetStatus(text);
         return false;
     }
@@ -795,17 +794,17 @@ bool PollConversion() {
 }
 
 void StopAction() {
-    if (!SettingsWindow.converting || !SettingsWindow.run)
+    if (!Desk().window.converting || !Desk().window.run)
         return;
-    SettingsWindow.run->stopPressed = std::chrono::steady_clock::now();
-    SettingsWindow.run->stop = true;
+    Desk().window.run->stopPressed = std::chrono::steady_clock::now();
+    Desk().window.run->stop = true;
     SetStatus("Stopping...");
 }
 
 void ChooseInputFile(const std::string& path) {
-    GadgetState& state = SettingsGadgets[Index(GadgetId::InputFile)];
+    GadgetState& state = Desk().gadgets[Index(GadgetId::InputFile)];
     state.text = path;
-    options.FILE = state.text.empty() ? nullptr : state.text.c_str();
+    Desk().options.FILE = state.text.empty() ? nullptr : state.text.c_str();
     RefreshGadget(GadgetId::InputFile);
     ProposeDrawer();
 }
@@ -813,13 +812,13 @@ void ChooseInputFile(const std::string& path) {
 void ProposeDrawer() {
     // An Output Path the user gave stays; an empty one, or the window's own
     // earlier proposal, becomes the folder beside the new guide.
-    GadgetState& output = SettingsGadgets[Index(GadgetId::OutputPath)];
-    const bool ours = !output.text.empty() && output.text == SettingsWindow.proposedDrawer;
-    if (!options.FILE || (!output.text.empty() && !ours))
+    GadgetState& output = Desk().gadgets[Index(GadgetId::OutputPath)];
+    const bool ours = !output.text.empty() && output.text == Desk().window.proposedDrawer;
+    if (!Desk().options.FILE || (!output.text.empty() && !ours))
         return;
-    SettingsWindow.proposedDrawer = ProposedDrawer(sys::FullPath(options.FILE));
-    output.text = SettingsWindow.proposedDrawer;
-    options.TO = output.text.c_str();
+    Desk().window.proposedDrawer = ProposedDrawer(sys::FullPath(Desk().options.FILE));
+    output.text = Desk().window.proposedDrawer;
+    Desk().options.TO = output.text.c_str();
     RefreshGadget(GadgetId::OutputPath);
 }
 
@@ -854,13 +853,13 @@ std::string GadgetToolTip(GadgetId id) {
 bool IsFromGuideIcon(GadgetId id) {
     const std::span<const OptionRow> table = OptionTable();
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (const WindowOptionRow* own = WindowRowOf(table[i]); own && own->gadget == id && SettingsWindow.fromGuideIcon[i])
+        if (const WindowOptionRow* own = WindowRowOf(table[i]); own && own->gadget == id && Desk().window.fromGuideIcon[i])
             return true;
     return false;
 }
 
 void ClearRecentGuides() {
-    SettingsWindow.recentGuides.clear();
+    Desk().window.recentGuides.clear();
     if (const std::string path = RecentGuidesPath(); !path.empty())
         std::remove(path.c_str());
 }
@@ -955,10 +954,10 @@ std::string RefusedCharactersText(const std::u32string& refused) {
            "such as &#8594; gives any character in a page.";
 }
 
-std::string WindowTitle() { return SettingsWindow.project.empty() ? "Quirlin" : SettingsWindow.project + " - Quirlin"; }
+std::string WindowTitle() { return Desk().window.project.empty() ? "Quirlin" : Desk().window.project + " - Quirlin"; }
 
 void LoadRecentGuides() {
-    SettingsWindow.recentGuides.clear();
+    Desk().window.recentGuides.clear();
     const std::string path = RecentGuidesPath();
     if (path.empty())
         return;
@@ -966,11 +965,11 @@ void LoadRecentGuides() {
     if (!file)
         return;
     std::string line;
-    while (SettingsWindow.recentGuides.size() < kRecentGuides && sys::FGets(*file, line)) {
+    while (Desk().window.recentGuides.size() < kRecentGuides && sys::FGets(*file, line)) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
         if (!line.empty())
-            SettingsWindow.recentGuides.push_back(line);
+            Desk().window.recentGuides.push_back(line);
     }
     sys::Abandon(file);
 }
@@ -1001,21 +1000,21 @@ std::string AboutText() {
 void CloseWindowAction() {
     if (!MayQuitNow())
         return;
-    SettingsWindow.windowOpen = false;
-    SettingsWindow.done = true;
+    Desk().window.windowOpen = false;
+    Desk().window.done = true;
 }
 
 void QuitAction() { CloseWindowAction(); }
 
-void IconifyAction() { SettingsWindow.windowOpen = false; }
+void IconifyAction() { Desk().window.windowOpen = false; }
 
 void UniconifyAction(bool reopened) {
     if (reopened)
-        SettingsWindow.windowOpen = true;
+        Desk().window.windowOpen = true;
     else
-        SettingsWindow.done = true;
+        Desk().window.done = true;
 }
 
-void BreakAction() { SettingsWindow.done = true; }
+void BreakAction() { Desk().window.done = true; }
 
 }  // namespace quirlin

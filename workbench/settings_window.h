@@ -79,8 +79,6 @@ struct GadgetState {
     bool disabled = false;
 };
 
-/// Every gadget of the window by its ID.
-extern std::array<GadgetState, kGadgetCount> SettingsGadgets;
 
 /// What one conversion started from the window tells, gathered from its console
 /// while it runs.
@@ -160,7 +158,6 @@ struct SettingsWindowState {
     std::vector<std::string> confirmedFiles;  // head and foot files the user allowed once
 };
 
-extern SettingsWindowState SettingsWindow;
 
 /// The first index of a chooser from the OptionSet.
 long WrapModeIndex(const OptionSet& set);
@@ -168,7 +165,7 @@ long NavBarIndex(const OptionSet& set);
 long StyleIndex(const OptionSet& set);
 long LinksIndex(const OptionSet& set);
 
-/// Fills SettingsGadgets with the initial state of every gadget from `set`, each
+/// Fills the desktop state's gadgets with the initial state of every gadget from `set`, each
 /// text whole. The gadgets that a switch of `set` greys out (Link Prefix for
 /// SINGLEFILE, Style for NONAVBAR, Variable Width Font for wrap mode None)
 /// start disabled. Resets the window state (open, not done, no run).

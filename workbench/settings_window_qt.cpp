@@ -42,6 +42,7 @@
 #include "system/break_signal.h"
 #include "system/desktop_paths.h"
 #include "system/gadgets_qt.h"
+#include "workbench/desktop_state.h"
 #include "workbench/settings_window.h"
 
 namespace quirlin {
@@ -76,13 +77,13 @@ void CheckBreakSignal() {
 /// looked at now, as the loop sees signals only between events; a run that
 /// polled and cleared it has used it up.
 void AfterActions() {
-    if (qtWindow.actionsRunning > 0 || SettingsWindow.converting)
+    if (qtWindow.actionsRunning > 0 || Desk().window.converting)
         return;
     if (qtWindow.breakWaiting) {
         qtWindow.breakWaiting = false;
         CheckBreakSignal();
     }
-    if (SettingsWindow.done && qtWindow.loop)
+    if (Desk().window.done && qtWindow.loop)
         qtWindow.loop->quit();
 }
 
@@ -90,27 +91,27 @@ void StartPolling();
 
 /// Runs one event's action, or keeps it for after the conversion that runs.
 void Dispatch(std::function<void()> action) {
-    if (SettingsWindow.converting) {
+    if (Desk().window.converting) {
         qtWindow.deferred.push_back(std::move(action));
         return;
     }
     ++qtWindow.actionsRunning;
     action();
     --qtWindow.actionsRunning;
-    if (SettingsWindow.converting)
+    if (Desk().window.converting)
         StartPolling();
     AfterActions();
 }
 
 void OnBreakNotification() {
     sys::DrainBreakNotifications();
-    if (qtWindow.actionsRunning > 0 || SettingsWindow.converting) {
+    if (qtWindow.actionsRunning > 0 || Desk().window.converting) {
         qtWindow.breakWaiting = true;
         return;
     }
     CheckBreakSignal();
     // The break ends the loop at once; events still queued are not handled.
-    if (SettingsWindow.done && qtWindow.loop)
+    if (Desk().window.done && qtWindow.loop)
         qtWindow.loop->quit();
 }
 
@@ -122,7 +123,7 @@ void CommitTypedText() {
         QWidget* widget = qtWindow.widgets[Index(binding.id)];
         if (!widget)
             continue;
-        const std::string& held = SettingsGadgets[Index(binding.id)].text;
+        const std::string& held = Desk().gadgets[Index(binding.id)].text;
         if (binding.kind == GadgetKind::Text || binding.kind == GadgetKind::Bar) {
             std::string typed = sys::ToLatin1(static_cast<QLineEdit*>(widget)->text());
             if (typed != held)
@@ -139,7 +140,7 @@ void RefreshWidget(GadgetId id) {
     QWidget* widget = qtWindow.widgets[Index(id)];
     if (!widget)
         return;
-    const GadgetState& state = SettingsGadgets[Index(id)];
+    const GadgetState& state = Desk().gadgets[Index(id)];
     sys::SetGadgetDisabled(widget, state.disabled);
     // A greyed gadget's label is greyed with it.
     if (QLabel* label = qtWindow.labels[Index(id)])
@@ -153,11 +154,11 @@ void RefreshStatusBar() {
     if (!qtWindow.window)
         return;
     qtWindow.window->setWindowTitle(QString::fromLocal8Bit(WindowTitle().c_str()));
-    sys::SetElidedText(qtWindow.status, QString::fromLocal8Bit(SettingsWindow.status.c_str()));
-    const bool converting = SettingsWindow.converting;
+    sys::SetElidedText(qtWindow.status, QString::fromLocal8Bit(Desk().window.status.c_str()));
+    const bool converting = Desk().window.converting;
     qtWindow.progress->setVisible(converting);
-    if (converting && SettingsWindow.run) {
-        const WindowRunReport report = ReadWindowRun(*SettingsWindow.run);
+    if (converting && Desk().window.run) {
+        const WindowRunReport report = ReadWindowRun(*Desk().window.run);
         const int percent = RunPercent(report);
         if (percent < 0) {
             qtWindow.progress->setRange(0, 0);   // busy until the nodes are counted
@@ -167,8 +168,8 @@ void RefreshStatusBar() {
         }
     }
     qtWindow.stop->setVisible(converting);
-    qtWindow.stop->setEnabled(converting && SettingsWindow.run && !SettingsWindow.run->stop);
-    const WindowRunReport& last = SettingsWindow.lastRun;
+    qtWindow.stop->setEnabled(converting && Desk().window.run && !Desk().window.run->stop);
+    const WindowRunReport& last = Desk().window.lastRun;
     qtWindow.warnings->setVisible(!converting && last.finished);
     qtWindow.warnings->setEnabled(!last.warnings.empty());
     // No mnemonics in the status bar: the letters belong to the pages' labels.
@@ -194,7 +195,7 @@ void OnPoll() {
     std::vector<std::function<void()>> deferred;
     deferred.swap(qtWindow.deferred);
     // Quit was confirmed during the run: what waited for it is not done.
-    if (SettingsWindow.done)
+    if (Desk().window.done)
         deferred.clear();
     for (std::function<void()>& action : deferred)
         Dispatch(std::move(action));
@@ -215,7 +216,7 @@ void ShowWarnings() {
     list->setHeaderLabels({QStringLiteral("Line"), QStringLiteral("Warning")});
     list->setRootIsDecorated(false);
     list->setAlternatingRowColors(true);
-    for (const std::string& warning : SettingsWindow.lastRun.warnings) {
+    for (const std::string& warning : Desk().window.lastRun.warnings) {
         // "Line 12: WARNING: 'x' command skipped!", or one for the whole guide
         // without a line ("WARNING: 3 byte sequences not valid in UTF-8 ...").
         QString line, text;
@@ -234,7 +235,7 @@ void ShowWarnings() {
     QObject::connect(buttons, &QDialogButtonBox::rejected, view, &QDialog::close);
     auto* layout = new QVBoxLayout(view);
     auto* status = sys::NewElidedLabel();
-    sys::SetElidedText(status, QString::fromLocal8Bit(SettingsWindow.status.c_str()));
+    sys::SetElidedText(status, QString::fromLocal8Bit(Desk().window.status.c_str()));
     layout->addWidget(status);
     layout->addWidget(list, 1);
     layout->addWidget(buttons);
@@ -248,9 +249,9 @@ void OpenInBrowser(const std::string& page) {
 }
 
 void OpenFirstPage() {
-    const std::string page = FirstPagePath(SettingsWindow.lastRun);
-    if (!page.empty() && SettingsWindow.frontEnd.openInBrowser)
-        SettingsWindow.frontEnd.openInBrowser(page);
+    const std::string page = FirstPagePath(Desk().window.lastRun);
+    if (!page.empty() && Desk().window.frontEnd.openInBrowser)
+        Desk().window.frontEnd.openInBrowser(page);
 }
 
 /// Return in a field converts, with what every field holds.
@@ -264,7 +265,7 @@ void ConvertFromField() {
 /// Close and Quit are not held back while a conversion runs: they ask at once
 /// whether to stop it.
 void AskToQuit() {
-    if (!SettingsWindow.converting) {
+    if (!Desk().window.converting) {
         Dispatch(CloseWindowAction);
         return;
     }
@@ -284,7 +285,7 @@ QWidget* NewGadget(const GadgetBinding& binding) {
             GadgetUp(id, code, text);
         });
     };
-    const GadgetState& state = SettingsGadgets[Index(id)];
+    const GadgetState& state = Desk().gadgets[Index(id)];
     switch (binding.kind) {
     case GadgetKind::Button:
         return sys::NewButton(binding.label, onUp);
@@ -336,7 +337,7 @@ void AddGadgets(QFormLayout* form, GadgetPlace place) {
             // What an icon beside the guide brought is marked, so that it is
             // not taken for the user's own setting.
             const QString from = QStringLiteral("Set by the icon %1 beside the guide.\n")
-                                     .arg(QFile::decodeName(SettingsWindow.guideIcon.c_str()));
+                                     .arg(QFile::decodeName(Desk().window.guideIcon.c_str()));
             QWidget* shown = label ? static_cast<QWidget*>(label) : widget;
             QFont font = shown->font();
             font.setItalic(true);
@@ -390,17 +391,17 @@ void AddRecentGuides(QMenu* project) {
         recent->clear();
         // A guide gone since is not offered; the home folder is "~", and a long
         // path loses its middle (the whole path is the item's tooltip).
-        std::erase_if(SettingsWindow.recentGuides,
+        std::erase_if(Desk().window.recentGuides,
                       [](const std::string& guide) { return !sys::WhyNotReadable(guide).empty(); });
         const QFontMetrics metrics(recent->font());
         const int width = metrics.averageCharWidth() * 60;
-        for (const std::string& guide : SettingsWindow.recentGuides) {
+        for (const std::string& guide : Desk().window.recentGuides) {
             QString shown = metrics.elidedText(QFile::decodeName(HomeShortened(guide).c_str()), Qt::ElideMiddle, width);
             QAction* item = recent->addAction(shown.replace('&', QStringLiteral("&&")));
             item->setToolTip(QFile::decodeName(guide.c_str()));
             QObject::connect(item, &QAction::triggered, [guide] { Dispatch([guide] { ChooseInputFile(guide); }); });
         }
-        if (SettingsWindow.recentGuides.empty()) {
+        if (Desk().window.recentGuides.empty()) {
             recent->addAction(QStringLiteral("No Guides Yet"))->setEnabled(false);
         } else {
             recent->addSeparator();
@@ -466,7 +467,7 @@ void AddStatusBar(QMainWindow* window) {
     // Esc stops a run from wherever the focus is.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     QObject::connect(escape, &QShortcut::activated, [] {
-        if (!SettingsWindow.converting)
+        if (!Desk().window.converting)
             return;
         StopAction();
         RefreshStatusBar();
@@ -494,14 +495,14 @@ void AddStatusBar(QMainWindow* window) {
 bool OpenSettingsWindow() {
     if (!qApp)
         return false;
-    BuildSettingsGadgets(options);
+    BuildSettingsGadgets(Desk().options);
     LoadRecentGuides();
-    SettingsWindow.runsInBackground = true;
-    SettingsWindow.frontEnd.showBusyPointer = sys::ShowWaitCursor;
-    SettingsWindow.frontEnd.showNormalPointer = sys::ShowNormalCursor;
-    SettingsWindow.frontEnd.refreshGadget = RefreshWidget;
-    SettingsWindow.frontEnd.refreshStatus = RefreshStatusBar;
-    SettingsWindow.frontEnd.openInBrowser = OpenInBrowser;
+    Desk().window.runsInBackground = true;
+    Desk().window.frontEnd.showBusyPointer = sys::ShowWaitCursor;
+    Desk().window.frontEnd.showNormalPointer = sys::ShowNormalCursor;
+    Desk().window.frontEnd.refreshGadget = RefreshWidget;
+    Desk().window.frontEnd.refreshStatus = RefreshStatusBar;
+    Desk().window.frontEnd.openInBrowser = OpenInBrowser;
     qtWindow = QtSettingsWindow{};
 
     sys::WindowEvents events;
@@ -529,9 +530,9 @@ bool OpenSettingsWindow() {
     qtWindow.widgets[Index(GadgetId::Tabs)] = tabs;
     tabs->addTab(NewConvertPage(), QStringLiteral("Convert"));
     tabs->addTab(NewOptionsPage(), QStringLiteral("Options"));
-    tabs->setCurrentIndex(static_cast<int>(SettingsGadgets[Index(GadgetId::Tabs)].selected));
+    tabs->setCurrentIndex(static_cast<int>(Desk().gadgets[Index(GadgetId::Tabs)].selected));
     QObject::connect(tabs, &QTabWidget::currentChanged,
-                     [](int page) { SettingsGadgets[Index(GadgetId::Tabs)].selected = page; });
+                     [](int page) { Desk().gadgets[Index(GadgetId::Tabs)].selected = page; });
     rootLayout->addWidget(tabs, 1);
 
     auto* buttonRow = new QHBoxLayout;
@@ -554,7 +555,7 @@ bool OpenSettingsWindow() {
     sys::RouteFileDrops(window);
     sys::SetRefusedTextHook([](const QString& refused) {
         const std::u32string characters = refused.toStdU32String();
-        SettingsWindow.status = RefusedCharactersText(characters);
+        Desk().window.status = RefusedCharactersText(characters);
         RefreshStatusBar();
     });
     sys::SetRequesterParent(window);
@@ -563,12 +564,12 @@ bool OpenSettingsWindow() {
     sys::WatchBreakSignal(window, OnBreakNotification);
 
     sys::OpenWindowAtPointer(window);
-    SettingsWindow.windowOpen = true;
+    Desk().window.windowOpen = true;
     return true;
 }
 
 void RunSettingsEvents() {
-    if (!qtWindow.window || SettingsWindow.done)
+    if (!qtWindow.window || Desk().window.done)
         return;
     // A break that came before the loop started is still waiting in the
     // descriptor and ends the loop as soon as it runs.
@@ -582,8 +583,8 @@ void CloseSettingsWindow() {
     sys::SetRefusedTextHook(nullptr);
     sys::ShowNormalCursor();
     sys::SetRequesterParent(nullptr);
-    SettingsWindow.windowOpen = false;
-    SettingsWindow.frontEnd = WindowFrontEnd{};
+    Desk().window.windowOpen = false;
+    Desk().window.frontEnd = WindowFrontEnd{};
     // The window owns every widget, layout, the timer and the break notifier.
     delete qtWindow.window.data();
     qtWindow = QtSettingsWindow{};

@@ -12,24 +12,18 @@
 #include "system/dos_files.h"
 #include "system/icon_store.h"
 #include "system/text_compare.h"
+#include "workbench/desktop_state.h"
 
 namespace quirlin {
 
-std::string ProgramIconPath;
-std::string UserIconPath;
 
 namespace {
 
-// One copy per string tooltype: the option's slot points into it for as long as
-// the window has not replaced the value, so it lives until the process ends.
-std::array<std::unique_ptr<char[]>, kOptionSlotCount> toolTypeCopies;
 
 // Program file names are far shorter; this only keeps an absurd one from
 // making a path that no file system takes.
 constexpr std::size_t kProgramIconPathSize = 4096;
 
-// The input file that a named guide gives, owned here as the tooltype copies are.
-std::string guideArgument;
 
 constexpr std::string_view kIconSuffix = ".info";
 
@@ -75,7 +69,7 @@ void ReadToolTypes(const sys::WBArg& arg, std::array<bool, kOptionSlotCount>* se
         if (set)
             (*set)[i] = true;
         if (row.flag) {
-            options.*row.flag = 1;
+            Desk().options.*row.flag = 1;
             continue;
         }
         std::size_t size = std::strlen(value) + 1;
@@ -83,8 +77,8 @@ void ReadToolTypes(const sys::WBArg& arg, std::array<bool, kOptionSlotCount>* se
         if (!copy)
             continue;   // the option keeps its earlier value
         std::memcpy(copy.get(), value, size);
-        options.*row.text = copy.get();
-        toolTypeCopies[i] = std::move(copy);
+        Desk().options.*row.text = copy.get();
+        Desk().toolTypeCopies[i] = std::move(copy);
     }
     sys::FreeDiskObject(icon);
 }
@@ -93,15 +87,15 @@ void FreeToolTypeCopies() {
     const std::span<const OptionRow> table = OptionTable();
     for (std::size_t i = 0; i < table.size(); ++i) {
         // A slot that still shows a copy must not be left pointing at freed memory.
-        if (toolTypeCopies[i] && options.*table[i].text == toolTypeCopies[i].get())
-            options.*table[i].text = nullptr;
-        toolTypeCopies[i].reset();
+        if (Desk().toolTypeCopies[i] && Desk().options.*table[i].text == Desk().toolTypeCopies[i].get())
+            Desk().options.*table[i].text = nullptr;
+        Desk().toolTypeCopies[i].reset();
     }
 }
 
 void PrepareWorkbenchOptions(const sys::WBStartup& startup) {
-    options.NOWARN = 1;
-    SetLabelDefaults(options);
+    Desk().options.NOWARN = 1;
+    SetLabelDefaults(Desk().options);
 
     bool first = true;
     for (const sys::WBArg& arg : startup.args) {
@@ -113,9 +107,9 @@ void PrepareWorkbenchOptions(const sys::WBStartup& startup) {
             entered = previous != nullptr;
         }
         if (first) {
-            ProgramIconPath = "PROGDIR:";
-            if (arg.name.empty() || !sys::AddPart(ProgramIconPath, arg.name, kProgramIconPathSize))
-                ProgramIconPath.clear();
+            Desk().programIconPath = "PROGDIR:";
+            if (arg.name.empty() || !sys::AddPart(Desk().programIconPath, arg.name, kProgramIconPathSize))
+                Desk().programIconPath.clear();
             first = false;
         }
         // A name whose drawer cannot be entered would be looked up in the wrong
@@ -133,7 +127,7 @@ DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::
     DesktopStart start;
     sys::WBStartup startup;
     startup.args.push_back({programDrawer, programName});
-    UserIconPath = userIcon;
+    Desk().userIconPath = userIcon;
     if (!userIcon.empty()) {
         const std::size_t slash = userIcon.find_last_of('/');
         startup.args.push_back({slash == std::string::npos ? "" : userIcon.substr(0, slash), BaseName(userIcon)});
@@ -167,11 +161,11 @@ DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::
     }
     const std::span<const OptionRow> table = OptionTable();
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (start.fromGuideIcon[i] && table[i].text && options.*table[i].text)
-            start.guideIconValues[i] = options.*table[i].text;
+        if (start.fromGuideIcon[i] && table[i].text && Desk().options.*table[i].text)
+            start.guideIconValues[i] = Desk().options.*table[i].text;
     if (!guides.empty()) {
-        guideArgument = sys::FullPath(guides.back());
-        options.FILE = guideArgument.c_str();
+        Desk().guideArgument = sys::FullPath(guides.back());
+        Desk().options.FILE = Desk().guideArgument.c_str();
     }
     return start;
 }

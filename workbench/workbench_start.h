@@ -11,13 +11,6 @@
 
 namespace quirlin {
 
-/// "PROGDIR:" and the program's file name: where the program's own icon is.
-extern std::string ProgramIconPath;
-
-/// The user's own icon, "quirlin-gui" in the user's configuration folder: read
-/// after the program's icon, written by Save As Defaults. Empty when there is no
-/// home folder.
-extern std::string UserIconPath;
 
 /// What a desktop start found in its arguments, for the window to show.
 struct DesktopStart {
@@ -35,7 +28,7 @@ struct DesktopStart {
 /// (`userIcon`, without ".info"; empty for none) and of the icon of each named
 /// file, in order, the later winning. A name that ends in ".info" and has no
 /// icon of its own names the icon itself. A named AmigaGuide document becomes
-/// the input file. Sets ProgramIconPath and UserIconPath.
+/// the input file. Sets the desktop state's icon paths.
 DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::string& programName,
                                    const std::string& userIcon, const std::vector<std::string>& names);
 
