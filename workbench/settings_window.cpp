@@ -438,8 +438,9 @@ std::string GuideFolder() { return Desk().options.FILE ? FolderOf(sys::FullPath(
 
 /// A head or foot file that an icon named at the start brought, lying outside
 /// the guide's folder, is read into the pages only after the user says so once.
-/// False when the user took it out (the run goes on without it).
-void ConfirmIconFile(const char* OptionSet::*slot, std::size_t index, const char* role) {
+/// Left out, the field is emptied and the run goes on without it.
+void ConfirmIconFile(const char* OptionSet::*slot, const char* role) {
+    const std::size_t index = static_cast<std::size_t>(OptionOfMember(slot) - OptionTable().data());
     const char* value = Desk().options.*slot;
     if (!value || !*value || !Desk().window.fromGuideIcon[index] || Desk().window.guideIconValues[index] != value)
         return;
@@ -507,8 +508,8 @@ bool ReadyToConvert() {
     case sys::FolderState::NotEntered:
         return Refuse("The pages cannot be written into " + drawer + ": " + why + ".");
     }
-    ConfirmIconFile(&OptionSet::HTMLHEADF, 27, "head");
-    ConfirmIconFile(&OptionSet::HTMLFOOTF, 29, "foot");
+    ConfirmIconFile(&OptionSet::HTMLHEADF, "head");
+    ConfirmIconFile(&OptionSet::HTMLFOOTF, "foot");
     return true;
 }
 
@@ -950,8 +951,7 @@ std::string RefusedCharactersText(const std::u32string& refused) {
                  std::to_string(static_cast<unsigned long>(c)) + ";)");
     }
     return "Not taken: " + named + (refused.size() == 1 ? " is" : " are") +
-           " not in ISO-8859-1, the character set the settings are written in. A character reference "
-           "such as &#8594; gives any character in a page.";
+           " not in ISO-8859-1; type the reference to get it in a page.";
 }
 
 std::string WindowTitle() { return Desk().window.project.empty() ? "Quirlin" : Desk().window.project + " - Quirlin"; }

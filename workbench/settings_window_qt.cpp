@@ -235,7 +235,7 @@ void ShowWarnings() {
     QObject::connect(buttons, &QDialogButtonBox::rejected, view, &QDialog::close);
     auto* layout = new QVBoxLayout(view);
     auto* status = sys::NewElidedLabel();
-    sys::SetElidedText(status, QString::fromLocal8Bit(Desk().window.status.c_str()));
+    sys::SetElidedText(status, QString::fromLocal8Bit(RunStatusText(Desk().window.lastRun).c_str()));
     layout->addWidget(status);
     layout->addWidget(list, 1);
     layout->addWidget(buttons);
