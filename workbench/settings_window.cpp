@@ -428,6 +428,9 @@ bool MayQuitNow() {
     if (sys::EasyRequest("Quirlin", "Stop the conversion and quit?\n\nThe pages written so far stay complete.",
                          "Stop and Quit|Cancel") != 1)
         return false;
+    // The run may have ended while the question was open.
+    if (!Desk().window.converting)
+        return true;
     Desk().window.quitWhenStopped = true;
     StopAction();
     return false;

@@ -273,6 +273,7 @@ void AskToQuit() {
     QuitAction();
     --qtWindow.actionsRunning;
     RefreshStatusBar();
+    AfterActions();
 }
 
 QWidget* NewGadget(const GadgetBinding& binding) {
