@@ -290,7 +290,8 @@ TEST_F(SettingsWindowGuiTest, EveryMnemonicReachesItsGadgetAndNoneIsShared) {
             EXPECT_FALSE(letter.isEmpty() || letter == QString(QChar())) << "a gadget without a mnemonic on page " << page;
             EXPECT_EQ(letters.count(letter), 1) << letter.toStdString() << " shared on page " << page;
         }
-        for (const auto& [letter, widget] : reaching) {
+        for (const auto& [letter, reached] : reaching) {
+            QWidget* widget = reached;   // a lambda below takes it
             const bool checkbox = qobject_cast<QCheckBox*>(widget) != nullptr;
             const bool before = checkbox && static_cast<QCheckBox*>(widget)->isChecked();
             Window()->setFocus();

@@ -1036,6 +1036,19 @@ TEST_F(SettingsWindowTest, TheInvalidCharacterWarningIsCountedAndListed) {
     EXPECT_TRUE(SettingsWindow.status.ends_with(", 1 warning.")) << SettingsWindow.status;
 }
 
+TEST_F(SettingsWindowTest, AFinishedScanGivesThePercentageOfTheRun) {
+    WindowRunReport report;
+    report.phase = "Converting into HTML";
+    report.pages.assign(50, "page.html");
+    EXPECT_EQ(RunPercent(report), -1);
+    EXPECT_EQ(RunStatusText(report), "Converting into HTML... 50 pages so far");
+    report.nodeCount = 200;
+    EXPECT_EQ(RunPercent(report), 25);
+    EXPECT_EQ(RunStatusText(report), "Converting into HTML... 50 of 200 pages (25%)");
+    report.pages.assign(201, "page.html");   // never beyond the whole
+    EXPECT_EQ(RunPercent(report), 100);
+}
+
 TEST_F(SettingsWindowTest, HomeFolderIsShownAsTilde) {
     const char* home = std::getenv("HOME");
     const std::string saved = home ? home : "";
