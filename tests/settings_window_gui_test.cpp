@@ -1069,7 +1069,8 @@ TEST(DesktopProgramTest, BreakSignalEndsTheProgramWithZero) {
         ::usleep(10000);
     }
     ::kill(child.pid, SIGINT);
-    EXPECT_EQ(WaitForExit(child), 0);
+    std::string err;
+    EXPECT_EQ(WaitForExit(child, &err), 0) << err;
 }
 
 TEST(DesktopProgramTest, HelpAndVersionNeedNoDisplay) {
