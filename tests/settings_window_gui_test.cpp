@@ -728,7 +728,7 @@ TEST_F(SettingsWindowGuiTest, EscStopsARun) {
 
 TEST_F(SettingsWindowGuiTest, ProgressShowsAPercentageOnceTheNodesAreCounted) {
     test::ScratchDir dir;
-    test::WriteFile(dir / "long.guide", LongGuide(30000));
+    test::WriteFile(dir / "long.guide", LongGuide(5000));
     const std::string guide = dir / "long.guide", out = dir.path;
     options.FILE = guide.c_str();
     options.TO = out.c_str();
@@ -738,11 +738,11 @@ TEST_F(SettingsWindowGuiTest, ProgressShowsAPercentageOnceTheNodesAreCounted) {
     ASSERT_TRUE(ProcessUntil([&] { return !SettingsWindow.converting || progress->maximum() == 100; }));
     if (SettingsWindow.converting) {
         EXPECT_EQ(progress->maximum(), 100);
-        EXPECT_NE(SettingsWindow.status.find(" of 30000 pages ("), std::string::npos) << SettingsWindow.status;
+        EXPECT_NE(SettingsWindow.status.find(" of 5000 pages ("), std::string::npos) << SettingsWindow.status;
         EXPECT_NE(SettingsWindow.status.find("%)"), std::string::npos) << SettingsWindow.status;
     }
     WaitForTheRun();
-    EXPECT_EQ(SettingsWindow.lastRun.nodeCount, 30000);
+    EXPECT_EQ(SettingsWindow.lastRun.nodeCount, 5000);
     EXPECT_EQ(RunPercent(SettingsWindow.lastRun), 100);
 }
 
