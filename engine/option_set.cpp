@@ -7,8 +7,6 @@
 
 namespace quirlin {
 
-OptionSet options;
-
 const char* const kDefaultBar = " | ";
 
 namespace {

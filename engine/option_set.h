@@ -55,8 +55,6 @@ struct OptionSet {
 
 constexpr int kOptionSlotCount = 38;
 
-/// The process-wide option set.
-extern OptionSet options;
 
 /// The built-in default bar " | ". A BAR that is this very object was not given
 /// by the user, so image mode may drop it.

@@ -3,13 +3,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string_view>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace sys {
-namespace {
 
 std::string HomeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home == '/')
@@ -18,8 +19,6 @@ std::string HomeDirectory() {
         return entry->pw_dir;
     return {};
 }
-
-}  // namespace
 
 std::string UserConfigDirectory(const std::string& program) {
     // A relative XDG_CONFIG_HOME is invalid and must be ignored.
@@ -31,6 +30,17 @@ std::string UserConfigDirectory(const std::string& program) {
     if (home.back() != '/')
         home += '/';
     return home + ".config/" + program;
+}
+
+std::string UserCacheDirectory(const std::string& program) {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        return std::string(cache) + "/" + program;
+    std::string home = HomeDirectory();
+    if (home.empty())
+        return {};
+    if (home.back() != '/')
+        home += '/';
+    return home + ".cache/" + program;
 }
 
 bool IsExecutableFile(const std::string& name) {
@@ -89,12 +99,12 @@ std::string FullPath(const std::string& name) {
     return cleaned.empty() ? "/" : cleaned;
 }
 
-bool MakeDrawers(const std::string& path, std::string* why) {
+bool MakeDrawers(const std::string& path, std::string* why, unsigned mode) {
     for (std::size_t at = 1; at <= path.size(); ++at) {
         if (at != path.size() && path[at] != '/')
             continue;
         std::string folder = path.substr(0, at);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
             if (why)
                 *why = std::string("Couldn't create the folder ") + folder + ": " + std::strerror(errno);
             return false;
@@ -118,6 +128,59 @@ bool MakeExecutable(const std::string& name, std::string* why) {
         return false;
     }
     return true;
+}
+
+FolderState LookAtFolder(const std::string& path, std::string* why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (why)
+            *why = std::strerror(error);
+        return error == ENOENT ? FolderState::Missing : FolderState::NotEntered;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (why)
+            *why = "it is a file, not a folder";
+        return FolderState::NotAFolder;
+    }
+    if (::access(path.c_str(), W_OK | X_OK) != 0) {
+        if (why)
+            *why = std::strerror(errno);
+        return FolderState::NotEntered;
+    }
+    return FolderState::Folder;
+}
+
+std::string WhyNotReadable(const std::string& path) {
+    // Non-blocking: a FIFO named as the guide must not hold the window.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "it is a folder";
+    else if (!S_ISREG(st.st_mode))
+        why = "it is a device or a pipe, not a file";
+    ::close(fd);
+    return why;
+}
+
+bool LiesInside(const std::string& path, const std::string& folder) {
+    char* file = ::realpath(path.c_str(), nullptr);
+    char* base = ::realpath(folder.c_str(), nullptr);
+    bool inside = false;
+    if (file && base) {
+        std::string prefix = base;
+        if (prefix.back() != '/')
+            prefix += '/';
+        inside = std::string_view(file).starts_with(prefix);
+    }
+    std::free(file);
+    std::free(base);
+    return inside;
 }
 
 }  // namespace sys

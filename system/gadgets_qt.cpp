@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStringDecoder>
@@ -44,15 +45,55 @@ namespace {
 
 /// Takes only characters that have a Latin-1 byte (and no NUL, which would end
 /// the text in the OptionSet).
+std::function<void(const QString&)> refusedTextHook;
+
 class Latin1Validator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
+        QString refused;
         for (QChar c : input)
-            if (c.unicode() == 0 || c.unicode() > 0xFF)
-                return Invalid;
-        return Acceptable;
+            if ((c.unicode() == 0 || c.unicode() > 0xFF) && !refused.contains(c))
+                refused += c;
+        if (refused.isEmpty())
+            return Acceptable;
+        // Said once per refusal, not once per validation of the same text.
+        if (refusedTextHook && refused != lastRefused_) {
+            lastRefused_ = refused;
+            refusedTextHook(refused);
+        }
+        return Invalid;
     }
+
+private:
+    mutable QString lastRefused_;
+};
+
+/// A status text that does not fit is cut in its middle, with an ellipsis; the
+/// whole text is its tooltip.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel() {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(40);
+    }
+    void SetFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        Elide();
+    }
+    const QString& FullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Elide();
+    }
+
+private:
+    void Elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 40))); }
+    QString full_;
 };
 
 class WindowFrame : public QMainWindow {
@@ -91,6 +132,31 @@ protected:
         if (minimised != minimised_ && events_.onIconify) {
             minimised_ = minimised;
             events_.onIconify(minimised);
+        }
+    }
+
+public:
+    /// A drop of a file on a field of the window chooses the guide as a drop
+    /// beside it does; the field is left as it was.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (DroppedFile(drag->mimeData()).isEmpty())
+                return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (DroppedFile(drop->mimeData()).isEmpty())
+                return false;
+            dropEvent(drop);
+            return true;
+        }
+        default:
+            return QMainWindow::eventFilter(watched, event);
         }
     }
 
@@ -344,8 +410,33 @@ QComboBox* NewChooser(const std::vector<const char*>& labels, int selected, Gadg
 
 QLabel* NewLabel(const char* label, QWidget* gadget) {
     auto* text = new QLabel(ShortcutLabel(label));
-    text->setBuddy(gadget);
+    // A file gadget is a row of a field and a button: its field takes the focus.
+    text->setBuddy(gadget->focusProxy() ? gadget->focusProxy() : gadget);
     return text;
+}
+
+void SetRefusedTextHook(std::function<void(const QString& refused)> hook) { refusedTextHook = std::move(hook); }
+
+QLabel* NewElidedLabel() { return new ElidedLabel; }
+
+void SetElidedText(QLabel* label, const QString& text) {
+    if (auto* elided = dynamic_cast<ElidedLabel*>(label))
+        elided->SetFullText(text);
+    else
+        label->setText(text);
+}
+
+QString ElidedLabelText(QLabel* label) {
+    auto* elided = dynamic_cast<ElidedLabel*>(label);
+    return elided ? elided->FullText() : label->text();
+}
+
+void RouteFileDrops(QMainWindow* window) {
+    auto* frame = dynamic_cast<WindowFrame*>(window);
+    if (!frame || !frame->acceptDrops())
+        return;
+    for (QLineEdit* field : window->findChildren<QLineEdit*>())
+        field->installEventFilter(frame);
 }
 
 void SetGadgetDisabled(QWidget* gadget, bool disabled) { gadget->setEnabled(!disabled); }
@@ -422,11 +513,19 @@ int MessageBoxRequester(const char* title, const char* body, const char* gadget)
     box.setIcon(std::string_view(title).starts_with("About") ? QMessageBox::Information : QMessageBox::Warning);
     box.setTextFormat(Qt::PlainText);
     box.setText(BodyText(body));
-    QPushButton* answer = box.addButton(BodyText(gadget), QMessageBox::AcceptRole);
-    box.setDefaultButton(answer);
-    box.setEscapeButton(answer);
+    const QStringList gadgets = BodyText(gadget).split(QLatin1Char('|'));
+    std::vector<QPushButton*> answers;
+    for (qsizetype i = 0; i < gadgets.size(); ++i)
+        answers.push_back(box.addButton(gadgets[i], i + 1 == gadgets.size() ? QMessageBox::RejectRole
+                                                                             : QMessageBox::AcceptRole));
+    // The last gadget is the one that changes nothing: Esc gives it.
+    box.setDefaultButton(answers.front());
+    box.setEscapeButton(answers.back());
     RequesterOpen open;
     box.exec();
+    for (std::size_t i = 0; i + 1 < answers.size(); ++i)
+        if (box.clickedButton() == answers[i])
+            return static_cast<int>(i + 1);
     return 0;
 }
 

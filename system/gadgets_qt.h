@@ -74,6 +74,22 @@ QLabel* NewLabel(const char* label, QWidget* gadget);
 
 void SetGadgetDisabled(QWidget* gadget, bool disabled);
 
+/// Called with the characters a text field refused (those without a Latin-1
+/// byte), so the window can say which; null for none.
+void SetRefusedTextHook(std::function<void(const QString& refused)> hook);
+
+/// A one-line label for a status: a text too long for it is cut in the middle
+/// with an ellipsis, and the whole text is its tooltip.
+QLabel* NewElidedLabel();
+void SetElidedText(QLabel* label, const QString& text);
+/// The whole text of such a label.
+QString ElidedLabelText(QLabel* label);
+
+/// Makes a local file dropped on any text field of the window a drop on the
+/// window itself (its onDropFile), never text pasted into the field. Call once
+/// the window's fields are made.
+void RouteFileDrops(QMainWindow* window);
+
 /// What the window frame reports.
 struct WindowEvents {
     std::function<void()> onClose;                  // the close gadget

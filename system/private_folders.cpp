@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,14 +19,6 @@ namespace {
 // Deeper than any folder a conversion makes; a tree planted deeper is not
 // followed down, so the walk needs no more descriptors than this.
 constexpr int kMaxDepth = 32;
-
-std::string HomeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir == '/')
-        return entry->pw_dir;
-    return {};
-}
 
 std::string Reason(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -110,18 +101,6 @@ bool EmptyDescriptor(int fd, int depth, std::string& why) {
 }
 
 }  // namespace
-
-std::string UserCacheDirectory(const std::string& program) {
-    // A relative XDG_CACHE_HOME is invalid and must be ignored.
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-        return std::string(cache) + "/" + program;
-    std::string home = HomeDirectory();
-    if (home.empty())
-        return {};
-    if (home.back() != '/')
-        home += '/';
-    return home + ".cache/" + program;
-}
 
 LockHandle OpenPrivateFolder(const std::string& path, std::string& why) {
     const std::string full = FullPath(path);

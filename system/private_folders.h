@@ -6,15 +6,10 @@
 
 #include <string>
 
+#include "system/desktop_paths.h"   // UserCacheDirectory
 #include "system/dos_files.h"
 
 namespace sys {
-
-/// The folder of the user's cached files for `program`: "$XDG_CACHE_HOME/program"
-/// when that variable holds an absolute path, else "$HOME/.cache/program" (the
-/// home folder of the password database when HOME is not set). Empty when there
-/// is no home folder at all.
-std::string UserCacheDirectory(const std::string& program);
 
 /// The folder `path` (made, with the folders above it that are missing, with
 /// rights 0700), locked for reading and writing inside it. The folders above it

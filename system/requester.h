@@ -24,7 +24,9 @@ using RequesterHook = int (*)(const char* title, const char* body, const char* g
 void SetRequesterHook(RequesterHook hook);
 
 /// Shows `body` literally (a percent sign stays a percent sign) and waits for the
-/// answer; 0 for the only gadget. The console form writes the body (as
+/// answer; 0 for the only gadget. Several gadgets are separated by "|"
+/// ("Stop and Quit|Cancel"): the first answers 1, the next 2, and the last 0,
+/// which is also the answer of a requester closed without a choice. The console form writes the body (as
 /// ShowableText keeping line feeds) and a newline to standard error.
 int EasyRequest(const char* title, const char* body, const char* gadget);
 

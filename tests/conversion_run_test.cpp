@@ -10,6 +10,7 @@
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
+#include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 
 namespace quirlin {

@@ -23,6 +23,7 @@
 #include "system/desktop_launch.h"
 #include "system/file_tree.h"
 #include "tests/support/desktop_stand_ins.h"
+#include "tests/support/desktop_fixture.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/guide_viewer.h"

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 
 #include "engine/option_table.h"
+#include "workbench/window_options.h"
 #include "workbench/settings_window.h"
 
 namespace quirlin {
@@ -85,19 +87,32 @@ TEST(OptionTable, RowsAreTheOptionSetSlotsInOrder) {
     }
 }
 
+TEST(OptionTable, EveryOptionHasOneWindowRowAndEachWindowRowAnOption) {
+    const std::span<const OptionRow> engine = OptionTable();
+    const std::span<const WindowOptionRow> window = WindowOptionTable();
+    ASSERT_EQ(window.size(), engine.size());
+    for (std::size_t i = 0; i < engine.size(); ++i) {
+        EXPECT_EQ(WindowRowOf(engine[i]), &window[i]) << engine[i].keyword << ": the window's rows keep the engine's order";
+        EXPECT_EQ(&OptionRowOf(window[i]), &engine[i]) << engine[i].keyword;
+        EXPECT_TRUE((engine[i].text != nullptr) != (engine[i].flag != nullptr)) << engine[i].keyword;
+    }
+}
+
 TEST(OptionTable, RanksOfIconsAndScriptsAreEachUsedOnce) {
     std::set<int> iconRanks, scriptRanks;
-    for (const OptionRow& row : OptionTable()) {
-        EXPECT_EQ(row.icon == IconUse::None, row.iconRank < 0) << row.keyword;
+    for (const WindowOptionRow& row : WindowOptionTable()) {
+        const OptionRow& option = OptionRowOf(row);
+        EXPECT_EQ(row.icon == IconUse::None, row.iconRank < 0) << option.keyword;
         if (row.iconRank >= 0) {
-            EXPECT_TRUE(iconRanks.insert(row.iconRank).second) << row.keyword;
+            EXPECT_TRUE(iconRanks.insert(row.iconRank).second) << option.keyword;
         }
         if (row.scriptRank >= 0) {
-            EXPECT_TRUE(scriptRanks.insert(row.scriptRank).second) << row.keyword;
+            EXPECT_TRUE(scriptRanks.insert(row.scriptRank).second) << option.keyword;
         }
-        // What an icon holds must be read back from it.
+        // What an icon holds must be read back from it, under the long keyword.
         if (row.icon != IconUse::None) {
-            EXPECT_TRUE(row.hasToolType) << row.keyword;
+            ASSERT_NE(option.toolType, nullptr) << option.keyword;
+            EXPECT_STREQ(option.toolType, option.keyword);
         }
     }
 }

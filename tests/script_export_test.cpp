@@ -17,6 +17,7 @@
 #include "system/program_dir.h"
 #include "system/read_args.h"
 #include "tests/support/icon_samples.h"
+#include "tests/support/desktop_fixture.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/script_export.h"

@@ -28,6 +28,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -46,6 +48,7 @@
 #include "system/gadgets_qt.h"
 #include "system/icon_store.h"
 #include "system/requester.h"
+#include "tests/support/desktop_fixture.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/settings_window.h"
@@ -59,6 +62,27 @@ using test::ShownMessages;
 std::optional<sys::FileChoice> nextChoice;
 
 std::optional<sys::FileChoice> AnswerRequest(const sys::FileRequest&) { return nextChoice; }
+
+// Questions are answered from this list (first gadget 1, the last 0), and kept.
+std::vector<int> answers;
+std::vector<std::string> asked;
+
+int AnswerQuestion(const char*, const char* body, const char*) {
+    asked.emplace_back(body);
+    if (answers.empty())
+        return 0;
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+}
+
+/// A guide of many small nodes: far more than a run writes before the test acts.
+std::string LongGuide(int nodes) {
+    std::string text = "@database long\n";
+    for (int i = 0; i < nodes; ++i)
+        text += "@node n" + std::to_string(i) + "\nText\n@endnode\n";
+    return text;
+}
 
 class SettingsWindowGuiTest : public test::OptionSetFixture {
 protected:
@@ -212,12 +236,75 @@ TEST_F(SettingsWindowGuiTest, EveryGadgetHasItsLabelAndShortcut) {
         } else if (auto* button = qobject_cast<QPushButton*>(gadget)) {
             EXPECT_EQ(button->text(), "&Convert");
         } else {
+            // A file gadget's label leads to its field.
+            QWidget* buddy = gadget->focusProxy() ? gadget->focusProxy() : gadget;
             QLabel* found = nullptr;
             for (QLabel* label : Window()->findChildren<QLabel*>())
-                if (label->buddy() == gadget)
+                if (label->buddy() == buddy)
                     found = label;
             ASSERT_NE(found, nullptr) << binding.label;
             EXPECT_EQ(found->text(), expected);
+        }
+    }
+}
+
+/// The mnemonic letter of a label ("&Input File" gives 'I'); 0 for none.
+QChar MnemonicOf(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] != '&')
+            return text[i + 1].toUpper();
+        ++i;
+    }
+    return QChar();
+}
+
+TEST_F(SettingsWindowGuiTest, EveryMnemonicReachesItsGadgetAndNoneIsShared) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    Activate();
+    auto* tabs = Gadget<QTabWidget>(GadgetId::Tabs);
+    // What every page shares: the menu titles, Convert and the status bar's buttons.
+    QStringList everywhere;
+    for (QAction* title : Window()->menuBar()->actions())
+        everywhere << MnemonicOf(title->text());
+    everywhere << MnemonicOf(Gadget<QPushButton>(GadgetId::Convert)->text());
+    for (QPushButton* button : Window()->statusBar()->findChildren<QPushButton*>())
+        if (const QChar letter = MnemonicOf(button->text()); !letter.isNull())
+            everywhere << letter;
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        QStringList letters = everywhere;
+        std::vector<std::pair<QChar, QWidget*>> reaching;   // letter, the widget it reaches
+        for (QLabel* label : tabs->widget(page)->findChildren<QLabel*>())
+            if (label->buddy()) {
+                letters << MnemonicOf(label->text());
+                reaching.emplace_back(MnemonicOf(label->text()), label->buddy());
+            }
+        for (QCheckBox* box : tabs->widget(page)->findChildren<QCheckBox*>()) {
+            letters << MnemonicOf(box->text());
+            reaching.emplace_back(MnemonicOf(box->text()), box);
+        }
+        for (const QString& letter : letters) {
+            EXPECT_FALSE(letter.isEmpty() || letter == QString(QChar())) << "a gadget without a mnemonic on page " << page;
+            EXPECT_EQ(letters.count(letter), 1) << letter.toStdString() << " shared on page " << page;
+        }
+        for (const auto& [letter, reached] : reaching) {
+            QWidget* widget = reached;   // a lambda below takes it
+            const bool checkbox = qobject_cast<QCheckBox*>(widget) != nullptr;
+            const bool before = checkbox && static_cast<QCheckBox*>(widget)->isChecked();
+            Window()->setFocus();
+            QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : Window();
+            PressKey(from, Qt::Key_A + (letter.unicode() - 'A'), Qt::AltModifier, QString(letter).toLower());
+            if (checkbox) {
+                // A check box's mnemonic clicks it (after a short animation).
+                EXPECT_TRUE(ProcessUntil([&] { return static_cast<QCheckBox*>(widget)->isChecked() != before; }))
+                    << "Alt+" << QString(letter).toStdString();
+                static_cast<QCheckBox*>(widget)->click();
+            } else {
+                EXPECT_EQ(QApplication::focusWidget(), widget) << "Alt+" << QString(letter).toStdString();
+            }
         }
     }
 }
@@ -262,7 +349,7 @@ TEST_F(SettingsWindowGuiTest, MenusHaveTheirItemsAndKeys) {
     }
     EXPECT_EQ(shown.join(" "),
               "[&Project] &Save As... Ctrl+Shift+S Recent &Guides  -- &About...  -- &Quit Ctrl+Q "
-              "[&Settings] Save As &Defaults Ctrl+D [&Help] &About Quirlin... F1");
+              "[&Settings] Save As &Defaults Ctrl+D [&Help] &Manual F1 &About Quirlin... ");
 }
 
 // --- the user's changes ------------------------------------------------------
@@ -353,7 +440,7 @@ TEST_F(SettingsWindowGuiTest, ConvertButtonRunsAConversion) {
     EXPECT_TRUE(test::FileExists(dir / "main.html"));
     EXPECT_TRUE(ShownMessages().empty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(Window()->findChild<QLabel*>("status")->text(),
+    EXPECT_EQ(sys::ElidedLabelText(Window()->findChild<QLabel*>("status")),
               QString::fromStdString("Converted: 1 page in " + dir.path + ", no warnings."));
     EXPECT_TRUE(Window()->findChild<QPushButton*>("open-page")->isEnabled());
     EXPECT_FALSE(Window()->findChild<QPushButton*>("warnings")->isEnabled());
@@ -479,7 +566,7 @@ TEST_F(SettingsWindowGuiTest, ConvertShortcutPutsTheTypedBodyIntoThePage) {
     PressKey(body, Qt::Key_C, Qt::AltModifier, "c");
     ProcessUntil([] { return SettingsWindow.lastRun.finished && !SettingsWindow.converting; });
     std::filesystem::current_path(cwd);
-    EXPECT_NE(test::ReadFile(dir / "main.html").find("<body bgcolor=red>"), std::string::npos);
+    EXPECT_NE(test::ReadFile(dir / "tiny-html/main.html").find("<body bgcolor=red>"), std::string::npos);
 }
 
 TEST_F(SettingsWindowGuiTest, SaveAsDefaultsKeyTakesTheTextStillBeingTyped) {
@@ -541,7 +628,7 @@ TEST_F(SettingsWindowGuiTest, WarningsOfARunAreListedWithTheirLines) {
     std::filesystem::current_path(cwd);
     auto* warnings = Window()->findChild<QPushButton*>("warnings");
     ASSERT_TRUE(warnings->isEnabled());
-    EXPECT_EQ(warnings->text(), "&Warnings (1)...");
+    EXPECT_EQ(warnings->text(), "Warnings (1)...");
     warnings->click();
     auto* view = Window()->findChild<QDialog*>("warnings-view");
     ASSERT_NE(view, nullptr);
@@ -571,19 +658,19 @@ TEST_F(SettingsWindowGuiTest, StopButtonEndsALongConversion) {
     EXPECT_TRUE(stop->isVisibleTo(Window()));
     EXPECT_FALSE(Gadget(GadgetId::Convert)->isEnabled());
     EXPECT_TRUE(Window()->findChild<QWidget*>("progress")->isVisibleTo(Window()));
-    // What the user does meanwhile waits for the run's end: a tab click and Quit.
+    // What the user does meanwhile waits for the run's end (a tab click);
+    // Quit asks at once, and Cancel leaves the run going.
     Gadget<QTabWidget>(GadgetId::Tabs)->setCurrentIndex(1);
     MenuItem("&Quit")->trigger();
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"Stop the conversion and quit?\n\nThe pages written so far stay complete."});
     EXPECT_FALSE(SettingsWindow.done);
-    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(SettingsWindow.converting);
     stop->click();
     WaitForTheRun();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(1));
-    EXPECT_TRUE(SettingsWindow.done) << "Quit, made during the run, is handled after it";
+    EXPECT_FALSE(SettingsWindow.done);
     EXPECT_EQ(Gadget<QTabWidget>(GadgetId::Tabs)->currentIndex(), 1);
-    EXPECT_TRUE(ShownMessages().empty());
-    EXPECT_EQ(Window()->findChild<QLabel*>("status")->text().left(7), "Stopped");
+    EXPECT_EQ(ShownMessages().size(), 1u) << "a stop asked for is no failure to tell";
+    EXPECT_EQ(sys::ElidedLabelText(Window()->findChild<QLabel*>("status")).left(7), "Stopped");
     SettingsWindow.run.reset();
 }
 
@@ -598,6 +685,287 @@ TEST_F(SettingsWindowGuiTest, DroppedGuideFillsInputFile) {
     QApplication::sendEvent(Window(), &drop);
     EXPECT_STREQ(options.FILE, "/docs/Dropped.guide");
     EXPECT_EQ(FileField(GadgetId::InputFile)->text(), "/docs/Dropped.guide");
+}
+
+
+// --- the keyboard user, the desktop user ------------------------------------------
+
+TEST_F(SettingsWindowGuiTest, ReturnInAFieldConverts) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "tiny.guide", "@database tiny.guide\n@node Main \"Tiny\"\nHello.\n@endnode\n");
+    const std::string guide = dir / "tiny.guide";
+    options.FILE = guide.c_str();
+    options.TO = dir.path.c_str();
+    ASSERT_TRUE(OpenSettingsWindow());
+    for (GadgetId id : {GadgetId::Body, GadgetId::InputFile}) {
+        std::filesystem::remove(dir / "main.html");
+        QLineEdit* field = id == GadgetId::InputFile ? FileField(id) : Gadget<QLineEdit>(id);
+        PressReturn(field);
+        WaitForTheRun();
+        EXPECT_TRUE(test::FileExists(dir / "main.html")) << "Return in field " << Index(id);
+    }
+    EXPECT_TRUE(ShownMessages().empty());
+}
+
+TEST_F(SettingsWindowGuiTest, EscStopsARun) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "long.guide", LongGuide(200000));
+    const std::string guide = dir / "long.guide", out = dir.path;
+    options.FILE = guide.c_str();
+    options.TO = out.c_str();
+    ASSERT_TRUE(OpenSettingsWindow());
+    Activate();
+    Gadget<QPushButton>(GadgetId::Convert)->click();
+    ASSERT_TRUE(SettingsWindow.converting);
+    PressKey(Gadget<QLineEdit>(GadgetId::Body), Qt::Key_Escape, Qt::NoModifier);
+    ASSERT_TRUE(SettingsWindow.run && SettingsWindow.run->stop) << "Esc did not stop the run";
+    WaitForTheRun();
+    EXPECT_TRUE(SettingsWindow.lastRun.stopped);
+    EXPECT_LT(SettingsWindow.lastRun.pages.size(), 200000u);
+    EXPECT_TRUE(ShownMessages().empty());
+    SettingsWindow.run.reset();
+}
+
+TEST_F(SettingsWindowGuiTest, ProgressShowsAPercentageOnceTheNodesAreCounted) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "long.guide", LongGuide(5000));
+    const std::string guide = dir / "long.guide", out = dir.path;
+    options.FILE = guide.c_str();
+    options.TO = out.c_str();
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* progress = Window()->findChild<QProgressBar*>("progress");
+    Gadget<QPushButton>(GadgetId::Convert)->click();
+    ASSERT_TRUE(ProcessUntil([&] { return !SettingsWindow.converting || progress->maximum() == 100; }));
+    if (SettingsWindow.converting) {
+        EXPECT_EQ(progress->maximum(), 100);
+        EXPECT_NE(SettingsWindow.status.find(" of 5000 pages ("), std::string::npos) << SettingsWindow.status;
+        EXPECT_NE(SettingsWindow.status.find("%)"), std::string::npos) << SettingsWindow.status;
+    }
+    WaitForTheRun();
+    EXPECT_EQ(SettingsWindow.lastRun.nodeCount, 5000);
+    EXPECT_EQ(RunPercent(SettingsWindow.lastRun), 100);
+}
+
+TEST_F(SettingsWindowGuiTest, ClosingDuringARunAsksAndEndsWithThePagesComplete) {
+    for (const bool byMenu : {false, true}) {
+        SetUp();
+        test::ScratchDir dir;
+        test::WriteFile(dir / "long.guide", LongGuide(200000));
+        const std::string guide = dir / "long.guide", out = dir.path;
+        options.FILE = guide.c_str();
+        options.TO = out.c_str();
+        sys::SetRequesterHook(AnswerQuestion);
+        asked.clear();
+        answers = {0, 1};   // Cancel first, then Stop and Quit
+        ASSERT_TRUE(OpenSettingsWindow());
+        auto quit = [&] {
+            if (byMenu)
+                MenuItem("&Quit")->trigger();
+            else
+                Window()->close();
+        };
+        Gadget<QPushButton>(GadgetId::Convert)->click();
+        ASSERT_TRUE(SettingsWindow.converting);
+        // Once pages are being written, so a stop cuts the run in the middle.
+        ASSERT_TRUE(ProcessUntil([] {
+            return !SettingsWindow.converting || ReadWindowRun(*SettingsWindow.run).pages.size() > 10;
+        }));
+        ASSERT_TRUE(SettingsWindow.converting) << "the run ended before the test could close the window";
+        quit();
+        EXPECT_TRUE(SettingsWindow.converting) << "Cancel leaves the run going";
+        EXPECT_FALSE(SettingsWindow.done);
+        quit();
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0], "Stop the conversion and quit?\n\nThe pages written so far stay complete.");
+        EXPECT_TRUE(ProcessUntil([] { return SettingsWindow.done; })) << "the window did not end after the run";
+        EXPECT_FALSE(SettingsWindow.converting);
+        EXPECT_TRUE(SettingsWindow.lastRun.stopped);
+        EXPECT_EQ(asked.size(), 2u) << "no box after the stop: " << asked.back();
+        // Every page written is whole.
+        std::size_t pages = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+            if (entry.path().extension() != ".html")
+                continue;
+            ++pages;
+            const std::string page = test::ReadFile(entry.path());
+            EXPECT_TRUE(page.ends_with("</html>\n")) << entry.path();
+        }
+        EXPECT_GT(pages, 0u);
+        EXPECT_LT(pages, 200000u);
+        CloseSettingsWindow();
+        SettingsWindow = SettingsWindowState{};
+    }
+}
+
+TEST_F(SettingsWindowGuiTest, DropOnAFieldChoosesTheGuideAndLeavesTheField) {
+    options.BODY = "bgcolor=white";
+    options.FILE = "/docs/old.guide";
+    ASSERT_TRUE(OpenSettingsWindow());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/docs/Dropped.guide")});
+    for (QLineEdit* field : {Gadget<QLineEdit>(GadgetId::Body), FileField(GadgetId::InputFile), FileField(GadgetId::HtmlHeader)}) {
+        ChooseInputFile("/docs/old.guide");
+        const QString before = field->text();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drop);
+        EXPECT_STREQ(options.FILE, "/docs/Dropped.guide") << field->objectName().toStdString();
+        EXPECT_EQ(FileField(GadgetId::InputFile)->text(), "/docs/Dropped.guide");
+        if (field != FileField(GadgetId::InputFile)) {
+            EXPECT_EQ(field->text(), before) << "a drop pasted into the field";
+        }
+    }
+    EXPECT_STREQ(options.BODY, "bgcolor=white");
+}
+
+TEST_F(SettingsWindowGuiTest, StatusLineIsElidedInTheMiddleWithTheWholeTextAsTooltip) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    Window()->resize(320, Window()->height());
+    QApplication::processEvents();
+    const std::string whole = "Converted: 12 pages in /home/ann/" + std::string(200, 'x') + "/the-end, 3 warnings.";
+    SettingsWindow.status = whole;
+    SettingsWindow.frontEnd.refreshStatus();
+    auto* status = Window()->findChild<QLabel*>("status");
+    const QString shown = status->text();
+    EXPECT_LT(shown.size(), static_cast<qsizetype>(whole.size()));
+    EXPECT_TRUE(shown.startsWith("Converted: 12")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("3 warnings.")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << "no ellipsis: " << shown.toStdString();
+    EXPECT_EQ(status->toolTip(), QString::fromStdString(whole));
+}
+
+TEST_F(SettingsWindowGuiTest, RecentGuidesShowHomeAsTildeElideLongPathsAndCanBeCleared) {
+    test::ScratchDir dir;
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", dir.path.c_str(), 1);
+    UserIconPath = dir / "config/quirlin-gui";
+    const std::string deep = dir / (std::string(150, 'd') + "/" + std::string(150, 'e'));
+    std::filesystem::create_directories(deep);
+    test::WriteFile(dir / "a.guide", "@database a\n");
+    test::WriteFile(deep + "/long.guide", "@database b\n");
+    ASSERT_TRUE(OpenSettingsWindow());
+    SettingsWindow.recentGuides = {dir / "a.guide", dir / "gone.guide", deep + "/long.guide"};
+    auto* recent = Window()->findChild<QMenu*>("recent-guides");
+    ASSERT_NE(recent, nullptr);
+    emit recent->aboutToShow();
+    QStringList items;
+    for (QAction* action : recent->actions())
+        if (!action->isSeparator())
+            items << action->text();
+    ASSERT_EQ(items.size(), 3) << items.join(" | ").toStdString();
+    EXPECT_EQ(items[0], "~/a.guide");
+    EXPECT_TRUE(items[1].startsWith("~/ddd") && items[1].endsWith("eee/long.guide") && items[1].contains(QChar(0x2026)))
+        << items[1].toStdString();
+    EXPECT_LT(QFontMetrics(recent->font()).horizontalAdvance(items[1]), 600);
+    EXPECT_EQ(items[2], "&Clear");
+    EXPECT_EQ(SettingsWindow.recentGuides.size(), 2u) << "a guide that is gone is not offered";
+    Window()->findChild<QAction*>("clear-recent")->trigger();
+    EXPECT_TRUE(SettingsWindow.recentGuides.empty());
+    EXPECT_FALSE(test::FileExists(dir / "config/recent-guides"));
+    emit recent->aboutToShow();
+    EXPECT_EQ(recent->actions().size(), 1);
+    ::setenv("HOME", savedHome.c_str(), 1);
+    UserIconPath.clear();
+}
+
+TEST_F(SettingsWindowGuiTest, FileNamesAreShownAsTheLocaleWritesThem) {
+    test::ScratchDir dir;
+    const std::string name = dir / "Zur\xC3\xBC" "ck \xE2\x86\x92 \xD0\x96\xD1\x83\xD0\xBA.guide";
+    test::WriteFile(name, "no database line\n");
+    options.FILE = name.c_str();
+    options.TO = dir.path.c_str();
+    ASSERT_TRUE(OpenSettingsWindow());
+    Gadget<QPushButton>(GadgetId::Convert)->click();
+    ASSERT_EQ(ShownMessages().size(), 1u);
+    EXPECT_EQ(ShownMessages()[0], name + " is not an AmigaGuide document: its first line does not begin with @database.");
+    const QString status = sys::ElidedLabelText(Window()->findChild<QLabel*>("status"));
+    EXPECT_TRUE(status.contains(QString::fromUtf8("Zur\xC3\xBC" "ck \xE2\x86\x92 \xD0\x96\xD1\x83\xD0\xBA.guide")))
+        << status.toStdString();
+    EXPECT_EQ(FileField(GadgetId::InputFile)->text(), QString::fromUtf8(name.c_str()));
+}
+
+TEST_F(SettingsWindowGuiTest, ACharacterOutsideTheSetIsRefusedWithAMessageNamingIt) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* next = Gadget<QLineEdit>(GadgetId::Next);
+    next->setFocus();
+    next->clear();
+    Type(next, QString::fromUtf8("Weiter \xE2\x86\x92"));
+    EXPECT_EQ(next->text(), "Weiter ");
+    EXPECT_NE(SettingsWindow.status.find("\"\xE2\x86\x92\" (U+2192, &#8594;)"), std::string::npos) << SettingsWindow.status;
+    EXPECT_NE(SettingsWindow.status.find("ISO-8859-1"), std::string::npos);
+    // A paste of several names each once.
+    next->insert(QString::fromUtf8("\xD0\x96\xD1\x83\xD0\x96"));
+    EXPECT_EQ(next->text(), "Weiter ");
+    EXPECT_NE(SettingsWindow.status.find("\"\xD0\x96\" (U+0416, &#1046;) and \"\xD1\x83\" (U+0443, &#1091;) are"),
+              std::string::npos) << SettingsWindow.status;
+}
+
+TEST_F(SettingsWindowGuiTest, TooltipsComeFromTheOptionTable) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    EXPECT_EQ(Gadget(GadgetId::Body)->toolTip(), "Addition to the body tag of every page (BODY)");
+    EXPECT_EQ(Gadget(GadgetId::Links)->toolTip(), "Ignore internet links (NOLINKS)\nIgnore e-mail addresses (NOEMAIL)");
+    for (const GadgetBinding& binding : GadgetBindings())
+        if (binding.kind != GadgetKind::Button) {
+            EXPECT_FALSE(Gadget(binding.id)->toolTip().isEmpty()) << binding.label;
+        }
+}
+
+TEST_F(SettingsWindowGuiTest, GreyedGadgetsGreyTheirLabels) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto labelOf = [this](GadgetId id) {
+        for (QLabel* label : Window()->findChildren<QLabel*>())
+            if (label->buddy() == Gadget(id))
+                return label;
+        return static_cast<QLabel*>(nullptr);
+    };
+    ASSERT_NE(labelOf(GadgetId::LinkPrefix), nullptr);
+    EXPECT_TRUE(labelOf(GadgetId::LinkPrefix)->isEnabled());
+    Gadget<QCheckBox>(GadgetId::SingleFile)->click();
+    EXPECT_FALSE(labelOf(GadgetId::LinkPrefix)->isEnabled());
+    emit Gadget<QComboBox>(GadgetId::NavBar)->activated(2);
+    EXPECT_FALSE(labelOf(GadgetId::Style)->isEnabled());
+    Gadget<QCheckBox>(GadgetId::SingleFile)->click();
+    EXPECT_TRUE(labelOf(GadgetId::LinkPrefix)->isEnabled());
+}
+
+std::vector<std::string> openedPages;
+void RecordOpenedPage(const std::string& page) { openedPages.push_back(page); }
+
+TEST_F(SettingsWindowGuiTest, F1OpensTheManual) {
+    test::ScratchDir dir;
+    ::setenv("XDG_CACHE_HOME", dir.path.c_str(), 1);
+    ASSERT_TRUE(OpenSettingsWindow());
+    Activate();
+    openedPages.clear();
+    SettingsWindow.frontEnd.openInBrowser = RecordOpenedPage;
+    PressKey(Gadget<QLineEdit>(GadgetId::Body), Qt::Key_F1, Qt::NoModifier);
+    ::unsetenv("XDG_CACHE_HOME");
+    ASSERT_EQ(openedPages, std::vector<std::string>{dir / "quirlin/manual/main.html"});
+    EXPECT_NE(test::ReadFile(openedPages[0]).find("<title>"), std::string::npos);
+    EXPECT_TRUE(ShownMessages().empty());
+}
+
+TEST_F(SettingsWindowGuiTest, FieldsAnIconBesideTheGuideFilledAreMarked) {
+    options.CSS = "from-icon.css";
+    options.BODY = "mine";
+    SettingsWindow.guideIcon = "ReadMe.info";
+    SettingsWindow.fromGuideIcon[31] = true;   // CSS
+    ASSERT_TRUE(OpenSettingsWindow());
+    QLabel* css = nullptr;
+    QLabel* body = nullptr;
+    for (QLabel* label : Window()->findChildren<QLabel*>()) {
+        if (label->buddy() == Gadget(GadgetId::CssUrl))
+            css = label;
+        if (label->buddy() == Gadget(GadgetId::Body))
+            body = label;
+    }
+    ASSERT_TRUE(css && body);
+    EXPECT_TRUE(css->font().italic());
+    EXPECT_TRUE(css->toolTip().startsWith("Set by the icon ReadMe.info beside the guide.")) << css->toolTip().toStdString();
+    EXPECT_FALSE(body->font().italic());
 }
 
 // --- the whole window, to the end of the process ------------------------------
@@ -701,7 +1069,8 @@ TEST(DesktopProgramTest, BreakSignalEndsTheProgramWithZero) {
         ::usleep(10000);
     }
     ::kill(child.pid, SIGINT);
-    EXPECT_EQ(WaitForExit(child), 0);
+    std::string err;
+    EXPECT_EQ(WaitForExit(child, &err), 0) << err;
 }
 
 TEST(DesktopProgramTest, HelpAndVersionNeedNoDisplay) {

@@ -22,6 +22,8 @@
 #include "engine/option_table.h"
 #include "system/file_requester.h"
 #include "system/icon_store.h"
+#include "system/requester.h"
+#include "tests/support/desktop_fixture.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/icon_saving.h"
@@ -387,7 +389,9 @@ TEST_F(SettingsWindowTest, FileGadgetsAskWithTheirPatternAndTakeTheFullPath) {
     EXPECT_FALSE(requests[0].drawersOnly);
     EXPECT_STREQ(options.FILE, "/home/ann/docs/manual.guide");
     EXPECT_EQ(options.FILE, Gadget(GadgetId::InputFile).text.c_str());
-    EXPECT_EQ(frontEndCalls, std::vector<std::string>{"refresh 2"});
+    // The empty Output Path shows the folder proposed beside the new guide.
+    EXPECT_EQ(frontEndCalls, (std::vector<std::string>{"refresh 2", "refresh 3"}));
+    EXPECT_STREQ(options.TO, "/home/ann/docs/manual-html");
 
     nextChoice = sys::FileChoice{"/srv/www", ""};
     GadgetUp(GadgetId::OutputPath, 0);
@@ -562,7 +566,7 @@ TEST_F(SettingsWindowTest, MenuStripHasTheItemsAndKeys) {
             shown += std::string(" ") + entry.label + (entry.keys ? std::string("^") + entry.keys : "");
     }
     EXPECT_EQ(shown, "[_Project] _Save As...^Ctrl+Shift+S -- _About... -- _Quit^Ctrl+Q"
-                     "[_Settings] Save As _Defaults^Ctrl+D[_Help] _About Quirlin...^F1");
+                     "[_Settings] Save As _Defaults^Ctrl+D[_Help] _Manual^F1 _About Quirlin...");
 }
 
 TEST_F(SettingsWindowTest, AboutThenQuitInOneMenuOperation) {
@@ -768,8 +772,10 @@ TEST_F(SettingsWindowTest, RunReportListsWarningsWithTheirLinesAndThePagesWritte
     EXPECT_EQ(report.warnings, (std::vector<std::string>{"Line 3: WARNING: 'nonsense' command skipped!",
                                                         "Line 7: WARNING: 'alsowrong' command skipped!"}));
     EXPECT_EQ(report.pages, (std::vector<std::string>{"main.html", "second.html"}));
-    EXPECT_EQ(FirstPagePath(report), dir.path + "/main.html");
-    EXPECT_EQ(SettingsWindow.status, "Converted: 2 pages in " + dir.path + ", 2 warnings.");
+    // No Output Path: a new folder beside the guide, never the current one.
+    EXPECT_EQ(FirstPagePath(report), dir.path + "/warn-html/main.html");
+    EXPECT_EQ(SettingsWindow.status, "Converted: 2 pages in " + dir.path + "/warn-html, 2 warnings.");
+    EXPECT_EQ(Gadget(GadgetId::OutputPath).text, dir.path + "/warn-html");
     // The window's NOWARN and the listing it asks for stay in the run's copy.
     EXPECT_EQ(options.NOWARN, 1);
     EXPECT_EQ(options.VERBATIM, 0);
@@ -785,9 +791,10 @@ TEST_F(SettingsWindowTest, FailedRunShowsItsMessagesAndWritesNoImages) {
     std::filesystem::current_path(dir.path);
     GadgetUp(GadgetId::Convert, 0);
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"**ERROR: couldn't open file missing.guide!\n"});
+    EXPECT_EQ(ShownMessages(),
+              std::vector<std::string>{"The guide missing.guide cannot be read: No such file or directory."});
     EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "images written for a run that had no input";
-    EXPECT_EQ(SettingsWindow.status, "Failed: couldn't open file missing.guide! (0 pages written, no warnings)");
+    EXPECT_EQ(SettingsWindow.status, "Not converted: The guide missing.guide cannot be read: No such file or directory.");
     EXPECT_TRUE(FirstPagePath(SettingsWindow.lastRun).empty());
 }
 
@@ -812,8 +819,8 @@ TEST_F(SettingsWindowTest, StalledPipeAsTheInputIsRefusedAtOnce) {
     EXPECT_FALSE(SettingsWindow.converting);
     EXPECT_LT(took, std::chrono::seconds(1)) << "the run took " << took.count() << " ms";
     EXPECT_FALSE(Gadget(GadgetId::Convert).disabled);
-    ASSERT_FALSE(ShownMessages().empty());
-    EXPECT_NE(ShownMessages().front().find("is no plain file"), std::string::npos) << ShownMessages().front();
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"The guide " + fifo +
+                                                        " cannot be read: it is a device or a pipe, not a file."});
     ::close(writer);
 }
 
@@ -881,8 +888,16 @@ TEST_F(SettingsWindowTest, ConvertedGuidesAreRememberedBesideTheUsersIcon) {
     test::ScratchDir dir;
     UserIconPath = dir / "config/quirlin/quirlin-gui";
     Build();
+    for (int i = 0; i < 9; ++i)
+        test::WriteFile(dir / ("g" + std::to_string(i) + ".guide"), "@database g\n@node Main\n@endnode\n");
+    // A guide that did not convert is not offered again.
+    test::WriteFile(dir / "broken.guide", "no database line\n");
     for (int i = 0; i < 10; ++i) {
         ChooseInputFile(dir / ("g" + std::to_string(i % 9) + ".guide"));
+        GadgetUp(GadgetId::Convert, 0);
+        ChooseInputFile(dir / "broken.guide");
+        GadgetUp(GadgetId::Convert, 0);
+        ChooseInputFile(dir / "missing.guide");
         GadgetUp(GadgetId::Convert, 0);
     }
     SettingsWindow.recentGuides.clear();
@@ -892,6 +907,207 @@ TEST_F(SettingsWindowTest, ConvertedGuidesAreRememberedBesideTheUsersIcon) {
     EXPECT_EQ(SettingsWindow.recentGuides[1], dir / "g8.guide");
     EXPECT_EQ(SettingsWindow.recentGuides[7], dir / "g2.guide");
     UserIconPath.clear();
+}
+
+
+// --- the window's own words ---------------------------------------------------------
+
+std::vector<int> answers;
+std::vector<std::string> asked;
+
+int AnswerQuestion(const char*, const char* body, const char*) {
+    asked.emplace_back(body);
+    if (answers.empty())
+        return 0;
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> failures;   // as the run told them
+    const char* words;                   // what the window shows
+};
+
+const FailureCase kFailureCases[] = {
+    {"not a guide", {"This is not a valid AmigaGuide file!", "**ERROR: Scanning failed."},
+     "/g/x.guide is not an AmigaGuide document: its first line does not begin with @database."},
+    {"read error", {"Line 12: Error reading file!\n", "**ERROR: Conversion failed."},
+     "The guide /g/x.guide could not be read (line 12)."},
+    {"cut short", {"Line 1: Unexpected EOF!\n", "**ERROR: Scanning failed."},
+     "The guide /g/x.guide could not be read (line 1): it ends too early."},
+    {"unknown set", {"**ERROR: Unknown character set KLINGON!\n"},
+     "The character set KLINGON is not known; ISO-8859-1, UTF-8, AUTO, ISO-8859-2, AmigaPL, Windows-1250, "
+     "Windows-1251, ISO-8859-5 and KOI8-R are."},
+    {"memory", {"Not enough memory!"}, "There was not enough memory to convert /g/x.guide."},
+    {"pictures", {"**ERROR: couldn't save image files"}, "The button pictures could not be written into /out."},
+    {"two pages", {"Line 2: main.html is a symbolic link; no page is written through it!\n",
+                   "Line 9: b.html is a symbolic link; no page is written through it!\n", "**ERROR: Conversion failed."},
+     "Line 2: main.html is a symbolic link; no page is written through it!\n\n"
+     "Line 9: b.html is a symbolic link; no page is written through it!"},
+    {"summary only", {"**ERROR: Conversion failed."}, "The conversion of /g/x.guide failed."},
+};
+
+TEST_F(SettingsWindowTest, FailuresAreToldInOneTextOfTheWindowsOwnWords) {
+    for (const FailureCase& c : kFailureCases) {
+        WindowRunReport report;
+        report.guide = "/g/x.guide";
+        report.drawer = "/out";
+        report.outcome = Outcome::Failed;
+        report.failures = c.failures;
+        EXPECT_EQ(FailureWords(report), c.words) << c.name;
+    }
+}
+
+TEST_F(SettingsWindowTest, AFailedRunShowsOneBoxAndTheStatusTellsIt) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "a.guide", "@database a\n@node Main\nText\n@endnode\n");
+    const std::string guide = dir / "a.guide";
+    options.FILE = guide.c_str();
+    options.TO = dir.path.c_str();
+    options.CHARSET = "KLINGON";
+    Build();
+    GadgetUp(GadgetId::Convert, 0);
+    ASSERT_EQ(ShownMessages().size(), 1u) << ShownMessages().back();
+    EXPECT_TRUE(ShownMessages()[0].starts_with("The character set KLINGON is not known;")) << ShownMessages()[0];
+    EXPECT_TRUE(SettingsWindow.status.starts_with("Failed: The character set KLINGON is not known;")) << SettingsWindow.status;
+    EXPECT_EQ(SettingsWindow.status.find("**ERROR"), std::string::npos);
+}
+
+TEST_F(SettingsWindowTest, AMissingOutputFolderIsOfferedForCreation) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "a.guide", "@database a\n@node Main\nText\n@endnode\n");
+    test::WriteFile(dir / "file", "");
+    const std::string guide = dir / "a.guide", wanted = dir / "new/pages", notFolder = dir / "file";
+    options.FILE = guide.c_str();
+    options.TO = wanted.c_str();
+    Build();
+    sys::SetRequesterHook(AnswerQuestion);
+    asked.clear();
+    answers = {0};   // Cancel
+    GadgetUp(GadgetId::Convert, 0);
+    ASSERT_EQ(asked, std::vector<std::string>{"The output folder " + wanted + " does not exist.\n\nCreate it?"});
+    EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+    EXPECT_FALSE(SettingsWindow.lastRun.finished);
+    answers = {1};   // Create
+    GadgetUp(GadgetId::Convert, 0);
+    EXPECT_TRUE(test::FileExists(wanted + "/main.html"));
+    EXPECT_EQ(asked.size(), 2u);
+
+    options.TO = notFolder.c_str();
+    GadgetUp(GadgetId::Convert, 0);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2], "The pages cannot be written into " + notFolder + ": it is a file, not a folder.");
+}
+
+TEST_F(SettingsWindowTest, AnEmptyOutputPathProposesAFolderBesideTheGuide) {
+    struct { const char* guide; const char* folder; } cases[] = {
+        {"/docs/manual.guide", "/docs/manual-html"},
+        {"/docs/ReadMe", "/docs/ReadMe-html"},
+        {"/top.guide", "/top-html"},
+        {"/a/b.guide.guide", "/a/b.guide-html"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProposedDrawer(c.guide), c.folder) << c.guide;
+    // Shown in the field as soon as the guide is chosen; a path the user gave stays.
+    Build();
+    ChooseInputFile("/docs/manual.guide");
+    EXPECT_EQ(Gadget(GadgetId::OutputPath).text, "/docs/manual-html");
+    ChooseInputFile("/docs/other.guide");
+    EXPECT_EQ(Gadget(GadgetId::OutputPath).text, "/docs/other-html");
+    GadgetUp(GadgetId::OutputPath, kTypedPath, "/srv/www");
+    ChooseInputFile("/docs/third.guide");
+    EXPECT_STREQ(options.TO, "/srv/www");
+}
+
+TEST_F(SettingsWindowTest, TheInvalidCharacterWarningIsCountedAndListed) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "u.guide", "@database u\n@node Main\nbad \xFF byte\n@endnode\n");
+    const std::string guide = dir / "u.guide";
+    options.FILE = guide.c_str();
+    options.TO = dir.path.c_str();
+    options.CHARSET = "UTF-8";
+    Build();
+    GadgetUp(GadgetId::Convert, 0);
+    ASSERT_EQ(SettingsWindow.lastRun.warnings.size(), 1u);
+    EXPECT_TRUE(SettingsWindow.lastRun.warnings[0].starts_with("WARNING: 1 byte sequences not valid in UTF-8"))
+        << SettingsWindow.lastRun.warnings[0];
+    EXPECT_TRUE(SettingsWindow.status.ends_with(", 1 warning.")) << SettingsWindow.status;
+}
+
+TEST_F(SettingsWindowTest, AFinishedScanGivesThePercentageOfTheRun) {
+    WindowRunReport report;
+    report.phase = "Converting into HTML";
+    report.pages.assign(50, "page.html");
+    EXPECT_EQ(RunPercent(report), -1);
+    EXPECT_EQ(RunStatusText(report), "Converting into HTML... 50 pages so far");
+    report.nodeCount = 200;
+    EXPECT_EQ(RunPercent(report), 25);
+    EXPECT_EQ(RunStatusText(report), "Converting into HTML... 50 of 200 pages (25%)");
+    report.pages.assign(201, "page.html");   // never beyond the whole
+    EXPECT_EQ(RunPercent(report), 100);
+}
+
+TEST_F(SettingsWindowTest, HomeFolderIsShownAsTilde) {
+    const char* home = std::getenv("HOME");
+    const std::string saved = home ? home : "";
+    ::setenv("HOME", "/home/ann/", 1);
+    EXPECT_EQ(HomeShortened("/home/ann/docs/a.guide"), "~/docs/a.guide");
+    EXPECT_EQ(HomeShortened("/home/anna/a.guide"), "/home/anna/a.guide");
+    EXPECT_EQ(HomeShortened("/srv/a.guide"), "/srv/a.guide");
+    ::setenv("HOME", saved.c_str(), 1);
+}
+
+// An icon beside a guide (from an archive, say) may name any file as the head
+// of every page; one outside the guide's folder is read only once the user says so.
+TEST_F(SettingsWindowTest, AHeadFileOutsideTheGuidesFolderThatItsIconNamesIsConfirmedOnce) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "archive");
+    std::filesystem::create_directories(dir / "private");
+    test::WriteFile(dir / "bin/quirlin-gui", "");
+    test::WriteFile(dir / "private/secret", "SECRET-CONTENT");
+    test::WriteFile(dir / "archive/foot.html", "FOOT-BESIDE");
+    test::WriteFile(dir / "archive/ReadMe", "@database ReadMe\n@node Main\nText\n@endnode\n");
+    const std::string secret = dir / "private/secret", foot = dir / "archive/foot.html";
+    WriteIcon(dir / "archive/ReadMe", {"HTMLHEADF=" + secret, "HTMLFOOTF=" + foot, "CSS=x.css"});
+    options = OptionSet{};
+    DesktopStart start = PrepareDesktopOptions(dir / "bin", "quirlin-gui", "", {dir / "archive/ReadMe"});
+    EXPECT_EQ(start.guideIcon, "ReadMe.info");
+    EXPECT_TRUE(start.fromGuideIcon[27] && start.fromGuideIcon[29] && start.fromGuideIcon[31]);
+    EXPECT_FALSE(start.fromGuideIcon[4]) << "PREV came from the defaults";
+    Build();
+    SettingsWindow.guideIcon = start.guideIcon;
+    SettingsWindow.fromGuideIcon = start.fromGuideIcon;
+    SettingsWindow.guideIconValues = start.guideIconValues;
+    EXPECT_TRUE(IsFromGuideIcon(GadgetId::HtmlHeader));
+    EXPECT_FALSE(IsFromGuideIcon(GadgetId::Body));
+    const std::string out = dir / "out";
+    std::filesystem::create_directories(out);
+    options.TO = out.c_str();
+    sys::SetRequesterHook(AnswerQuestion);
+    asked.clear();
+
+    answers = {0};   // Leave It Out
+    GadgetUp(GadgetId::Convert, 0);
+    ASSERT_EQ(asked.size(), 1u) << "the foot file beside the guide needs no question";
+    EXPECT_NE(asked[0].find("The icon ReadMe.info names\n" + secret + "\nas the head file"), std::string::npos) << asked[0];
+    std::string page = test::ReadFile(out + "/main.html");
+    EXPECT_EQ(page.find("SECRET-CONTENT"), std::string::npos);
+    EXPECT_NE(page.find("FOOT-BESIDE"), std::string::npos);
+    EXPECT_EQ(options.HTMLHEADF, nullptr);
+    EXPECT_EQ(Gadget(GadgetId::HtmlHeader).text, "");
+
+    // Named again (the user typed it, or the icon read anew), and allowed once.
+    options.HTMLHEADF = SettingsWindow.guideIconValues[27].c_str();
+    answers = {1};   // Use It
+    GadgetUp(GadgetId::Convert, 0);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_NE(test::ReadFile(out + "/main.html").find("SECRET-CONTENT"), std::string::npos);
+    GadgetUp(GadgetId::Convert, 0);
+    EXPECT_EQ(asked.size(), 2u) << "asked once only";
+    FreeToolTypeCopies();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/option_table.h"
 #include "system/icon_store.h"
 #include "tests/support/icon_samples.h"
+#include "tests/support/desktop_fixture.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/icon_saving.h"

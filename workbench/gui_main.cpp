@@ -14,6 +14,7 @@
 #include "system/gadgets_qt.h"
 #include "system/program_dir.h"
 #include "system/requester.h"
+#include "workbench/desktop_state.h"
 #include "workbench/guide_viewer.h"
 #include "workbench/settings_window.h"
 #include "workbench/workbench_start.h"
@@ -73,12 +74,18 @@ int main(int argc, char** argv) {
     // folder in the tree the build drew.
     sys::UseApplicationIcon("quirlin-gui", {programDir + "/../share/icons/hicolor", programDir + "/desktop/hicolor"});
 
+    // What the window works on lives here, for as long as the program runs.
+    quirlin::DesktopState desktop;
+    quirlin::DesktopBinding binding(desktop);
     const std::string config = sys::UserConfigDirectory("quirlin");
     quirlin::DesktopStart start = quirlin::PrepareDesktopOptions(
         programDir, sys::ProgramFileName(), config.empty() ? "" : config + "/quirlin-gui", names);
-    quirlin::SettingsWindow.project = start.project;
+    desktop.window.project = start.project;
+    desktop.window.guideIcon = start.guideIcon;
+    desktop.window.fromGuideIcon = start.fromGuideIcon;
+    desktop.window.guideIconValues = start.guideIconValues;
     if (!start.notices.empty())
-        quirlin::SettingsWindow.status = start.notices.back();
+        desktop.window.status = start.notices.back();
     quirlin::RunSettingsWindow();
     quirlin::FreeToolTypeCopies();
     std::fflush(stdout);

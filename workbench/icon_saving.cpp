@@ -1,3 +1,4 @@
+#include "workbench/desktop_state.h"
 #include "workbench/icon_saving.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "workbench/window_options.h"
 #include "system/dos_files.h"
 #include "system/icon_store.h"
 #include "system/program_dir.h"
@@ -18,7 +20,7 @@ namespace {
 constexpr const char* kDefaultTool = "quirlin";
 
 std::string ToolTypeEntry(const OptionRow& row, const OptionSet& set) {
-    std::string name = row.keyword;
+    std::string name = row.toolType;
     if (row.flag)
         return set.*row.flag ? name : "(" + name + ")";
     const char* value = set.*row.text;
@@ -29,14 +31,15 @@ std::string ToolTypeEntry(const OptionRow& row, const OptionSet& set) {
 }  // namespace
 
 std::vector<std::string> BuildToolTypes(const OptionSet& set, bool programIcon) {
-    std::vector<const OptionRow*> saved;
-    for (const OptionRow& row : OptionTable())
+    std::vector<const WindowOptionRow*> saved;
+    for (const WindowOptionRow& row : WindowOptionTable())
         if (row.icon == IconUse::Always || (row.icon == IconUse::ProjectOnly && !programIcon))
             saved.push_back(&row);
-    std::sort(saved.begin(), saved.end(), [](const OptionRow* a, const OptionRow* b) { return a->iconRank < b->iconRank; });
+    std::sort(saved.begin(), saved.end(),
+              [](const WindowOptionRow* a, const WindowOptionRow* b) { return a->iconRank < b->iconRank; });
     std::vector<std::string> entries;
-    for (const OptionRow* row : saved)
-        entries.push_back(ToolTypeEntry(*row, set));
+    for (const WindowOptionRow* row : saved)
+        entries.push_back(ToolTypeEntry(OptionRowOf(*row), set));
     return entries;
 }
 
@@ -55,7 +58,7 @@ bool SaveToolTypes(const char* name, bool programIcon) {
                                 "read, so it was left as it was.", shownName.c_str()));
         return false;
     }
-    icon->toolTypes = BuildToolTypes(options, programIcon);
+    icon->toolTypes = BuildToolTypes(Desk().options, programIcon);
     if (!programIcon) {
         icon->defaultTool = kDefaultTool;
         icon->type = sys::WBPROJECT;

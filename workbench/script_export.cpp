@@ -1,3 +1,4 @@
+#include "workbench/desktop_state.h"
 #include "workbench/script_export.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "workbench/window_options.h"
 #include "system/desktop_paths.h"
 #include "system/dos_files.h"
 #include "system/file_requester.h"
@@ -48,12 +50,14 @@ std::string QuoteForShell(const char* text) {
 
 std::string BuildScriptLine(const OptionSet& set, const std::string& command) {
     std::string line = command + " ";
-    std::vector<const OptionRow*> items;
-    for (const OptionRow& row : OptionTable())
+    std::vector<const WindowOptionRow*> ranked;
+    for (const WindowOptionRow& row : WindowOptionTable())
         if (row.scriptRank >= 0)
-            items.push_back(&row);
-    std::sort(items.begin(), items.end(), [](const OptionRow* a, const OptionRow* b) { return a->scriptRank < b->scriptRank; });
-    for (const OptionRow* item : items) {
+            ranked.push_back(&row);
+    std::sort(ranked.begin(), ranked.end(),
+              [](const WindowOptionRow* a, const WindowOptionRow* b) { return a->scriptRank < b->scriptRank; });
+    for (const WindowOptionRow* rank : ranked) {
+        const OptionRow* item = &OptionRowOf(*rank);
         if (item->flag) {
             if (set.*item->flag)
                 line += std::string(item->keyword) + " ";
@@ -84,11 +88,11 @@ std::string ScriptCommand() {
     return QuoteCommandForShell(beside);
 }
 
-std::string BuildScriptLine() { return BuildScriptLine(options, kCommandName); }
+std::string BuildScriptLine() { return BuildScriptLine(Desk().options, kCommandName); }
 
 bool ExportScript(std::string* savedPath) {
     // The command needs its input file; a line without one could not run.
-    if (!options.FILE) {
+    if (!Desk().options.FILE) {
         ShowMessage("Choose the AmigaGuide file first: a script without it could not run, "
                     "so none was written.");
         return false;
@@ -111,7 +115,7 @@ bool ExportScript(std::string* savedPath) {
         ShowMessage(sys::Format("Couldn't create the script %s!", path.c_str()));
         return false;
     }
-    bool written = sys::FPuts(*script, BuildScript(options, ScriptCommand()));
+    bool written = sys::FPuts(*script, BuildScript(Desk().options, ScriptCommand()));
     if (!sys::Close(script))
         written = false;
     if (!written) {

@@ -1,24 +1,27 @@
 #include "workbench/settings_window.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <iterator>
 #include <thread>
 #include <vector>
 
 #include "engine/conversion_run.h"
+#include "engine/guide_scanner.h"
 #include "engine/page_head.h"
 #include "system/desktop_paths.h"
 #include "system/dos_files.h"
 #include "system/file_requester.h"
+#include "system/program_dir.h"
 #include "system/requester.h"
+#include "workbench/desktop_state.h"
 #include "workbench/icon_saving.h"
 #include "workbench/script_export.h"
 #include "workbench/workbench_start.h"
 
 namespace quirlin {
 
-std::array<GadgetState, kGadgetCount> SettingsGadgets;
-SettingsWindowState SettingsWindow;
 
 namespace {
 
@@ -43,9 +46,10 @@ const GadgetBinding kLaidOutGadgets[] = {
     {.id = G::Convert, .kind = K::Button, .place = P::ButtonRow, .label = "_Convert"},
 
     {.id = G::InputFile, .kind = K::File, .place = P::ConvertPage, .label = "_Input File", .pattern = kGuidePattern, .patternName = "AmigaGuide documents"},
+    {.id = G::CharSet, .kind = K::Text, .place = P::ConvertPage, .label = "Character Se_t"},
     {.id = G::OutputPath, .kind = K::Drawer, .place = P::ConvertPage, .label = "_Output Path"},
-    {.id = G::HomeUrl, .kind = K::Text, .place = P::ConvertPage, .label = "_Home URL"},
-    {.id = G::SearchUrl, .kind = K::Text, .place = P::ConvertPage, .label = "_Search URL"},
+    {.id = G::HomeUrl, .kind = K::Text, .place = P::ConvertPage, .label = "Ho_me URL"},
+    {.id = G::SearchUrl, .kind = K::Text, .place = P::ConvertPage, .label = "Sea_rch URL"},
     {.id = G::CssUrl, .kind = K::Text, .place = P::ConvertPage, .label = "CSS _URL"},
     {.id = G::LinkPrefix, .kind = K::Text, .place = P::ConvertPage, .label = "_Link Prefix"},
     {.id = G::Body, .kind = K::Text, .place = P::ConvertPage, .label = "_Body"},
@@ -58,28 +62,27 @@ const GadgetBinding kLaidOutGadgets[] = {
     {.id = G::NavBar, .kind = K::Chooser, .place = P::OptionsLeft, .label = "_Nav bar",
      .switches = {&OS::FOOTER, &OS::NONAVBAR, nullptr}, .entries = kNavBars,
      .dependent = G::Style, .disablingCode = 2},
-    {.id = G::Style, .kind = K::Chooser, .place = P::OptionsLeft, .label = "_Style",
+    {.id = G::Style, .kind = K::Chooser, .place = P::OptionsLeft, .label = "St_yle",
      .switches = {&OS::IMAGES, nullptr, nullptr}, .entries = kButtonStyles},
-    {.id = G::Links, .kind = K::Chooser, .place = P::OptionsLeft, .label = "_Links",
+    {.id = G::Links, .kind = K::Chooser, .place = P::OptionsLeft, .label = "Lin_ks",
      .switches = {&OS::NOLINKS, &OS::NOEMAIL, nullptr}, .entries = kLinkModes},
-    {.id = G::Previous, .kind = K::Text, .place = P::OptionsLeft, .label = "_Previous"},
-    {.id = G::Next, .kind = K::Text, .place = P::OptionsLeft, .label = "Nex_t"},
-    {.id = G::Index, .kind = K::Text, .place = P::OptionsLeft, .label = "Inde_x"},
+    {.id = G::Previous, .kind = K::Text, .place = P::OptionsLeft, .label = "Pre_vious"},
+    {.id = G::Next, .kind = K::Text, .place = P::OptionsLeft, .label = "Ne_xt"},
+    {.id = G::Index, .kind = K::Text, .place = P::OptionsLeft, .label = "_Index"},
     {.id = G::Contents, .kind = K::Text, .place = P::OptionsLeft, .label = "C_ontents"},
-    {.id = G::Help, .kind = K::Text, .place = P::OptionsLeft, .label = "H_elp"},
+    {.id = G::Help, .kind = K::Text, .place = P::OptionsLeft, .label = "He_lp"},
 
-    {.id = G::VarWidth, .kind = K::Checkbox, .place = P::OptionsRight, .label = "_Variable Width Font"},
-    {.id = G::MozNav, .kind = K::InvertedCheckbox, .place = P::OptionsRight, .label = "_Mozilla Site Navigation Bar"},
+    {.id = G::VarWidth, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Variable Width _Font"},
+    {.id = G::MozNav, .kind = K::InvertedCheckbox, .place = P::OptionsRight, .label = "Mo_zilla Site Navigation Bar"},
     {.id = G::ShowAll, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Consistent _Across Pages"},
     {.id = G::MsDos, .kind = K::Checkbox, .place = P::OptionsRight, .label = "MS-_DOS Compatible Filenames"},
-    {.id = G::NoHtml, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Do Not Generate HTML _Headers"},
-    {.id = G::SingleFile, .kind = K::Checkbox, .place = P::OptionsRight, .label = "S_ingle HTML File", .dependent = G::LinkPrefix, .disablingCode = 1},
+    {.id = G::NoHtml, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Do Not _Generate HTML Headers"},
+    {.id = G::SingleFile, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Single H_TML File", .dependent = G::LinkPrefix, .disablingCode = 1},
     {.id = G::Retrace, .kind = K::Text, .place = P::OptionsRight, .label = "_Retrace"},
-    {.id = G::Home, .kind = K::Text, .place = P::OptionsRight, .label = "H_ome"},
+    {.id = G::Home, .kind = K::Text, .place = P::OptionsRight, .label = "Ho_me"},
     {.id = G::Search, .kind = K::Text, .place = P::OptionsRight, .label = "S_earch"},
     {.id = G::Bar, .kind = K::Bar, .place = P::OptionsRight, .label = "_Bar"},
-    {.id = G::FullFormat, .kind = K::Checkbox, .place = P::OptionsRight, .label = "Full Ami_gaGuide Format"},
-    {.id = G::CharSet, .kind = K::Text, .place = P::OptionsRight, .label = "Character Se_t"},
+    {.id = G::FullFormat, .kind = K::Checkbox, .place = P::OptionsRight, .label = "F_ull AmigaGuide Format"},
 };
 
 // The slot each field or check box shows comes from the option table.
@@ -101,7 +104,8 @@ const std::vector<GadgetBinding>& Bindings() {
 }
 
 // The keys are those a Linux desktop gives these commands; Ctrl+A stays with
-// the text fields, which select all with it.
+// the text fields, which select all with it. The titles' letters (P, S, H) and
+// Convert's (C) are given to no label.
 constexpr MenuEntry kSettingsMenu[] = {
     {MenuEntryType::Title, "_Project", nullptr},
     {MenuEntryType::Item, "_Save As...", "Ctrl+Shift+S"},
@@ -112,41 +116,42 @@ constexpr MenuEntry kSettingsMenu[] = {
     {MenuEntryType::Title, "_Settings", nullptr},
     {MenuEntryType::Item, "Save As _Defaults", "Ctrl+D"},
     {MenuEntryType::Title, "_Help", nullptr},
-    {MenuEntryType::Item, "_About Quirlin...", "F1"},
+    {MenuEntryType::Item, "_Manual", "F1"},
+    {MenuEntryType::Item, "_About Quirlin...", nullptr},
 };
 
 // The longest full path a file gadget takes from its requester.
 constexpr std::size_t kFullPathSize = 4096;
 
 void ShowBusyPointer(bool delayed) {
-    if (SettingsWindow.windowOpen && SettingsWindow.frontEnd.showBusyPointer)
-        SettingsWindow.frontEnd.showBusyPointer(delayed);
+    if (Desk().window.windowOpen && Desk().window.frontEnd.showBusyPointer)
+        Desk().window.frontEnd.showBusyPointer(delayed);
 }
 
 void ShowNormalPointer() {
-    if (SettingsWindow.windowOpen && SettingsWindow.frontEnd.showNormalPointer)
-        SettingsWindow.frontEnd.showNormalPointer();
+    if (Desk().window.windowOpen && Desk().window.frontEnd.showNormalPointer)
+        Desk().window.frontEnd.showNormalPointer();
 }
 
 void RefreshGadget(GadgetId id) {
-    if (SettingsWindow.windowOpen && SettingsWindow.frontEnd.refreshGadget)
-        SettingsWindow.frontEnd.refreshGadget(id);
+    if (Desk().window.windowOpen && Desk().window.frontEnd.refreshGadget)
+        Desk().window.frontEnd.refreshGadget(id);
 }
 
 void RefreshStatus() {
-    if (SettingsWindow.frontEnd.refreshStatus)
-        SettingsWindow.frontEnd.refreshStatus();
+    if (Desk().window.frontEnd.refreshStatus)
+        Desk().window.frontEnd.refreshStatus();
 }
 
 void SetStatus(std::string text) {
-    SettingsWindow.status = std::move(text);
+    Desk().window.status = std::move(text);
     RefreshStatus();
 }
 
 void SetDependent(const GadgetBinding& binding, long code) {
     if (binding.dependent == GadgetId::Root)
         return;
-    SettingsGadgets[Index(binding.dependent)].disabled = code == binding.disablingCode;
+    Desk().gadgets[Index(binding.dependent)].disabled = code == binding.disablingCode;
     RefreshGadget(binding.dependent);
 }
 
@@ -165,7 +170,7 @@ void SplitPath(const std::string& path, std::string& drawer, std::string& file) 
 }
 
 void RequestFile(const GadgetBinding& binding) {
-    GadgetState& state = SettingsGadgets[Index(binding.id)];
+    GadgetState& state = Desk().gadgets[Index(binding.id)];
     sys::FileRequest request;
     request.title = "Quirlin";
     if (binding.kind == GadgetKind::Drawer) {
@@ -187,10 +192,12 @@ void RequestFile(const GadgetBinding& binding) {
                 full = choice->drawer + "/" + choice->file;
             state.text = full;
         }
-        options.*binding.text = state.text.c_str();
+        Desk().options.*binding.text = state.text.c_str();
         RefreshGadget(binding.id);
+        if (binding.id == GadgetId::InputFile)
+            ProposeDrawer();
     }
-    const char*& slot = options.*binding.text;
+    const char*& slot = Desk().options.*binding.text;
     if (binding.emptyIsAbsent && slot && *slot == '\0')
         slot = nullptr;
 }
@@ -198,34 +205,45 @@ void RequestFile(const GadgetBinding& binding) {
 /// A path typed into a file gadget; an emptied one means "none", so a header or
 /// footer can be taken away again.
 void WriteTypedPath(const GadgetBinding& binding, std::string_view text) {
-    GadgetState& state = SettingsGadgets[Index(binding.id)];
+    GadgetState& state = Desk().gadgets[Index(binding.id)];
     state.text.assign(text);
-    options.*binding.text = state.text.empty() ? nullptr : state.text.c_str();
+    Desk().options.*binding.text = state.text.empty() ? nullptr : state.text.c_str();
+    if (binding.id == GadgetId::InputFile)
+        ProposeDrawer();
 }
 
 void WriteTextField(const GadgetBinding& binding, std::string_view text) {
-    GadgetState& state = SettingsGadgets[Index(binding.id)];
+    GadgetState& state = Desk().gadgets[Index(binding.id)];
     state.text.assign(text);
     // A field that holds nothing means "not given", except the bar: an empty bar
     // puts the buttons next to each other.
     if (state.text.empty() && binding.kind != GadgetKind::Bar)
-        options.*binding.text = nullptr;
+        Desk().options.*binding.text = nullptr;
     else
-        options.*binding.text = state.text.c_str();
+        Desk().options.*binding.text = state.text.c_str();
 }
 
 void ChooseEntry(const GadgetBinding& binding, long index) {
     if (index < 0 || static_cast<std::size_t>(index) >= binding.entries.size())
         return;
-    SettingsGadgets[Index(binding.id)].selected = index;
+    Desk().gadgets[Index(binding.id)].selected = index;
     const ChooserEntry& entry = binding.entries[static_cast<std::size_t>(index)];
     for (std::size_t i = 0; i < binding.switches.size(); ++i)
         if (binding.switches[i])
-            options.*binding.switches[i] = entry.values[i];
+            Desk().options.*binding.switches[i] = entry.values[i];
     SetDependent(binding, index);
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::string FirstLineOf(const std::vector<std::string>& failures) {
+    if (failures.empty())
+        return "it failed.";
+    std::string text = failures.front();
+    if (text.starts_with("**ERROR: "))
+        text.erase(0, 9);
+    return text.substr(0, text.find('\n'));
+}
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -234,20 +252,69 @@ std::string FolderOf(const std::string& path) {
 
 void ShowAbout() { sys::EasyRequest("About Quirlin", AboutText().c_str(), "OK"); }
 
+/// The manual guide: the installed one, else the one of the source tree the
+/// program was built from.
+std::string ManualGuide() {
+    const std::string installed = sys::ProgramDirectory() + "/../share/doc/quirlin/quirlin.guide";
+    if (sys::WhyNotReadable(installed).empty())
+        return sys::FullPath(installed);
+#ifdef QUIRLIN_BUILD_MANUAL
+    if (sys::WhyNotReadable(QUIRLIN_BUILD_MANUAL).empty())
+        return QUIRLIN_BUILD_MANUAL;
+#endif
+    return {};
+}
+
+/// Help, Manual: the manual guide converted into the user's cache (full format,
+/// as it is meant to be read) and its first page opened in the browser.
+void ShowManual() {
+    const std::string guide = ManualGuide();
+    const std::string cache = sys::UserCacheDirectory("quirlin");
+    if (guide.empty()) {
+        ShowMessage("The manual was not found: quirlin.guide is not in the documentation folder beside the program.");
+        return;
+    }
+    const std::string folder = cache + "/manual";
+    std::string why;
+    if (cache.empty() || !sys::MakeDrawers(folder, &why)) {
+        ShowMessage("The manual could not be made: " + (cache.empty() ? std::string("there is no home folder.") : why));
+        return;
+    }
+    OptionSet set;
+    SetLabelDefaults(set);
+    set.FILE = guide.c_str();
+    set.TO = folder.c_str();
+    set.FULLFORMAT = 1;
+    std::vector<std::string> failures;
+    RunConsole console;
+    console.progress = false;
+    console.write = [](std::string_view) {};
+    console.message = [&failures](const std::string& text) { failures.push_back(text); };
+    ShowBusyPointer(false);
+    const Outcome outcome = RunConversion(set, console);
+    ShowNormalPointer();
+    if (outcome != Outcome::Ok) {
+        ShowMessage("The manual could not be made in " + folder + ": " + FirstLineOf(failures));
+        return;
+    }
+    if (Desk().window.frontEnd.openInBrowser)
+        Desk().window.frontEnd.openInBrowser(folder + "/main.html");
+}
+
 /// The defaults go into the user's own icon: the program's folder belongs to
 /// the system, and another user's defaults are not this user's.
 void SaveDefaults() {
-    if (UserIconPath.empty()) {
+    if (Desk().userIconPath.empty()) {
         ShowMessage("Couldn't save the defaults: there is no home folder to keep them in.");
         return;
     }
     std::string why;
-    if (!sys::MakeDrawers(FolderOf(UserIconPath), &why)) {
+    if (!sys::MakeDrawers(FolderOf(Desk().userIconPath), &why)) {
         ShowMessage("Couldn't save the defaults!\n" + why);
         return;
     }
-    if (SaveToolTypes(UserIconPath.c_str(), true))
-        SetStatus("Defaults saved in " + UserIconPath + ".info");
+    if (SaveToolTypes(Desk().userIconPath.c_str(), true))
+        SetStatus("Defaults saved in " + Desk().userIconPath + ".info");
 }
 
 void MenuAction(int menu, int item) {
@@ -257,14 +324,15 @@ void MenuAction(int menu, int item) {
         const bool saved = ExportScript(&script);
         ShowNormalPointer();
         if (saved) {
-            SettingsWindow.project = BaseName(script);
+            Desk().window.project = BaseName(script);
             SetStatus("Script saved as " + script);
         }
-    } else if ((menu == 0 && item == 2) || (menu == 2 && item == 0)) {
+    } else if ((menu == 0 && item == 2) || (menu == 2 && item == 1)) {
         ShowAbout();
+    } else if (menu == 2 && item == 0) {
+        ShowManual();
     } else if (menu == 0 && item == 4) {
-        SettingsWindow.windowOpen = false;
-        SettingsWindow.done = true;
+        QuitAction();
     } else if (menu == 1 && item == 0) {
         ShowBusyPointer(true);
         SaveDefaults();
@@ -272,7 +340,7 @@ void MenuAction(int menu, int item) {
     }
 }
 
-std::string RecentGuidesPath() { return UserIconPath.empty() ? "" : FolderOf(UserIconPath) + "/recent-guides"; }
+std::string RecentGuidesPath() { return Desk().userIconPath.empty() ? "" : FolderOf(Desk().userIconPath) + "/recent-guides"; }
 
 void SaveRecentGuides() {
     const std::string path = RecentGuidesPath();
@@ -283,7 +351,7 @@ void SaveRecentGuides() {
     if (!file)
         return;
     bool written = true;
-    for (const std::string& guide : SettingsWindow.recentGuides)
+    for (const std::string& guide : Desk().window.recentGuides)
         written = written && sys::FPuts(*file, guide + "\n");
     // A list that could not be written whole is not kept half.
     if (!sys::Close(file) || !written)
@@ -291,7 +359,7 @@ void SaveRecentGuides() {
 }
 
 void RememberGuide(const std::string& path) {
-    std::vector<std::string>& recent = SettingsWindow.recentGuides;
+    std::vector<std::string>& recent = Desk().window.recentGuides;
     std::erase(recent, path);
     recent.insert(recent.begin(), path);
     if (recent.size() > kRecentGuides)
@@ -304,7 +372,7 @@ void RememberGuide(const std::string& path) {
 void TakeConsoleLine(WindowRunReport& report, const std::string& line) {
     constexpr std::string_view kPage = "Creating page '";
     constexpr std::string_view kPageEnd = "' (Title: '";
-    if (line.starts_with("Line ") && line.find(": WARNING: ") != std::string::npos) {
+    if ((line.starts_with("Line ") && line.find(": WARNING: ") != std::string::npos) || line.starts_with("WARNING: ")) {
         report.warnings.push_back(line);
     } else if (line.starts_with(kPage)) {
         const std::size_t end = line.find(kPageEnd, kPage.size());
@@ -320,12 +388,6 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string FirstLine(std::string text) {
-    if (text.starts_with("**ERROR: "))
-        text.erase(0, 9);
-    const std::size_t newline = text.find('\n');
-    return newline == std::string::npos ? text : text.substr(0, newline);
-}
 
 void StartConversionThread(const std::shared_ptr<WindowRun>& run) {
     // The thread owns its share of the run: a run left behind after Stop keeps
@@ -334,18 +396,124 @@ void StartConversionThread(const std::shared_ptr<WindowRun>& run) {
 }
 
 void FinishConversion(const WindowRunReport& report) {
-    SettingsWindow.converting = false;
-    SettingsWindow.lastRun = report;
-    if (SettingsGadgets[Index(GadgetId::Convert)].disabled) {
-        SettingsGadgets[Index(GadgetId::Convert)].disabled = false;
+    Desk().window.converting = false;
+    Desk().window.lastRun = report;
+    if (Desk().gadgets[Index(GadgetId::Convert)].disabled) {
+        Desk().gadgets[Index(GadgetId::Convert)].disabled = false;
         RefreshGadget(GadgetId::Convert);
     }
     ShowNormalPointer();
     SetStatus(RunStatusText(report));
-    // A stop that the user asked for is no failure to tell about.
-    if (!report.stopped)
-        for (const std::string& failure : report.failures)
-            ShowMessage(failure);
+    if (Desk().window.quitWhenStopped) {
+        Desk().window.windowOpen = false;
+        Desk().window.done = true;
+        return;
+    }
+    // Only a guide that converted is worth offering again.
+    if (report.finished && report.outcome == Outcome::Ok && !report.stopped)
+        RememberGuide(report.guide);
+    // A stop that the user asked for is no failure to tell about; the rest is
+    // one box in the window's own words.
+    if (!report.stopped && report.outcome == Outcome::Failed)
+        ShowMessage(FailureWords(report));
+}
+
+/// Asks before a quit that would cut a conversion short; true when the window
+/// may end now (no run).
+bool MayQuitNow() {
+    if (!Desk().window.converting)
+        return true;
+    if (Desk().window.quitWhenStopped)
+        return false;
+    if (sys::EasyRequest("Quirlin", "Stop the conversion and quit?\n\nThe pages written so far stay complete.",
+                         "Stop and Quit|Cancel") != 1)
+        return false;
+    // The run may have ended while the question was open.
+    if (!Desk().window.converting)
+        return true;
+    Desk().window.quitWhenStopped = true;
+    StopAction();
+    return false;
+}
+
+/// The guide's folder, for what may come from beside it.
+std::string GuideFolder() { return Desk().options.FILE ? FolderOf(sys::FullPath(Desk().options.FILE)) : std::string("."); }
+
+/// A head or foot file that an icon named at the start brought, lying outside
+/// the guide's folder, is read into the pages only after the user says so once.
+/// Left out, the field is emptied and the run goes on without it.
+void ConfirmIconFile(const char* OptionSet::*slot, const char* role) {
+    const std::size_t index = static_cast<std::size_t>(OptionOfMember(slot) - OptionTable().data());
+    const char* value = Desk().options.*slot;
+    if (!value || !*value || !Desk().window.fromGuideIcon[index] || Desk().window.guideIconValues[index] != value)
+        return;
+    std::vector<std::string>& confirmed = Desk().window.confirmedFiles;
+    if (std::find(confirmed.begin(), confirmed.end(), value) != confirmed.end())
+        return;
+    const std::string folder = GuideFolder();
+    if (sys::LiesInside(value, folder))
+        return;
+    const std::string question = "The icon " + Desk().window.guideIcon + " names\n" + value + "\nas the " + role +
+                                 " file of every page. It lies outside the guide's folder " + folder +
+                                 ", and its content would be put into the pages.\n\nUse this file?";
+    if (sys::EasyRequest("Quirlin", question.c_str(), "Use It|Leave It Out") == 1) {
+        confirmed.emplace_back(value);
+        return;
+    }
+    for (const GadgetBinding& binding : Bindings())
+        if (binding.text == slot) {
+            Desk().gadgets[Index(binding.id)].text.clear();
+            RefreshGadget(binding.id);
+        }
+    Desk().options.*slot = nullptr;
+}
+
+/// A run that does not start: one box, and the status says why.
+bool Refuse(const std::string& words) {
+    ShowMessage(words);
+    SetStatus("Not converted: " + words);
+    return false;
+}
+
+/// What the window looks at before a run, each problem in one box of its own
+/// words; false when the run is not to start.
+bool ReadyToConvert() {
+    const std::string guide = Desk().options.FILE;
+    if (const std::string why = sys::WhyNotReadable(guide); !why.empty()) {
+        return Refuse("The guide " + guide + " cannot be read: " + why + ".");
+    }
+    if (!IsAmigaGuideFile(guide)) {
+        return Refuse(guide + " is not an AmigaGuide document: its first line does not begin with @database.");
+    }
+    GadgetState& output = Desk().gadgets[Index(GadgetId::OutputPath)];
+    if (!Desk().options.TO || !*Desk().options.TO) {
+        // Never the folder the program happened to start in: a new one beside
+        // the guide, shown in the field before anything is written.
+        Desk().window.proposedDrawer = ProposedDrawer(sys::FullPath(guide));
+        output.text = Desk().window.proposedDrawer;
+        Desk().options.TO = output.text.c_str();
+        RefreshGadget(GadgetId::OutputPath);
+    }
+    const std::string drawer = Desk().options.TO;
+    std::string why;
+    switch (sys::LookAtFolder(drawer, &why)) {
+    case sys::FolderState::Folder:
+        break;
+    case sys::FolderState::Missing:
+        if (drawer != Desk().window.proposedDrawer &&
+            sys::EasyRequest("Quirlin", ("The output folder " + drawer + " does not exist.\n\nCreate it?").c_str(),
+                             "Create|Cancel") != 1)
+            return false;
+        if (!sys::MakeDrawers(drawer, &why, 0777))
+            return Refuse("The output folder " + drawer + " could not be created: " + why);
+        break;
+    case sys::FolderState::NotAFolder:
+    case sys::FolderState::NotEntered:
+        return Refuse("The pages cannot be written into " + drawer + ": " + why + ".");
+    }
+    ConfirmIconFile(&OptionSet::HTMLHEADF, "head");
+    ConfirmIconFile(&OptionSet::HTMLFOOTF, "foot");
+    return true;
 }
 
 /// Whether the code names an item of the menu strip (separators count as items).
@@ -395,10 +563,10 @@ long StyleIndex(const OptionSet& set) { return set.IMAGES ? 1 : 0; }
 long LinksIndex(const OptionSet& set) { return (set.NOLINKS ? 2 : 0) + (set.NOEMAIL ? 1 : 0); }
 
 void BuildSettingsGadgets(const OptionSet& set) {
-    for (GadgetState& state : SettingsGadgets)
+    for (GadgetState& state : Desk().gadgets)
         state = GadgetState{};
     for (const GadgetBinding& binding : Bindings()) {
-        GadgetState& state = SettingsGadgets[Index(binding.id)];
+        GadgetState& state = Desk().gadgets[Index(binding.id)];
         switch (binding.kind) {
         case GadgetKind::Text:
         case GadgetKind::Bar:
@@ -429,14 +597,14 @@ void BuildSettingsGadgets(const OptionSet& set) {
     // A gadget starts greyed out when the switch that governs it is set already.
     for (const GadgetBinding& binding : Bindings())
         if (binding.dependent != GadgetId::Root)
-            SettingsGadgets[Index(binding.dependent)].disabled =
-                SettingsGadgets[Index(binding.id)].selected == binding.disablingCode;
-    SettingsGadgets[Index(GadgetId::Tabs)].selected = 0;
-    SettingsWindow.windowOpen = true;
-    SettingsWindow.done = false;
-    SettingsWindow.converting = false;
-    SettingsWindow.run.reset();
-    SettingsWindow.lastRun = WindowRunReport{};
+            Desk().gadgets[Index(binding.dependent)].disabled =
+                Desk().gadgets[Index(binding.id)].selected == binding.disablingCode;
+    Desk().gadgets[Index(GadgetId::Tabs)].selected = 0;
+    Desk().window.windowOpen = true;
+    Desk().window.done = false;
+    Desk().window.converting = false;
+    Desk().window.run.reset();
+    Desk().window.lastRun = WindowRunReport{};
 }
 
 void GadgetUp(GadgetId id, long code, std::string_view text) {
@@ -459,13 +627,13 @@ void GadgetUp(GadgetId id, long code, std::string_view text) {
         WriteTextField(*binding, text);
         break;
     case GadgetKind::Checkbox:
-        SettingsGadgets[Index(id)].selected = code ? 1 : 0;
-        options.*binding->flag = code ? 1 : 0;
+        Desk().gadgets[Index(id)].selected = code ? 1 : 0;
+        Desk().options.*binding->flag = code ? 1 : 0;
         SetDependent(*binding, code);
         break;
     case GadgetKind::InvertedCheckbox:
-        SettingsGadgets[Index(id)].selected = code ? 1 : 0;
-        options.*binding->flag = code ? 0 : 1;
+        Desk().gadgets[Index(id)].selected = code ? 1 : 0;
+        Desk().options.*binding->flag = code ? 0 : 1;
         break;
     case GadgetKind::Chooser:
         ChooseEntry(*binding, code);
@@ -488,6 +656,7 @@ std::shared_ptr<WindowRun> PrepareWindowRun(const OptionSet& set) {
     run->options.NOWARN = 0;
     run->options.VERBATIM = 1;
     run->report.drawer = sys::FullPath(set.TO && *set.TO ? set.TO : ".");
+    run->report.guide = set.FILE ? sys::FullPath(set.FILE) : std::string();
     run->report.singleFile = set.SINGLEFILE != 0;
     WindowRun* self = run.get();
     run->console.progress = true;
@@ -509,6 +678,32 @@ std::shared_ptr<WindowRun> PrepareWindowRun(const OptionSet& set) {
 }
 
 void ExecuteWindowRun(WindowRun& run) {
+    // A first look counts the nodes, so the window can tell how far the run is;
+    // it reads the guide as the run's own scan does, and says nothing.
+    if (run.options.FILE) {
+        sys::Refusal why = sys::Refusal::None;
+        if (sys::FileHandle guide = sys::OpenPlainFile(run.options.FILE, why)) {
+            RunConsole quiet;
+            quiet.progress = false;
+            quiet.write = [](std::string_view) {};
+            quiet.message = [](const std::string&) {};
+            quiet.stop = &run.stop;
+            long count = 0;
+            try {
+                Run look(run.options, quiet);
+                if (ScanGuide(*guide, look))
+                    for (NodeEntry* node = look.nodes.head; node; node = node->successor)
+                        ++count;
+                else
+                    count = -1;
+            } catch (const std::bad_alloc&) {
+                count = -1;   // the run itself will say so
+            }
+            sys::Abandon(guide);
+            std::lock_guard lock(run.mutex);
+            run.report.nodeCount = count;
+        }
+    }
     const Outcome outcome = RunConversion(run.options, run.console);
     std::lock_guard lock(run.mutex);
     if (!run.partialLine.empty())
@@ -536,6 +731,10 @@ std::string RunStatusText(const WindowRunReport& report) {
         std::string phase = report.phase.empty() ? "Starting" : report.phase;
         if (!phase.empty() && (phase.back() == '!' || phase.back() == '.'))
             phase.pop_back();
+        if (const int percent = RunPercent(report); percent >= 0)
+            return phase + "... " + std::to_string(report.pages.size()) + " of " +
+                   Plural(static_cast<std::size_t>(report.nodeCount), "page", "pages") + " (" +
+                   std::to_string(percent) + "%)";
         return phase + "... " + pages + " so far";
     }
     if (report.abandoned)
@@ -543,7 +742,10 @@ std::string RunStatusText(const WindowRunReport& report) {
     if (report.stopped && report.outcome == Outcome::Failed)
         return "Stopped: " + pages + " written, " + warnings + ".";
     if (report.outcome == Outcome::Failed) {
-        std::string why = report.failures.empty() ? "the conversion failed" : FirstLine(report.failures.front());
+        std::string why = FailureWords(report);
+        why = why.substr(0, why.find('\n'));
+        if (!why.empty() && why.back() == '.')
+            why.pop_back();
         return "Failed: " + why + " (" + pages + " written, " + warnings + ")";
     }
     return "Converted: " + pages + " in " + report.drawer + ", " + warnings + ".";
@@ -557,38 +759,37 @@ std::string FirstPagePath(const WindowRunReport& report) {
 }
 
 void ConvertAction() {
-    if (!options.FILE) {
+    if (!Desk().options.FILE) {
         ShowMessage("You must select an AmigaGuide\ndocument to convert!");
         return;
     }
-    if (SettingsWindow.converting)
+    if (Desk().window.converting || !ReadyToConvert())
         return;
-    RememberGuide(sys::FullPath(options.FILE));
     ShowBusyPointer(false);
-    std::shared_ptr<WindowRun> run = PrepareWindowRun(options);
-    SettingsWindow.run = run;
-    if (!SettingsWindow.runsInBackground) {
+    std::shared_ptr<WindowRun> run = PrepareWindowRun(Desk().options);
+    Desk().window.run = run;
+    if (!Desk().window.runsInBackground) {
         ExecuteWindowRun(*run);
         FinishConversion(ReadWindowRun(*run));
         return;
     }
-    SettingsWindow.converting = true;
-    SettingsGadgets[Index(GadgetId::Convert)].disabled = true;
+    Desk().window.converting = true;
+    Desk().gadgets[Index(GadgetId::Convert)].disabled = true;
     RefreshGadget(GadgetId::Convert);
     SetStatus(RunStatusText(ReadWindowRun(*run)));
     StartConversionThread(run);
 }
 
 bool PollConversion() {
-    if (!SettingsWindow.converting || !SettingsWindow.run)
+    if (!Desk().window.converting || !Desk().window.run)
         return true;
-    WindowRun& run = *SettingsWindow.run;
+    WindowRun& run = *Desk().window.run;
     WindowRunReport report = ReadWindowRun(run);
     if (!report.finished && report.stopped && std::chrono::steady_clock::now() - run.stopPressed >= kStopGrace)
         report.abandoned = true;
     if (!report.finished && !report.abandoned) {
         const std::string text = RunStatusText(report);
-        if (text != SettingsWindow.status)
+        if (text != Desk().window.status)
             SetStatus(text);
         return false;
     }
@@ -597,24 +798,169 @@ bool PollConversion() {
 }
 
 void StopAction() {
-    if (!SettingsWindow.converting || !SettingsWindow.run)
+    if (!Desk().window.converting || !Desk().window.run)
         return;
-    SettingsWindow.run->stopPressed = std::chrono::steady_clock::now();
-    SettingsWindow.run->stop = true;
+    Desk().window.run->stopPressed = std::chrono::steady_clock::now();
+    Desk().window.run->stop = true;
     SetStatus("Stopping...");
 }
 
 void ChooseInputFile(const std::string& path) {
-    GadgetState& state = SettingsGadgets[Index(GadgetId::InputFile)];
+    GadgetState& state = Desk().gadgets[Index(GadgetId::InputFile)];
     state.text = path;
-    options.FILE = state.text.empty() ? nullptr : state.text.c_str();
+    Desk().options.FILE = state.text.empty() ? nullptr : state.text.c_str();
     RefreshGadget(GadgetId::InputFile);
+    ProposeDrawer();
 }
 
-std::string WindowTitle() { return SettingsWindow.project.empty() ? "Quirlin" : SettingsWindow.project + " - Quirlin"; }
+void ProposeDrawer() {
+    // An Output Path the user gave stays; an empty one, or the window's own
+    // earlier proposal, becomes the folder beside the new guide.
+    GadgetState& output = Desk().gadgets[Index(GadgetId::OutputPath)];
+    const bool ours = !output.text.empty() && output.text == Desk().window.proposedDrawer;
+    if (!Desk().options.FILE || (!output.text.empty() && !ours))
+        return;
+    Desk().window.proposedDrawer = ProposedDrawer(sys::FullPath(Desk().options.FILE));
+    output.text = Desk().window.proposedDrawer;
+    Desk().options.TO = output.text.c_str();
+    RefreshGadget(GadgetId::OutputPath);
+}
+
+std::string ProposedDrawer(const std::string& guide) {
+    std::string name = BaseName(guide);
+    if (name.size() > 6 && std::string_view(name).substr(name.size() - 6) == ".guide")
+        name.resize(name.size() - 6);
+    const std::string folder = FolderOf(guide);
+    return (folder == "/" ? "" : folder) + "/" + name + "-html";
+}
+
+std::string HomeShortened(const std::string& path) {
+    std::string home = sys::HomeDirectory();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    if (home.size() > 1 && path.starts_with(home) && (path.size() == home.size() || path[home.size()] == '/'))
+        return "~" + path.substr(home.size());
+    return path;
+}
+
+std::string GadgetToolTip(GadgetId id) {
+    std::string tip;
+    for (const WindowOptionRow& own : WindowOptionTable()) {
+        if (own.gadget != id)
+            continue;
+        const OptionRow& row = OptionRowOf(own);
+        tip += (tip.empty() ? "" : "\n") + std::string(row.usage) + " (" + row.keyword + ")";
+    }
+    return tip;
+}
+
+bool IsFromGuideIcon(GadgetId id) {
+    const std::span<const OptionRow> table = OptionTable();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (const WindowOptionRow* own = WindowRowOf(table[i]); own && own->gadget == id && Desk().window.fromGuideIcon[i])
+            return true;
+    return false;
+}
+
+void ClearRecentGuides() {
+    Desk().window.recentGuides.clear();
+    if (const std::string path = RecentGuidesPath(); !path.empty())
+        std::remove(path.c_str());
+}
+
+int RunPercent(const WindowRunReport& report) {
+    if (report.nodeCount <= 0)
+        return -1;
+    const std::size_t done = std::min(report.pages.size(), static_cast<std::size_t>(report.nodeCount));
+    return static_cast<int>(done * 100 / static_cast<std::size_t>(report.nodeCount));
+}
+
+std::string FailureWords(const WindowRunReport& report) {
+    const std::string guide = report.guide;
+    const std::string drawer = report.drawer;
+    std::vector<std::string> words;
+    auto add = [&words](std::string text) {
+        if (std::find(words.begin(), words.end(), text) == words.end())
+            words.push_back(std::move(text));
+    };
+    for (std::string text : report.failures) {
+        if (text.starts_with("**ERROR: "))
+            text.erase(0, 9);
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        // The summaries of the console say only that something before failed.
+        if (text == "Scanning failed." || text == "Conversion failed.")
+            continue;
+        if (text.ends_with("<CTRL-C> pressed!")) {
+            add("The conversion was stopped.");
+        } else if (text == "This is not a valid AmigaGuide file!") {
+            add(guide + " is not an AmigaGuide document: its first line does not begin with @database.");
+        } else if (text.starts_with("couldn't open file")) {
+            const std::string why = sys::WhyNotReadable(guide);
+            add("The guide " + guide + " cannot be read" + (why.empty() ? "." : ": " + why + "."));
+        } else if (text.ends_with("is no plain file (a drawer, a device or a pipe)!")) {
+            add(text.substr(0, text.size() - 48) + "is a folder, a device or a pipe, not a file.");
+        } else if (text == "Couldn't lock destination drawer.") {
+            std::string why;
+            (void)sys::LookAtFolder(drawer, &why);   // only the reason is wanted here
+            add("The pages cannot be written into " + drawer + (why.empty() ? "." : ": " + why + "."));
+        } else if (text.ends_with("Error reading file!") || text.ends_with("Unexpected EOF!")) {
+            const std::string line = text.starts_with("Line ") ? " (line " + text.substr(5, text.find(':') - 5) + ")" : "";
+            add("The guide " + guide + " could not be read" + line +
+                (text.ends_with("EOF!") ? ": it ends too early." : "."));
+        } else if (text.starts_with("Unknown character set")) {
+            add("The character set " + text.substr(22, text.size() - 23) +
+                " is not known; ISO-8859-1, UTF-8, AUTO, ISO-8859-2, AmigaPL, Windows-1250, Windows-1251, "
+                "ISO-8859-5 and KOI8-R are.");
+        } else if (text == "Not enough memory!") {
+            add("There was not enough memory to convert " + guide + ".");
+        } else if (text.starts_with("couldn't save image files")) {
+            add("The button pictures could not be written into " + drawer + ".");
+        } else {
+            add(text);
+        }
+    }
+    if (words.empty())
+        return "The conversion of " + guide + " failed.";
+    std::string joined;
+    for (const std::string& text : words)
+        joined += (joined.empty() ? "" : "\n\n") + text;
+    return joined;
+}
+
+std::string RefusedCharactersText(const std::u32string& refused) {
+    std::string named;
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        const char32_t c = refused[i];
+        std::string utf8;
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (c >> 18));
+            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        named += (i == 0 ? "" : i + 1 == refused.size() ? " and " : ", ") + ("\"" + utf8 + "\" (" + code + ", &#" +
+                 std::to_string(static_cast<unsigned long>(c)) + ";)");
+    }
+    return "Not taken: " + named + (refused.size() == 1 ? " is" : " are") +
+           " not in ISO-8859-1; type the reference to get it in a page.";
+}
+
+std::string WindowTitle() { return Desk().window.project.empty() ? "Quirlin" : Desk().window.project + " - Quirlin"; }
 
 void LoadRecentGuides() {
-    SettingsWindow.recentGuides.clear();
+    Desk().window.recentGuides.clear();
     const std::string path = RecentGuidesPath();
     if (path.empty())
         return;
@@ -622,11 +968,11 @@ void LoadRecentGuides() {
     if (!file)
         return;
     std::string line;
-    while (SettingsWindow.recentGuides.size() < kRecentGuides && sys::FGets(*file, line)) {
+    while (Desk().window.recentGuides.size() < kRecentGuides && sys::FGets(*file, line)) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
         if (!line.empty())
-            SettingsWindow.recentGuides.push_back(line);
+            Desk().window.recentGuides.push_back(line);
     }
     sys::Abandon(file);
 }
@@ -655,19 +1001,23 @@ std::string AboutText() {
 }
 
 void CloseWindowAction() {
-    SettingsWindow.windowOpen = false;
-    SettingsWindow.done = true;
+    if (!MayQuitNow())
+        return;
+    Desk().window.windowOpen = false;
+    Desk().window.done = true;
 }
 
-void IconifyAction() { SettingsWindow.windowOpen = false; }
+void QuitAction() { CloseWindowAction(); }
+
+void IconifyAction() { Desk().window.windowOpen = false; }
 
 void UniconifyAction(bool reopened) {
     if (reopened)
-        SettingsWindow.windowOpen = true;
+        Desk().window.windowOpen = true;
     else
-        SettingsWindow.done = true;
+        Desk().window.done = true;
 }
 
-void BreakAction() { SettingsWindow.done = true; }
+void BreakAction() { Desk().window.done = true; }
 
 }  // namespace quirlin

@@ -18,6 +18,7 @@
 
 #include "engine/option_set.h"
 #include "engine/option_table.h"
+#include "workbench/window_options.h"
 #include "engine/run.h"
 
 namespace quirlin {
@@ -78,8 +79,6 @@ struct GadgetState {
     bool disabled = false;
 };
 
-/// Every gadget of the window by its ID.
-extern std::array<GadgetState, kGadgetCount> SettingsGadgets;
 
 /// What one conversion started from the window tells, gathered from its console
 /// while it runs.
@@ -88,6 +87,8 @@ struct WindowRunReport {
     bool stopped = false;     // Stop was pressed
     bool abandoned = false;   // it had not ended soon after Stop (its input gave no data) and was left behind
     Outcome outcome = Outcome::Ok;
+    std::string guide;        // the full path of the guide converted
+    long nodeCount = -1;      // the guide's nodes, once a first look has counted them (-1: not yet)
     std::string phase;        // the last progress line, without its line feed
     std::string drawer;       // the full path of the folder of the pages
     bool singleFile = false;
@@ -95,6 +96,9 @@ struct WindowRunReport {
     std::vector<std::string> warnings;  // "Line N: WARNING: ...", without the line feed
     std::vector<std::string> failures;  // the run's messages, in order
 };
+
+/// Where a conversion stands: 0 to 100 once the node count is known, else -1.
+int RunPercent(const WindowRunReport& report);
 
 /// One conversion of the window: its own copy of the options and their texts,
 /// so nothing the window does meanwhile reaches it, its console and its report.
@@ -130,6 +134,7 @@ struct WindowFrontEnd {
     void (*showNormalPointer)() = nullptr;
     void (*refreshGadget)(GadgetId id) = nullptr;     // its text or disabled state changed
     void (*refreshStatus)() = nullptr;                // the status, the run's state or the title changed
+    void (*openInBrowser)(const std::string& page) = nullptr;  // shows a page in the desktop's browser
 };
 
 struct SettingsWindowState {
@@ -143,9 +148,16 @@ struct SettingsWindowState {
     std::string status;             // the status line
     std::string project;            // the project the window shows (its title), empty for none
     std::vector<std::string> recentGuides;  // most recent first
+    bool quitWhenStopped = false;   // Quit was confirmed during a run: the window ends with it
+    std::string proposedDrawer;     // the Output Path the window proposed (empty: the user's own)
+    // The settings that the icons of the files named at the start brought (an
+    // icon beside a guide, perhaps from an archive), not the user's defaults.
+    std::string guideIcon;          // the last such icon's file name, for the words
+    std::array<bool, kOptionSlotCount> fromGuideIcon{};
+    std::array<std::string, kOptionSlotCount> guideIconValues{};
+    std::vector<std::string> confirmedFiles;  // head and foot files the user allowed once
 };
 
-extern SettingsWindowState SettingsWindow;
 
 /// The first index of a chooser from the OptionSet.
 long WrapModeIndex(const OptionSet& set);
@@ -153,7 +165,7 @@ long NavBarIndex(const OptionSet& set);
 long StyleIndex(const OptionSet& set);
 long LinksIndex(const OptionSet& set);
 
-/// Fills SettingsGadgets with the initial state of every gadget from `set`, each
+/// Fills the desktop state's gadgets with the initial state of every gadget from `set`, each
 /// text whole. The gadgets that a switch of `set` greys out (Link Prefix for
 /// SINGLEFILE, Style for NONAVBAR, Variable Width Font for wrap mode None)
 /// start disabled. Resets the window state (open, not done, no run).
@@ -186,6 +198,35 @@ constexpr std::chrono::milliseconds kStopGrace{400};
 /// a recent guide).
 void ChooseInputFile(const std::string& path);
 
+/// Fills an empty Output Path (or one the window proposed before) with the
+/// folder proposed for the Input File.
+void ProposeDrawer();
+
+/// The folder proposed for the pages of `guide` when Output Path is empty: a
+/// new folder beside it, named after it ("manual.guide" gives "manual-html").
+std::string ProposedDrawer(const std::string& guide);
+
+/// A path as a menu shows it: the home folder as "~".
+std::string HomeShortened(const std::string& path);
+
+/// The tooltip of a gadget: the usage line of each option it sets, with its keyword.
+std::string GadgetToolTip(GadgetId id);
+
+/// Whether the gadget shows a setting that an icon named at the start brought.
+bool IsFromGuideIcon(GadgetId id);
+
+/// Forgets the recent guides, on disk too.
+void ClearRecentGuides();
+
+/// The words the window shows for the failures of a run, one text: the
+/// console's summaries left out, each failure naming its file or folder and the
+/// system's reason where one is known.
+std::string FailureWords(const WindowRunReport& report);
+
+/// The words for characters a text field cannot take (each by itself and by its
+/// code point, with the character reference that gives it in a page).
+std::string RefusedCharactersText(const std::u32string& refused);
+
 /// The window's title: the project and the program's name.
 std::string WindowTitle();
 
@@ -216,7 +257,11 @@ void HandleMenuPicks(std::span<const std::uint16_t> codes);
 std::string AboutText();
 
 /// The window's close gadget, the iconify and uniconify requests, the break signal.
+/// Closing (and Quit) while a conversion runs asks "Stop the conversion and
+/// quit?"; confirmed, the run is stopped and the window ends when it has.
 void CloseWindowAction();
+/// Quit from the menu; asks as closing does.
+void QuitAction();
 void IconifyAction();
 void UniconifyAction(bool reopened);
 void BreakAction();

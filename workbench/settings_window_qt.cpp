@@ -4,6 +4,7 @@
 // gadget, Quit or the break signal.
 
 #include <array>
+#include <string_view>
 #include <functional>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QShortcut>
+#include <QKeySequence>
 #include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -36,7 +40,9 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "system/break_signal.h"
+#include "system/desktop_paths.h"
 #include "system/gadgets_qt.h"
+#include "workbench/desktop_state.h"
 #include "workbench/settings_window.h"
 
 namespace quirlin {
@@ -47,6 +53,7 @@ constexpr int kPollMs = 50;
 struct QtSettingsWindow {
     QPointer<QMainWindow> window;
     std::array<QPointer<QWidget>, kGadgetCount> widgets{};
+    std::array<QPointer<QLabel>, kGadgetCount> labels{};   // the label beside each gadget that has one
     QEventLoop* loop = nullptr;
     int actionsRunning = 0;   // > 0 while an action (and any requester it opened) runs
     bool breakWaiting = false;
@@ -70,13 +77,13 @@ void CheckBreakSignal() {
 /// looked at now, as the loop sees signals only between events; a run that
 /// polled and cleared it has used it up.
 void AfterActions() {
-    if (qtWindow.actionsRunning > 0 || SettingsWindow.converting)
+    if (qtWindow.actionsRunning > 0 || Desk().window.converting)
         return;
     if (qtWindow.breakWaiting) {
         qtWindow.breakWaiting = false;
         CheckBreakSignal();
     }
-    if (SettingsWindow.done && qtWindow.loop)
+    if (Desk().window.done && qtWindow.loop)
         qtWindow.loop->quit();
 }
 
@@ -84,27 +91,27 @@ void StartPolling();
 
 /// Runs one event's action, or keeps it for after the conversion that runs.
 void Dispatch(std::function<void()> action) {
-    if (SettingsWindow.converting) {
+    if (Desk().window.converting) {
         qtWindow.deferred.push_back(std::move(action));
         return;
     }
     ++qtWindow.actionsRunning;
     action();
     --qtWindow.actionsRunning;
-    if (SettingsWindow.converting)
+    if (Desk().window.converting)
         StartPolling();
     AfterActions();
 }
 
 void OnBreakNotification() {
     sys::DrainBreakNotifications();
-    if (qtWindow.actionsRunning > 0 || SettingsWindow.converting) {
+    if (qtWindow.actionsRunning > 0 || Desk().window.converting) {
         qtWindow.breakWaiting = true;
         return;
     }
     CheckBreakSignal();
     // The break ends the loop at once; events still queued are not handled.
-    if (SettingsWindow.done && qtWindow.loop)
+    if (Desk().window.done && qtWindow.loop)
         qtWindow.loop->quit();
 }
 
@@ -116,7 +123,7 @@ void CommitTypedText() {
         QWidget* widget = qtWindow.widgets[Index(binding.id)];
         if (!widget)
             continue;
-        const std::string& held = SettingsGadgets[Index(binding.id)].text;
+        const std::string& held = Desk().gadgets[Index(binding.id)].text;
         if (binding.kind == GadgetKind::Text || binding.kind == GadgetKind::Bar) {
             std::string typed = sys::ToLatin1(static_cast<QLineEdit*>(widget)->text());
             if (typed != held)
@@ -133,8 +140,11 @@ void RefreshWidget(GadgetId id) {
     QWidget* widget = qtWindow.widgets[Index(id)];
     if (!widget)
         return;
-    const GadgetState& state = SettingsGadgets[Index(id)];
+    const GadgetState& state = Desk().gadgets[Index(id)];
     sys::SetGadgetDisabled(widget, state.disabled);
+    // A greyed gadget's label is greyed with it.
+    if (QLabel* label = qtWindow.labels[Index(id)])
+        label->setEnabled(!state.disabled);
     const GadgetBinding* binding = FindGadgetBinding(id);
     if (binding && (binding->kind == GadgetKind::File || binding->kind == GadgetKind::Drawer))
         sys::SetFileGadgetPath(widget, state.text);
@@ -144,16 +154,27 @@ void RefreshStatusBar() {
     if (!qtWindow.window)
         return;
     qtWindow.window->setWindowTitle(QString::fromLocal8Bit(WindowTitle().c_str()));
-    qtWindow.status->setText(QString::fromLocal8Bit(SettingsWindow.status.c_str()));
-    const bool converting = SettingsWindow.converting;
+    sys::SetElidedText(qtWindow.status, QString::fromLocal8Bit(Desk().window.status.c_str()));
+    const bool converting = Desk().window.converting;
     qtWindow.progress->setVisible(converting);
+    if (converting && Desk().window.run) {
+        const WindowRunReport report = ReadWindowRun(*Desk().window.run);
+        const int percent = RunPercent(report);
+        if (percent < 0) {
+            qtWindow.progress->setRange(0, 0);   // busy until the nodes are counted
+        } else {
+            qtWindow.progress->setRange(0, 100);
+            qtWindow.progress->setValue(percent);
+        }
+    }
     qtWindow.stop->setVisible(converting);
-    qtWindow.stop->setEnabled(converting && SettingsWindow.run && !SettingsWindow.run->stop);
-    const WindowRunReport& last = SettingsWindow.lastRun;
+    qtWindow.stop->setEnabled(converting && Desk().window.run && !Desk().window.run->stop);
+    const WindowRunReport& last = Desk().window.lastRun;
     qtWindow.warnings->setVisible(!converting && last.finished);
     qtWindow.warnings->setEnabled(!last.warnings.empty());
+    // No mnemonics in the status bar: the letters belong to the pages' labels.
     qtWindow.warnings->setText(last.warnings.empty() ? QStringLiteral("No Warnings")
-                                                     : QStringLiteral("&Warnings (%1)...").arg(last.warnings.size()));
+                                                     : QStringLiteral("Warnings (%1)...").arg(last.warnings.size()));
     qtWindow.openPage->setVisible(!converting && last.finished);
     qtWindow.openPage->setEnabled(!FirstPagePath(last).empty());
 }
@@ -165,12 +186,17 @@ void StartPolling() {
 }
 
 void OnPoll() {
-    if (!PollConversion())
+    if (!PollConversion()) {
+        RefreshStatusBar();
         return;
+    }
     qtWindow.poll->stop();
     RefreshStatusBar();
     std::vector<std::function<void()>> deferred;
     deferred.swap(qtWindow.deferred);
+    // Quit was confirmed during the run: what waited for it is not done.
+    if (Desk().window.done)
+        deferred.clear();
     for (std::function<void()>& action : deferred)
         Dispatch(std::move(action));
     AfterActions();
@@ -190,11 +216,17 @@ void ShowWarnings() {
     list->setHeaderLabels({QStringLiteral("Line"), QStringLiteral("Warning")});
     list->setRootIsDecorated(false);
     list->setAlternatingRowColors(true);
-    for (const std::string& warning : SettingsWindow.lastRun.warnings) {
-        // "Line 12: WARNING: 'x' command skipped!"
-        const std::size_t colon = warning.find(": WARNING: ");
-        QString line = QString::fromLatin1(warning.substr(5, colon - 5));
-        QString text = sys::FromLatin1(warning.substr(colon + 11));
+    for (const std::string& warning : Desk().window.lastRun.warnings) {
+        // "Line 12: WARNING: 'x' command skipped!", or one for the whole guide
+        // without a line ("WARNING: 3 byte sequences not valid in UTF-8 ...").
+        QString line, text;
+        if (warning.starts_with("WARNING: ")) {
+            text = sys::FromLatin1(warning.substr(9));
+        } else {
+            const std::size_t colon = warning.find(": WARNING: ");
+            line = QString::fromLatin1(warning.substr(5, colon - 5));
+            text = sys::FromLatin1(warning.substr(colon + 11));
+        }
         auto* item = new QTreeWidgetItem(list, {line, text});
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -202,7 +234,9 @@ void ShowWarnings() {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     QObject::connect(buttons, &QDialogButtonBox::rejected, view, &QDialog::close);
     auto* layout = new QVBoxLayout(view);
-    layout->addWidget(new QLabel(QString::fromLocal8Bit(SettingsWindow.status.c_str())));
+    auto* status = sys::NewElidedLabel();
+    sys::SetElidedText(status, QString::fromLocal8Bit(RunStatusText(Desk().window.lastRun).c_str()));
+    layout->addWidget(status);
     layout->addWidget(list, 1);
     layout->addWidget(buttons);
     view->resize(560, 320);
@@ -210,10 +244,36 @@ void ShowWarnings() {
     view->show();
 }
 
+void OpenInBrowser(const std::string& page) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(page.c_str())));
+}
+
 void OpenFirstPage() {
-    const std::string page = FirstPagePath(SettingsWindow.lastRun);
-    if (!page.empty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(page.c_str())));
+    const std::string page = FirstPagePath(Desk().window.lastRun);
+    if (!page.empty() && Desk().window.frontEnd.openInBrowser)
+        Desk().window.frontEnd.openInBrowser(page);
+}
+
+/// Return in a field converts, with what every field holds.
+void ConvertFromField() {
+    Dispatch([] {
+        CommitTypedText();
+        ConvertAction();
+    });
+}
+
+/// Close and Quit are not held back while a conversion runs: they ask at once
+/// whether to stop it.
+void AskToQuit() {
+    if (!Desk().window.converting) {
+        Dispatch(CloseWindowAction);
+        return;
+    }
+    ++qtWindow.actionsRunning;
+    QuitAction();
+    --qtWindow.actionsRunning;
+    RefreshStatusBar();
+    AfterActions();
 }
 
 QWidget* NewGadget(const GadgetBinding& binding) {
@@ -226,7 +286,7 @@ QWidget* NewGadget(const GadgetBinding& binding) {
             GadgetUp(id, code, text);
         });
     };
-    const GadgetState& state = SettingsGadgets[Index(id)];
+    const GadgetState& state = Desk().gadgets[Index(id)];
     switch (binding.kind) {
     case GadgetKind::Button:
         return sys::NewButton(binding.label, onUp);
@@ -258,10 +318,35 @@ void AddGadgets(QFormLayout* form, GadgetPlace place) {
         QWidget* widget = NewGadget(binding);
         widget->setObjectName(QStringLiteral("gadget-%1").arg(Index(binding.id)));
         qtWindow.widgets[Index(binding.id)] = widget;
-        if (binding.kind == GadgetKind::Checkbox || binding.kind == GadgetKind::InvertedCheckbox)
+        const QString tip = QString::fromLatin1(GadgetToolTip(binding.id).c_str());
+        widget->setToolTip(tip);
+        QLabel* label = nullptr;
+        if (binding.kind == GadgetKind::Checkbox || binding.kind == GadgetKind::InvertedCheckbox) {
             form->addRow(widget);
-        else
-            form->addRow(sys::NewLabel(binding.label, widget), widget);
+        } else {
+            label = sys::NewLabel(binding.label, widget);
+            label->setToolTip(tip);
+            qtWindow.labels[Index(binding.id)] = label;
+            form->addRow(label, widget);
+        }
+        QList<QLineEdit*> fields = widget->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);
+        if (auto* field = qobject_cast<QLineEdit*>(widget))
+            fields << field;
+        for (QLineEdit* field : fields)
+            QObject::connect(field, &QLineEdit::returnPressed, ConvertFromField);
+        if (IsFromGuideIcon(binding.id)) {
+            // What an icon beside the guide brought is marked, so that it is
+            // not taken for the user's own setting.
+            const QString from = QStringLiteral("Set by the icon %1 beside the guide.\n")
+                                     .arg(QFile::decodeName(Desk().window.guideIcon.c_str()));
+            QWidget* shown = label ? static_cast<QWidget*>(label) : widget;
+            QFont font = shown->font();
+            font.setItalic(true);
+            shown->setFont(font);
+            shown->setProperty("fromGuideIcon", true);
+            shown->setToolTip(from + tip);
+            widget->setToolTip(from + tip);
+        }
         RefreshWidget(binding.id);
     }
 }
@@ -305,14 +390,28 @@ void AddRecentGuides(QMenu* project) {
     recent->setObjectName(QStringLiteral("recent-guides"));
     auto fill = [recent] {
         recent->clear();
-        for (const std::string& guide : SettingsWindow.recentGuides) {
-            QString shown = QFile::decodeName(guide.c_str());
+        // A guide gone since is not offered; the home folder is "~", and a long
+        // path loses its middle (the whole path is the item's tooltip).
+        std::erase_if(Desk().window.recentGuides,
+                      [](const std::string& guide) { return !sys::WhyNotReadable(guide).empty(); });
+        const QFontMetrics metrics(recent->font());
+        const int width = metrics.averageCharWidth() * 60;
+        for (const std::string& guide : Desk().window.recentGuides) {
+            QString shown = metrics.elidedText(QFile::decodeName(HomeShortened(guide).c_str()), Qt::ElideMiddle, width);
             QAction* item = recent->addAction(shown.replace('&', QStringLiteral("&&")));
+            item->setToolTip(QFile::decodeName(guide.c_str()));
             QObject::connect(item, &QAction::triggered, [guide] { Dispatch([guide] { ChooseInputFile(guide); }); });
         }
-        if (SettingsWindow.recentGuides.empty())
+        if (Desk().window.recentGuides.empty()) {
             recent->addAction(QStringLiteral("No Guides Yet"))->setEnabled(false);
+        } else {
+            recent->addSeparator();
+            QAction* clear = recent->addAction(sys::ShortcutLabel("_Clear"));
+            clear->setObjectName(QStringLiteral("clear-recent"));
+            QObject::connect(clear, &QAction::triggered, [] { Dispatch(ClearRecentGuides); });
+        }
     };
+    recent->setToolTipsVisible(true);
     fill();
     QObject::connect(recent, &QMenu::aboutToShow, fill);
 }
@@ -334,7 +433,13 @@ void AddMenus(QMainWindow* window) {
             continue;
         }
         std::uint16_t code = MenuCode(menuNumber, itemNumber);
-        sys::AddMenuItem(menu, entry.label, entry.keys, [code] {
+        const bool quits = std::string_view(entry.label) == "_Quit";
+        sys::AddMenuItem(menu, entry.label, entry.keys, [code, quits] {
+            if (quits) {
+                CommitTypedText();
+                AskToQuit();
+                return;
+            }
             Dispatch([code] {
                 CommitTypedText();
                 HandleMenuPicks(std::span<const std::uint16_t>(&code, 1));
@@ -349,9 +454,8 @@ void AddMenus(QMainWindow* window) {
 void AddStatusBar(QMainWindow* window) {
     QStatusBar* bar = window->statusBar();
     bar->setSizeGripEnabled(true);
-    qtWindow.status = new QLabel;
+    qtWindow.status = sys::NewElidedLabel();
     qtWindow.status->setObjectName(QStringLiteral("status"));
-    qtWindow.status->setTextFormat(Qt::PlainText);
     bar->addWidget(qtWindow.status, 1);
     qtWindow.progress = new QProgressBar;
     qtWindow.progress->setObjectName(QStringLiteral("progress"));
@@ -360,6 +464,15 @@ void AddStatusBar(QMainWindow* window) {
     bar->addPermanentWidget(qtWindow.progress);
     qtWindow.stop = new QPushButton(QStringLiteral("Stop"));
     qtWindow.stop->setObjectName(QStringLiteral("stop"));
+    qtWindow.stop->setToolTip(QStringLiteral("Ends the conversion at its next line or node (Esc)"));
+    // Esc stops a run from wherever the focus is.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, [] {
+        if (!Desk().window.converting)
+            return;
+        StopAction();
+        RefreshStatusBar();
+    });
     QObject::connect(qtWindow.stop, &QPushButton::clicked, [] {
         StopAction();
         RefreshStatusBar();
@@ -369,7 +482,7 @@ void AddStatusBar(QMainWindow* window) {
     qtWindow.warnings->setObjectName(QStringLiteral("warnings"));
     QObject::connect(qtWindow.warnings, &QPushButton::clicked, [] { Dispatch(ShowWarnings); });
     bar->addPermanentWidget(qtWindow.warnings);
-    qtWindow.openPage = new QPushButton(QStringLiteral("O&pen Page"));
+    qtWindow.openPage = new QPushButton(QStringLiteral("Open Page"));
     qtWindow.openPage->setObjectName(QStringLiteral("open-page"));
     qtWindow.openPage->setToolTip(QStringLiteral("Shows the first page in the web browser"));
     QObject::connect(qtWindow.openPage, &QPushButton::clicked, [] { Dispatch(OpenFirstPage); });
@@ -383,17 +496,18 @@ void AddStatusBar(QMainWindow* window) {
 bool OpenSettingsWindow() {
     if (!qApp)
         return false;
-    BuildSettingsGadgets(options);
+    BuildSettingsGadgets(Desk().options);
     LoadRecentGuides();
-    SettingsWindow.runsInBackground = true;
-    SettingsWindow.frontEnd.showBusyPointer = sys::ShowWaitCursor;
-    SettingsWindow.frontEnd.showNormalPointer = sys::ShowNormalCursor;
-    SettingsWindow.frontEnd.refreshGadget = RefreshWidget;
-    SettingsWindow.frontEnd.refreshStatus = RefreshStatusBar;
+    Desk().window.runsInBackground = true;
+    Desk().window.frontEnd.showBusyPointer = sys::ShowWaitCursor;
+    Desk().window.frontEnd.showNormalPointer = sys::ShowNormalCursor;
+    Desk().window.frontEnd.refreshGadget = RefreshWidget;
+    Desk().window.frontEnd.refreshStatus = RefreshStatusBar;
+    Desk().window.frontEnd.openInBrowser = OpenInBrowser;
     qtWindow = QtSettingsWindow{};
 
     sys::WindowEvents events;
-    events.onClose = [] { Dispatch(CloseWindowAction); };
+    events.onClose = AskToQuit;
     events.onIconify = [](bool minimised) {
         Dispatch([minimised] {
             if (minimised)
@@ -417,9 +531,9 @@ bool OpenSettingsWindow() {
     qtWindow.widgets[Index(GadgetId::Tabs)] = tabs;
     tabs->addTab(NewConvertPage(), QStringLiteral("Convert"));
     tabs->addTab(NewOptionsPage(), QStringLiteral("Options"));
-    tabs->setCurrentIndex(static_cast<int>(SettingsGadgets[Index(GadgetId::Tabs)].selected));
+    tabs->setCurrentIndex(static_cast<int>(Desk().gadgets[Index(GadgetId::Tabs)].selected));
     QObject::connect(tabs, &QTabWidget::currentChanged,
-                     [](int page) { SettingsGadgets[Index(GadgetId::Tabs)].selected = page; });
+                     [](int page) { Desk().gadgets[Index(GadgetId::Tabs)].selected = page; });
     rootLayout->addWidget(tabs, 1);
 
     auto* buttonRow = new QHBoxLayout;
@@ -439,18 +553,24 @@ bool OpenSettingsWindow() {
     AddMenus(window);
     AddStatusBar(window);
     RefreshStatusBar();
+    sys::RouteFileDrops(window);
+    sys::SetRefusedTextHook([](const QString& refused) {
+        const std::u32string characters = refused.toStdU32String();
+        Desk().window.status = RefusedCharactersText(characters);
+        RefreshStatusBar();
+    });
     sys::SetRequesterParent(window);
 
     sys::InstallBreakHandler();
     sys::WatchBreakSignal(window, OnBreakNotification);
 
     sys::OpenWindowAtPointer(window);
-    SettingsWindow.windowOpen = true;
+    Desk().window.windowOpen = true;
     return true;
 }
 
 void RunSettingsEvents() {
-    if (!qtWindow.window || SettingsWindow.done)
+    if (!qtWindow.window || Desk().window.done)
         return;
     // A break that came before the loop started is still waiting in the
     // descriptor and ends the loop as soon as it runs.
@@ -461,10 +581,11 @@ void RunSettingsEvents() {
 }
 
 void CloseSettingsWindow() {
+    sys::SetRefusedTextHook(nullptr);
     sys::ShowNormalCursor();
     sys::SetRequesterParent(nullptr);
-    SettingsWindow.windowOpen = false;
-    SettingsWindow.frontEnd = WindowFrontEnd{};
+    Desk().window.windowOpen = false;
+    Desk().window.frontEnd = WindowFrontEnd{};
     // The window owns every widget, layout, the timer and the break notifier.
     delete qtWindow.window.data();
     qtWindow = QtSettingsWindow{};

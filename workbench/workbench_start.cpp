@@ -12,24 +12,18 @@
 #include "system/dos_files.h"
 #include "system/icon_store.h"
 #include "system/text_compare.h"
+#include "workbench/desktop_state.h"
 
 namespace quirlin {
 
-std::string ProgramIconPath;
-std::string UserIconPath;
 
 namespace {
 
-// One copy per string tooltype: the option's slot points into it for as long as
-// the window has not replaced the value, so it lives until the process ends.
-std::array<std::unique_ptr<char[]>, kOptionSlotCount> toolTypeCopies;
 
 // Program file names are far shorter; this only keeps an absurd one from
 // making a path that no file system takes.
 constexpr std::size_t kProgramIconPathSize = 4096;
 
-// The input file that a named guide gives, owned here as the tooltype copies are.
-std::string guideArgument;
 
 constexpr std::string_view kIconSuffix = ".info";
 
@@ -40,8 +34,9 @@ bool EndsWithIconSuffix(const std::string& name) {
 
 bool Exists(const std::string& name) { return sys::Lock(name.c_str(), sys::SHARED_LOCK) != nullptr; }
 
-/// Whether the file begins as every AmigaGuide document does.
-bool IsAmigaGuide(const std::string& name) {
+}  // namespace
+
+bool IsAmigaGuideFile(const std::string& name) {
     sys::FileHandle file = sys::Open(name.c_str(), sys::MODE_OLDFILE);
     if (!file)
         return false;
@@ -51,11 +46,13 @@ bool IsAmigaGuide(const std::string& name) {
     return got == 9 && sys::Strnicmp(head, "@database", 9) == 0;
 }
 
+namespace {
+
 std::string BaseName(const std::string& name) { return name.substr(name.find_last_of('/') + 1); }
 
 }  // namespace
 
-void ReadToolTypes(const sys::WBArg& arg) {
+void ReadToolTypes(const sys::WBArg& arg, std::array<bool, kOptionSlotCount>* set) {
     if (arg.name.empty())
         return;
     sys::DiskObjectHandle icon = sys::GetIconTags(arg.name.c_str(), true);
@@ -64,13 +61,15 @@ void ReadToolTypes(const sys::WBArg& arg) {
     const std::span<const OptionRow> table = OptionTable();
     for (std::size_t i = 0; i < table.size(); ++i) {
         const OptionRow& row = table[i];
-        if (!row.hasToolType)
+        if (!row.toolType)
             continue;
-        const char* value = sys::FindToolType(icon->toolTypes, row.keyword);
+        const char* value = sys::FindToolType(icon->toolTypes, row.toolType);
         if (!value)
             continue;
+        if (set)
+            (*set)[i] = true;
         if (row.flag) {
-            options.*row.flag = 1;
+            Desk().options.*row.flag = 1;
             continue;
         }
         std::size_t size = std::strlen(value) + 1;
@@ -78,8 +77,8 @@ void ReadToolTypes(const sys::WBArg& arg) {
         if (!copy)
             continue;   // the option keeps its earlier value
         std::memcpy(copy.get(), value, size);
-        options.*row.text = copy.get();
-        toolTypeCopies[i] = std::move(copy);
+        Desk().options.*row.text = copy.get();
+        Desk().toolTypeCopies[i] = std::move(copy);
     }
     sys::FreeDiskObject(icon);
 }
@@ -88,15 +87,15 @@ void FreeToolTypeCopies() {
     const std::span<const OptionRow> table = OptionTable();
     for (std::size_t i = 0; i < table.size(); ++i) {
         // A slot that still shows a copy must not be left pointing at freed memory.
-        if (toolTypeCopies[i] && options.*table[i].text == toolTypeCopies[i].get())
-            options.*table[i].text = nullptr;
-        toolTypeCopies[i].reset();
+        if (Desk().toolTypeCopies[i] && Desk().options.*table[i].text == Desk().toolTypeCopies[i].get())
+            Desk().options.*table[i].text = nullptr;
+        Desk().toolTypeCopies[i].reset();
     }
 }
 
 void PrepareWorkbenchOptions(const sys::WBStartup& startup) {
-    options.NOWARN = 1;
-    SetLabelDefaults(options);
+    Desk().options.NOWARN = 1;
+    SetLabelDefaults(Desk().options);
 
     bool first = true;
     for (const sys::WBArg& arg : startup.args) {
@@ -108,9 +107,9 @@ void PrepareWorkbenchOptions(const sys::WBStartup& startup) {
             entered = previous != nullptr;
         }
         if (first) {
-            ProgramIconPath = "PROGDIR:";
-            if (arg.name.empty() || !sys::AddPart(ProgramIconPath, arg.name, kProgramIconPathSize))
-                ProgramIconPath.clear();
+            Desk().programIconPath = "PROGDIR:";
+            if (arg.name.empty() || !sys::AddPart(Desk().programIconPath, arg.name, kProgramIconPathSize))
+                Desk().programIconPath.clear();
             first = false;
         }
         // A name whose drawer cannot be entered would be looked up in the wrong
@@ -128,12 +127,13 @@ DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::
     DesktopStart start;
     sys::WBStartup startup;
     startup.args.push_back({programDrawer, programName});
-    UserIconPath = userIcon;
+    Desk().userIconPath = userIcon;
     if (!userIcon.empty()) {
         const std::size_t slash = userIcon.find_last_of('/');
         startup.args.push_back({slash == std::string::npos ? "" : userIcon.substr(0, slash), BaseName(userIcon)});
     }
     std::vector<std::string> guides;
+    std::vector<std::string> named;
     for (const std::string& given : names) {
         std::string name = given;
         // "x.info" is what a file manager shows of a project icon; its settings
@@ -143,16 +143,29 @@ DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::
         const bool hasIcon = sys::GetIconTags(name.c_str(), true) != nullptr;
         if (hasIcon)
             start.project = BaseName(name);
-        if (IsAmigaGuide(name))
+        if (IsAmigaGuideFile(name))
             guides.push_back(name);
         else if (!hasIcon)
             start.notices.push_back(given + " has no icon, so no settings were read from it.");
-        startup.args.push_back({"", name});
+        named.push_back(name);
     }
     PrepareWorkbenchOptions(startup);
+    for (const std::string& name : named) {
+        std::array<bool, kOptionSlotCount> set{};
+        ReadToolTypes({"", name}, &set);
+        for (std::size_t i = 0; i < set.size(); ++i)
+            if (set[i]) {
+                start.fromGuideIcon[i] = true;
+                start.guideIcon = BaseName(name) + ".info";
+            }
+    }
+    const std::span<const OptionRow> table = OptionTable();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (start.fromGuideIcon[i] && table[i].text && Desk().options.*table[i].text)
+            start.guideIconValues[i] = Desk().options.*table[i].text;
     if (!guides.empty()) {
-        guideArgument = sys::FullPath(guides.back());
-        options.FILE = guideArgument.c_str();
+        Desk().guideArgument = sys::FullPath(guides.back());
+        Desk().options.FILE = Desk().guideArgument.c_str();
     }
     return start;
 }

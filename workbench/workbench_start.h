@@ -2,25 +2,25 @@
 // The desktop start: the option defaults, the tooltypes of the start's icons,
 // then the settings window.
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "engine/option_set.h"
 #include "system/workbench_startup.h"
 
 namespace quirlin {
 
-/// "PROGDIR:" and the program's file name: where the program's own icon is.
-extern std::string ProgramIconPath;
-
-/// The user's own icon, "quirlin-gui" in the user's configuration folder: read
-/// after the program's icon, written by Save As Defaults. Empty when there is no
-/// home folder.
-extern std::string UserIconPath;
 
 /// What a desktop start found in its arguments, for the window to show.
 struct DesktopStart {
     std::string project;               // the last named file that had an icon
     std::vector<std::string> notices;  // named files that gave nothing
+    // What the icons of the named files set (not the program's or the user's):
+    // an icon beside a guide may come from anywhere, an archive too.
+    std::string guideIcon;                                // the last such icon, "name.info"
+    std::array<bool, kOptionSlotCount> fromGuideIcon{};   // by option slot
+    std::array<std::string, kOptionSlotCount> guideIconValues{};  // the texts they set
 };
 
 /// The desktop start: NOWARN and the label defaults, then the tooltypes of the
@@ -28,7 +28,7 @@ struct DesktopStart {
 /// (`userIcon`, without ".info"; empty for none) and of the icon of each named
 /// file, in order, the later winning. A name that ends in ".info" and has no
 /// icon of its own names the icon itself. A named AmigaGuide document becomes
-/// the input file. Sets ProgramIconPath and UserIconPath.
+/// the input file. Sets the desktop state's icon paths.
 DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::string& programName,
                                    const std::string& userIcon, const std::vector<std::string>& names);
 
@@ -38,7 +38,11 @@ void PrepareWorkbenchOptions(const sys::WBStartup& startup);
 
 /// Reads the tooltypes of the argument's icon into the OptionSet, in the current
 /// directory.
-void ReadToolTypes(const sys::WBArg& arg);
+/// Each slot it sets is marked in `set` when given.
+void ReadToolTypes(const sys::WBArg& arg, std::array<bool, kOptionSlotCount>* set = nullptr);
+
+/// Whether the file begins as every AmigaGuide document does ("@database" in any case).
+bool IsAmigaGuideFile(const std::string& name);
 
 /// Releases the tooltype value copies (once the window is gone).
 void FreeToolTypeCopies();

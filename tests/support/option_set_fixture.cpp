@@ -5,8 +5,28 @@
 #include "engine/option_set.h"
 #include "system/break_signal.h"
 #include "system/requester.h"
+#include "tests/support/desktop_fixture.h"
+
+namespace quirlin {
+
+OptionSet& options = test::TestDesktop().options;
+std::array<GadgetState, kGadgetCount>& SettingsGadgets = test::TestDesktop().gadgets;
+SettingsWindowState& SettingsWindow = test::TestDesktop().window;
+std::string& ProgramIconPath = test::TestDesktop().programIconPath;
+std::string& UserIconPath = test::TestDesktop().userIconPath;
+
+}  // namespace quirlin
 
 namespace quirlin::test {
+
+DesktopState& TestDesktop() {
+    // Lent to the window's code for the whole test program, as the desktop
+    // program's main lends its own.
+    static DesktopState desktop;
+    static DesktopBinding binding(desktop);
+    return desktop;
+}
+
 namespace {
 
 std::vector<std::string> shownMessages;

@@ -11,6 +11,14 @@
 
 #include "engine/run.h"
 
+namespace quirlin {
+
+/// The options the tests set and run with: those of the test's desktop state
+/// (tests/support/desktop_fixture.h), so that the window's code sees them too.
+extern OptionSet& options;
+
+}  // namespace quirlin
+
 namespace quirlin::test {
 
 /// Resets the state before and after each test.
