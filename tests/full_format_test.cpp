@@ -18,7 +18,7 @@ namespace {
 using test::ReadFile;
 using test::ScratchDir;
 
-constexpr const char* kOpen = "<div class=\"agnode\" style=\"background-color: #aaaaaa; color: #000000; padding: 0.5em\">\n";
+constexpr const char* kOpen = "<div class=\"agnode\" style=\"background-color: #949494; color: #000000; padding: 0.5em; overflow-x: auto\">\n";
 constexpr const char* kPre = "<pre class=\"agbody\" style=\"margin: 0\">\n";
 constexpr const char* kClose = "</pre>\n</div>\n";
 
@@ -75,7 +75,7 @@ const CommandCase kCommandCases[] = {
      nullptr},
     {"a background pen", "@{bg fill}@{fg shine}x@{bg background}\n", nullptr,
      std::string(kPre) + "<span class=\"agshine agbgfill\" style=\"color: #ffffff; background-color: #6688bb\">x</span>"
-         "<span class=\"agshine agbgbackground\" style=\"color: #ffffff; background-color: #aaaaaa\">\n</span>",
+         "<span class=\"agshine agbgbackground\" style=\"color: #ffffff; background-color: #949494\">\n</span>",
      nullptr},
     {"text in its background's colour is drawn readable", "@{fg background}x\n", nullptr,
      std::string(kPre) + "<span class=\"agbackground\">x\n</span>", nullptr},
