@@ -146,11 +146,13 @@ TEST_P(PanelInBrowser, HoldsAllItsTextReadably) {
     for (const std::string& page : pages)
         frames += "<iframe src=\"wide.guide/" + page + "\" width=\"" + std::to_string(width) +
                   "\" height=\"700\" style=\"border: 0\"></iframe>\n";
+    // The listener comes first: a frame may have loaded and posted before
+    // the parser reaches anything after it.
     WriteFile(site + "/frames.html",
-              "<html><body style=\"margin: 0\">\n" + frames +
-                  "<pre id=\"out\"></pre>\n<script>addEventListener(\"message\", function (m) {\n"
-                  "  document.getElementById(\"out\").textContent += m.data + \"\\n\"; });</script>\n"
-                  "</body></html>\n");
+              "<html><body style=\"margin: 0\">\n<pre id=\"out\"></pre>\n"
+              "<script>addEventListener(\"message\", function (m) {\n"
+              "  document.getElementById(\"out\").textContent += m.data + \"\\n\"; });</script>\n" +
+                  frames + "</body></html>\n");
     std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                                      "--disable-background-networking", "--disable-component-update",
                                      "--disable-sync", "--user-data-dir=" + (s / "profile"),
