@@ -299,8 +299,10 @@ BlockStyle WantedBlock(const FullFormat& format) {
     block.fixed = format.code || format.mode == WrapMode::Fixed;
     block.justification = format.justification;
     if (!block.fixed) {
+        // A first line hangs no further left than the panel's edge, as fixed-
+        // width text does: beyond it the text would be cut off by the panel.
         block.leftIndent = std::max(0, format.leftIndent);
-        block.paragraphIndent = format.paragraphIndent;
+        block.paragraphIndent = std::max(format.paragraphIndent, -block.leftIndent);
     }
     return block;
 }

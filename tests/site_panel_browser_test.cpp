@@ -37,13 +37,16 @@ std::string WideGuide() {
            "@{bg background}@{fg text}\n"
            "@{apen 2}@{bpen 3}" + wide.substr(0, 180) + "@{apen 1}@{bpen 0}\n"
            "@{apen 11}light yellow@{apen 7} light red@{apen 3} fill " + wide.substr(0, 120) + "@{apen 1}\n"
-           "Go on to the @{\"flowing text\" link Flowing}.\n"
+           "@{jright}@{fg shine}" + wide.substr(0, 160) + "@{fg text}\n"
+           "@{jcenter}@{fg shine}" + wide.substr(0, 160) + "@{fg text}\n"
+           "@{jleft}Go on to the @{\"flowing text\" link Flowing}.\n"
            "@endnode\n"
            "@node Flowing \"Flowing text\"\n"
            "@smartwrap\n"
            "@{fg shine}Flowing text in shine that a narrow window wraps, with a word too long for any line: " +
            std::string(200, 'x') + "@{fg text}.\n\n"
-           "@{jcenter}@{fg highlight}" + wide.substr(0, 220) + "@{fg text}\n"
+           "@{jcenter}@{fg highlight}" + wide.substr(0, 220) + "@{fg text}\n\n"
+           "@{jleft}@{lindent 2}@{pari -6}A first line that would hang further left than the margin.\n"
            "@endnode\n";
 }
 
@@ -91,9 +94,13 @@ constexpr const char* kMeasure = R"js(<script>(function () {
         var s = getComputedStyle(e);
         if (s.overflowX == "visible" && s.overflowY == "visible") continue;
         var c = e.getBoundingClientRect(), x = c.left + e.clientLeft, y = c.top + e.clientTop;
-        var cut = left < x - 0.5 || right > x + e.clientWidth + 0.5 || top < y - 0.5 ||
-                  bottom > y + e.clientHeight + 0.5;
-        if (cut && !/auto|scroll/.test(s.overflowX + s.overflowY)) lost.push(word);
+        // Scrolling reaches the end sides only, as far as the scroll size.
+        var scrolls = /auto|scroll/.test(s.overflowX + s.overflowY);
+        var reachRight = x + (scrolls ? e.scrollWidth : e.clientWidth) - e.scrollLeft;
+        var reachBottom = y + (scrolls ? e.scrollHeight : e.clientHeight) - e.scrollTop;
+        if (left < x - e.scrollLeft - 0.5 || top < y - e.scrollTop - 0.5 || right > reachRight + 0.5 ||
+            bottom > reachBottom + 0.5)
+          lost.push(word);
         left = Math.max(left, x); right = Math.min(right, x + e.clientWidth);
         top = Math.max(top, y); bottom = Math.min(bottom, y + e.clientHeight);
       }
