@@ -407,7 +407,7 @@ bool CloseBlock(sys::File& page, FullFormat& format) {
 
 bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
     if (!format.nodeOpen) {
-        // The node's panel: the Workbench's grey, its text in the Workbench's
+        // The node's panel: the grey of pen 0, its text in the Workbench's
         // black. It holds all its text: a line wider than the window scrolls
         // inside it, on its grey, rather than running on over the white page.
         static const std::string panel = std::string("<div class=\"agnode\" style=\"background-color: ") +
