@@ -84,9 +84,12 @@ Attribute AttributeNamed(std::string_view word);
 /// the next four of the common eight-colour screen, and for the pens above
 /// them colours that the screen might have had (a guide's own palette is
 /// unknown to us). The full format draws every pen in these, on the panel
-/// grey of pen 0.
+/// grey of pen 0. That grey is a shade darker than the screen's #aaaaaa (it is
+/// the grey the first versions gave the background pen): on #aaaaaa white text
+/// has a contrast of 2.3:1, on #949494 3:1 and black 6.9:1, so shine and
+/// highlight stay white and readable beside the black text.
 inline constexpr const char* kWorkbenchPalette[16] = {
-    "#aaaaaa", "#000000", "#ffffff", "#6688bb", "#7b7b7b", "#afafaf", "#aa907c", "#ffa997",
+    "#949494", "#000000", "#ffffff", "#6688bb", "#7b7b7b", "#afafaf", "#aa907c", "#ffa997",
     "#aa0000", "#005500", "#000088", "#ffff55", "#770077", "#006666", "#cc5500", "#553300",
 };
 
@@ -95,9 +98,11 @@ struct PenName {
     std::string_view styleClass;
     int workbenchPen;              // the Workbench's pen for it (its DrawInfo default)
     /// The colour of the first versions' font element where it is not the
-    /// Workbench pen's: their fill and background were a darker blue and grey
-    /// than the Workbench's, and the default pages keep them. Empty: the pen's
-    /// own colour. Not a first-versions pen at all when `firstVersions` is false.
+    /// Workbench pen's: their fill was a darker blue than the Workbench's, and
+    /// the default pages keep it. Background is named too, though the panel
+    /// grey is now the same, so that the default pages never follow a change
+    /// of the full format's palette. Empty: the pen's own colour. Not a
+    /// first-versions pen at all when `firstVersions` is false.
     std::string_view firstColour;
     bool firstVersions;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "engine/address_scan.h"
@@ -19,7 +20,7 @@ constexpr std::size_t npos = std::string_view::npos;
 bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text); }
 
 // The pens are drawn in the Workbench's own colours (kWorkbenchPalette), on
-// its grey, so that white (shine, highlight) reads as it did on the Amiga.
+// a grey panel, so that white (shine, highlight) reads as it did on the Amiga.
 // Where the first versions' font colours differ from the Workbench's (fill and
 // background), kPenNames says so: those stay the default pages' alone.
 constexpr int kPanelPen = 0;
@@ -36,24 +37,36 @@ int PaletteIndex(int pen) {
 
 const char* ColourOf(int pen) { return kWorkbenchPalette[pen < 0 ? kPanelPen : PaletteIndex(pen)]; }
 
-int Brightness(const char* colour) {
+// The relative luminance of a colour "#rrggbb", as WCAG 2 defines it.
+double Luminance(const char* colour) {
     auto channel = [colour](int at) {
         int value = 0;
         std::from_chars(colour + at, colour + at + 2, value, 16);
-        return value;
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    return (299 * channel(1) + 587 * channel(3) + 114 * channel(5)) / 1000;
+    return 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
 }
 
-// Every pen is readable: text whose colour is too near its background's is
-// drawn in black or white, whichever stands out.
+// The contrast ratio of two colours, 1 to 21.
+double Contrast(const char* one, const char* other) {
+    const double a = Luminance(one), b = Luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// Every pen is readable: text whose colour is too near its background's (a
+// contrast below 3:1, the least that WCAG asks of large text) is drawn in
+// black or white, whichever stands out more; one of them always has 4.5:1.
+constexpr double kLeastContrast = 3.0;
+
 const char* ReadableForeground(int foreground, int background) {
     const char* text = ColourOf(foreground < 0 ? 1 + kNumberedPen : foreground);
     const char* ground = ColourOf(background);
-    const int difference = Brightness(text) - Brightness(ground);
-    if (difference > 30 || difference < -30)
+    if (Contrast(text, ground) >= kLeastContrast)
         return text;
-    return Brightness(ground) < 128 ? kWorkbenchPalette[kWhitePen] : kWorkbenchPalette[kBlackPen];
+    const char* black = kWorkbenchPalette[kBlackPen];
+    const char* white = kWorkbenchPalette[kWhitePen];
+    return Contrast(white, ground) > Contrast(black, ground) ? white : black;
 }
 
 std::string ClassOf(int pen, bool background) {
@@ -285,8 +298,10 @@ BlockStyle WantedBlock(const FullFormat& format) {
     block.fixed = format.code || format.mode == WrapMode::Fixed;
     block.justification = format.justification;
     if (!block.fixed) {
+        // A first line hangs no further left than the panel's edge, as fixed-
+        // width text does: beyond it the text would be cut off by the panel.
         block.leftIndent = std::max(0, format.leftIndent);
-        block.paragraphIndent = format.paragraphIndent;
+        block.paragraphIndent = std::max(format.paragraphIndent, -block.leftIndent);
     }
     return block;
 }
@@ -391,10 +406,12 @@ bool CloseBlock(sys::File& page, FullFormat& format) {
 
 bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
     if (!format.nodeOpen) {
-        // The node's panel: the Workbench's grey, its text in the Workbench's black.
+        // The node's panel: the grey of pen 0, its text in the Workbench's
+        // black. It holds all its text: a line wider than the window scrolls
+        // inside it, on its grey, rather than running on over the white page.
         static const std::string panel = std::string("<div class=\"agnode\" style=\"background-color: ") +
                                          kWorkbenchPalette[kPanelPen] + "; color: " + kWorkbenchPalette[kBlackPen] +
-                                         "; padding: 0.5em\">\n";
+                                         "; padding: 0.5em; overflow-x: auto\">\n";
         if (!Put(page, panel))
             return false;
         format.nodeOpen = true;

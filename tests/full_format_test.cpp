@@ -19,7 +19,7 @@ namespace {
 using test::ReadFile;
 using test::ScratchDir;
 
-constexpr const char* kOpen = "<div class=\"agnode\" style=\"background-color: #aaaaaa; color: #000000; padding: 0.5em\">\n";
+constexpr const char* kOpen = "<div class=\"agnode\" style=\"background-color: #949494; color: #000000; padding: 0.5em; overflow-x: auto\">\n";
 constexpr const char* kPre = "<pre class=\"agbody\" style=\"margin: 0\">\n";
 constexpr const char* kClose = "</pre>\n</div>\n";
 
@@ -76,7 +76,7 @@ const CommandCase kCommandCases[] = {
      nullptr},
     {"a background pen", "@{bg fill}@{fg shine}x@{bg background}\n", nullptr,
      std::string(kPre) + "<span class=\"agshine agbgfill\" style=\"color: #ffffff; background-color: #6688bb\">x</span>"
-         "<span class=\"agshine agbgbackground\" style=\"color: #ffffff; background-color: #aaaaaa\">\n</span>",
+         "<span class=\"agshine agbgbackground\" style=\"color: #ffffff; background-color: #949494\">\n</span>",
      nullptr},
     {"text in its background's colour is drawn readable", "@{fg background}x\n", nullptr,
      std::string(kPre) + "<span class=\"agbackground\">x\n</span>", nullptr},
@@ -93,6 +93,10 @@ const CommandCase kCommandCases[] = {
      std::string(kPre) + "    a\n    b\n    c\n      d\n", nullptr},
     {"indents of wrapped text are the paragraph's margins", "@{lindent 4}@{pari 2}a\n", "WORDWRAP",
      "<p class=\"agbody\" style=\"font-family: monospace; margin-left: 4ch; text-indent: 2ch\">a\n<br>", nullptr},
+    {"a first line of wrapped text hangs no further than the panel's edge", "@{lindent 2}@{pari -6}a\n@{pari -2}b\n",
+     "WORDWRAP",
+     "<p class=\"agbody\" style=\"font-family: monospace; margin-left: 2ch; text-indent: -2ch\">a\n<br>b\n<br>",
+     nullptr},
     {"pard puts the paragraph back", "@{lindent 4}@{jright}a\n@{pard}b\n", nullptr,
      "<pre class=\"agbody\" style=\"margin: 0; text-align: right\">\n    a\n</pre>\n" + std::string(kPre) + "b\n",
      nullptr},
