@@ -6,6 +6,7 @@
 
 #include "engine/address_scan.h"
 #include "engine/attribute_commands.h"
+#include "engine/body_tokens.h"
 #include "engine/char_sets.h"
 #include "engine/guide_reader.h"
 #include "engine/text_line.h"
@@ -202,7 +203,7 @@ bool ExpandInto(Expansion& expansion, std::string_view text, int depth, std::str
         if (at == npos)
             break;
         pos = at + 2;
-        if (IsEscaped(text, at) || (at + 2 < text.size() && text[at + 2] == '"'))
+        if (IsEscaped(text, at) || IsLinkCommandAt(text, at))
             continue;
         const std::size_t wordEnd = WordEnd(text, at + 2);
         const Macro* macro = LookUpMacro(expansion.format, text.substr(at + 2, wordEnd - at - 2));
@@ -498,10 +499,11 @@ int ColumnAt(FullFormat& format, const Run& run, std::string_view line, std::siz
         }
         const auto c = static_cast<unsigned char>(line[k]);
         if (IsCommandStart(line, k)) {
-            if (k + 2 < line.size() && line[k + 2] == '"') {
-                const std::size_t labelEnd = line.find('"', k + 3);
+            std::size_t labelStart = 0;
+            if (IsLinkCommandAt(line, k, labelStart)) {
+                const std::size_t labelEnd = line.find('"', labelStart);
                 if (labelEnd != npos)
-                    column += static_cast<int>(labelEnd - k - 3);
+                    column += static_cast<int>(labelEnd - labelStart);
             } else if (sys::EqualsIgnoringCase(line.substr(k + 2, WordEnd(line, k + 2) - k - 2), "tab")) {
                 column = NextTabStop(format, column);
             }
@@ -732,7 +734,7 @@ bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, 
         format.newBlock = true;
         return true;
     }
-    const bool startsWithCommand = IsCommandStart(text, 0) && text.size() > 2 && text[2] != '"';
+    const bool startsWithCommand = text.size() > 2 && IsAttributeCommandAt(text, 0);
     if (!startsWithCommand && !Prepare(page, format, blank))
         return false;
     if (!ConvertBodyText(page, run, changes, text, lineNumber))
@@ -745,14 +747,13 @@ bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, 
 }
 
 CommandOutcome ConvertFullFormatCommand(FullFormat& format, sys::File& page, const Run& run, std::string_view line,
-                                        long lineNumber, std::size_t pos) {
-    const std::size_t wordStart = pos + 2;
-    const std::size_t wordEnd = WordEnd(line, wordStart);
-    const std::string_view word = line.substr(wordStart, wordEnd - wordStart);
-    const std::size_t close = line.find('}', wordEnd);
-    const std::size_t argumentsEnd = close == npos ? line.size() : close;
-    const std::string_view arguments = line.substr(wordEnd, argumentsEnd - wordEnd);
-    const std::size_t after = close == npos ? line.size() : close + 1;
+                                        const BodyToken& command) {
+    const long lineNumber = command.lineNumber;
+    const std::size_t pos = command.at;
+    const std::string_view word = command.word;
+    const std::string_view arguments = command.arguments;
+    const std::size_t after = command.end;
+    const std::size_t close = command.closed ? command.end - 1 : npos;
 
     bool failed = false;
     const Attribute meaning = AttributeNamed(word);
@@ -770,7 +771,7 @@ CommandOutcome ConvertFullFormatCommand(FullFormat& format, sys::File& page, con
         return {CommandStep::Failed, pos};
     // The styles and the block are brought up to date once a run of commands
     // ends, just before the text that they apply to.
-    const bool commandFollows = after + 2 < line.size() && IsCommandStart(line, after) && line[after + 2] != '"';
+    const bool commandFollows = after + 2 < line.size() && IsAttributeCommandAt(line, after);
     if (!commandFollows && after < line.size() && !Prepare(page, format, line.substr(after) == "\n"))
         return {CommandStep::Failed, pos};
     if (close == npos)
@@ -817,11 +818,11 @@ public:
     bool EndLine(sys::File&) override { return true; }
     bool EndBody(sys::File& page) override { return EndFullFormatNode(format_, page); }
 
-    CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, long lineNumber,
-                                    std::size_t pos) override {
-        return ConvertFullFormatCommand(format_, page, run_, line, lineNumber, pos);
+    CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, const BodyToken& command) override {
+        return ConvertFullFormatCommand(format_, page, run_, line, command);
     }
     bool BeforeLink(sys::File& page) override { return Prepare(page, format_); }
+    bool AlinkIsLink() const override { return true; }
 
 private:
     const Run& run_;
