@@ -703,8 +703,11 @@ bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, lon
 
 namespace {
 
+// A body line, or with `continued` a link command joined to the line after it,
+// which goes on with the page's line where the command stood.
 bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, RunChanges& changes,
-                           std::string_view line, long lineNumber) {
+                           std::string_view line, long lineNumber, bool continued, OpenLink& open) {
+    open = OpenLink{};
     std::string_view text = line;
     if ((!format.documentMacros.empty() || !format.nodeMacros.empty()) &&
         std::memchr(text.data(), '@', text.size()) && ExpandMacros(format, run, text, lineNumber, format.expanded))
@@ -724,25 +727,32 @@ bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, 
         format.rewritten.append(text.substr(copied));
         text = format.rewritten;
     }
-    const bool blank = text.empty() || text == "\n";
-    format.lineStart = true;
+    const bool blank = !continued && (text.empty() || text == "\n");
     format.lineFrom = 0;
-    format.lineIndent = 0;
     format.columnKnownAt = npos;
+    if (continued) {
+        // The command stood at this column of the page's line, which goes on.
+        format.lineIndent = format.openLinkColumn;
+    } else {
+        format.lineStart = true;
+        format.lineIndent = 0;
+    }
     if (blank && format.mode == WrapMode::Smart && !format.code) {
         // An empty line ends a paragraph of flowing text.
         format.newBlock = true;
         return true;
     }
     const bool startsWithCommand = text.size() > 2 && IsAttributeCommandAt(text, 0);
-    if (!startsWithCommand && !Prepare(page, format, blank))
+    if (!continued && !startsWithCommand && !Prepare(page, format, blank))
         return false;
-    if (!ConvertBodyText(page, run, changes, text, lineNumber))
+    if (!ConvertBodyText(page, run, changes, text, lineNumber, open.at))
         return false;
+    if (open.at != npos) {
+        open.text = text.substr(open.at);
+        format.openLinkColumn = ColumnAt(format, run, text, open.at);
+    }
     if (fixed && blank)
         format.paragraphStart = true;
-    if (format.mode == WrapMode::Word && !format.code)
-        return Put(page, "<br>");
     return true;
 }
 
@@ -809,13 +819,14 @@ public:
     void NoteNodeLine(const GuideLine& read, std::string_view line) override {
         quirlin::NoteNodeLine(format_, run_.options, read, line);
     }
-    // The full format lays out its own lines (wrap modes, tab stops); a link
-    // command that a line ends inside is written as text there.
-    bool WriteLine(sys::File& page, std::string_view line, long lineNumber, std::size_t& openLinkAt) override {
-        openLinkAt = npos;
-        return ConvertFullFormatLine(format_, page, run_, changes_, line, lineNumber);
+    // The full format lays out its own lines (wrap modes, tab stops).
+    bool WriteLine(sys::File& page, std::string_view line, long lineNumber, bool continued,
+                   OpenLink& open) override {
+        return ConvertFullFormatLine(format_, page, run_, changes_, line, lineNumber, continued, open);
     }
-    bool EndLine(sys::File&) override { return true; }
+    bool EndLine(sys::File& page) override {
+        return format_.mode != WrapMode::Word || format_.code || Put(page, "<br>");
+    }
     bool EndBody(sys::File& page) override { return EndFullFormatNode(format_, page); }
 
     CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, const BodyToken& command) override {

@@ -90,7 +90,7 @@ void GuideFacts::SetPages(std::vector<std::string> pages) {
 bool IsGuideFile(const std::string& path) {
     // Nine bytes, not a buffer's worth: a folder of a collection holds pictures too.
     const std::optional<std::string> head = sys::ReadFileStart(path, 9);
-    return head && head->size() == 9 && sys::Strnicmp(head->c_str(), "@database", 9) == 0;
+    return head && IsGuideStart(head->data(), static_cast<long>(head->size()));
 }
 
 std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options) {
