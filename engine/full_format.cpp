@@ -757,7 +757,8 @@ bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, 
 }
 
 CommandOutcome ConvertFullFormatCommand(FullFormat& format, sys::File& page, const Run& run, std::string_view line,
-                                        const BodyToken& command) {
+                                        BodyToken command) {
+    ReadAttributeCommand(line, command);
     const long lineNumber = command.lineNumber;
     const std::size_t pos = command.at;
     const std::string_view word = command.word;

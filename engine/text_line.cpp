@@ -1,5 +1,6 @@
 #include "engine/text_line.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -37,10 +38,48 @@ bool WriteEncodedRun(sys::File& page, std::string_view text) {
     if (page.Failed() || room == 0 || text.size() > (room - 1) / sizeof(HtmlCharSlot::text))
         return WriteHtmlText(page, text);
     const auto& slots = HtmlCharSlots();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
     char* out = sys::OutputCursor(page);
-    for (const char c : text)
-        out = PlaceHtmlChar(out, slots, static_cast<unsigned char>(c));
+    std::size_t j = 0;
+    // Sixteen bytes to a test, stored at once; the cursor moves on by those
+    // before the first byte picked, which gets its reference ("@", the one
+    // other byte a run holds that the test picks, gets itself).
+    while (j + 16 <= n) {
+        const unsigned mask = StretchLookMask(bytes + j, false, false);
+        std::memcpy(out, bytes + j, 16);
+        if (mask == 0) {
+            out += 16;
+            j += 16;
+            continue;
+        }
+        const auto plain = static_cast<std::size_t>(std::countr_zero(mask));
+        out = PlaceHtmlChar(out + plain, slots, bytes[j + plain]);
+        j += plain + 1;
+    }
+    for (; j < n; ++j)
+        out = PlaceHtmlChar(out, slots, bytes[j]);
     sys::SetOutputCursor(page, out);
+    return true;
+}
+
+// A run of bytes that stand for themselves, into the page's buffer sixteen
+// bytes to a store where the line goes on far enough past the run (what is
+// stored past its end is written over by what follows): most runs are short,
+// and a copy of any length would cost a call each.
+bool PutRun(sys::File& page, std::string_view text, const char* lineEnd) {
+    const std::size_t n = text.size();
+    if (page.Failed() || n + 16 >= sys::OutputRoom(page))
+        return Put(page, text);
+    char* out = sys::OutputCursor(page);
+    const char* from = text.data();
+    if (static_cast<std::size_t>(lineEnd - from) >= ((n + 15) & ~std::size_t{15})) {
+        for (std::size_t k = 0; k < n; k += 16)
+            std::memcpy(out + k, from + k, 16);
+    } else {
+        std::memcpy(out, from, n);
+    }
+    sys::SetOutputCursor(page, out + n);
     return true;
 }
 
@@ -90,11 +129,12 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
     rules.decoded = run.charDecoder != nullptr;
     rules.alink = changes.commandWriter != nullptr && changes.commandWriter->AlinkIsLink();
     BodyScanner scanner(line, lineNumber, rules);
+    const char* const lineEnd = line.data() + line.size();
     BodyToken token;
     while (scanner.Next(token)) {
         switch (token.kind) {
         case TokenKind::Text:
-            if (token.marks == kTextPlain ? !Put(page, token.text) : !WriteEncodedRun(page, token.text))
+            if (token.marks == kTextPlain ? !PutRun(page, token.text, lineEnd) : !WriteEncodedRun(page, token.text))
                 return false;
             break;
         case TokenKind::WebAddress:

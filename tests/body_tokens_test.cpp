@@ -42,6 +42,10 @@ std::vector<std::string> Tokens(std::string_view line, BodyScanRules rules = {})
     BodyToken token;
     while (scanner.Next(token)) {
         EXPECT_EQ(token.lineNumber, 7);
+        if (token.kind == TokenKind::Command) {
+            ReadAttributeCommand(line, token);
+            scanner.ResumeAt(token.end);
+        }
         out.push_back(Describe(token));
     }
     return out;
@@ -110,6 +114,7 @@ TEST(BodyTokens, AWriterGoesOnWhereItSays) {
     BodyToken token;
     ASSERT_TRUE(scanner.Next(token));
     EXPECT_EQ(token.kind, TokenKind::Command);
+    EXPECT_EQ(token.at, 0u);
     scanner.ResumeAt(7);   // the first versions read "lin" as line, and go on after "line}"
     ASSERT_TRUE(scanner.Next(token));
     EXPECT_EQ(token.text, "nt 2}x");
