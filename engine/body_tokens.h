@@ -42,6 +42,7 @@ struct BodyToken {
     long lineNumber = 0;
     std::string_view text;       // Text, addresses
     std::uint8_t marks = kTextPlain;
+    bool placed = false;         // Text: already stored through the writer's placer
 
     // Link: the label; the command word (for a link, the word the node name
     // follows; otherwise up to a blank or "}"); the node name of a link.
@@ -106,7 +107,22 @@ public:
     BodyScanner(std::string_view line, long lineNumber, const BodyScanRules& rules);
 
     /// The next token; false at the end of the line.
-    bool Next(BodyToken& token);
+    bool Next(BodyToken& token) {
+        NoPlacer none;
+        return Next(token, none);
+    }
+
+    /// The same, a text run stored through `out` as it is scanned (the token
+    /// then says `placed`): a writer with room for the rest of the line at the
+    /// longest text of a byte gets its text without a second pass over it.
+    /// A Placer has kPlaces, Block (store sixteen bytes at the cursor), Skip (move
+    /// on over bytes stored), Four (store four and move on), Byte (a byte's
+    /// text), Bytes (bytes that stand for themselves) and Back (give bytes back).
+    template <class Placer>
+    bool Next(BodyToken& token, Placer& out);
+
+    /// Where the scan stands: the bytes before it are read.
+    std::size_t pos() const { return pos_; }
 
     /// Goes on from `pos` (at or after the last token's start): a writer that
     /// reads a command its own way, or decodes a character, says where it ended.
@@ -116,7 +132,11 @@ public:
     std::string_view line() const { return line_; }
 
 private:
-    std::size_t ScanText(std::uint8_t& marks);
+    struct NoPlacer {
+        static constexpr bool kPlaces = false;
+    };
+    template <class Placer>
+    std::size_t ScanText(std::uint8_t& marks, Placer& out);
     void ReadCommandStart(BodyToken& token) {
         token.kind = TokenKind::Command;
         token.open = token.nodeLink = token.closed = false;
@@ -127,6 +147,7 @@ private:
     std::string_view line_;
     long lineNumber_;
     BodyScanRules rules_;
+    const std::array<std::uint8_t, 256>* classes_;   // the class of each byte under the rules
     std::size_t pos_ = 0;
     EmailRun emailRun_{};
     std::size_t addressAt_ = std::string_view::npos;   // where a text run ended at an address
@@ -200,7 +221,7 @@ enum CharClass : std::uint8_t {
 constexpr std::uint8_t kStopsRun = kBackslash | kAt | kRunMark | kForeign;
 static_assert(static_cast<std::uint8_t>(kEncoded) == kTextEncoded);
 
-using ClassTable = std::array<CharClass, 256>;
+using ClassTable = std::array<std::uint8_t, 256>;
 
 constexpr ClassTable BuildClassTable(bool email, bool web, bool decoded) {
     ClassTable table{};
@@ -235,12 +256,13 @@ inline const ClassTable& ClassTableFor(const BodyScanRules& rules) {
 }  // namespace body_scan
 
 inline BodyScanner::BodyScanner(std::string_view line, long lineNumber, const BodyScanRules& rules)
-    : line_(line), lineNumber_(lineNumber), rules_(rules) {}
+    : line_(line), lineNumber_(lineNumber), rules_(rules), classes_(&body_scan::ClassTableFor(rules)) {}
 
 // Text from pos_ up to the next byte that needs a decision, or to where an
 // address starts (addressAt_ then marks it); returns where the run ends.
-[[gnu::always_inline]] inline std::size_t BodyScanner::ScanText(std::uint8_t& marks) {
-    const body_scan::ClassTable& classes = body_scan::ClassTableFor(rules_);
+template <class Placer>
+[[gnu::always_inline]] inline std::size_t BodyScanner::ScanText(std::uint8_t& marks, Placer& out) {
+    const body_scan::ClassTable& classes = *classes_;
     const bool email = rules_.email, web = rules_.web;
     const std::string_view line = line_;
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
@@ -249,26 +271,48 @@ inline BodyScanner::BodyScanner(std::string_view line, long lineNumber, const Bo
     std::size_t j = pos_;
     std::uint8_t seen = body_scan::kPlain;
     for (;;) {
-        // Sixteen bytes to a test: every byte that the block test does not pick
-        // is plain; the class table has the last word on each byte it picks,
-        // taken in turn from the one test.
-        bool stopped = false;
-        while (j + 16 <= n) {
-            unsigned mask = StretchLookMask(bytes + j, dotMarks, web);
-            while (mask != 0) {
-                const auto k = static_cast<std::size_t>(std::countr_zero(mask));
-                const std::uint8_t c = classes[bytes[j + k]];
-                if (c & body_scan::kStopsRun) {
-                    j += k;
-                    stopped = true;
-                    break;
+        if constexpr (Placer::kPlaces) {
+            // Sixteen bytes to a test, stored at once; the cursor moves on by
+            // those before the first byte picked, and the class table has the
+            // last word on that byte.
+            while (j + 16 <= n) {
+                const unsigned mask = StretchLookMask(bytes + j, dotMarks, web);
+                out.Block(bytes + j);
+                if (mask == 0) {
+                    out.Skip(16);
+                    j += 16;
+                    continue;
                 }
-                seen |= c;
-                mask &= mask - 1;
+                const auto plain = static_cast<std::size_t>(std::countr_zero(mask));
+                out.Skip(plain);
+                j += plain;
+                if (classes[bytes[j]] & body_scan::kStopsRun)
+                    break;
+                out.Byte(bytes[j]);
+                ++j;
             }
-            if (stopped)
-                break;
-            j += 16;
+        } else {
+            // Sixteen bytes to a test: every byte that the block test does not
+            // pick is plain; the class table has the last word on each byte it
+            // picks, taken in turn from the one test.
+            bool stopped = false;
+            while (j + 16 <= n) {
+                unsigned mask = StretchLookMask(bytes + j, dotMarks, web);
+                while (mask != 0) {
+                    const auto k = static_cast<std::size_t>(std::countr_zero(mask));
+                    const std::uint8_t c = classes[bytes[j + k]];
+                    if (c & body_scan::kStopsRun) {
+                        j += k;
+                        stopped = true;
+                        break;
+                    }
+                    seen |= c;
+                    mask &= mask - 1;
+                }
+                if (stopped)
+                    break;
+                j += 16;
+            }
         }
         // Four look-ups to a test while the line lasts: most bytes stop nothing.
         while (j + 4 <= n) {
@@ -276,16 +320,28 @@ inline BodyScanner::BodyScanner(std::string_view line, long lineNumber, const Bo
                 classes[bytes[j]] | classes[bytes[j + 1]] | classes[bytes[j + 2]] | classes[bytes[j + 3]];
             if (four & body_scan::kStopsRun)
                 break;
+            if constexpr (Placer::kPlaces) {
+                if (four == body_scan::kPlain) {   // as most are: the four bytes stand for themselves
+                    out.Four(bytes + j);
+                } else {
+                    out.Byte(bytes[j]);
+                    out.Byte(bytes[j + 1]);
+                    out.Byte(bytes[j + 2]);
+                    out.Byte(bytes[j + 3]);
+                }
+            }
             seen |= four;
             j += 4;
         }
         while (j < n && !(classes[bytes[j]] & body_scan::kStopsRun)) {
+            if constexpr (Placer::kPlaces)
+                out.Byte(bytes[j]);
             seen |= classes[bytes[j]];
             ++j;
         }
         if (j == n)
             break;
-        const body_scan::CharClass mark = classes[bytes[j]];
+        const std::uint8_t mark = classes[bytes[j]];
         if (mark == body_scan::kBackslash || mark == body_scan::kForeign || (mark == body_scan::kAt && IsCommandStart(line, j)))
             break;
         std::size_t to = j + 1;   // past the mark, which stands for itself
@@ -313,6 +369,17 @@ inline BodyScanner::BodyScanner(std::string_view line, long lineNumber, const Bo
                 }
             }
         }
+        if constexpr (Placer::kPlaces) {
+            // The bytes passed over without looking (the rest of an e-mail run,
+            // a mark) all stand for themselves. A run found to end before `j`,
+            // where an address starts, gives back what was stored of the
+            // address: its letters, digits, "_", "-" and the marks of a web
+            // prefix, one byte each.
+            if (to < j)
+                out.Back(j - to);
+            else
+                out.Bytes(bytes + j, to - j);
+        }
         j = to;
         if (stops)
             break;
@@ -321,7 +388,8 @@ inline BodyScanner::BodyScanner(std::string_view line, long lineNumber, const Bo
     return j;
 }
 
-[[gnu::always_inline]] inline bool BodyScanner::Next(BodyToken& token) {
+template <class Placer>
+[[gnu::always_inline]] inline bool BodyScanner::Next(BodyToken& token, Placer& out) {
     const std::string_view line = line_;
     const std::size_t n = line.size();
     for (;;) {
@@ -329,11 +397,14 @@ inline BodyScanner::BodyScanner(std::string_view line, long lineNumber, const Bo
             return false;
         token.lineNumber = lineNumber_;
         token.at = pos_;
-        if (pos_ != addressAt_) {
+        // A command or an escape right here needs no look for text before it.
+        const unsigned char first = static_cast<unsigned char>(line[pos_]);
+        if (pos_ != addressAt_ && first != '\\' && !(first == '@' && IsCommandStart(line, pos_))) {
             std::uint8_t marks = kTextPlain;
-            const std::size_t end = ScanText(marks);
+            const std::size_t end = ScanText(marks, out);
             if (end > pos_) {
                 token.kind = TokenKind::Text;
+                token.placed = Placer::kPlaces;
                 token.end = end;
                 token.text = std::string_view(line.data() + pos_, end - pos_);
                 token.marks = marks;
@@ -359,6 +430,7 @@ inline BodyScanner::BodyScanner(std::string_view line, long lineNumber, const Bo
             if (pos_ + 1 < n && (line[pos_ + 1] == '@' || line[pos_ + 1] == '\\')) {
                 token.kind = TokenKind::Text;
                 token.marks = kTextPlain;
+                token.placed = false;
                 token.text = line.substr(pos_ + 1, 1);
                 token.end = pos_ + 2;
                 pos_ += 2;

@@ -1,5 +1,6 @@
 #include "engine/text_line.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -83,6 +84,26 @@ bool PutRun(sys::File& page, std::string_view text, const char* lineEnd) {
     return true;
 }
 
+// Text straight into the page's buffer as the scanner passes it.
+struct PagePlacer {
+    static constexpr bool kPlaces = true;
+    char* cursor;
+    const std::array<HtmlCharSlot, 256>& slots;
+
+    void Block(const unsigned char* from) { std::memcpy(cursor, from, 16); }
+    void Skip(std::size_t n) { cursor += n; }
+    void Four(const unsigned char* from) {
+        std::memcpy(cursor, from, 4);
+        cursor += 4;
+    }
+    void Byte(unsigned char c) { cursor = PlaceHtmlChar(cursor, slots, c); }
+    void Bytes(const unsigned char* from, std::size_t n) {
+        std::memcpy(cursor, from, n);
+        cursor += n;
+    }
+    void Back(std::size_t n) { cursor -= n; }
+};
+
 }  // namespace
 
 bool ConvertTextLine(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
@@ -130,10 +151,28 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
     rules.alink = changes.commandWriter != nullptr && changes.commandWriter->AlinkIsLink();
     BodyScanner scanner(line, lineNumber, rules);
     const char* const lineEnd = line.data() + line.size();
+    const std::size_t n = line.size();
+    const auto& slots = HtmlCharSlots();
     BodyToken token;
-    while (scanner.Next(token)) {
+    for (;;) {
+        // Straight into the buffer when the rest of the line fits there at the
+        // longest text for every byte, as it nearly always does: a run then
+        // costs no test of the room and no second pass. Either way the page gets
+        // the same bytes.
+        const std::size_t room = sys::OutputRoom(page);
+        if (!page.Failed() && room > 0 && n - scanner.pos() <= (room - 1) / sizeof(HtmlCharSlot::text)) {
+            PagePlacer out{sys::OutputCursor(page), slots};
+            const bool more = scanner.Next(token, out);
+            sys::SetOutputCursor(page, out.cursor);
+            if (!more)
+                break;
+        } else if (!scanner.Next(token)) {
+            break;
+        }
         switch (token.kind) {
         case TokenKind::Text:
+            if (token.placed)
+                break;
             if (token.marks == kTextPlain ? !PutRun(page, token.text, lineEnd) : !WriteEncodedRun(page, token.text))
                 return false;
             break;
