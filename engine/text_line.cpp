@@ -154,18 +154,24 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
     const std::size_t n = line.size();
     const auto& slots = HtmlCharSlots();
     BodyToken token;
+    bool direct = false;
     for (;;) {
         // Straight into the buffer when the rest of the line fits there at the
         // longest text for every byte, as it nearly always does: a run then
         // costs no test of the room and no second pass. Either way the page gets
-        // the same bytes.
-        const std::size_t room = sys::OutputRoom(page);
-        if (!page.Failed() && room > 0 && n - scanner.pos() <= (room - 1) / sizeof(HtmlCharSlot::text)) {
+        // the same bytes. A run stored so leaves room for the rest, so the room
+        // is looked at again only after other writing.
+        if (!direct) {
+            const std::size_t room = sys::OutputRoom(page);
+            direct = !page.Failed() && room > 0 && n - scanner.pos() <= (room - 1) / sizeof(HtmlCharSlot::text);
+        }
+        if (direct) {
             PagePlacer out{sys::OutputCursor(page), slots};
             const bool more = scanner.Next(token, out);
             sys::SetOutputCursor(page, out.cursor);
             if (!more)
                 break;
+            direct = token.placed;
         } else if (!scanner.Next(token)) {
             break;
         }
