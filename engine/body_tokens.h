@@ -3,7 +3,8 @@
 // link commands with their parts and the other inline commands, each with the
 // number of its line. The scanner hands out views into the line it was given,
 // so a token costs no copy and no allocation; both body writers consume them.
-// Nothing here writes.
+// Nothing here writes: a writer may hand the scanner a placer of its own, which
+// stores each text run as the scan passes it.
 
 #include <algorithm>
 #include <array>
