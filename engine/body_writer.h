@@ -16,6 +16,14 @@
 
 namespace quirlin {
 
+/// A link command that a body line ends inside, left unwritten: where its "@{"
+/// stands in the text the writer converted (npos when there is none), and that
+/// text from there to its end (valid until the writer's next line).
+struct OpenLink {
+    std::size_t at = std::string_view::npos;
+    std::string_view text;
+};
+
 class BodyWriter {
 public:
     virtual ~BodyWriter() = default;
@@ -34,11 +42,13 @@ public:
     /// A command line inside the node (not its end): it has no place in the page.
     virtual void NoteNodeLine(const GuideLine& read, std::string_view line) = 0;
 
-    /// One body line (with its line feed, if any). A link command that the line
-    /// ends inside may be left unwritten: `openLinkAt` is then where its "@{"
-    /// stands (npos when there is none), for the pass to join the next line to
-    /// it. False on a write failure.
-    virtual bool WriteLine(sys::File& page, std::string_view line, long lineNumber, std::size_t& openLinkAt) = 0;
+    /// One body line (with its line feed, if any), or with `continued` the text
+    /// of a link command that a line ended inside joined to the next line (the
+    /// rest of the page's line). A link command that the text ends inside may be
+    /// left unwritten: `open` then says where it stands, for the pass to join the
+    /// next line to it. False on a write failure.
+    virtual bool WriteLine(sys::File& page, std::string_view line, long lineNumber, bool continued,
+                           OpenLink& open) = 0;
 
     /// After a body line and what joined it. False on a write failure.
     virtual bool EndLine(sys::File& page) = 0;

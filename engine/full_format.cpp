@@ -7,6 +7,7 @@
 
 #include "engine/address_scan.h"
 #include "engine/attribute_commands.h"
+#include "engine/body_tokens.h"
 #include "engine/char_sets.h"
 #include "engine/guide_reader.h"
 #include "engine/text_line.h"
@@ -212,7 +213,7 @@ bool ExpandInto(Expansion& expansion, std::string_view text, int depth, std::str
         if (at == npos)
             break;
         pos = at + 2;
-        if (IsEscaped(text, at) || (at + 2 < text.size() && text[at + 2] == '"'))
+        if (IsEscaped(text, at) || IsLinkCommandAt(text, at))
             continue;
         const std::size_t wordEnd = WordEnd(text, at + 2);
         const Macro* macro = LookUpMacro(expansion.format, text.substr(at + 2, wordEnd - at - 2));
@@ -514,10 +515,11 @@ int ColumnAt(FullFormat& format, const Run& run, std::string_view line, std::siz
         }
         const auto c = static_cast<unsigned char>(line[k]);
         if (IsCommandStart(line, k)) {
-            if (k + 2 < line.size() && line[k + 2] == '"') {
-                const std::size_t labelEnd = line.find('"', k + 3);
+            std::size_t labelStart = 0;
+            if (IsLinkCommandAt(line, k, labelStart)) {
+                const std::size_t labelEnd = line.find('"', labelStart);
                 if (labelEnd != npos)
-                    column += static_cast<int>(labelEnd - k - 3);
+                    column += static_cast<int>(labelEnd - labelStart);
             } else if (sys::EqualsIgnoringCase(line.substr(k + 2, WordEnd(line, k + 2) - k - 2), "tab")) {
                 column = NextTabStop(format, column);
             }
@@ -732,8 +734,11 @@ bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, lon
 
 namespace {
 
+// A body line, or with `continued` a link command joined to the line after it,
+// which goes on with the page's line where the command stood.
 bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, RunChanges& changes,
-                           std::string_view line, long lineNumber) {
+                           std::string_view line, long lineNumber, bool continued, OpenLink& open) {
+    open = OpenLink{};
     std::string_view text = line;
     if ((!format.documentMacros.empty() || !format.nodeMacros.empty()) &&
         std::memchr(text.data(), '@', text.size()) && ExpandMacros(format, run, text, lineNumber, format.expanded))
@@ -753,37 +758,44 @@ bool ConvertFullFormatLine(FullFormat& format, sys::File& page, const Run& run, 
         format.rewritten.append(text.substr(copied));
         text = format.rewritten;
     }
-    const bool blank = text.empty() || text == "\n";
-    format.lineStart = true;
+    const bool blank = !continued && (text.empty() || text == "\n");
     format.lineFrom = 0;
-    format.lineIndent = 0;
     format.columnKnownAt = npos;
+    if (continued) {
+        // The command stood at this column of the page's line, which goes on.
+        format.lineIndent = format.openLinkColumn;
+    } else {
+        format.lineStart = true;
+        format.lineIndent = 0;
+    }
     if (blank && format.mode == WrapMode::Smart && !format.code) {
         // An empty line ends a paragraph of flowing text.
         format.newBlock = true;
         return true;
     }
-    const bool startsWithCommand = IsCommandStart(text, 0) && text.size() > 2 && text[2] != '"';
-    if (!startsWithCommand && !Prepare(page, format, blank))
+    const bool startsWithCommand = text.size() > 2 && IsAttributeCommandAt(text, 0);
+    if (!continued && !startsWithCommand && !Prepare(page, format, blank))
         return false;
-    if (!ConvertBodyText(page, run, changes, text, lineNumber))
+    if (!ConvertBodyText(page, run, changes, text, lineNumber, open.at))
         return false;
+    if (open.at != npos) {
+        open.text = text.substr(open.at);
+        format.openLinkColumn = ColumnAt(format, run, text, open.at);
+    }
     if (fixed && blank)
         format.paragraphStart = true;
-    if (format.mode == WrapMode::Word && !format.code)
-        return Put(page, "<br>");
     return true;
 }
 
 CommandOutcome ConvertFullFormatCommand(FullFormat& format, sys::File& page, const Run& run, std::string_view line,
-                                        long lineNumber, std::size_t pos) {
-    const std::size_t wordStart = pos + 2;
-    const std::size_t wordEnd = WordEnd(line, wordStart);
-    const std::string_view word = line.substr(wordStart, wordEnd - wordStart);
-    const std::size_t close = line.find('}', wordEnd);
-    const std::size_t argumentsEnd = close == npos ? line.size() : close;
-    const std::string_view arguments = line.substr(wordEnd, argumentsEnd - wordEnd);
-    const std::size_t after = close == npos ? line.size() : close + 1;
+                                        BodyToken command) {
+    ReadAttributeCommand(line, command);
+    const long lineNumber = command.lineNumber;
+    const std::size_t pos = command.at;
+    const std::string_view word = command.word;
+    const std::string_view arguments = command.arguments;
+    const std::size_t after = command.end;
+    const std::size_t close = command.closed ? command.end - 1 : npos;
 
     bool failed = false;
     const Attribute meaning = AttributeNamed(word);
@@ -801,7 +813,7 @@ CommandOutcome ConvertFullFormatCommand(FullFormat& format, sys::File& page, con
         return {CommandStep::Failed, pos};
     // The styles and the block are brought up to date once a run of commands
     // ends, just before the text that they apply to.
-    const bool commandFollows = after + 2 < line.size() && IsCommandStart(line, after) && line[after + 2] != '"';
+    const bool commandFollows = after + 2 < line.size() && IsAttributeCommandAt(line, after);
     if (!commandFollows && after < line.size() && !Prepare(page, format, line.substr(after) == "\n"))
         return {CommandStep::Failed, pos};
     if (close == npos)
@@ -839,20 +851,21 @@ public:
     void NoteNodeLine(const GuideLine& read, std::string_view line) override {
         quirlin::NoteNodeLine(format_, run_.options, read, line);
     }
-    // The full format lays out its own lines (wrap modes, tab stops); a link
-    // command that a line ends inside is written as text there.
-    bool WriteLine(sys::File& page, std::string_view line, long lineNumber, std::size_t& openLinkAt) override {
-        openLinkAt = npos;
-        return ConvertFullFormatLine(format_, page, run_, changes_, line, lineNumber);
+    // The full format lays out its own lines (wrap modes, tab stops).
+    bool WriteLine(sys::File& page, std::string_view line, long lineNumber, bool continued,
+                   OpenLink& open) override {
+        return ConvertFullFormatLine(format_, page, run_, changes_, line, lineNumber, continued, open);
     }
-    bool EndLine(sys::File&) override { return true; }
+    bool EndLine(sys::File& page) override {
+        return format_.mode != WrapMode::Word || format_.code || Put(page, "<br>");
+    }
     bool EndBody(sys::File& page) override { return EndFullFormatNode(format_, page); }
 
-    CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, long lineNumber,
-                                    std::size_t pos) override {
-        return ConvertFullFormatCommand(format_, page, run_, line, lineNumber, pos);
+    CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, const BodyToken& command) override {
+        return ConvertFullFormatCommand(format_, page, run_, line, command);
     }
     bool BeforeLink(sys::File& page) override { return Prepare(page, format_); }
+    bool AlinkIsLink() const override { return true; }
 
 private:
     const Run& run_;

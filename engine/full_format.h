@@ -98,6 +98,7 @@ struct FullFormat {
     int lineIndent = 0;                // the blanks written at its start
     std::size_t columnKnownAt = std::string_view::npos;   // the last tab's place in the line ...
     int knownColumn = 0;                                   // ... and the column there
+    int openLinkColumn = 0;            // where a link command that its line ended inside stood
 
     std::string expanded, rewritten;   // the line after macros and tab bytes
     std::array<std::string, 81> namedSpans;       // the opening tag of each pair of named pens

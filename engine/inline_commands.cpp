@@ -30,16 +30,6 @@ struct CommandScan {
 
 bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text); }
 
-// Where a node name or a command word that starts at `from` ends: at `a`, `b` or
-// a NUL. A NUL is text in a line, written as a reference, but no name holds one:
-// node lines end their names there too, so a link names the page its node gets.
-std::size_t FindAny(std::string_view line, std::size_t from, char a, char b) {
-    for (std::size_t k = from; k < line.size(); ++k)
-        if (line[k] == a || line[k] == b || line[k] == '\0')
-            return k;
-    return line.size();
-}
-
 // A name that holds "/" names a node of another file; the run's console may
 // know where that file's page lies (a collection of guides), else the link
 // keeps the href that a run of its own gives it.
@@ -52,64 +42,30 @@ bool WriteLinkHref(const CommandScan& scan, std::string_view name) {
     return WriteLinkTarget(scan.page, name, scan.run.options);
 }
 
-// "@{" and a double quote at scan.pos: a node link, or another command word whose
-// label is kept underlined.
-CommandStep ConvertLinkCommand(CommandScan& scan) {
-    const OptionSet& options = scan.run.options;
-    const std::string_view line = scan.line;
-    // Where the line ends for the parts a link command needs: its line feed is
-    // no blank between them, so a command that reaches it is open.
-    const std::size_t n = !line.empty() && line.back() == '\n' ? line.size() - 1 : line.size();
-    const std::string_view body = line.substr(0, n);
-    const std::size_t labelStart = scan.pos + 3;
-    const std::size_t labelEnd = body.find('"', labelStart);
-    if (labelEnd == npos)
-        return CommandStep::LinkOpen;
-    const std::string_view label = line.substr(labelStart, labelEnd - labelStart);
-    std::size_t p = labelEnd + 1;
-    while (p < n && (line[p] == ' ' || line[p] == ',' || line[p] == '\t'))
-        ++p;
-    if (p == n)
+// A link command: a node link, or another command word whose label is kept
+// underlined.
+CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
+    if (token.open)
         return CommandStep::LinkOpen;
     sys::File& page = scan.page;
-
-    if (sys::HasKeywordAt(line, p, "link", 4)) {
-        p += 4;
-        while (p < n && line[p] == ' ')
-            ++p;
-        if (p == n)
-            return CommandStep::LinkOpen;
-        std::size_t nameStart = p, nameEnd;
-        if (line[p] == '"') {
-            nameStart = p + 1;
-            nameEnd = FindAny(body, nameStart, '"', '}');
-        } else {
-            nameEnd = FindAny(body, nameStart, ' ', '}');
-        }
-        const std::size_t close = body.find('}', nameEnd);
-        if (close == npos)
-            return CommandStep::LinkOpen;
-        const std::string_view name = line.substr(nameStart, nameEnd - nameStart);
-        if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, name) || !Put(page, "\">") ||
-            !WriteDecodedText(page, scan.run, scan.changes, label) || !Put(page, "</a>"))
+    if (token.nodeLink) {
+        if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, token.name) || !Put(page, "\">") ||
+            !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</a>"))
             return CommandStep::Failed;
-        scan.pos = close + 1;
+        scan.pos = token.end;
         return CommandStep::GoOn;
     }
-
-    if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, scan.changes, label) || !Put(page, "</u>"))
+    if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</u>"))
         return CommandStep::Failed;
-    if (!options.NOWARN) {
-        const std::size_t wordEnd = FindAny(line, p, ' ', '}');
+    if (!scan.run.options.NOWARN) {
         std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);
-        warning += ConsoleName(line.substr(p, wordEnd - p));
+        warning += ConsoleName(token.word);
         warning += "' command skipped!\n";
         WriteConsole(scan.run, warning);
     }
-    const std::size_t close = line.find('}', p);
-    if (close == npos)
+    if (!token.closed)
         return CommandStep::LineDone;
-    scan.pos = close + 1;
+    scan.pos = token.end;
     return CommandStep::GoOn;
 }
 
@@ -180,18 +136,16 @@ CommandStep ConvertAttributeCommand(CommandScan& scan) {
 }  // namespace
 
 CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
-                                    long lineNumber, std::size_t pos) {
-    CommandScan scan{page, run, changes, line, lineNumber, pos};
+                                    const BodyToken& token) {
+    CommandScan scan{page, run, changes, line, token.lineNumber, token.at};
+    const bool link = token.kind == TokenKind::Link;
     if (CommandWriter* const writer = changes.commandWriter) {
-        const bool link = scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"';
         if (!link)
-            return writer->ConvertAttribute(page, line, lineNumber, pos);
+            return writer->ConvertAttribute(page, line, token);
         if (!writer->BeforeLink(page))
-            return {CommandStep::Failed, pos};
+            return {CommandStep::Failed, token.at};
     }
-    const CommandStep step = scan.pos + 2 < scan.line.size() && scan.line[scan.pos + 2] == '"'
-                                 ? ConvertLinkCommand(scan)
-                                 : ConvertAttributeCommand(scan);
+    const CommandStep step = link ? ConvertLinkCommand(scan, token) : ConvertAttributeCommand(scan);
     return {step, scan.pos};
 }
 

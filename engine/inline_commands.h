@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "engine/body_tokens.h"
 #include "engine/run.h"
 #include "system/dos_files.h"
 
@@ -23,24 +24,25 @@ struct CommandOutcome {
 /// writes, so that it can open what text needs first.
 class CommandWriter {
 public:
-    /// The attribute command (anything but a link) whose "@{" is at `pos`.
-    virtual CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, long lineNumber,
-                                            std::size_t pos) = 0;
+    /// The attribute command (anything but a link) of `line`.
+    virtual CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, const BodyToken& command) = 0;
     /// Before a link command's text. False on a write failure.
     virtual bool BeforeLink(sys::File& page) = 0;
+    /// Whether "alink" (a link shown in a window of its own) is a link as "link" is.
+    virtual bool AlinkIsLink() const = 0;
 
 protected:
     ~CommandWriter() = default;
 };
 
-/// Converts the inline command whose "@{" stands at `pos` and writes it to the
+/// Converts the inline command `command` of `line` and writes it to the
 /// page: GoOn, LineDone when the command takes the rest of the line, LinkOpen
 /// (nothing written) when the line ends inside a link command, before its
 /// label's closing quote, its command word, its node name or its "}"; Failed on
 /// a write failure (the caller reports it). A command
 /// with a label that is passed over is warned about on the console with
-/// `lineNumber`, unless NOWARN.
+/// the command's line number, unless NOWARN.
 CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
-                                    long lineNumber, std::size_t pos);
+                                    const BodyToken& command);
 
 }  // namespace quirlin

@@ -240,14 +240,14 @@ bool JoinOpenLink(PagePass& pass, std::string open, long openLine) {
             else
                 joined += ' ';
             joined.append(pass.line);
-            std::size_t openLinkAt = std::string::npos;
-            if (!pass.body.WriteLine(*pass.page, joined, openLine, openLinkAt))
+            OpenLink still;
+            if (!pass.body.WriteLine(*pass.page, joined, openLine, true, still))
                 return FailWriting(pass);
-            if (openLinkAt == std::string::npos)
+            if (still.at == std::string::npos)
                 return true;
-            if (openLinkAt > 0) {
+            if (still.at > 0) {
                 // Complete now; a later link of the line just read is open in its turn.
-                open.assign(joined, openLinkAt);
+                open.assign(still.text);
                 openLine = pass.lineNumber;
                 continue;
             }
@@ -281,11 +281,10 @@ bool WriteBody(PagePass& pass) {
             pass.body.NoteNodeLine(read, pass.line);
             continue;   // other commands of a node have no place in the page
         }
-        std::size_t openLinkAt = std::string::npos;
-        if (!pass.body.WriteLine(*pass.page, pass.line, pass.lineNumber, openLinkAt))
+        OpenLink open;
+        if (!pass.body.WriteLine(*pass.page, pass.line, pass.lineNumber, false, open))
             return FailWriting(pass);
-        if (openLinkAt != std::string::npos &&
-            !JoinOpenLink(pass, std::string(pass.line.substr(openLinkAt)), pass.lineNumber))
+        if (open.at != std::string::npos && !JoinOpenLink(pass, std::string(open.text), pass.lineNumber))
             return false;
         if (!pass.body.EndLine(*pass.page))
             return FailWriting(pass);

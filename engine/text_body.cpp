@@ -16,8 +16,13 @@ public:
 
     void NoteNodeLine(const GuideLine&, std::string_view) override {}
 
-    bool WriteLine(sys::File& page, std::string_view line, long lineNumber, std::size_t& openLinkAt) override {
-        return ConvertTextLine(page, run_, changes_, line, lineNumber, openLinkAt);
+    bool WriteLine(sys::File& page, std::string_view line, long lineNumber, bool, OpenLink& open) override {
+        open = OpenLink{};
+        if (!ConvertTextLine(page, run_, changes_, line, lineNumber, open.at))
+            return false;
+        if (open.at != std::string_view::npos)
+            open.text = line.substr(open.at);
+        return true;
     }
 
     bool EndLine(sys::File& page) override { return !run_.WordWrap() || sys::FPuts(page, "<br>"); }

@@ -39,17 +39,4 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
                      long lineNumber,
                      std::size_t& openLinkAt);
 
-/// The bytes of a block of sixteen bytes of body text that the converter must
-/// look at, as bit k for block[k]: those below 32 but the line feed, those above
-/// 127, the four mark-up characters, "\\" and "@", "." when `dotMarks` and ":"
-/// when `colonMarks` (where they may end the run of an address). Every other byte
-/// stands for itself in a page and stops nothing.
-unsigned StretchLookMaskPlain(const unsigned char* block, bool dotMarks, bool colonMarks);
-#ifdef __SSE2__
-/// The same test, sixteen bytes at once. The converter uses this form where the
-/// machine has SSE2 and the plain one elsewhere; the tests hold the two to each
-/// other, so either way it runs a tested one.
-unsigned StretchLookMaskSse2(const unsigned char* block, bool dotMarks, bool colonMarks);
-#endif
-
 }  // namespace quirlin

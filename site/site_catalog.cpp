@@ -107,7 +107,7 @@ bool IsGuideFile(const std::string& path) {
     char head[9];
     const long n = sys::Read(*file, head, 9);
     sys::Abandon(file);
-    return n == 9 && sys::Strnicmp(head, "@database", 9) == 0;
+    return IsGuideStart(head, n);
 }
 
 std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes) {

@@ -116,6 +116,19 @@ const CommandCase kCommandCases[] = {
     {"an unknown command is named and dropped", "a@{hr}b\n", nullptr, std::string(kPre) + "ab\n",
      "'hr' command skipped!"},
     {"a command without its closing brace ends the line", "a@{b\n", nullptr, std::string(kPre) + "a", nullptr},
+    {"blanks and a tab before the label still make a link", "@{ \t\"Label\" link Main} x\n", nullptr,
+     std::string(kPre) + "<a href=\"main.html\">Label</a> x\n", nullptr},
+    {"alink is a link", "@{\"Map\" alink Main} @{\"B\" ALINK \"Main\" 3}\n", nullptr,
+     std::string(kPre) + "<a href=\"main.html\">Map</a> <a href=\"main.html\">B</a>\n", nullptr},
+    {"a link its line ends inside takes the next line", "see @{\"  Menus  \" link\nMenus} now\n", nullptr,
+     std::string(kPre) + "see <a href=\"menus.html\">  Menus  </a> now\n", nullptr},
+    {"a joined link is one line of wrapped text", "see @{\"M\"\nlink Menus} now\nnext\n", "WORDWRAP",
+     "<p class=\"agbody\" style=\"font-family: monospace\">see <a href=\"menus.html\">M</a> now\n<br>next\n<br>",
+     nullptr},
+    {"a tab after a joined link finds its stop", "@{settabs 20}ab @{\"L\" link\nMain}\tx\n", nullptr,
+     std::string(kPre) + "ab <a href=\"main.html\">L</a>                x\n", nullptr},
+    {"a command line cannot continue a link", "a @{\"L\" link\n@remark\nb\n", nullptr,
+     std::string(kPre) + "a @{&quot;L&quot; link\nb\n", "Line 3: WARNING: Unclosed link command written as text!"},
 };
 
 class FullFormatTest : public test::OptionSetFixture {};

@@ -62,14 +62,15 @@ std::string DecodeEntities(std::string text) {
 }
 
 // A link command's node name as the converter reads it: between double quotes,
-// or up to a blank or the closing brace.
+// or up to a blank or the closing brace. Blanks may stand before the label, and
+// the site converts in the full format, where "alink" is a link too.
 struct CorpusLink {
     std::string guide, name;
 };
 
 std::vector<CorpusLink> LinksToOtherFiles(const std::string& folder) {
     std::vector<CorpusLink> links;
-    const std::regex pattern(R"(@\{"[^"]*"[ ,\t]*link +("([^"}]*)|([^ }]*)))", std::regex::icase);
+    const std::regex pattern(R"(@\{[ \t]*"[^"]*"[ ,\t]*a?link +("([^"}]*)|([^ }]*)))", std::regex::icase);
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string text = ReadFile(entry.path().string());
         for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {

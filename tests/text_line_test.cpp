@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/body_tokens.h"
 #include "engine/html_char.h"
 #include "engine/option_set.h"
 #include "engine/text_line.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/conversion_run.h"
+#include "engine/guide_reader.h"
 #include "engine/guide_scanner.h"
 #include "engine/option_set.h"
 #include "engine/page_names.h"
@@ -98,7 +99,7 @@ std::string FirstPageOf(const std::string& path, const OptionSet& set) {
         sys::SkipLinesNotStartingWith(*file, '@');
         if (!ReadGuideLine(*file, line))
             break;
-        if (HasCommandWord(line.c_str(), "@node", 5)) {
+        if (IsNodeLine(line.c_str())) {
             PageNameOf(line.c_str(), page, set);
             break;
         }
@@ -146,7 +147,7 @@ bool CheckGuide(const std::string& guide, std::string& failure) {
         failure = "Couldn't read " + guide + ".";
         return false;
     }
-    if (got < 9 || sys::Strnicmp(head, "@database", 9) != 0) {
+    if (!IsGuideStart(head, got)) {
         failure = guide + " is not an AmigaGuide document: it does not begin with @database.";
         return false;
     }

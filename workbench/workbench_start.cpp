@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/conversion_run.h"
+#include "engine/guide_reader.h"
 #include "engine/option_set.h"
 #include "engine/option_table.h"
 #include "system/desktop_paths.h"
@@ -43,7 +44,7 @@ bool IsAmigaGuideFile(const std::string& name) {
     char head[10] = {};
     const long got = sys::Read(*file, head, 9);
     sys::Abandon(file);
-    return got == 9 && sys::Strnicmp(head, "@database", 9) == 0;
+    return IsGuideStart(head, got);
 }
 
 namespace {
