@@ -37,7 +37,7 @@ public:
 
     /// After the page's head, head text and bar: what the body opens with.
     /// False on a write failure.
-    virtual bool StartBody(sys::File& page) = 0;
+    [[nodiscard]] virtual bool StartBody(sys::File& page) = 0;
 
     /// A command line inside the node (not its end): it has no place in the page.
     virtual void NoteNodeLine(const GuideLine& read, std::string_view line) = 0;
@@ -47,14 +47,14 @@ public:
     /// rest of the page's line). A link command that the text ends inside may be
     /// left unwritten: `open` then says where it stands, for the pass to join the
     /// next line to it. False on a write failure.
-    virtual bool WriteLine(sys::File& page, std::string_view line, long lineNumber, bool continued,
+    [[nodiscard]] virtual bool WriteLine(sys::File& page, std::string_view line, long lineNumber, bool continued,
                            OpenLink& open) = 0;
 
     /// After a body line and what joined it. False on a write failure.
-    virtual bool EndLine(sys::File& page) = 0;
+    [[nodiscard]] virtual bool EndLine(sys::File& page) = 0;
 
     /// What the body closes with, before the page's foot. False on a write failure.
-    virtual bool EndBody(sys::File& page) = 0;
+    [[nodiscard]] virtual bool EndBody(sys::File& page) = 0;
 };
 
 /// The writer the run's options ask for: the full format's with FULLFORMAT,

@@ -114,7 +114,7 @@ std::unique_ptr<BodyWriter> MakeFullFormatWriter(const Run& run, RunChanges& cha
 
 /// The line with its macro calls expanded into `out`, within the bounds; true
 /// when there was a call. A call beyond the bounds is dropped with a warning.
-bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, long lineNumber,
+[[nodiscard]] bool ExpandMacros(FullFormat& format, const Run& run, std::string_view line, long lineNumber,
                   std::string& out);
 
 }  // namespace quirlin

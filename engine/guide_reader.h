@@ -19,7 +19,7 @@ namespace quirlin {
 /// carriage return right before the line feed is dropped, so a guide with CR LF
 /// line ends reads like its original. False at the end of the file. Every pass
 /// reads through it or its view form, so all number lines alike.
-bool ReadGuideLine(sys::File& guide, std::string& line);
+[[nodiscard]] bool ReadGuideLine(sys::File& guide, std::string& line);
 
 /// The line of the view below without the carriage return before its line feed,
 /// into `spill`; the view then shows it there.
@@ -38,7 +38,7 @@ inline void DropLineEndCarriageReturn(std::string& spill, std::string_view& line
 /// that stop at the line feed, as every reader of this part does. Called on
 /// every line of every pass, so it is inline; a line with a carriage return
 /// before its line feed is given again, without it, in `spill`.
-inline bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view& line) {
+[[nodiscard]] inline bool ReadGuideLine(sys::File& guide, std::string& spill, std::string_view& line) {
     if (!sys::FGetsView(guide, spill, line))
         return false;
     DropLineEndCarriageReturn(spill, line);

@@ -33,7 +33,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
         TellFailure(run, "This is not a valid AmigaGuide file!");
         return false;
     }
-    ReadGuideLine(guide, spill, line);  // the rest of the first line, which is no command
+    (void)ReadGuideLine(guide, spill, line);  // the rest of the first line, which is no command; a read error shows at the next read
 
     std::unique_ptr<NodeEntry> open;
     std::int32_t nodeCount = 0;

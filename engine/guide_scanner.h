@@ -14,6 +14,6 @@ namespace quirlin {
 
 /// The first pass: true when the guide is an AmigaGuide document and the run's
 /// node list holds its nodes; false after the scanner told its own failure.
-bool ScanGuide(sys::File& guide, Run& run);
+[[nodiscard]] bool ScanGuide(sys::File& guide, Run& run);
 
 }  // namespace quirlin

@@ -27,7 +27,7 @@ public:
     /// The attribute command (anything but a link) of `line`.
     virtual CommandOutcome ConvertAttribute(sys::File& page, std::string_view line, const BodyToken& command) = 0;
     /// Before a link command's text. False on a write failure.
-    virtual bool BeforeLink(sys::File& page) = 0;
+    [[nodiscard]] virtual bool BeforeLink(sys::File& page) = 0;
     /// Whether "alink" (a link shown in a window of its own) is a link as "link" is.
     virtual bool AlinkIsLink() const = 0;
 

@@ -10,9 +10,9 @@ namespace quirlin {
 /// node into the run's drawer (or every node into "main.html" in single-file
 /// mode). True when every page was written and closed; false after the writer
 /// told its own failure, with the pages closed before the failure complete.
-bool WritePages(sys::File& guide, Run& run);
+[[nodiscard]] bool WritePages(sys::File& guide, Run& run);
 
 /// The same with the body writer given (MakeBodyWriter's for the form above).
-bool WritePages(sys::File& guide, Run& run, BodyWriter& body);
+[[nodiscard]] bool WritePages(sys::File& guide, Run& run, BodyWriter& body);
 
 }  // namespace quirlin

@@ -442,7 +442,7 @@ void RemoveGoneGuides(SiteJob& job, const SiteState& last) {
         if (!folder)
             continue;
         for (const std::string& file : WrittenFiles(gone.facts, gone.files))
-            sys::RemoveBeneath(*folder, file);
+            (void)sys::RemoveBeneath(*folder, file);   // one left stays as litter
     }
 }
 
@@ -526,7 +526,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         return;
     }
     for (const std::string& file : stale)
-        sys::RemoveBeneath(*folder, file);
+        (void)sys::RemoveBeneath(*folder, file);   // one left stays as litter
     stale = {};
     OptionSet own = job.options;
     own.FILE = guide.sourcePath.c_str();

@@ -16,15 +16,15 @@ std::string FileUrl(const std::string& path);
 /// from /dev/null, and waits for it to end. True when it ended with status 0;
 /// otherwise false, with the reason in `why` (not found, not started, its status
 /// or the signal that ended it).
-bool RunAndWait(const std::string& program, const std::vector<std::string>& args, std::string& why);
+[[nodiscard]] bool RunAndWait(const std::string& program, const std::vector<std::string>& args, std::string& why);
 
 /// Opens the address in the desktop's web browser (xdg-open). False, with the
 /// reason, when it could not be handed over.
-bool OpenInBrowser(const std::string& url, std::string& why);
+[[nodiscard]] bool OpenInBrowser(const std::string& url, std::string& why);
 
 /// Shows a desktop notification (notify-send) of the application `app` with
 /// the icon `icon`. False, with the reason, when none could be shown.
-bool ShowNotification(const std::string& app, const std::string& icon, const std::string& summary,
+[[nodiscard]] bool ShowNotification(const std::string& app, const std::string& icon, const std::string& summary,
                       const std::string& body, std::string& why);
 
 }  // namespace sys

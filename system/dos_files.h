@@ -116,7 +116,7 @@ enum class Refusal {
 /// already there is taken as it is. Never through a symbolic link, never for an
 /// absolute name or one with a ".." part. False with `why` telling the reason
 /// (Link when a link stands in a folder's place).
-bool MakeFoldersBeneath(const FileLock* drawer, const char* name, Refusal& why);
+[[nodiscard]] bool MakeFoldersBeneath(const FileLock* drawer, const char* name, Refusal& why);
 
 /// Opens a file named by the user for reading, without blocking, only when it is
 /// a plain file (a link to one is fine). Null on failure, with the reason.

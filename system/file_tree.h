@@ -82,7 +82,7 @@ std::optional<FileStamp> StampBeneath(const FileLock& base, std::string_view rel
 
 /// Removes the file (or the link itself) `relative` below `base`; true when it
 /// is gone or was never there. Never a folder, never through a link.
-bool RemoveBeneath(const FileLock& base, std::string_view relative);
+[[nodiscard]] bool RemoveBeneath(const FileLock& base, std::string_view relative);
 
 /// The files below the folder `relative` of `base`, as relative paths from it,
 /// sorted; links and what is neither file nor folder are listed as files but
@@ -92,13 +92,13 @@ std::vector<std::string> FilesBeneath(const FileLock& base, std::string_view rel
 /// Writes the file `relative` below `base` whole from `from` (an open input):
 /// into a fresh file beside it that is then renamed over the name, so a link or
 /// a FIFO planted under the name is replaced, never written through.
-bool CopyIntoBeneath(File& from, const FileLock& base, std::string_view relative);
+[[nodiscard]] bool CopyIntoBeneath(File& from, const FileLock& base, std::string_view relative);
 
 /// The stamp of an open file; no value when it is no plain file.
 std::optional<FileStamp> StampOfOpen(const File& file);
 
 /// The whole of an open input into `text`; false on a read error.
-bool ReadAll(File& file, std::string& text);
+[[nodiscard]] bool ReadAll(File& file, std::string& text);
 
 /// The processors the process may run on (its affinity mask), at least 1.
 int UsableProcessors();

@@ -141,6 +141,6 @@ QSocketNotifier* WatchBreakSignal(QWidget* parent, std::function<void()> onBreak
 /// Creates the application for the display and returns true. When Qt cannot
 /// open a display it writes `failureLine` and a newline to standard error and
 /// ends the process with code 20: Qt gives up on a display only by aborting.
-bool OpenDisplay(const char* failureLine);
+[[nodiscard]] bool OpenDisplay(const char* failureLine);
 
 }  // namespace sys

@@ -14,7 +14,7 @@ constexpr std::size_t kMemoryReserveSize = 64 * 1024;
 /// Sets the block aside (again, after a failure used it up) and installs the
 /// allocation-failure handler that gives it back. False when not even the
 /// block could be had: the caller tells the user and does no more.
-bool SetAsideMemoryReserve(std::size_t bytes = kMemoryReserveSize);
+[[nodiscard]] bool SetAsideMemoryReserve(std::size_t bytes = kMemoryReserveSize);
 
 /// Whether a block is set aside now (false once a failure has used it).
 bool MemoryReserveHeld();

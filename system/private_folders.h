@@ -28,15 +28,15 @@ LockHandle OpenPrivateFolderIn(const FileLock& parent, const std::string& name, 
 
 /// Removes everything inside the locked folder, folders below it too; a link is
 /// removed itself, never followed. False, with the reason, when something stays.
-bool EmptyFolder(const FileLock& folder, std::string& why);
+[[nodiscard]] bool EmptyFolder(const FileLock& folder, std::string& why);
 
 /// Removes the entry `name` of the locked folder: a folder with all it holds, a
 /// file or a link (the link itself). True when it is gone or was never there.
-bool RemoveEntryIn(const FileLock& parent, const std::string& name, std::string& why);
+[[nodiscard]] bool RemoveEntryIn(const FileLock& parent, const std::string& name, std::string& why);
 
 /// Waits until this process alone holds the folder (an advisory lock that other
 /// processes taking it wait for); it is let go when the lock is closed.
-bool HoldFolderAlone(const FileLock& folder, std::string& why);
+[[nodiscard]] bool HoldFolderAlone(const FileLock& folder, std::string& why);
 
 /// A name that leads to the very folder of the lock, whatever is renamed or
 /// planted meanwhile: for code that takes a folder by name.

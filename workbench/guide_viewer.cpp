@@ -221,7 +221,7 @@ ViewOutcome ViewGuide(const std::string& guide, const GuideViewer& viewer) {
         console.message = [&](const std::string& text) { messages.push_back(text); };
         if (RunConversion(set, console) != Outcome::Ok) {
             std::string left;
-            sys::EmptyFolder(*folder, left);
+            (void)sys::EmptyFolder(*folder, left);   // no stamp is written, so what stays is converted anew
             outcome.failure = "Couldn't convert " + guide + ": " + RunFailures(messages);
             return outcome;
         }
