@@ -16,6 +16,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_table.h"
 #include "engine/page_names.h"
+#include "site/char_set_items.h"
 #include "site/link_resolution.h"
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
@@ -321,6 +322,13 @@ struct SiteJob {
     std::vector<std::size_t> order;   // the guides converted by this run
     CopyList copyList;
     std::atomic<bool> stop{false};
+    std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
+
+    /// The set a CHARSET item names for the guide; empty when none does.
+    std::string SetGivenFor(std::size_t i) const {
+        const char* set = CharSetItemFor(charSetItems, Guides()[i].sourcePath);
+        return set ? set : "";
+    }
 
     const std::vector<GuideSource>& Guides() const { return catalog.Guides(); }
 };
@@ -421,7 +429,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
             continue;
         GuideRecord& before = found->second;
         if (job.sameOptions && before.sourcePath == guide.sourcePath && before.stamp == guide.stamp &&
-            before.state != GuideState::Unfinished) {
+            before.state != GuideState::Unfinished && before.charSetGiven == job.SetGivenFor(i)) {
             job.facts[i] = std::move(before.facts);
             job.records[i] = std::move(before);
             job.convert[i] = 0;
@@ -529,6 +537,9 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         sys::RemoveBeneath(*folder, file);
     stale = {};
     OptionSet own = job.options;
+    record.charSetGiven = job.SetGivenFor(i);
+    if (!record.charSetGiven.empty())
+        own.CHARSET = record.charSetGiven.c_str();
     own.FILE = guide.sourcePath.c_str();
     own.TO = folderName.c_str();
     ConsoleLines lines{record, {}};
@@ -554,6 +565,8 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     };
     const Outcome outcome = RunConversion(own, runConsole);
     lines.Take("\n");
+    if (outcome.charSet)
+        record.charSet = CharSetName(*outcome.charSet);
     record.state = outcome == Outcome::Ok ? GuideState::Converted
                    : job.stop.load()      ? GuideState::Unfinished
                                           : GuideState::Failed;
@@ -762,8 +775,14 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         Write(console, "quirlin-site: " + error + "\n");
         return 10;
     }
+    std::optional<std::vector<CharSetItem>> charSetItems = CheckCharSetItems(command.charSets, error);
+    if (!charSetItems) {
+        Write(console, "quirlin-site: " + error + "\n");
+        return 10;
+    }
     try {
         SiteJob job(command, console);
+        job.charSetItems = std::move(*charSetItems);
         if (!OpenSite(job))
             return 10;
         Plan(job);
