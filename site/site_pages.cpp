@@ -109,11 +109,12 @@ SiteTotals CountTotals(const std::vector<GuideEntry>& entries) {
     return totals;
 }
 
-bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options) {
+bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options,
+                    const std::vector<ListedFile>& files) {
     PageOut out;
     if (!Begin(out, site, "index.html", "Guides", options))
         return false;
-    out.Markup(IndexBody(entries));
+    out.Markup(IndexBody(entries, files));
     out.Markup("<p>");
     out.Number(entries.size());
     out.Markup(entries.size() == 1 ? " guide. " : " guides. ");

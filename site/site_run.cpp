@@ -21,6 +21,7 @@
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
 #include "site/site_state.h"
+#include "site/text_pages.h"
 #include "site/way_home.h"
 #include "system/break_signal.h"
 #include "system/dos_files.h"
@@ -323,6 +324,7 @@ struct SiteJob {
     CopyList copyList;
     std::atomic<bool> stop{false};
     std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
+    SiteTexts texts;                         // TEXTS: the plain texts' pages
 
     /// The set a CHARSET item names for the guide; empty when none does.
     std::string SetGivenFor(std::size_t i) const {
@@ -405,6 +407,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
     std::unordered_map<std::string, sys::FileStamp> lastGuides;
     for (const auto& [place, guide] : last.guides)
         lastGuides.emplace(guide.sourcePath, guide.stamp);
+    job.catalog.KeepOtherFiles(job.command.texts);
     job.catalog.FindGuides(job.notes, job.threads, [&](const std::string& path, const sys::FileStamp& stamp) {
         const auto found = lastGuides.find(path);
         return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
@@ -481,6 +484,7 @@ void CheckKeptGuides(SiteJob& job) {
         now.reserve(record.links.size());
         for (const CrossLink& link : record.links) {
             now.push_back(ResolveLink(job.catalog, job.facts, i, link.name, job.options));
+            job.texts.Redirect(now.back(), job.Guides()[i].sitePath);
             if (now.back().href != link.href) {
                 job.convert[i] = 1;
                 return;
@@ -502,6 +506,10 @@ void Plan(SiteJob& job) {
     MatchLastRun(job, last);
     RemoveGoneGuides(job, last);
     last = {};
+    // Without TEXTS the texts' pages of an earlier run are removed.
+    job.texts.SetFingerprint(job.fingerprint + "texts 1\x1f");
+    job.texts.ReadLastState(*job.site);
+    job.texts.Plan(*job.site, job.catalog.OtherFiles(), job.Guides(), job.charSetItems, job.options, job.threads);
     ReadFirstLooks(job);
     CheckKeptGuides(job);
 }
@@ -556,6 +564,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     FramePages(runConsole, guide.sitePath);
     runConsole.resolveLink = [&](std::string_view name, long line) -> std::optional<std::string> {
         LinkResolution link = ResolveLink(job.catalog, job.facts, i, name, own);
+        job.texts.Redirect(link, guide.sitePath);
         std::optional<std::string> href;
         if (link.kind != LinkKind::Dead)
             href = link.href;
@@ -596,6 +605,7 @@ void Convert(SiteJob& job) {
     progress.total = job.order.size();
     ForEach(job.order, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
     progress.Clear(job.console);
+    job.texts.WritePages(*job.site, job.catalog.Roots(), job.options, job.threads, job.stop);
 }
 
 // ---- The end: copies, the index, the report, the state, the summary ----
@@ -606,6 +616,10 @@ void Convert(SiteJob& job) {
 std::vector<std::string> CopyFiles(SiteJob& job) {
     std::vector<std::string> failed;
     for (const auto& [to, from] : job.copyList.files) {
+        if (job.texts.IsPage(to)) {   // a text's page holds the name
+            failed.push_back(to);
+            continue;
+        }
         sys::Refusal why = sys::Refusal::None;
         const SourceRoot& root = job.catalog.Roots()[from.root];
         // The place is the file's path below its root, as its link found it.
@@ -710,7 +724,8 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     input.hiddenFolders.push_back(job.realDestination);
     input.hiddenFolders.push_back(job.destination);
     input.volumes = job.catalog.FoundVolumes().Found();
-    bool written = WriteIndexPage(*job.site, entries, job.options);
+    bool written = WriteIndexPage(*job.site, entries, job.options, job.texts.Listed());
+    written = job.texts.SaveState(*job.site) && written;
     written = WriteReportPage(*job.site, entries, input, job.options) && written;
     // With nothing converted and nothing gone the state is what the file holds.
     if (!job.order.empty() || job.lastGuidesGone || !job.sameOptions) {
@@ -743,6 +758,7 @@ std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, 
                            totals.failed, totals.unfinished);
     summary += sys::Format("%zu pages, %zu warnings, %zu dead links\n", totals.pages, totals.warnings,
                            totals.deadLinks);
+    summary += job.texts.SummaryLine();
     const std::vector<FoundVolume> foundVolumes = job.catalog.FoundVolumes().Found();
     if (!foundVolumes.empty())
         summary += sys::Format("%zu %s found by the files their links name (see the report)\n",
