@@ -196,7 +196,7 @@ bool RenderText(const Read& read, const Write& write, const CharDecoder* decoder
     renderer.web = !options.NOLINKS;
     renderer.email = !options.NOLINKS && !options.NOEMAIL;
     std::string pending, out;
-    bool atEnd = false;
+    bool atEnd = false, endsLine = true;   // what was written ends a line (nothing yet: no line to end)
     while (!atEnd) {
         std::string_view piece;
         if (!read(piece))
@@ -220,12 +220,13 @@ bool RenderText(const Read& read, const Write& write, const CharDecoder* decoder
             if (out.size() > kLongestPart) {
                 if (!write(out))
                     return false;
+                endsLine = out.back() == '\n';
                 out.clear();
             }
         }
         pending.erase(0, start);
     }
-    if (!out.empty() && out.back() != '\n')
+    if (out.empty() ? !endsLine : out.back() != '\n')
         out += '\n';
     return write(out);
 }
