@@ -304,6 +304,11 @@ std::string PageFoot() {
 bool LooksLikeText(std::string_view head) {
     if (head.empty())
         return false;
+    // A web page under another name ("cheats.htm_Ram") is a page already.
+    const std::size_t first = head.find_first_not_of(" \t\r\n\f");
+    if (first != std::string_view::npos &&
+        (sys::HasKeywordAt(head, first, "<html", 5) || sys::HasKeywordAt(head, first, "<!doctype html", 14)))
+        return false;
     std::size_t controls = 0;
     for (unsigned char c : head) {
         if (c == 0)

@@ -34,7 +34,8 @@ constexpr std::size_t kTextSniffBytes = 4096;
 /// Whether a file whose first bytes are `head` reads as a plain text: some
 /// bytes, no NUL, and no more than one in fifty a control byte other than tab,
 /// line feed, form feed, carriage return and ESC (pictures, archives and
-/// programs hold NULs and control bytes in their first bytes).
+/// programs hold NULs and control bytes in their first bytes), and no web
+/// page ("<html" or "<!DOCTYPE html" first, in any case).
 bool LooksLikeText(std::string_view head);
 
 /// Whether the file name keeps a file out of the texts whatever it holds: a

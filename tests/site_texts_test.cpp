@@ -50,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SniffCase{"an IFF picture", std::string("FORM\0\0\x01\x02ILBMBMHD", 16), false},
                       SniffCase{"a GIF picture", std::string("GIF89a\x12\x00\x12\x00\xF7\x00\x00", 13), false},
                       SniffCase{"control bytes", "ab\x01\x02\x03\x04 and many more letters than those", false},
-                      SniffCase{"one control byte in fifty", "\x07" + std::string(49, 'x'), true}),
+                      SniffCase{"one control byte in fifty", "\x07" + std::string(49, 'x'), true},
+                      SniffCase{"a web page under another name", "\r\n <HTML>\n<HEAD>\n", false},
+                      SniffCase{"a web page with its doctype", "<!DOCTYPE html>\n<p>x</p>\n", false},
+                      SniffCase{"a text that speaks of html", "<html> is a tag\n", false},
+                      SniffCase{"a text with a tag later", "Use <html> to begin\n", true}),
     [](const ::testing::TestParamInfo<SniffCase>& info) { return test::CaseName(info.param.words); });
 
 TEST(NameKeepsFromTextsTest, HiddenFilesAndWebPagesAreNoTexts) {
