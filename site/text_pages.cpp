@@ -73,9 +73,22 @@ struct LineRenderer {
     long invalid = 0;
     const std::array<std::string, 256>& table = HtmlCharTable();
 
+    // A byte that stands for itself in a page.
+    static bool StandsForItself(unsigned char c) {
+        return (c >= ' ' && c < 127 && c != '<' && c != '>' && c != '&' && c != '"') || c == '\n';
+    }
+
     void Plain(std::string& out, std::string_view text) {
         for (std::size_t k = 0; k < text.size();) {
             const auto c = static_cast<unsigned char>(text[k]);
+            if (StandsForItself(c)) {
+                std::size_t end = k + 1;
+                while (end < text.size() && StandsForItself(static_cast<unsigned char>(text[end])))
+                    ++end;
+                out.append(text.data() + k, end - k);
+                k = end;
+                continue;
+            }
             if (c == 0x1b && k + 1 < text.size() && text[k + 1] == '[') {
                 std::size_t end = k + 2;
                 while (end < text.size() && end < k + 32 && !(text[end] >= 0x40 && text[end] <= 0x7e))
@@ -115,15 +128,30 @@ struct LineRenderer {
             out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : c == '&' ? "&amp;" : std::string(1, c);
     }
 
+    // Whether an address may start in the line: every e-mail address holds an
+    // "@", every web prefix a ":" but "www.", whose "." is looked for.
+    static bool MayHoldAddress(std::string_view line) {
+        if (line.find_first_of("@:") != std::string_view::npos)
+            return true;
+        for (std::size_t dot = line.find('.'); dot != std::string_view::npos; dot = line.find('.', dot + 1))
+            if (dot >= 3 && sys::HasKeywordAt(line, dot - 3, "www.", 4))
+                return true;
+        return false;
+    }
+
     void Line(std::string& out, std::string_view line) {
-        if (!web && !email) {
+        if ((!web && !email) || !MayHoldAddress(line)) {
             Plain(out, line);
             return;
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
         std::size_t plainFrom = 0;
         for (std::size_t pos = 0; pos < line.size();) {
-            if (web && StartsWebAddress(line, pos)) {
+            // Every prefix of a web address begins with one of these letters.
+            const unsigned char lower = bytes[pos] | 0x20;
+            const bool prefixLetter = lower == 'f' || lower == 'g' || lower == 'h' || lower == 'm' || lower == 'n' ||
+                                      lower == 't' || lower == 'w';
+            if (web && prefixLetter && StartsWebAddress(line, pos)) {
                 std::size_t end = WebAddressEnd(line, pos);
                 for (std::size_t k = pos; k < end; ++k)
                     if (bytes[k] <= ' ' || bytes[k] >= 127) {

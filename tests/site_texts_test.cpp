@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "href=\"ftp://x.test/a?b=1&amp;c\">ftp://x.test/a?b=1&amp;c</a>\n"},
         BodyCase{"an address ends at a byte beyond ASCII", "http://a.test/\"x\xE9y z\n", "ISO-8859-1", {},
                  "<a href=\"http://a.test/&quot;x\">http://a.test/&quot;x</a>&eacute;y z\n"},
+        BodyCase{"a line whose one address is www", "see WWW.a.test now\n", "AUTO", {},
+                 "see <a href=\"http://WWW.a.test\">WWW.a.test</a> now\n"},
         BodyCase{"no e-mail links", "ann@orvandel.test www.a.test\n", "AUTO", {"NOEMAIL"},
                  "ann@orvandel.test <a href=\"http://www.a.test\">www.a.test</a>\n"},
         BodyCase{"no links at all", "ann@orvandel.test www.a.test\n", "AUTO", {"NOLINKS"},
