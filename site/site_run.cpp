@@ -703,6 +703,11 @@ std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& fa
                     reasons.push_back(job.Guides()[link.guide].sitePath + " was not converted");
                     entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
                 }
+            } else if (link.kind == LinkKind::Text) {
+                if (!job.texts.IsMade(link.reason)) {
+                    reasons.push_back("couldn't write the page " + link.reason);
+                    entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
+                }
             } else if (std::find(failedCopies.begin(), failedCopies.end(), link.reason) != failedCopies.end()) {
                 reasons.push_back("couldn't copy " + link.reason);
                 entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
@@ -779,7 +784,8 @@ int Finish(SiteJob& job) {
     const bool written = WriteSiteFiles(job, entries);
     Write(job.console, Summary(job, entries, written));
     const SiteTotals totals = CountTotals(entries);
-    const bool complete = job.count > 0 && written && job.notes.empty() && totals.converted == totals.guides;
+    const bool complete = job.count > 0 && written && job.notes.empty() && totals.converted == totals.guides &&
+                          job.texts.NoneFailed();
     return complete ? 0 : 10;
 }
 

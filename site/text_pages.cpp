@@ -613,6 +613,13 @@ bool SiteTexts::IsPage(const std::string& place) const {
     return byPlace_.count(place.substr(0, place.size() - 5)) > 0;
 }
 
+bool SiteTexts::IsMade(const std::string& page) const {
+    if (!IsPage(page))
+        return false;
+    const Text& text = texts_[byPlace_.at(page.substr(0, page.size() - 5))];
+    return text.written || text.current;
+}
+
 std::vector<ListedFile> SiteTexts::Listed() const {
     std::vector<ListedFile> listed;
     for (const Text& text : texts_)
@@ -620,6 +627,13 @@ std::vector<ListedFile> SiteTexts::Listed() const {
             listed.push_back({text.source.sitePath, RelativeHref("", text.page),
                               std::to_string(text.record.stamp.size) + " bytes", text.record.charSet});
     return listed;
+}
+
+bool SiteTexts::NoneFailed() const {
+    for (const Text& text : texts_)
+        if (text.failed)
+            return false;
+    return true;
 }
 
 std::string SiteTexts::SummaryLine() const {

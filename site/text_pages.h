@@ -94,6 +94,8 @@ public:
 
     /// Whether `place` is the page of a text (no copy takes that name).
     bool IsPage(const std::string& place) const;
+    /// Whether the page `page` of a text stands: written by this run or current.
+    bool IsMade(const std::string& page) const;
 
     /// The texts written or current, for the index.
     std::vector<ListedFile> Listed() const;
@@ -101,6 +103,9 @@ public:
     /// The summary's line ("3 texts: 3 pages (1 by this run, 2 kept)"); empty
     /// when there are no texts and none was left out.
     std::string SummaryLine() const;
+
+    /// False when a text's page could not be written (the run's status is 10).
+    bool NoneFailed() const;
 
     void SetFingerprint(std::string print) { fingerprint_ = std::move(print); }
 

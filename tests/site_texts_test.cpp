@@ -262,6 +262,20 @@ TEST(SiteTextsTest, ACharSetItemNamesTheSetOfATextToo) {
     EXPECT_NE(again.console.find("1 text: 1 page (1 by this run, 0 kept)"), std::string::npos) << again.console;
 }
 
+TEST(SiteTextsHostileTest, APageThatCannotBeWrittenFailsTheRunAndItsLinks) {
+    ScratchDir s;
+    WriteSources(s);
+    // A folder in the page's place: the page cannot be renamed over it.
+    fs::create_directories(s / "site/docs/ReadMe.html/sub");
+    const SiteOutcome run = RunIt({s / "src", "TO", s / "site", "TEXTS"});
+    EXPECT_EQ(run.status, 10);
+    EXPECT_NE(run.console.find("2 texts: 1 page (1 by this run, 0 kept), 1 not written\n"), std::string::npos)
+        << run.console;
+    EXPECT_NE(ReadFile(s / "site/report.html").find("<td>readme/main</td><td>couldn't write the page docs/ReadMe.html</td>"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_directory(s / "site/docs/ReadMe.html/sub"));
+}
+
 TEST(SiteTextsHostileTest, PlantedLinksCraftedStateAndTheSitesOwnNamesAreSafe) {
     ScratchDir s;
     fs::create_directories(s / "src/docs");
