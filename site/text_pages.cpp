@@ -463,6 +463,12 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
         const GuideSource& file = others[k];
         if (file.stamp.size <= 0 || NameKeepsFromTexts(BaseName(file.sitePath)))
             return;
+        // A text of the last run that has not changed is not read again.
+        const auto known = last_.find(file.sitePath);
+        if (known != last_.end() && known->second.sourcePath == file.sourcePath && known->second.stamp == file.stamp) {
+            isText[k] = 1;
+            return;
+        }
         sys::Refusal why = sys::Refusal::None;
         sys::FileHandle handle = sys::OpenPlainFile(file.sourcePath.c_str(), why);
         if (!handle)
