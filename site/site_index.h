@@ -13,14 +13,6 @@
 
 namespace quirlin::site {
 
-/// A file listed in the index under its folder besides the guides (a text's page).
-struct ListedFile {
-    std::string place;   // its place in the site: the row's anchor
-    std::string page;    // the href of its page from the site's top
-    std::string size;    // as the index shows it
-    std::string charSet;
-};
-
 /// The index from its heading to the line before the count of guides; the
 /// files after the guides of their folder.
 std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<ListedFile>& files = {});

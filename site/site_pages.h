@@ -14,7 +14,13 @@
 
 namespace quirlin::site {
 
-struct ListedFile;   // site_index.h
+/// A file listed in the index under its folder besides the guides (a text's page).
+struct ListedFile {
+    std::string place;   // its place in the site: the row's anchor
+    std::string page;    // the href of its page from the site's top
+    std::string size;    // as the index shows it
+    std::string charSet;
+};
 
 /// A link that leads nowhere in the site. A collection can have one for every
 /// link of every guide: it points into the run's records rather than copy them.
