@@ -605,7 +605,7 @@ void Convert(SiteJob& job) {
     progress.total = job.order.size();
     ForEach(job.order, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
     progress.Clear(job.console);
-    job.texts.WritePages(*job.site, job.catalog.Roots(), job.options, job.threads, job.stop);
+    job.texts.WritePages(*job.site, job.catalog.Roots(), job.options, job.threads, [&] { return BreakSeen(job.stop); });
 }
 
 // ---- The end: copies, the index, the report, the state, the summary ----
@@ -785,7 +785,7 @@ int Finish(SiteJob& job) {
     Write(job.console, Summary(job, entries, written));
     const SiteTotals totals = CountTotals(entries);
     const bool complete = job.count > 0 && written && job.notes.empty() && totals.converted == totals.guides &&
-                          job.texts.NoneFailed();
+                          job.texts.Complete();
     return complete ? 0 : 10;
 }
 

@@ -532,11 +532,15 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
 }
 
 void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRoot>& roots, const OptionSet& options,
-                           int threads, const std::atomic<bool>& stop) {
+                           int threads, const std::function<bool()>& stopped) {
     OnThreads(texts_.size(), threads, [&](std::size_t k) {
         Text& text = texts_[k];
-        if (text.current || stop.load())
+        if (text.current)
             return;
+        if (stopped()) {
+            text.stopped = true;
+            return;
+        }
         text.failed = true;
         const std::string& place = text.source.sitePath;
         sys::Refusal why = sys::Refusal::None;
@@ -635,19 +639,20 @@ std::vector<ListedFile> SiteTexts::Listed() const {
     return listed;
 }
 
-bool SiteTexts::NoneFailed() const {
+bool SiteTexts::Complete() const {
     for (const Text& text : texts_)
-        if (text.failed)
+        if (text.failed || text.stopped)
             return false;
     return true;
 }
 
 std::string SiteTexts::SummaryLine() const {
-    std::size_t written = 0, kept = 0, failed = 0;
+    std::size_t written = 0, kept = 0, failed = 0, stopped = 0;
     for (const Text& text : texts_) {
         written += text.written;
         kept += text.current;
         failed += text.failed;
+        stopped += text.stopped;
     }
     if (texts_.empty() && leftOut_.empty())
         return "";
@@ -656,6 +661,8 @@ std::string SiteTexts::SummaryLine() const {
                        std::to_string(written) + " by this run, " + std::to_string(kept) + " kept)";
     if (failed)
         line += ", " + std::to_string(failed) + " not written";
+    if (stopped)
+        line += ", " + std::to_string(stopped) + " left unwritten by the break";
     line += "\n";
     for (const std::string& note : leftOut_)
         line += "Text left out: " + note + "\n";

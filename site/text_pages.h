@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -80,9 +81,10 @@ public:
               const std::vector<CharSetItem>& items, const OptionSet& options, int threads);
 
     /// The pages of the texts, through the site's lock; those that are
-    /// current are left as they are. `stop` ends the writing at the next text.
+    /// current are left as they are. `stopped` (Ctrl-C) ends the writing at
+    /// the next text.
     void WritePages(const sys::FileLock& site, const std::vector<SourceRoot>& roots, const OptionSet& options,
-                    int threads, const std::atomic<bool>& stop);
+                    int threads, const std::function<bool()>& stopped);
 
     /// Writes the state of the texts (or removes it when there are none).
     /// False when that failed.
@@ -104,8 +106,9 @@ public:
     /// when there are no texts and none was left out.
     std::string SummaryLine() const;
 
-    /// False when a text's page could not be written (the run's status is 10).
-    bool NoneFailed() const;
+    /// False when a text's page could not be written or was left unwritten by
+    /// a break (the run's status is 10 then).
+    bool Complete() const;
 
     void SetFingerprint(std::string print) { fingerprint_ = std::move(print); }
 
@@ -118,6 +121,7 @@ private:
         bool current = false;   // the last run's page stands
         bool written = false;   // this run wrote it
         bool failed = false;
+        bool stopped = false;   // not written: the run was stopped
     };
     std::string fingerprint_;
     std::string lastFingerprint_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "site/site_command.h"
 #include "site/site_run.h"
 #include "site/text_pages.h"
+#include "system/break_signal.h"
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_dir.h"
 
@@ -136,7 +138,7 @@ struct SiteOutcome {
     std::string console;
 };
 
-SiteOutcome RunIt(const std::vector<std::string>& args) {
+SiteOutcome RunIt(const std::vector<std::string>& args, std::function<void(std::size_t)> guideDone = {}) {
     SiteOutcome outcome;
     std::string error;
     std::optional<SiteCommand> command = ParseSiteCommand(args, error);
@@ -145,6 +147,7 @@ SiteOutcome RunIt(const std::vector<std::string>& args) {
         return outcome;
     SiteConsole console;
     console.write = [&](std::string_view text) { outcome.console.append(text); };
+    console.guideDone = std::move(guideDone);
     outcome.status = RunSite(*command, console);
     return outcome;
 }
@@ -246,6 +249,23 @@ TEST(SiteTextsTest, ASecondRunWritesOnlyTheTextsThatChangedAndWithoutTextsTheyGo
     EXPECT_EQ(FilesBelow(s / "site"), (std::set<std::string>{".quirlin-site", "docs/G.guide/main.html", "docs/ReadMe",
                                                              "docs/pic.iff", "index.html", "report.html"}));
     EXPECT_NE(ReadFile(s / "site/docs/G.guide/main.html").find("<a href=\"../ReadMe\">readme</a>"), std::string::npos);
+}
+
+TEST(SiteTextsTest, CtrlCLeavesTheTextsNotYetWrittenForTheNextRun) {
+    ScratchDir s;
+    WriteSources(s);
+    sys::InstallBreakHandler();
+    sys::SetSignal(0, sys::SIGBREAKF_CTRL_C);
+    const SiteOutcome stopped =
+        RunIt({s / "src", "TO", s / "site", "TEXTS", "-j", "1"}, [](std::size_t) { ::kill(::getpid(), SIGINT); });
+    EXPECT_EQ(stopped.status, 10);
+    EXPECT_NE(stopped.console.find("2 texts: 0 pages (0 by this run, 0 kept), 2 left unwritten by the break\n"),
+              std::string::npos)
+        << stopped.console;
+    EXPECT_FALSE(fs::exists(s / "site/docs/ReadMe.html"));
+    const SiteOutcome again = RunIt({s / "src", "TO", s / "site", "TEXTS"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.console.find("2 texts: 2 pages (2 by this run, 0 kept)\n"), std::string::npos) << again.console;
 }
 
 TEST(SiteTextsTest, ACharSetItemNamesTheSetOfATextToo) {
