@@ -81,13 +81,18 @@ std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<
     });
 
     std::string out = "<h1>Guides</h1>\n";
-    // The folders of the table of contents.
+    // The folders of the table of contents: below the folder that holds
+    // every guide (a text above it, an archive's own readme, is a part of its
+    // own), or every file when there is no guide.
     std::string common;
-    for (std::size_t k = 0; k < sorted.size(); ++k) {
-        const std::string& folder = sorted[k].folder;
-        if (k == 0)
-            common = folder;
-        while (!IsAtOrBelow(folder, common))
+    bool first = true;
+    for (const Row& row : sorted) {
+        if (!row.guide && !entries.empty())
+            continue;
+        if (first)
+            common = row.folder;
+        first = false;
+        while (!IsAtOrBelow(row.folder, common))
             common = FolderOf(common);
     }
     const std::size_t contentsDepth = Depth(common) + 1;

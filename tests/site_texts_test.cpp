@@ -228,6 +228,22 @@ TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
         << index;
 }
 
+TEST(SiteTextsTest, AReadmeAboveTheGuidesKeepsTheirFoldersInTheContents) {
+    ScratchDir s;
+    fs::create_directories(s / "src/help/a");
+    fs::create_directories(s / "src/help/b");
+    WriteFile(s / "src/help/a/A.guide", "@database A\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/help/b/B.guide", "@database B\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/SOURCES.md", "Where the guides come from\n");
+    ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS"}).status, 0);
+    const std::string index = ReadFile(s / "site/index.html");
+    EXPECT_NE(index.find("<h1>Guides</h1>\n<p><a href=\"#f-\">/</a> | <a href=\"#f-help_2Fa\">help/a/</a> | "
+                         "<a href=\"#f-help_2Fb\">help/b/</a></p>\n<h2><a name=\"f-\">/</a></h2>\n"
+                         "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"),
+              std::string::npos)
+        << index;
+}
+
 TEST(SiteTextsTest, ASecondRunWritesOnlyTheTextsThatChangedAndWithoutTextsTheyGo) {
     ScratchDir s;
     WriteSources(s);
