@@ -17,6 +17,7 @@ namespace quirlin::site {
 enum class LinkKind {
     Guide,   // a node of a guide of the site
     File,    // a file that is no guide, copied into the site
+    Text,    // a plain text that is a page of the site (TEXTS)
     Dead,    // left as a run of its own writes it
 };
 

@@ -280,6 +280,10 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     for (std::thread& thread : pool)
         thread.join();
     std::size_t found = 0;
+    others_.clear();
+    for (std::size_t k = 0; k < guides_.size(); ++k)
+        if (!isGuide[k] && keepOthers_)
+            others_.push_back(guides_[k]);
     for (std::size_t k = 0; k < guides_.size(); ++k)
         if (isGuide[k]) {
             if (found != k)

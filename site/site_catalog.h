@@ -90,6 +90,12 @@ public:
     void RenameSiteOwnPlaces(std::vector<std::string>& renamed);
 
     const std::vector<GuideSource>& Guides() const { return guides_; }
+
+    /// With `keep` set before FindGuides, the files of the searched folders
+    /// that are no guide are kept (in the order of the search, stamped), for
+    /// the texts of the site.
+    void KeepOtherFiles(bool keep) { keepOthers_ = keep; }
+    const std::vector<GuideSource>& OtherFiles() const { return others_; }
     const std::vector<SourceRoot>& Roots() const { return roots_; }
 
     /// The guide of the site at this real path.
@@ -121,6 +127,8 @@ private:
     std::vector<SourceRoot> roots_;
     std::vector<std::string> loneGuides_;   // guides given by name, real paths
     std::vector<GuideSource> guides_;
+    bool keepOthers_ = false;
+    std::vector<GuideSource> others_;
     std::unordered_map<std::string, std::size_t> guideByPath_;
     std::vector<std::pair<std::string, std::string>> volumes_;
     mutable std::shared_mutex listingsLock_;

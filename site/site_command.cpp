@@ -98,6 +98,30 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
             command.volumes.emplace_back(value.substr(0, colon), value.substr(colon + 1));
             continue;
         }
+        // A file or folder of the name is a source (below), as for quirlin's keywords.
+        if (NamesKeyword(arg, "TEXTS", hasValue) && !hasValue && sys::RealPath(arg).empty()) {
+            command.texts = true;
+            continue;
+        }
+        // CHARSET path=Set names the set of a folder or a guide; a set's name
+        // holds no "=", so a CHARSET value without one is quirlin's option.
+        if (NamesKeyword(arg, "CHARSET", hasValue) && (hasValue || sys::RealPath(arg).empty())) {
+            if (!TakeValue(args, i, hasValue, value)) {
+                error = "CHARSET needs a value";
+                return std::nullopt;
+            }
+            const std::size_t equals = value.rfind('=');
+            if (equals == std::string::npos) {
+                optionArgs.push_back("CHARSET=" + value);
+                continue;
+            }
+            if (equals == 0 || equals + 1 == value.size()) {
+                error = "CHARSET needs a set, or a folder or guide, \"=\" and a set (CHARSET=docs/pl=AmigaPL)";
+                return std::nullopt;
+            }
+            command.charSets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+            continue;
+        }
         const OptionRow* row = RowNamedBy(arg, hasValue);
         // A file or folder of the name is a source, even one named like a
         // keyword ("Help"); a word that names neither is a mistyped option.
@@ -159,13 +183,16 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
 
 std::string SiteUsageText() {
     std::string text =
-        "USAGE:\tquirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC] [OPTIONS]\n"
+        "USAGE:\tquirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC]\n"
+        "\t\t[CHARSET path=Set]... [TEXTS] [OPTIONS]\n"
         "\tSOURCE\t\t\tA guide, or a folder searched for guides\n"
         "\tTO/K\t\t\tDestination folder of the site\n"
         "\t-j N, JOBS/K/N\t\tGuides converted at once (default: processors)\n"
         "\tVOLUME/K\t\tFolder an Amiga volume stands for (Name:folder)\n"
         "\tCLASSIC/S\t\tPages as quirlin writes them by default\n"
         "\t\t\t\t(else FULLFORMAT and CHARSET=AUTO)\n"
+        "\tCHARSET path=Set\tSet of the guides of a folder, or of a guide\n"
+        "\tTEXTS/S\t\t\tPlain texts beside the guides become pages too\n"
         "OPTIONS (those of quirlin, for every guide):\n";
     std::istringstream lines(UsageLines());
     std::string line;

@@ -2,7 +2,8 @@
 // The collection command's line: sources, the destination, its own items and
 // the options of the shell command, which every guide gets.
 //
-//   quirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC] [options of quirlin]
+//   quirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC]
+//                [CHARSET path=Set]... [TEXTS] [options of quirlin]
 
 #include <memory>
 #include <optional>
@@ -27,6 +28,12 @@ struct SiteCommand {
     /// CLASSIC: the options as given; without it the site converts with
     /// FULLFORMAT and CHARSET=AUTO unless a CHARSET is given.
     bool classic = false;
+    /// CHARSET path=Set: the set of the guides (and texts) of a folder, or of
+    /// one guide, as given (the path as typed, then the set's name); the most
+    /// particular path that holds a file decides for it.
+    std::vector<std::pair<std::string, std::string>> charSets;
+    /// TEXTS: the plain texts beside the guides become pages of the site.
+    bool texts = false;
 };
 
 /// Parses the arguments (without the program's name). The options of quirlin

@@ -57,35 +57,48 @@ bool ListedBefore(const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-std::string IndexBody(const std::vector<GuideEntry>& entries) {
-    std::vector<const GuideEntry*> sorted;
-    sorted.reserve(entries.size());
+std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<ListedFile>& files) {
+    // A row of the index: a guide, or a file listed after the guides of its folder.
+    struct Row {
+        std::string folder, name;
+        const GuideEntry* guide = nullptr;
+        const ListedFile* file = nullptr;
+    };
+    std::vector<Row> sorted;
+    sorted.reserve(entries.size() + files.size());
     for (const GuideEntry& entry : entries)
-        sorted.push_back(&entry);
+        sorted.push_back({FolderOf(entry.source->sitePath), BaseName(entry.source->sitePath), &entry, nullptr});
+    for (const ListedFile& file : files)
+        sorted.push_back({FolderOf(file.place), BaseName(file.place), nullptr, &file});
     // A guide's folder first, then its name: the guides of one folder stand
     // together, before those of its subfolders.
-    std::stable_sort(sorted.begin(), sorted.end(), [](const GuideEntry* a, const GuideEntry* b) {
-        const std::string folderA = FolderOf(a->source->sitePath), folderB = FolderOf(b->source->sitePath);
-        if (folderA != folderB)
-            return ListedBefore(folderA, folderB);
-        return ListedBefore(BaseName(a->source->sitePath), BaseName(b->source->sitePath));
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
+        if (a.folder != b.folder)
+            return ListedBefore(a.folder, b.folder);
+        if (!a.guide != !b.guide)
+            return a.guide != nullptr;
+        return ListedBefore(a.name, b.name);
     });
 
     std::string out = "<h1>Guides</h1>\n";
-    // The folders of the table of contents.
+    // The folders of the table of contents: below the folder that holds
+    // every guide (a text above it, an archive's own readme, is a part of its
+    // own), or every file when there is no guide.
     std::string common;
-    for (std::size_t k = 0; k < sorted.size(); ++k) {
-        const std::string folder = FolderOf(sorted[k]->source->sitePath);
-        if (k == 0)
-            common = folder;
-        while (!IsAtOrBelow(folder, common))
+    bool first = true;
+    for (const Row& row : sorted) {
+        if (!row.guide && !entries.empty())
+            continue;
+        if (first)
+            common = row.folder;
+        first = false;
+        while (!IsAtOrBelow(row.folder, common))
             common = FolderOf(common);
     }
     const std::size_t contentsDepth = Depth(common) + 1;
     std::vector<std::string> tops;
-    for (const GuideEntry* entry : sorted) {
-        const std::string folder = FolderOf(entry->source->sitePath);
-        std::string top = folder;
+    for (const Row& row : sorted) {
+        std::string top = row.folder;
         while (Depth(top) > contentsDepth)
             top = FolderOf(top);
         if (tops.empty() || tops.back() != top)
@@ -104,41 +117,58 @@ std::string IndexBody(const std::vector<GuideEntry>& entries) {
     }
 
     std::string folder = "\x01";   // no folder is named so
-    bool tableOpen = false;
+    enum class Table { None, Guides, Files } table = Table::None;
     std::set<std::string> headed;
-    for (const GuideEntry* entry : sorted) {
-        const GuideSource& source = *entry->source;
-        const GuideRecord& record = *entry->record;
-        const std::string guideFolder = FolderOf(source.sitePath);
-        if (guideFolder != folder) {
-            if (tableOpen)
+    for (const Row& row : sorted) {
+        if (row.folder != folder) {
+            if (table != Table::None)
                 out += "</table>\n";
+            table = Table::None;
             // The folders above it that have no guides of their own get their
             // heading too: the way home of a page names every one.
-            for (std::size_t slash = guideFolder.find('/'); slash != std::string::npos;
-                 slash = guideFolder.find('/', slash + 1))
-                if (headed.insert(guideFolder.substr(0, slash)).second)
-                    FolderHeading(out, guideFolder.substr(0, slash), contentsDepth);
-            headed.insert(guideFolder);
-            folder = guideFolder;
+            for (std::size_t slash = row.folder.find('/'); slash != std::string::npos;
+                 slash = row.folder.find('/', slash + 1))
+                if (headed.insert(row.folder.substr(0, slash)).second)
+                    FolderHeading(out, row.folder.substr(0, slash), contentsDepth);
+            headed.insert(row.folder);
+            folder = row.folder;
             FolderHeading(out, folder, contentsDepth);
+        }
+        if (const ListedFile* file = row.file) {
+            if (table != Table::Files) {
+                if (table != Table::None)
+                    out += "</table>\n";
+                out += "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"
+                       "<tr><th align=\"left\">Text</th><th align=\"left\">Size</th>"
+                       "<th align=\"left\">Character set</th></tr>\n";
+                table = Table::Files;
+            }
+            out += "<tr><td><a name=\"" + GuideAnchor(file->place) + "\" href=\"" + file->page + "\">" +
+                   HtmlText(row.name) + "</a></td><td>" + HtmlText(file->size) + "</td><td>" +
+                   HtmlText(file->charSet) + "</td></tr>\n";
+            continue;
+        }
+        if (table != Table::Guides) {
             out += "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
                    "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th>"
                    "<th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n";
-            tableOpen = true;
+            table = Table::Guides;
         }
+        const GuideEntry* entry = row.guide;
+        const GuideSource& source = *entry->source;
+        const GuideRecord& record = *entry->record;
         out += "<tr><td><a name=\"" + GuideAnchor(source.sitePath) + "\"";
         if (record.state == GuideState::Converted && !entry->facts->firstPage.empty()) {
             // Escaped to the plainest bytes: nothing in it needs a reference.
             const std::string href = RelativeHref("", source.sitePath + "/" + entry->facts->firstPage);
             out += " href=\"" + href + "\"";
         }
-        out += ">" + HtmlText(BaseName(source.sitePath)) + "</a>" + StateNote(record.state);
+        out += ">" + HtmlText(row.name) + "</a>" + StateNote(record.state);
         out += "</td><td>" + HtmlText(ListedTitle(*entry->facts, source.sitePath));
         out += "</td><td>" + HtmlText(entry->facts->version);
         out += "</td><td>" + HtmlText(entry->facts->database) + "</td></tr>\n";
     }
-    if (tableOpen)
+    if (table != Table::None)
         out += "</table>\n";
     return out;
 }

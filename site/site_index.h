@@ -13,8 +13,9 @@
 
 namespace quirlin::site {
 
-/// The index from its heading to the line before the count of guides.
-std::string IndexBody(const std::vector<GuideEntry>& entries);
+/// The index from its heading to the line before the count of guides; the
+/// files after the guides of their folder.
+std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<ListedFile>& files = {});
 
 /// Whether site path `a` comes before `b` in the index: folder by folder,
 /// without regard to case (the bytes decide between names equal so).

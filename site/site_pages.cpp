@@ -3,6 +3,7 @@
 #include "engine/html_char.h"
 #include "engine/page_head.h"
 #include "engine/version.h"
+#include "site/char_set_items.h"
 #include "site/link_resolution.h"
 #include "site/site_index.h"
 #include "site/way_home.h"
@@ -108,11 +109,12 @@ SiteTotals CountTotals(const std::vector<GuideEntry>& entries) {
     return totals;
 }
 
-bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options) {
+bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options,
+                    const std::vector<ListedFile>& files) {
     PageOut out;
     if (!Begin(out, site, "index.html", "Guides", options))
         return false;
-    out.Markup(IndexBody(entries));
+    out.Markup(IndexBody(entries, files));
     out.Markup("<p>");
     out.Number(entries.size());
     out.Markup(entries.size() == 1 ? " guide. " : " guides. ");
@@ -378,6 +380,7 @@ void WriteGuide(PageOut& out, const GuideEntry& entry, const ReportInput& input,
     Plural(out, static_cast<std::size_t>(record.warningCount), " warning, ", " warnings, ");
     Plural(out, entry.deadLinks.size(), " dead link", " dead links");
     out.Markup(entry.triedNow ? "." : " (kept from the last run).");
+    out.Markup(CharSetNote(record));
     out.Markup("</p>\n");
     if (!record.messages.empty()) {
         out.Markup("<pre>");
@@ -512,6 +515,7 @@ bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& e
     WriteCauses(out, entries);
     out.Markup(Shown(FoundVolumesSection(input.volumes), input));
     WriteWarningKinds(out, entries, totals);
+    out.Markup(CharSetsSection(entries));
     if (!cut) {
         for (const std::string& part : parts)
             out.Markup(part);

@@ -14,6 +14,14 @@
 
 namespace quirlin::site {
 
+/// A file listed in the index under its folder besides the guides (a text's page).
+struct ListedFile {
+    std::string place;   // its place in the site: the row's anchor
+    std::string page;    // the href of its page from the site's top
+    std::string size;    // as the index shows it
+    std::string charSet;
+};
+
 /// A link that leads nowhere in the site. A collection can have one for every
 /// link of every guide: it points into the run's records rather than copy them.
 struct DeadLink {
@@ -58,7 +66,8 @@ SiteTotals CountTotals(const std::vector<GuideEntry>& entries);
 
 /// Writes DEST/index.html: the guides by folder, each with its title, version
 /// and database name, linked to its first page. False when a write failed.
-bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options);
+bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options,
+                    const std::vector<ListedFile>& files = {});
 
 /// Writes DEST/report.html: the totals; the guides not converted, with the
 /// message and the node the failure is in; the dead links by cause (the

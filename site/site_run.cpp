@@ -16,10 +16,12 @@
 #include "engine/conversion_run.h"
 #include "engine/option_table.h"
 #include "engine/page_names.h"
+#include "site/char_set_items.h"
 #include "site/link_resolution.h"
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
 #include "site/site_state.h"
+#include "site/text_pages.h"
 #include "site/way_home.h"
 #include "system/break_signal.h"
 #include "system/dos_files.h"
@@ -321,6 +323,14 @@ struct SiteJob {
     std::vector<std::size_t> order;   // the guides converted by this run
     CopyList copyList;
     std::atomic<bool> stop{false};
+    std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
+    SiteTexts texts;                         // TEXTS: the plain texts' pages
+
+    /// The set a CHARSET item names for the guide; empty when none does.
+    std::string SetGivenFor(std::size_t i) const {
+        const char* set = CharSetItemFor(charSetItems, Guides()[i].sourcePath);
+        return set ? set : "";
+    }
 
     const std::vector<GuideSource>& Guides() const { return catalog.Guides(); }
 };
@@ -397,6 +407,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
     std::unordered_map<std::string, sys::FileStamp> lastGuides;
     for (const auto& [place, guide] : last.guides)
         lastGuides.emplace(guide.sourcePath, guide.stamp);
+    job.catalog.KeepOtherFiles(job.command.texts);
     job.catalog.FindGuides(job.notes, job.threads, [&](const std::string& path, const sys::FileStamp& stamp) {
         const auto found = lastGuides.find(path);
         return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
@@ -421,7 +432,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
             continue;
         GuideRecord& before = found->second;
         if (job.sameOptions && before.sourcePath == guide.sourcePath && before.stamp == guide.stamp &&
-            before.state != GuideState::Unfinished) {
+            before.state != GuideState::Unfinished && before.charSetGiven == job.SetGivenFor(i)) {
             job.facts[i] = std::move(before.facts);
             job.records[i] = std::move(before);
             job.convert[i] = 0;
@@ -473,6 +484,7 @@ void CheckKeptGuides(SiteJob& job) {
         now.reserve(record.links.size());
         for (const CrossLink& link : record.links) {
             now.push_back(ResolveLink(job.catalog, job.facts, i, link.name, job.options));
+            job.texts.Redirect(now.back(), job.Guides()[i].sitePath);
             if (now.back().href != link.href) {
                 job.convert[i] = 1;
                 return;
@@ -494,6 +506,10 @@ void Plan(SiteJob& job) {
     MatchLastRun(job, last);
     RemoveGoneGuides(job, last);
     last = {};
+    // Without TEXTS the texts' pages of an earlier run are removed.
+    job.texts.SetFingerprint(job.fingerprint + "texts 1\x1f");
+    job.texts.ReadLastState(*job.site);
+    job.texts.Plan(*job.site, job.catalog.OtherFiles(), job.Guides(), job.charSetItems, job.options, job.threads);
     ReadFirstLooks(job);
     CheckKeptGuides(job);
 }
@@ -529,6 +545,9 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         (void)sys::RemoveBeneath(*folder, file);   // one left stays as litter
     stale = {};
     OptionSet own = job.options;
+    record.charSetGiven = job.SetGivenFor(i);
+    if (!record.charSetGiven.empty())
+        own.CHARSET = record.charSetGiven.c_str();
     own.FILE = guide.sourcePath.c_str();
     own.TO = folderName.c_str();
     ConsoleLines lines{record, {}};
@@ -545,6 +564,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     FramePages(runConsole, guide.sitePath);
     runConsole.resolveLink = [&](std::string_view name, long line) -> std::optional<std::string> {
         LinkResolution link = ResolveLink(job.catalog, job.facts, i, name, own);
+        job.texts.Redirect(link, guide.sitePath);
         std::optional<std::string> href;
         if (link.kind != LinkKind::Dead)
             href = link.href;
@@ -554,6 +574,8 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     };
     const Outcome outcome = RunConversion(own, runConsole);
     lines.Take("\n");
+    if (outcome.charSet)
+        record.charSet = CharSetName(*outcome.charSet);
     record.state = outcome == Outcome::Ok ? GuideState::Converted
                    : job.stop.load()      ? GuideState::Unfinished
                                           : GuideState::Failed;
@@ -583,6 +605,7 @@ void Convert(SiteJob& job) {
     progress.total = job.order.size();
     ForEach(job.order, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
     progress.Clear(job.console);
+    job.texts.WritePages(*job.site, job.catalog.Roots(), job.options, job.threads, [&] { return BreakSeen(job.stop); });
 }
 
 // ---- The end: copies, the index, the report, the state, the summary ----
@@ -593,6 +616,10 @@ void Convert(SiteJob& job) {
 std::vector<std::string> CopyFiles(SiteJob& job) {
     std::vector<std::string> failed;
     for (const auto& [to, from] : job.copyList.files) {
+        if (job.texts.IsPage(to)) {   // a text's page holds the name
+            failed.push_back(to);
+            continue;
+        }
         sys::Refusal why = sys::Refusal::None;
         const SourceRoot& root = job.catalog.Roots()[from.root];
         // The place is the file's path below its root, as its link found it.
@@ -676,6 +703,11 @@ std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& fa
                     reasons.push_back(job.Guides()[link.guide].sitePath + " was not converted");
                     entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
                 }
+            } else if (link.kind == LinkKind::Text) {
+                if (!job.texts.IsMade(link.reason)) {
+                    reasons.push_back("couldn't write the page " + link.reason);
+                    entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
+                }
             } else if (std::find(failedCopies.begin(), failedCopies.end(), link.reason) != failedCopies.end()) {
                 reasons.push_back("couldn't copy " + link.reason);
                 entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
@@ -697,7 +729,8 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     input.hiddenFolders.push_back(job.realDestination);
     input.hiddenFolders.push_back(job.destination);
     input.volumes = job.catalog.FoundVolumes().Found();
-    bool written = WriteIndexPage(*job.site, entries, job.options);
+    bool written = WriteIndexPage(*job.site, entries, job.options, job.texts.Listed());
+    written = job.texts.SaveState(*job.site) && written;
     written = WriteReportPage(*job.site, entries, input, job.options) && written;
     // With nothing converted and nothing gone the state is what the file holds.
     if (!job.order.empty() || job.lastGuidesGone || !job.sameOptions) {
@@ -730,6 +763,7 @@ std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, 
                            totals.failed, totals.unfinished);
     summary += sys::Format("%zu pages, %zu warnings, %zu dead links\n", totals.pages, totals.warnings,
                            totals.deadLinks);
+    summary += job.texts.SummaryLine();
     const std::vector<FoundVolume> foundVolumes = job.catalog.FoundVolumes().Found();
     if (!foundVolumes.empty())
         summary += sys::Format("%zu %s found by the files their links name (see the report)\n",
@@ -750,7 +784,8 @@ int Finish(SiteJob& job) {
     const bool written = WriteSiteFiles(job, entries);
     Write(job.console, Summary(job, entries, written));
     const SiteTotals totals = CountTotals(entries);
-    const bool complete = job.count > 0 && written && job.notes.empty() && totals.converted == totals.guides;
+    const bool complete = job.count > 0 && written && job.notes.empty() && totals.converted == totals.guides &&
+                          job.texts.Complete();
     return complete ? 0 : 10;
 }
 
@@ -762,8 +797,14 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         Write(console, "quirlin-site: " + error + "\n");
         return 10;
     }
+    std::optional<std::vector<CharSetItem>> charSetItems = CheckCharSetItems(command.charSets, error);
+    if (!charSetItems) {
+        Write(console, "quirlin-site: " + error + "\n");
+        return 10;
+    }
     try {
         SiteJob job(command, console);
+        job.charSetItems = std::move(*charSetItems);
         if (!OpenSite(job))
             return 10;
         Plan(job);

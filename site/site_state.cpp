@@ -88,6 +88,10 @@ void SiteStateWriter::Add(const std::string& place, const GuideRecord& guide, co
                 Escape(link.name) + "\n";
     for (const auto& [page, href] : guide.deadHrefs)
         text += "inner " + Escape(page) + "\t" + Escape(href) + "\n";
+    if (!guide.charSetGiven.empty())
+        text += "charset-item " + Escape(guide.charSetGiven) + "\n";
+    if (!guide.charSet.empty())
+        text += "charset " + Escape(guide.charSet) + "\n";
     text += "end\n";
     ok_ = sys::FPuts(*file_, text);
 }
@@ -178,6 +182,10 @@ bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideR
             ok = tab != std::string_view::npos;
             if (ok)
                 guide.deadHrefs.emplace_back(Unescape(value.substr(0, tab)), Unescape(value.substr(tab + 1)));
+        } else if (word == "charset-item") {
+            guide.charSetGiven = Unescape(value);
+        } else if (word == "charset") {
+            guide.charSet = Unescape(value);
         } else if (word == "end") {
             guides.emplace_back(std::move(place), std::move(guide));
             guide = GuideRecord{};

@@ -43,6 +43,9 @@ struct GuideRecord {
     /// Hrefs of its pages to a page of its own folder that is not there (a
     /// link to a missing node, a button): the page and the href.
     std::vector<std::pair<std::string, std::string>> deadHrefs;
+    /// The set a CHARSET item named for it (empty: the site's own CHARSET),
+    /// and the set it was read in (empty: none chosen).
+    std::string charSetGiven, charSet;
 };
 
 /// A guide with thousands of warnings keeps only so many for the report.

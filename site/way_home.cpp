@@ -59,6 +59,10 @@ std::string WayHomeLine(const std::string& sitePath, std::string_view pageName) 
     for (char c : pageName)
         if (c == '/')
             up += "../";
+    return WayHomeLineFrom(up, sitePath);
+}
+
+std::string WayHomeLineFrom(const std::string& up, const std::string& sitePath) {
     const std::string index = up + "index.html";
     std::string line = "<div><a href=\"" + index + "\">Site</a>";
     for (std::size_t start = 0;;) {

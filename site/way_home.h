@@ -29,6 +29,11 @@ std::string GuideAnchor(std::string_view sitePath);
 /// The way home of the page `pageName` of the guide at `sitePath`, as HTML.
 std::string WayHomeLine(const std::string& sitePath, std::string_view pageName);
 
+/// The way home of a page from which `up` ("../" for each folder) leads to
+/// the site's top, its last part naming the row of `sitePath` (a guide or a
+/// text).
+std::string WayHomeLineFrom(const std::string& up, const std::string& sitePath);
+
 /// Document or file text as HTML text (every byte as the pages write it).
 std::string HtmlText(std::string_view text);
 

@@ -1,0 +1,135 @@
+#pragma once
+// The plain texts of a collection (TEXTS): the readme files and notes that lie
+// beside the guides become pages of the site, each its text in a <pre>, read in
+// its own character set, its web and e-mail addresses links, with the way home
+// and the viewport of the guides' pages. A link of a guide to such a text leads
+// to its page. The texts made are remembered in a state file of their own, so a
+// second run writes only the pages of texts that changed.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/option_set.h"
+#include "site/char_set_items.h"
+#include "site/link_resolution.h"
+#include "site/site_catalog.h"
+#include "site/site_index.h"
+#include "system/dos_files.h"
+#include "system/file_tree.h"
+
+namespace quirlin::site {
+
+/// The state file of the texts in the site's folder.
+extern const char* const kTextStateFileName;
+
+/// The most of a file's first bytes that tell whether it is a text.
+constexpr std::size_t kTextSniffBytes = 4096;
+
+/// Whether a file whose first bytes are `head` reads as a plain text: some
+/// bytes, no NUL, and no more than one in fifty a control byte other than tab,
+/// line feed, form feed, carriage return and ESC (pictures, archives and
+/// programs hold NULs and control bytes in their first bytes), and no web
+/// page ("<html" or "<!DOCTYPE html" first, in any case).
+bool LooksLikeText(std::string_view head);
+
+/// Whether the file name keeps a file out of the texts whatever it holds: a
+/// hidden one, or a web page of its own (.html, .htm), which a link leads to as
+/// it is.
+bool NameKeepsFromTexts(std::string_view name);
+
+/// The page of the text at `place`: the place and ".html".
+std::string TextPageOf(const std::string& place);
+
+/// What is told of a text in the index and the state.
+struct TextRecord {
+    std::string sourcePath;
+    sys::FileStamp stamp;
+    std::string charSetGiven;   // the set a CHARSET item named; empty: the site's own
+    std::string charSet;        // the set it was read in
+};
+
+/// A text's page: the body of the page (from <pre> to </pre>) of the text
+/// read from `source`, in the set `set` (a name CharSetNamed knows; AUTO finds
+/// it), with links for its addresses unless NOLINKS (NOEMAIL: web addresses
+/// only). The set read goes into `chosen`. False on a read or write failure.
+bool WriteTextBody(sys::File& source, sys::File& page, const char* set, const OptionSet& options,
+                   std::string& chosen);
+
+/// A text's rendered lines, for a caller that has the text in memory (tests).
+std::string TextBodyOf(std::string_view text, const char* set, const OptionSet& options);
+
+class SiteTexts {
+public:
+    /// Takes the last run's texts from the site's state file of texts (a file
+    /// that does not parse, or names a place that is no plain place of the
+    /// site, is taken for none: nothing it names is removed).
+    void ReadLastState(const sys::FileLock& site);
+
+    /// Picks the texts among the files that are no guide (`others`), reading
+    /// the first bytes of each on `threads` threads; a text whose page would
+    /// take a guide's folder or a name the site keeps is left out. Decides
+    /// which pages are current (same source, same set, same options, the page
+    /// there) and removes the pages of the last run's texts that are gone.
+    void Plan(const sys::FileLock& site, const std::vector<GuideSource>& others, const std::vector<GuideSource>& guides,
+              const std::vector<CharSetItem>& items, const OptionSet& options, int threads);
+
+    /// The pages of the texts, through the site's lock; those that are
+    /// current are left as they are. `stopped` (Ctrl-C) ends the writing at
+    /// the next text.
+    void WritePages(const sys::FileLock& site, const std::vector<SourceRoot>& roots, const OptionSet& options,
+                    int threads, const std::function<bool()>& stopped);
+
+    /// Writes the state of the texts (or removes it when there are none).
+    /// False when that failed.
+    bool SaveState(const sys::FileLock& site) const;
+
+    /// A link to a file that is one of the texts leads to its page: the
+    /// resolution is made a link to the page, from the guide at `fromFolder`.
+    void Redirect(LinkResolution& link, const std::string& fromFolder) const;
+
+    /// Whether `place` is the page of a text (no copy takes that name).
+    bool IsPage(const std::string& place) const;
+    /// Whether the page `page` of a text stands: written by this run or current.
+    bool IsMade(const std::string& page) const;
+
+    /// The texts written or current, for the index.
+    std::vector<ListedFile> Listed() const;
+
+    /// The summary's line ("3 texts: 3 pages (1 by this run, 2 kept)"); empty
+    /// when there are no texts and none was left out.
+    std::string SummaryLine() const;
+
+    /// False when a text's page could not be written or was left unwritten by
+    /// a break (the run's status is 10 then).
+    bool Complete() const;
+
+    void SetFingerprint(std::string print) { fingerprint_ = std::move(print); }
+
+private:
+    struct Text {
+        GuideSource source;
+        std::string page;
+        std::string charSetGiven;
+        TextRecord record;
+        bool current = false;   // the last run's page stands
+        bool written = false;   // this run wrote it
+        bool failed = false;
+        bool stopped = false;   // not written: the run was stopped
+    };
+    std::string fingerprint_;
+    std::string lastFingerprint_;
+    std::map<std::string, TextRecord> last_;   // by place
+    bool lastRead_ = false;
+    std::vector<Text> texts_;
+    std::map<std::string, std::size_t> byPlace_;
+    std::vector<std::string> leftOut_;
+};
+
+}  // namespace quirlin::site

@@ -1,0 +1,344 @@
+// TEXTS: the plain texts beside the guides become pages of the site. What is a
+// text, how its lines become HTML, the page and its row in the index, the links
+// of guides to it, second runs, and hostile files and state.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/option_set.h"
+#include "site/site_command.h"
+#include "site/site_run.h"
+#include "site/text_pages.h"
+#include "system/break_signal.h"
+#include "tests/support/case_name.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin::site {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+struct SniffCase {
+    const char* words;
+    std::string head;
+    bool text;
+};
+
+class LooksLikeTextTest : public ::testing::TestWithParam<SniffCase> {};
+
+TEST_P(LooksLikeTextTest, TellsATextByItsFirstBytes) {
+    EXPECT_EQ(LooksLikeText(GetParam().head), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, LooksLikeTextTest,
+    ::testing::Values(SniffCase{"a readme", "Short: a tool\nAuthor: Ann\n\tIndented\r\n\f", true},
+                      SniffCase{"letters beyond ASCII", "Caf\xE9 \xBF\xF3\xB3\xE6 \xD0\x9F\xD1\x80\n", true},
+                      SniffCase{"colour sequences", "\x1b[1mBold\x1b[0m plain\n", true},
+                      SniffCase{"nothing", "", false},
+                      SniffCase{"a NUL among text", std::string("text\0more text", 14), false},
+                      SniffCase{"an IFF picture", std::string("FORM\0\0\x01\x02ILBMBMHD", 16), false},
+                      SniffCase{"a GIF picture", std::string("GIF89a\x12\x00\x12\x00\xF7\x00\x00", 13), false},
+                      SniffCase{"control bytes", "ab\x01\x02\x03\x04 and many more letters than those", false},
+                      SniffCase{"one control byte in fifty", "\x07" + std::string(49, 'x'), true},
+                      SniffCase{"a web page under another name", "\r\n <HTML>\n<HEAD>\n", false},
+                      SniffCase{"a web page with its doctype", "<!DOCTYPE html>\n<p>x</p>\n", false},
+                      SniffCase{"a text that speaks of html", "<html> is a tag\n", false},
+                      SniffCase{"a text with a tag later", "Use <html> to begin\n", true}),
+    [](const ::testing::TestParamInfo<SniffCase>& info) { return test::CaseName(info.param.words); });
+
+TEST(NameKeepsFromTextsTest, HiddenFilesAndWebPagesAreNoTexts) {
+    for (const char* name : {".backdrop", ".hidden.txt", "page.html", "PAGE.HTM", "x.Html"})
+        EXPECT_TRUE(NameKeepsFromTexts(name)) << name;
+    for (const char* name : {"ReadMe", "notes.txt", "tool.doc", "html", "a.html.txt"})
+        EXPECT_FALSE(NameKeepsFromTexts(name)) << name;
+}
+
+struct BodyCase {
+    const char* words;
+    std::string text;
+    const char* set;
+    std::vector<const char*> switches;   // NOLINKS, NOEMAIL
+    std::string html;
+};
+
+class TextBodyTest : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(TextBodyTest, BecomesExactlyTheseLines) {
+    const BodyCase& c = GetParam();
+    OptionSet options;
+    for (const std::string word : c.switches)
+        (word == "NOLINKS" ? options.NOLINKS : options.NOEMAIL) = 1;
+    EXPECT_EQ(TextBodyOf(c.text, c.set, options), c.html);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TextBodyTest,
+    ::testing::Values(
+        BodyCase{"mark up is escaped", "<b>\"a\" & 'b'</b>\n", "AUTO", {}, "&lt;b&gt;&quot;a&quot; &amp; 'b'&lt;/b&gt;\n"},
+        BodyCase{"colour sequences and carriage returns go", "\x1b[1;33mWarm\x1b[0m\r\nnext\n", "AUTO", {},
+                 "Warm\nnext\n"},
+        BodyCase{"other control bytes are references", "a\x07" "b\x1b" "c\n", "AUTO", {}, "a&#007;b&#027;c\n"},
+        BodyCase{"addresses are links", "Mail ann@orvandel.test, see www.orvandel.example or ftp://x.test/a?b=1&c\n",
+                 "AUTO", {},
+                 "Mail <a href=\"mailto:ann@orvandel.test\">ann@orvandel.test</a>, see <a "
+                 "href=\"http://www.orvandel.example\">www.orvandel.example</a> or <a "
+                 "href=\"ftp://x.test/a?b=1&amp;c\">ftp://x.test/a?b=1&amp;c</a>\n"},
+        BodyCase{"an address ends at a byte beyond ASCII", "http://a.test/\"x\xE9y z\n", "ISO-8859-1", {},
+                 "<a href=\"http://a.test/&quot;x\">http://a.test/&quot;x</a>&eacute;y z\n"},
+        BodyCase{"a line whose one address is www", "see WWW.a.test now\n", "AUTO", {},
+                 "see <a href=\"http://WWW.a.test\">WWW.a.test</a> now\n"},
+        BodyCase{"no e-mail links", "ann@orvandel.test www.a.test\n", "AUTO", {"NOEMAIL"},
+                 "ann@orvandel.test <a href=\"http://www.a.test\">www.a.test</a>\n"},
+        BodyCase{"no links at all", "ann@orvandel.test www.a.test\n", "AUTO", {"NOLINKS"},
+                 "ann@orvandel.test www.a.test\n"},
+        BodyCase{"UTF-8 found", "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC\n", "AUTO", {}, "Gr&uuml;&szlig; &#8364;\n"},
+        BodyCase{"a set named", "\xCF\xF0\xE8\xE2\xE5\xF2\n", "Windows-1251", {},
+                 "&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;\n"},
+        BodyCase{"a last line without its line feed gets one", "end", "AUTO", {}, "end\n"}),
+    [](const ::testing::TestParamInfo<BodyCase>& info) { return test::CaseName(info.param.words); });
+
+TEST(TextBodyTest, AHugeLineIsCutAtBlanksAndLosesNoAddress) {
+    std::string text;
+    std::string expected;
+    for (int k = 0; k < 40000; ++k) {
+        text += "word" + std::to_string(k) + " ann@orvandel.test ";
+        expected += "word" + std::to_string(k) +
+                    " <a href=\"mailto:ann@orvandel.test\">ann@orvandel.test</a> ";
+    }
+    EXPECT_GT(text.size(), 1000000u);
+    // Compared without printing a megabyte: where they part.
+    auto firstDifference = [](const std::string& a, const std::string& b) {
+        const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        return std::to_string(x - a.begin()) + ": " + std::string(x, a.end()).substr(0, 80) + " / " +
+               std::string(y, b.end()).substr(0, 80);
+    };
+    const std::string html = TextBodyOf(text, "AUTO", OptionSet{});
+    EXPECT_TRUE(html == expected + "\n") << firstDifference(html, expected + "\n");
+    // A line without a blank is cut where it must be, and nothing is lost.
+    const std::string letters(300000, 'x');
+    const std::string plain = TextBodyOf(letters, "ISO-8859-1", OptionSet{});
+    EXPECT_TRUE(plain == letters + "\n") << firstDifference(plain, letters + "\n");
+}
+
+struct SiteOutcome {
+    int status = -1;
+    std::string console;
+};
+
+SiteOutcome RunIt(const std::vector<std::string>& args, std::function<void(std::size_t)> guideDone = {}) {
+    SiteOutcome outcome;
+    std::string error;
+    std::optional<SiteCommand> command = ParseSiteCommand(args, error);
+    EXPECT_TRUE(command) << error;
+    if (!command)
+        return outcome;
+    SiteConsole console;
+    console.write = [&](std::string_view text) { outcome.console.append(text); };
+    console.guideDone = std::move(guideDone);
+    outcome.status = RunSite(*command, console);
+    return outcome;
+}
+
+std::set<std::string> FilesBelow(const std::string& folder) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            files.insert(fs::relative(entry.path(), folder).string());
+    return files;
+}
+
+// A guide that links a text and a picture; a readme, a text in a folder
+// without guides, and files that are no texts.
+void WriteSources(const ScratchDir& s) {
+    fs::create_directories(s / "src/docs");
+    fs::create_directories(s / "src/tools");
+    WriteFile(s / "src/docs/G.guide",
+              "@database G\n@node Main \"G\"\n@{\"readme\" link \"readme/main\"} @{\"pic\" link \"pic.iff/main\"}\n"
+              "@endnode\n");
+    WriteFile(s / "src/docs/ReadMe", "Short: <a> tool\nMail ann@orvandel.test\n");
+    WriteFile(s / "src/tools/notes.txt", "Caf\xE9\n");
+    WriteFile(s / "src/docs/pic.iff", std::string("FORM\0\0\0\4ILBM", 12));
+    WriteFile(s / "src/docs/empty", "");
+    WriteFile(s / "src/docs/page.html", "<p>a page</p>\n");
+    WriteFile(s / "src/docs/.hidden", "hidden text\n");
+}
+
+TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
+    ScratchDir s;
+    WriteSources(s);
+    const SiteOutcome run = RunIt({s / "src", "TO", s / "site", "TEXTS", "-j", "2"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.console.find("1 pages, 0 warnings, 0 dead links\n2 texts: 2 pages (2 by this run, 0 kept)\nIndex:"),
+              std::string::npos)
+        << run.console;
+    EXPECT_EQ(FilesBelow(s / "site"),
+              (std::set<std::string>{".quirlin-site", ".quirlin-site-texts", "docs/G.guide/main.html",
+                                     "docs/ReadMe.html", "docs/pic.iff", "index.html", "report.html",
+                                     "tools/notes.txt.html"}));
+    EXPECT_EQ(ReadFile(s / "site/docs/ReadMe.html"),
+              "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
+              "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
+              "<html>\n<head>\n<title>ReadMe</title>\n"
+              "<meta name=\"Generator\" content=\"Quirlin 3.7 (http://www.orvandel.example/quirlin/)\">\n"
+              "<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"
+              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+              "</head>\n<body>\n"
+              "<div><a href=\"../index.html\">Site</a> &gt; <a href=\"../index.html#f-docs\">docs</a> &gt; "
+              "<a href=\"../index.html#g-docs_2FReadMe\">ReadMe</a></div>\n"
+              "<hr>\n<pre>\nShort: &lt;a&gt; tool\n"
+              "Mail <a href=\"mailto:ann@orvandel.test\">ann@orvandel.test</a>\n</pre>\n"
+              "<hr>\n<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a>"
+              "</address>\n</body>\n</html>\n");
+    const std::string guidePage = ReadFile(s / "site/docs/G.guide/main.html");
+    EXPECT_NE(guidePage.find("<a href=\"../ReadMe.html\">readme</a> <a href=\"../pic.iff\">pic</a>"), std::string::npos)
+        << guidePage;
+    const std::string index = ReadFile(s / "site/index.html");
+    EXPECT_NE(index.find("<h1>Guides</h1>\n<p><a href=\"#f-docs\">docs/</a> | <a href=\"#f-tools\">tools/</a></p>\n"
+                         "<h2><a name=\"f-docs\">docs/</a></h2>\n"
+                         "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+                         "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th>"
+                         "<th align=\"left\">Database</th></tr>\n"
+                         "<tr><td><a name=\"g-docs_2FG.guide\" href=\"docs/G.guide/main.html\">G.guide</a></td>"
+                         "<td>G</td><td></td><td>G</td></tr>\n</table>\n"
+                         "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"
+                         "<tr><th align=\"left\">Text</th><th align=\"left\">Size</th>"
+                         "<th align=\"left\">Character set</th></tr>\n"
+                         "<tr><td><a name=\"g-docs_2FReadMe\" href=\"docs/ReadMe.html\">ReadMe</a></td>"
+                         "<td>39 bytes</td><td>ISO-8859-1</td></tr>\n</table>\n"
+                         "<h2><a name=\"f-tools\">tools/</a></h2>\n"
+                         "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"
+                         "<tr><th align=\"left\">Text</th><th align=\"left\">Size</th>"
+                         "<th align=\"left\">Character set</th></tr>\n"
+                         "<tr><td><a name=\"g-tools_2Fnotes.txt\" href=\"tools/notes.txt.html\">notes.txt</a></td>"
+                         "<td>5 bytes</td><td>ISO-8859-1</td></tr>\n</table>\n<p>1 guide."),
+              std::string::npos)
+        << index;
+}
+
+TEST(SiteTextsTest, AReadmeAboveTheGuidesKeepsTheirFoldersInTheContents) {
+    ScratchDir s;
+    fs::create_directories(s / "src/help/a");
+    fs::create_directories(s / "src/help/b");
+    WriteFile(s / "src/help/a/A.guide", "@database A\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/help/b/B.guide", "@database B\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/SOURCES.md", "Where the guides come from\n");
+    ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS"}).status, 0);
+    const std::string index = ReadFile(s / "site/index.html");
+    EXPECT_NE(index.find("<h1>Guides</h1>\n<p><a href=\"#f-\">/</a> | <a href=\"#f-help_2Fa\">help/a/</a> | "
+                         "<a href=\"#f-help_2Fb\">help/b/</a></p>\n<h2><a name=\"f-\">/</a></h2>\n"
+                         "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"),
+              std::string::npos)
+        << index;
+}
+
+TEST(SiteTextsTest, ASecondRunWritesOnlyTheTextsThatChangedAndWithoutTextsTheyGo) {
+    ScratchDir s;
+    WriteSources(s);
+    ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS"}).status, 0);
+    // A page that is current is not written again: what was put in it stays.
+    WriteFile(s / "site/docs/ReadMe.html", "kept\n");
+    WriteFile(s / "site/tools/notes.txt.html", "kept\n");
+    WriteFile(s / "src/tools/notes.txt", "Changed\n");
+    const SiteOutcome second = RunIt({s / "src", "TO", s / "site", "TEXTS"});
+    EXPECT_NE(second.console.find("2 texts: 2 pages (1 by this run, 1 kept)\n"), std::string::npos) << second.console;
+    EXPECT_EQ(ReadFile(s / "site/docs/ReadMe.html"), "kept\n");
+    EXPECT_NE(ReadFile(s / "site/tools/notes.txt.html").find("<pre>\nChanged\n</pre>"), std::string::npos);
+    // The guide's pages are kept: where its links lead has not changed.
+    EXPECT_NE(second.console.find("1 converted (0 by this run, 1 kept)"), std::string::npos);
+
+    const SiteOutcome without = RunIt({s / "src", "TO", s / "site"});
+    EXPECT_EQ(without.console.find("texts:"), std::string::npos) << without.console;
+    EXPECT_NE(without.console.find("1 converted (1 by this run, 0 kept)"), std::string::npos);
+    EXPECT_EQ(FilesBelow(s / "site"), (std::set<std::string>{".quirlin-site", "docs/G.guide/main.html", "docs/ReadMe",
+                                                             "docs/pic.iff", "index.html", "report.html"}));
+    EXPECT_NE(ReadFile(s / "site/docs/G.guide/main.html").find("<a href=\"../ReadMe\">readme</a>"), std::string::npos);
+}
+
+TEST(SiteTextsTest, CtrlCLeavesTheTextsNotYetWrittenForTheNextRun) {
+    ScratchDir s;
+    WriteSources(s);
+    sys::InstallBreakHandler();
+    sys::SetSignal(0, sys::SIGBREAKF_CTRL_C);
+    const SiteOutcome stopped =
+        RunIt({s / "src", "TO", s / "site", "TEXTS", "-j", "1"}, [](std::size_t) { ::kill(::getpid(), SIGINT); });
+    EXPECT_EQ(stopped.status, 10);
+    EXPECT_NE(stopped.console.find("2 texts: 0 pages (0 by this run, 0 kept), 2 left unwritten by the break\n"),
+              std::string::npos)
+        << stopped.console;
+    EXPECT_FALSE(fs::exists(s / "site/docs/ReadMe.html"));
+    const SiteOutcome again = RunIt({s / "src", "TO", s / "site", "TEXTS"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.console.find("2 texts: 2 pages (2 by this run, 0 kept)\n"), std::string::npos) << again.console;
+}
+
+TEST(SiteTextsTest, ACharSetItemNamesTheSetOfATextToo) {
+    ScratchDir s;
+    fs::create_directories(s / "src/ru");
+    WriteFile(s / "src/G.guide", "@database G\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/ru/read.me", "\xCF\xF0\xE8\xE2\xE5\xF2\n");
+    ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS", "CHARSET", s / "src/ru=Windows-1251"}).status, 0);
+    EXPECT_NE(ReadFile(s / "site/ru/read.me.html").find("<pre>\n&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;\n</pre>"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/index.html").find("<td>7 bytes</td><td>Windows-1251</td>"), std::string::npos);
+    // A changed item writes the text's page again.
+    const SiteOutcome again = RunIt({s / "src", "TO", s / "site", "TEXTS"});
+    EXPECT_NE(again.console.find("1 text: 1 page (1 by this run, 0 kept)"), std::string::npos) << again.console;
+}
+
+TEST(SiteTextsHostileTest, APageThatCannotBeWrittenFailsTheRunAndItsLinks) {
+    ScratchDir s;
+    WriteSources(s);
+    // A folder in the page's place: the page cannot be renamed over it.
+    fs::create_directories(s / "site/docs/ReadMe.html/sub");
+    const SiteOutcome run = RunIt({s / "src", "TO", s / "site", "TEXTS"});
+    EXPECT_EQ(run.status, 10);
+    EXPECT_NE(run.console.find("2 texts: 1 page (1 by this run, 0 kept), 1 not written\n"), std::string::npos)
+        << run.console;
+    EXPECT_NE(ReadFile(s / "site/report.html").find("<td>readme/main</td><td>couldn't write the page docs/ReadMe.html</td>"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_directory(s / "site/docs/ReadMe.html/sub"));
+}
+
+TEST(SiteTextsHostileTest, PlantedLinksCraftedStateAndTheSitesOwnNamesAreSafe) {
+    ScratchDir s;
+    fs::create_directories(s / "src/docs");
+    fs::create_directories(s / "site/docs");
+    WriteFile(s / "src/docs/G.guide", "@database G\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/docs/ReadMe", "text\n");
+    WriteFile(s / "src/index", "a text named as the index\n");
+    WriteFile(s / "victim", "victim\n");
+    // A link planted under the text's page, and a state naming a file outside.
+    fs::create_symlink(s / "victim", s / "site/docs/ReadMe.html");
+    WriteFile(s / "site/.quirlin-site-texts", "quirlin-site texts 1\noptions x\ntext ../victim\t/x\t1\t1\t\t\n");
+    const SiteOutcome run = RunIt({s / "src", "TO", s / "site", "TEXTS"});
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.console.find("1 text: 1 page (1 by this run, 0 kept)\n"
+                               "Text left out: index (the site keeps the name index.html for itself)\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_EQ(ReadFile(s / "victim"), "victim\n");
+    EXPECT_FALSE(fs::is_symlink(s / "site/docs/ReadMe.html"));
+    EXPECT_NE(ReadFile(s / "site/docs/ReadMe.html").find("<pre>\ntext\n</pre>"), std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/index.html").find("<h1>Guides</h1>"), std::string::npos);
+    // The crafted state is replaced; a second run removes nothing outside.
+    ASSERT_EQ(RunIt({s / "src", "TO", s / "site"}).status, 0);
+    EXPECT_EQ(ReadFile(s / "victim"), "victim\n");
+    EXPECT_FALSE(fs::exists(s / "site/docs/ReadMe.html"));
+    EXPECT_FALSE(fs::exists(s / "site/.quirlin-site-texts"));
+}
+
+}  // namespace
+}  // namespace quirlin::site
