@@ -527,7 +527,7 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
     // when the state was read, and is removed beneath the site.
     for (const auto& [place, record] : last_)
         if (!byPlace_.count(place))
-            sys::RemoveBeneath(site, TextPageOf(place));
+            (void)sys::RemoveBeneath(site, TextPageOf(place));   // one left stays as litter
     last_.clear();
 }
 
