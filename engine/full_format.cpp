@@ -7,6 +7,7 @@
 #include "engine/address_scan.h"
 #include "engine/char_sets.h"
 #include "engine/guide_scanner.h"
+#include "engine/page_words.h"
 #include "engine/text_line.h"
 #include "system/text_compare.h"
 
@@ -598,6 +599,9 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Word meaning, st
     auto write = [&](std::string_view text) {
         failed = failed || !Prepare(page, format) || !Put(page, text);
     };
+    // A line break or a tab parts the words on either side of it.
+    if (run.console.words && (meaning == Word::Line || meaning == Word::Par || meaning == Word::Tab))
+        run.console.words->Text(" ");
     int value = 0;
     switch (meaning) {
     case Word::Bold: format.style.bold = true; return true;

@@ -8,6 +8,7 @@
 #include "engine/char_sets.h"
 #include "engine/full_format.h"
 #include "engine/html_char.h"
+#include "engine/page_words.h"
 #include "engine/run.h"
 #include "engine/page_names.h"
 #include "system/text_compare.h"
@@ -92,12 +93,14 @@ CommandStep ConvertLinkCommand(CommandScan& scan) {
         if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, name) || !Put(page, "\">") ||
             !WriteDecodedText(page, scan.run, label) || !Put(page, "</a>"))
             return CommandStep::Failed;
+        TellPageWords(scan.run, label);
         scan.pos = close + 1;
         return CommandStep::GoOn;
     }
 
     if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, label) || !Put(page, "</u>"))
         return CommandStep::Failed;
+    TellPageWords(scan.run, label);
     if (!options.NOWARN) {
         const std::size_t wordEnd = FindAny(line, p, ' ', '}');
         std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);

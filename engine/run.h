@@ -20,6 +20,7 @@ namespace quirlin {
 
 struct CharDecoder;
 struct FullFormat;
+struct PageWords;
 
 /// One node of the document, in document order. Names and targets are page
 /// names as links use them (NodeFileName); the title is as written, trimmed.
@@ -71,6 +72,9 @@ struct RunConsole {
     std::string headLines;
     std::string titleGuide;
     std::function<std::string(std::string_view pageName)> pageTop;
+    /// Told the title and the text of every page as they are written (a
+    /// collection's search index); null: nothing is told.
+    PageWords* words = nullptr;
 };
 
 enum class Outcome { Ok, Failed };

@@ -11,6 +11,7 @@
 #include "engine/char_sets.h"
 #include "engine/html_char.h"
 #include "engine/inline_commands.h"
+#include "engine/page_words.h"
 #include "engine/run.h"
 #include "system/text_compare.h"
 
@@ -334,8 +335,10 @@ bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, lon
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
     TextScan scan{page, run, line, lineNumber};
+    PageWords* const words = run.console.words;
 
     while (scan.pos < n) {
+        const std::size_t stretchFrom = scan.pos;
         // Straight into the buffer when the rest of the line fits there at the
         // longest text for every byte, as it nearly always does: a stretch then
         // costs no test of the room and no second pass. Either way the page gets
@@ -357,11 +360,16 @@ bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, lon
                 scan.pos = j;
             }
         }
+        if (words && scan.pos > stretchFrom)
+            words->Text(line.substr(stretchFrom, scan.pos - stretchFrom));
         if (scan.pos == n)
             break;
         if (scan.pos == scan.addressAt) {
+            const std::size_t addressFrom = scan.pos;
             if (!(scan.pos == scan.emailRun.linkAt ? WriteMailAddress(scan) : WriteWebAddress(scan)))
                 return false;
+            if (words)
+                words->Text(line.substr(addressFrom, scan.pos - addressFrom));
             continue;
         }
 
@@ -372,6 +380,8 @@ bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, lon
             if (scan.pos + 1 < n && (line[scan.pos + 1] == '@' || line[scan.pos + 1] == '\\')) {
                 if (!WriteHtmlChar(page, bytes[scan.pos + 1]))
                     return false;
+                if (words)
+                    words->Text(line.substr(scan.pos + 1, 1));
                 scan.pos += 2;
             } else {
                 ++scan.pos;
@@ -382,6 +392,8 @@ bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, lon
             const std::size_t length = DecodeCharAt(*run.charDecoder, line, scan.pos, character);
             if (!WriteCharacter(page, character))
                 return false;
+            if (words)
+                words->Character(character);
             scan.pos += length;
             break;
         }
@@ -404,6 +416,8 @@ bool ConvertBodyText(sys::File& page, const Run& run, std::string_view line, lon
         default:  // taken by the stretch above; kept for completeness
             if (!WriteHtmlChar(page, c))
                 return false;
+            if (words)
+                words->Text(line.substr(scan.pos, 1));
             ++scan.pos;
             break;
         }

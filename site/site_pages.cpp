@@ -3,6 +3,7 @@
 #include "engine/html_char.h"
 #include "engine/page_head.h"
 #include "site/link_resolution.h"
+#include "site/search_page.h"
 #include "site/site_index.h"
 #include "site/way_home.h"
 #include "system/dos_files.h"
@@ -92,6 +93,7 @@ bool WriteIndexPage(const std::string& path, const std::vector<GuideEntry>& entr
     PageOut out;
     if (!Begin(out, path, "Guides", options))
         return false;
+    out.Markup(IndexSearchForm());
     out.Markup(IndexBody(entries));
     out.Markup("<p>");
     out.Number(entries.size());

@@ -16,6 +16,7 @@
 #include "site/link_resolution.h"
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
+#include "site/site_search.h"
 #include "site/site_state.h"
 #include "site/way_home.h"
 #include "system/break_signal.h"
@@ -264,6 +265,11 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         for (const std::string& file : WrittenFiles(gone.facts, gone.files))
             sys::RemoveFile(destination + "/" + place + "/" + file);
 
+    std::vector<std::string> sitePaths(count);
+    for (std::size_t i = 0; i < count; ++i)
+        sitePaths[i] = guides[i].sitePath;
+    SiteSearch search(destination, std::move(sitePaths), options.SINGLEFILE != 0);
+
     std::vector<std::size_t> toRead;
     for (std::size_t i = 0; i < count; ++i)
         if (convert[i])
@@ -300,6 +306,18 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         for (LinkResolution& link : now)
             outcomes[i].push_back(copyList.Keep(std::move(link)));
     });
+
+    // The search needs the words of every guide: those of the guides kept come
+    // from the last index, and a guide it lacks is converted again.
+    {
+        std::vector<char> hadPages(count, 0);
+        bool changed = !last.guides.empty() || !sameOptions;
+        for (std::size_t i = 0; i < count; ++i) {
+            hadPages[i] = records[i].pageCount > 0;
+            changed = changed || convert[i];
+        }
+        search.Prepare(convert, hadPages, changed);
+    }
 
     // The longest guides first, so that no thread is left with one at the end.
     std::vector<std::size_t> order;
@@ -359,7 +377,9 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
             outcomes[i].push_back(copyList.Keep(std::move(link)));
             return href;
         };
+        runConsole.words = search.Listener(i);
         const Outcome outcome = RunConversion(own, runConsole);
+        search.Converted(i);
         lines.Take("\n");
         record.state = outcome == Outcome::Ok ? GuideState::Converted
                        : stop.load()          ? GuideState::Unfinished
@@ -427,6 +447,11 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
             state.Add(guides[i].sitePath, records[i], facts[i]);
         written = state.Finish() && written;
     }
+
+    std::vector<char> hasPages(count, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        hasPages[i] = records[i].pageCount > 0;
+    written = search.Finish(hasPages, options, threads) && written;
 
     const SiteTotals totals = CountTotals(entries);
     std::string summary;

@@ -1,6 +1,7 @@
 #include "site/way_home.h"
 
 #include "engine/html_char.h"
+#include "site/search_page.h"
 #include "system/text_compare.h"
 
 namespace quirlin::site {
@@ -72,7 +73,7 @@ std::string WayHomeLine(const std::string& sitePath, std::string_view pageName) 
             break;
         start = slash + 1;
     }
-    return line + "</div>\n";
+    return line + WayHomeSearchLink(up) + "</div>\n";
 }
 
 std::string ListedTitle(const GuideFacts& facts, const std::string& sitePath) {

@@ -1,0 +1,233 @@
+#include "site/search_words.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace quirlin::site {
+namespace {
+
+// The Latin letters from U+00C0 to U+024F without case and accents; "" where
+// the letter stays itself.
+const char* const kLatinFolds[0x250 - 0xC0] = {
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",  // U+00C0
+    "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "ss",  // U+00D0
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",  // U+00E0
+    "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "y",  // U+00F0
+    "a", "a", "a", "a", "a", "a", "c", "c", "c", "c", "c", "c", "c", "c", "d", "d",  // U+0100
+    "d", "d", "e", "e", "e", "e", "e", "e", "e", "e", "e", "e", "g", "g", "g", "g",  // U+0110
+    "g", "g", "g", "g", "h", "h", "h", "h", "i", "i", "i", "i", "i", "i", "i", "i",  // U+0120
+    "i", "i", "ij", "ij", "j", "j", "k", "k", "k", "l", "l", "l", "l", "l", "l", "l",  // U+0130
+    "l", "l", "l", "n", "n", "n", "n", "n", "n", "n", "n", "n", "o", "o", "o", "o",  // U+0140
+    "o", "o", "oe", "oe", "r", "r", "r", "r", "r", "r", "s", "s", "s", "s", "s", "s",  // U+0150
+    "s", "s", "t", "t", "t", "t", "t", "t", "u", "u", "u", "u", "u", "u", "u", "u",  // U+0160
+    "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "",  // U+0170
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",  // U+0180
+    "", "", "f", "", "", "", "", "", "", "", "", "", "", "", "", "",  // U+0190
+    "o", "o", "", "", "", "", "", "", "", "", "", "", "", "", "", "u",  // U+01A0
+    "u", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",  // U+01B0
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "a", "a", "i",  // U+01C0
+    "i", "o", "o", "u", "u", "u", "u", "u", "u", "u", "u", "u", "u", "", "a", "a",  // U+01D0
+    "a", "a", "", "", "", "", "g", "g", "k", "k", "o", "o", "o", "o", "", "",  // U+01E0
+    "j", "", "", "", "g", "g", "", "", "n", "n", "a", "a", "", "", "", "",  // U+01F0
+    "a", "a", "a", "a", "e", "e", "e", "e", "i", "i", "i", "i", "o", "o", "o", "o",  // U+0200
+    "r", "r", "r", "r", "u", "u", "u", "u", "s", "s", "t", "t", "", "", "h", "h",  // U+0210
+    "", "", "", "", "", "", "a", "a", "e", "e", "o", "o", "o", "o", "o", "o",  // U+0220
+    "o", "o", "y", "y", "", "", "", "", "", "", "", "", "", "", "", "",  // U+0230
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",  // U+0240
+};
+
+}  // namespace
+
+int FoldSearchCharacter(char32_t c, char32_t out[2]) {
+    if (c < 0x80) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+            out[0] = c;
+            return 1;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            out[0] = c + 32;
+            return 1;
+        }
+        return 0;
+    }
+    if (c < 0xC0 || c == 0xD7 || c == 0xF7)
+        return 0;
+    if (c < 0x250) {
+        const char* fold = kLatinFolds[c - 0xC0];
+        if (fold[0] == '\0') {
+            out[0] = c;
+            return 1;
+        }
+        out[0] = static_cast<unsigned char>(fold[0]);
+        if (fold[1] == '\0')
+            return 1;
+        out[1] = static_cast<unsigned char>(fold[1]);
+        return 2;
+    }
+    // Greek and Cyrillic capitals become small letters.
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
+        c += 0x20;
+    else if (c == 0x386)
+        c = 0x3AC;
+    else if (c >= 0x388 && c <= 0x38A)
+        c += 0x25;
+    else if (c == 0x38C)
+        c = 0x3CC;
+    else if (c == 0x38E || c == 0x38F)
+        c += 0x3F;
+    else if (c >= 0x400 && c <= 0x40F)
+        c += 0x50;
+    else if (c >= 0x410 && c <= 0x42F)
+        c += 0x20;
+    else if (c >= 0x460 && c <= 0x4FF && c != 0x482 && (c < 0x483 || c > 0x489) && c % 2 == 0 &&
+             !(c >= 0x4C1 && c <= 0x4CE))
+        c += 1;
+    else if (c >= 0x4C1 && c <= 0x4CE && c % 2 == 1)
+        c += 1;
+    // Punctuation, symbols, box drawing, the replacement character and the like part words.
+    if ((c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F) || c >= 0xFE00 || (c >= 0x482 && c <= 0x489) ||
+        (c >= 0x37E && c <= 0x387 && c != 0x386))
+        return 0;
+    out[0] = c;
+    return 1;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string FoldedWord(std::u32string_view word) {
+    std::string folded;
+    char32_t out[2];
+    for (char32_t c : word) {
+        const int n = FoldSearchCharacter(c, out);
+        for (int k = 0; k < n; ++k)
+            AppendUtf8(folded, out[k]);
+    }
+    return folded;
+}
+
+void SearchWordsCollector::PageStarted(std::string_view pageName) {
+    open_ = true;
+    inTitle_ = true;
+    lastBlank_ = true;
+    word_.clear();
+    wordLength_ = 0;
+    position_ = 0;
+    excerptLength_ = titleLength_ = 0;
+    page_ = SearchPage{std::string(pageName), {}, {}};
+    pageWords_.clear();
+}
+
+void SearchWordsCollector::TitleEnded() {
+    EndWord();
+    inTitle_ = false;
+    lastBlank_ = true;
+}
+
+void SearchWordsCollector::Text(std::string_view text) {
+    for (unsigned char c : text)
+        Take(c);
+}
+
+void SearchWordsCollector::Character(char32_t character) { Take(character); }
+
+void SearchWordsCollector::Take(char32_t c) {
+    if (!open_)
+        return;
+    // What the result shows: the title, and the opening of the text.
+    const bool blank = c <= ' ' || c == 0xA0;
+    std::string& shown = inTitle_ ? page_.title : page_.excerpt;
+    std::size_t& length = inTitle_ ? titleLength_ : excerptLength_;
+    if (length < (inTitle_ ? kTitleCharacters : kExcerptCharacters) && !(blank && lastBlank_)) {
+        AppendUtf8(shown, blank ? U' ' : c);
+        ++length;
+    }
+    lastBlank_ = blank;
+    char32_t folded[2];
+    const int n = FoldSearchCharacter(c, folded);
+    if (n == 0) {
+        EndWord();
+        return;
+    }
+    for (int k = 0; k < n && wordLength_ < kLongestWord; ++k, ++wordLength_)
+        AppendUtf8(word_, folded[k]);
+}
+
+void SearchWordsCollector::EndWord() {
+    if (wordLength_ == 0)
+        return;
+    // A word of one character finds too much to be worth its room.
+    if (wordLength_ > 1) {
+        Hit& hit = pageWords_[word_];
+        if (hit.count == 0)
+            hit.first = position_;
+        ++hit.count;
+        hit.title = hit.title || inTitle_;
+    }
+    if (!inTitle_)
+        ++position_;
+    word_.clear();
+    wordLength_ = 0;
+}
+
+void SearchWordsCollector::PageEnded() {
+    if (!open_)
+        return;
+    EndWord();
+    open_ = false;
+    while (!page_.excerpt.empty() && page_.excerpt.back() == ' ')
+        page_.excerpt.pop_back();
+    while (!page_.title.empty() && page_.title.back() == ' ')
+        page_.title.pop_back();
+    const auto number = static_cast<std::uint32_t>(pages_.size());
+    pages_.push_back(std::move(page_));
+    page_ = {};
+    for (auto& [word, hit] : pageWords_)
+        guideWords_[word].push_back({number, hit.count, hit.first, hit.title});
+    pageWords_.clear();
+}
+
+GuideSearchWords SearchWordsCollector::Finish() {
+    if (open_)
+        PageEnded();   // a page cut short by a failure: what it showed
+    GuideSearchWords result;
+    result.pages = std::move(pages_);
+    std::vector<const std::pair<const std::string, std::vector<Posting>>*> sorted;
+    sorted.reserve(guideWords_.size());
+    for (const auto& entry : guideWords_)
+        sorted.push_back(&entry);
+    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    for (const auto* entry : sorted) {
+        result.words += entry->first;
+        result.words += '\t';
+        for (const Posting& posting : entry->second) {
+            result.words += std::to_string(posting.page);
+            result.words += ' ';
+            result.words += std::to_string(posting.count);
+            result.words += posting.title ? " 1 " : " 0 ";
+            result.words += std::to_string(posting.first);
+            result.words += ';';
+        }
+        result.words += '\n';
+    }
+    guideWords_.clear();
+    pages_.clear();
+    return result;
+}
+
+}  // namespace quirlin::site
