@@ -316,7 +316,12 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
             hadPages[i] = records[i].pageCount > 0;
             changed = changed || convert[i];
         }
+        const std::vector<char> before = convert;
         search.Prepare(convert, hadPages, changed);
+        // A guide converted after all finds its links again.
+        for (std::size_t i = 0; i < count; ++i)
+            if (convert[i] && !before[i])
+                outcomes[i].clear();
     }
 
     // The longest guides first, so that no thread is left with one at the end.

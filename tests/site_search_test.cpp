@@ -1,0 +1,270 @@
+// The site's search index: how words are compared, what a guide's pages tell,
+// the exact files of a small index, and the index of a collection run, a rerun
+// and a destination with links planted in it.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "site/search_index.h"
+#include "site/search_page.h"
+#include "site/search_words.h"
+#include "site/site_command.h"
+#include "site/site_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin::site {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+const std::string kMark = "\xEF\xBB\xBF";
+
+std::u32string Utf32(const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t k = 0; k < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[k]);
+        const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        char32_t c = more ? lead & (0x3F >> more) : lead;
+        for (int i = 1; i <= more; ++i)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[k + i]) & 0x3F);
+        out += c;
+        k += 1 + more;
+    }
+    return out;
+}
+
+struct FoldCase {
+    const char* name;
+    const char* word;
+    const char* folded;
+};
+
+class FoldTest : public testing::TestWithParam<FoldCase> {};
+
+// Latin letters lose case and accents; Cyrillic and Greek only their case.
+TEST_P(FoldTest, WordIsComparedAsTheSearchComparesIt) {
+    EXPECT_EQ(FoldedWord(Utf32(GetParam().word)), GetParam().folded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, FoldTest,
+    testing::Values(FoldCase{"Ascii", "Workbench3", "workbench3"},
+                    FoldCase{"Polish", "Kr\xC3\xB3l\xC3\xB3w \xC5\x81\xC3\xB3\x64\xC5\xBA", "krolowlodz"},
+                    FoldCase{"GermanSharpS", "Stra\xC3\x9F" "e", "strasse"},
+                    FoldCase{"Ligature", "\xC3\x86on", "aeon"},
+                    FoldCase{"CzechCarons", "\xC4\x8C" "e\xC5\xA1tina", "cestina"},
+                    FoldCase{"Cyrillic", "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",
+                             "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+                    FoldCase{"CyrillicYoKeepsItsMarks", "\xD0\x81", "\xD1\x91"},
+                    FoldCase{"GreekKeepsItsAccent", "\xCE\x86\xCE\xA3", "\xCE\xAC\xCF\x83"},
+                    FoldCase{"PunctuationParts", "a-b.c", "abc"}),
+    [](const testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
+
+// Titles and text as the engine tells them: counts, the title flag, the first
+// place, the excerpt with blanks run together; one letter is no word.
+TEST(SearchWordsTest, PagesTellTheirWordsTitlesAndExcerpts) {
+    SearchWordsCollector collector;
+    collector.PageStarted("main.html");
+    collector.Text("Caf");
+    collector.Character(U'\u00E9');
+    collector.Text(" Guide");
+    collector.TitleEnded();
+    collector.Text("The  guide\tof a caf\xE9\n");   // ISO-8859-1 bytes
+    collector.Text("GUIDE");
+    collector.PageEnded();
+    collector.PageStarted("two.html");
+    collector.TitleEnded();
+    collector.Character(U'\u041C');
+    collector.Character(U'\u0438');
+    collector.Character(U'\u0440');
+    collector.PageEnded();
+    const GuideSearchWords words = collector.Finish();
+    ASSERT_EQ(words.pages.size(), 2u);
+    EXPECT_EQ(words.pages[0].name, "main.html");
+    EXPECT_EQ(words.pages[0].title, "Caf\xC3\xA9 Guide");
+    EXPECT_EQ(words.pages[0].excerpt, "The guide of a caf\xC3\xA9 GUIDE");
+    EXPECT_EQ(words.pages[1].title, "");
+    EXPECT_EQ(words.pages[1].excerpt, "\xD0\x9C\xD0\xB8\xD1\x80");
+    EXPECT_EQ(words.words,
+              "cafe\t0 2 1 0;\n"
+              "guide\t0 3 1 0;\n"
+              "of\t0 1 0 2;\n"
+              "the\t0 1 0 0;\n"
+              "\xD0\xBC\xD0\xB8\xD1\x80\t1 1 0 0;\n");
+}
+
+// Two guides, three pages: every file of the index, byte for byte.
+TEST(SearchIndexTest, SmallIndexFilesExactly) {
+    GuideSearchWords a, b;
+    a.pages = {{"docs/A.guide/main.html", "Caf\xC3\xA9", "A caf\xC3\xA9 <b>"},
+               {"docs/A.guide/two.html", "Two", "\"x\" & y"}};
+    a.words = "cafe\t0 2 1 0;\nxy\t1 1 0 0;\n";
+    b.pages = {{"B%23.guide/main.html", "\xD0\x9C\xD0\xB8\xD1\x80", ""}};
+    b.words = "cafe\t0 1 0 40;\n\xD0\xBC\xD0\xB8\xD1\x80\t0 1 1 0;\n";
+    SearchFiles files =
+        BuildSearchIndex({{"docs/A.guide", &a}, {"empty.guide", nullptr}, {"B#.guide", &b}}, 2);
+    SearchFiles expected = {
+        {"index.js", kMark + "QuirlinSearch.index({\"pages\":3,\"perFile\":32,\"split\":[]});\n"},
+        {"p-0.js", kMark + "QuirlinSearch.pages(0,["
+                           "[\"docs/A.guide/main.html\",\"Caf\xC3\xA9\",\"docs/A.guide\",\"A caf\xC3\xA9 \\u003cb\\u003e\"],\n"
+                           "[\"docs/A.guide/two.html\",\"Two\",\"docs/A.guide\",\"\\u0022x\\u0022 \\u0026 y\"],\n"
+                           "[\"B%23.guide/main.html\",\"\xD0\x9C\xD0\xB8\xD1\x80\",\"B#.guide\",\"\"]]);\n"},
+        // cafe: page 0 (delta 1) count 2 in the title, first 0; page 2 (delta 2) count 1, first 40 = 1*32+8.
+        {"w-6361.js", kMark + "QuirlinSearch.words(\"6361\",{\"cafe\":\"15022X8\"});\n"},
+        {"w-7879.js", kMark + "QuirlinSearch.words(\"7879\",{\"xy\":\"220\"});\n"},
+        {"w-d0bcd0b8.js", kMark + "QuirlinSearch.words(\"d0bcd0b8\",{\"\xD0\xBC\xD0\xB8\xD1\x80\":\"330\"});\n"},
+    };
+    ASSERT_EQ(files.count("search.js"), 1u);
+    EXPECT_EQ(files["search.js"], SearchScript());
+    files.erase("search.js");
+    EXPECT_EQ(files, expected);
+}
+
+// A start of two letters whose words fill more than a file: one file for
+// each start of three letters, and the word of two letters alone in one.
+TEST(SearchIndexTest, BigStartIsSplitByTheThirdLetter) {
+    GuideSearchWords guide;
+    guide.pages = {{"g/p.html", "P", ""}};
+    for (int k = 0; k < 6000; ++k)
+        guide.words += (k % 2 ? "coa" : "cob") + std::to_string(100000 + k) + "\t0 1 0 0;\n";
+    guide.words += "co\t0 1 0 0;\n";
+    const SearchFiles files = BuildSearchIndex({{"g", &guide}}, 3);
+    EXPECT_EQ(files.at("index.js"), kMark + "QuirlinSearch.index({\"pages\":1,\"perFile\":32,\"split\":[\"636f\"]});\n");
+    EXPECT_EQ(files.count("w-636f.js"), 1u);
+    EXPECT_EQ(files.at("w-636f.js"), kMark + "QuirlinSearch.words(\"636f\",{\"co\":\"120\"});\n");
+    ASSERT_EQ(files.count("w-636f61.js"), 1u);
+    ASSERT_EQ(files.count("w-636f62.js"), 1u);
+    EXPECT_NE(files.at("w-636f61.js").find("\"coa100001\":\"120\""), std::string::npos);
+    EXPECT_EQ(files.at("w-636f61.js").find("cob"), std::string::npos);
+    EXPECT_EQ(files.size(), 6u);   // index, script, the page file and three word files
+}
+
+SiteCommand Command(const std::vector<std::string>& args) {
+    std::string error;
+    std::optional<SiteCommand> command = ParseSiteCommand(args, error);
+    EXPECT_TRUE(command) << error;
+    return command ? std::move(*command) : SiteCommand{};
+}
+
+int RunCollection(const std::vector<std::string>& args, std::string* console = nullptr) {
+    SiteConsole quiet;
+    std::string sink;
+    quiet.write = [&](std::string_view text) { sink.append(text); };
+    const int status = RunSite(Command(args), quiet);
+    if (console)
+        *console = sink;
+    return status;
+}
+
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
+    return files;
+}
+
+void WriteGuides(const std::string& src) {
+    fs::create_directories(src + "/pl");
+    fs::create_directories(src + "/ru");
+    WriteFile(src + "/Main.guide", "@database Main\n@node Main \"Gadgets\"\nThe Messier gadget.\n"
+                                   "@{\"More\" link More}\n@endnode\n@node More \"More\"\nA gadget, and a Messier one.\n@endnode\n");
+    WriteFile(src + "/pl/Krolow.guide", "@database Krolow\n@node Main \"Kr\xC3\xB3l\xC3\xB3w\"\n"
+                                       "Zam\xC3\xB3k w Kr\xC3\xB3l\xC3\xB3w.\n@endnode\n");
+    WriteFile(src + "/ru/Privet.guide", "@database Privet\n@node Main \"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\"\n"
+                                       "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 \xD0\xBC\xD0\xB8\xD1\x80\n@endnode\n");
+}
+
+// The words come from the pages as a visitor reads them: decoded text, link
+// labels, titles; not the way home, the bar or the mark-up.
+TEST(SiteSearchTest, CollectionIndexHoldsTheWordsOfItsPages) {
+    ScratchDir s;
+    WriteGuides(s / "src");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site", "-j", "2"}), 0);
+    const std::string pages = ReadFile(s / "site/search/p-0.js");
+    EXPECT_EQ(pages, kMark + "QuirlinSearch.pages(0,["
+                             "[\"Main.guide/main.html\",\"Gadgets\",\"Main.guide\",\"The Messier gadget. More\"],\n"
+                             "[\"Main.guide/more.html\",\"More\",\"Main.guide\",\"A gadget, and a Messier one.\"],\n"
+                             "[\"pl/Krolow.guide/main.html\",\"Kr\xC3\xB3l\xC3\xB3w\",\"pl/Krolow.guide\","
+                             "\"Zam\xC3\xB3k w Kr\xC3\xB3l\xC3\xB3w.\"],\n"
+                             "[\"ru/Privet.guide/main.html\",\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\","
+                             "\"ru/Privet.guide\",\"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 "
+                             "\xD0\xBC\xD0\xB8\xD1\x80\"]]);\n");
+    // "gadget": page 0 once (first word 2), page 1 once (first word 1).
+    EXPECT_EQ(ReadFile(s / "site/search/w-6761.js"),
+              kMark + "QuirlinSearch.words(\"6761\",{\"gadget\":\"122121\",\n\"gadgets\":\"130\"});\n");
+    // In the title and the text: counted twice, first at the start.
+    EXPECT_EQ(ReadFile(s / "site/search/w-6b72.js"), kMark + "QuirlinSearch.words(\"6b72\",{\"krolow\":\"350\"});\n");
+    EXPECT_TRUE(fs::exists(s / "site/search/w-d0bfd1.js") || fs::exists(s / "site/search/w-d0bfd180.js"));
+    EXPECT_FALSE(fs::exists(s / "site/search/w-7369.js"));   // "Site" of the way home
+    EXPECT_FALSE(fs::exists(s / "site/search/w-6272.js"));   // "Browse" of the bar
+    EXPECT_EQ(ReadFile(s / "site/search.html"), SearchPageHtml(Command({s / "src", "TO", s / "site"}).options));
+}
+
+// A rerun writes nothing when nothing changed; after a change the index is,
+// byte for byte, what a first run over the same sources writes, though only
+// the changed guide was converted.
+TEST(SiteSearchTest, RerunIndexIsTheFirstRunsIndex) {
+    ScratchDir s;
+    WriteGuides(s / "src");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    const auto firstTime = fs::last_write_time(s / "site/search/w-6761.js");
+    const auto before = FilesBelow(s / "site/search");
+    ::usleep(20000);
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    EXPECT_EQ(FilesBelow(s / "site/search"), before);
+    EXPECT_EQ(fs::last_write_time(s / "site/search/w-6761.js"), firstTime);
+
+    WriteFile(s / "src/pl/Krolow.guide", "@database Krolow\n@node Main \"Kr\xC3\xB3l\xC3\xB3w\"\n"
+                                        "Zamek gadget.\n@endnode\n@node Two\nKronika\n@endnode\n");
+    std::string console;
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
+    EXPECT_NE(console.find("(1 by this run)"), std::string::npos) << console;
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
+    EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+
+    // An index file spoilt by hand: the guide whose pages it lost is converted again.
+    WriteFile(s / "site/search/p-0.js", "QuirlinSearch.pages(0,[[\"x\"");
+    fs::remove(s / "src/ru/Privet.guide");
+    fs::remove_all(s / "fresh");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
+    EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+}
+
+// Links planted where the search files go are replaced or refused, never
+// followed: nothing outside the site is written.
+TEST(SiteSearchTest, PlantedLinksAreNeverFollowed) {
+    ScratchDir s;
+    WriteGuides(s / "src");
+    fs::create_directories(s / "victim");
+    WriteFile(s / "victim/file", "keep");
+    fs::create_directories(s / "site/search");
+    fs::create_symlink(s / "victim/file", s / "site/search/index.js");
+    fs::create_symlink(s / "victim/file", s / "site/search.html");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    EXPECT_EQ(ReadFile(s / "victim/file"), "keep");
+    EXPECT_FALSE(fs::is_symlink(s / "site/search/index.js"));
+    EXPECT_FALSE(fs::is_symlink(s / "site/search.html"));
+
+    ScratchDir t;
+    WriteGuides(t / "src");
+    fs::create_directories(t / "victim");
+    fs::create_directories(t / "site");
+    fs::create_directory_symlink(t / "victim", t / "site/search");
+    std::string console;
+    EXPECT_EQ(RunCollection({t / "src", "TO", t / "site"}, &console), 10);
+    EXPECT_TRUE(fs::is_empty(t / "victim"));
+    EXPECT_NE(console.find("couldn't write"), std::string::npos) << console;
+}
+
+}  // namespace
+}  // namespace quirlin::site
