@@ -1,6 +1,7 @@
 #include "site/search_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -15,46 +16,6 @@ namespace quirlin::site {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
-
-// A number as the search script reads it: five bits to a character, the
-// highest first; every character but the last has 32 added.
-void AppendNumber(std::string& out, std::uint32_t value) {
-    char groups[8];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<char>(value & 31);
-        value >>= 5;
-    } while (value);
-    while (n-- > 0)
-        out += kDigits[groups[n] + (n > 0 ? 32 : 0)];
-}
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 36;
-    return c == '-' ? 62 : c == '_' ? 63 : -1;
-}
-
-// The number at `at` of a list of numbers; false at its end or at a character
-// that is none of ours.
-bool ReadNumber(std::string_view list, std::size_t& at, std::uint32_t& value) {
-    value = 0;
-    for (int digits = 0; at < list.size() && digits < 7; ++digits) {
-        const int d = DigitValue(list[at++]);
-        if (d < 0)
-            return false;
-        value = value * 32 + static_cast<std::uint32_t>(d & 31);
-        if (d < 32)
-            return true;
-    }
-    return false;
-}
-
 void AppendEscaped(std::string& out, char32_t c) {
     static const char kHex[] = "0123456789abcdef";
     auto unit = [&](unsigned u) {
@@ -189,16 +150,6 @@ std::string Hex(std::string_view bytes) {
     return hex;
 }
 
-// The first `letters` characters of a UTF-8 word (all of it when shorter).
-std::string_view Start(std::string_view word, std::size_t letters) {
-    std::size_t k = 0;
-    for (std::size_t seen = 0; k < word.size(); ++k) {
-        if ((static_cast<unsigned char>(word[k]) & 0xC0) != 0x80 && seen++ == letters)
-            break;
-    }
-    return word.substr(0, k);
-}
-
 // The anchor of a node in the single file, as a fragment: the anchor's
 // characters (its bytes as ISO-8859-1) as UTF-8, "%"-escaped where a URL needs it.
 std::string FragmentOf(std::string_view anchor) {
@@ -237,22 +188,18 @@ struct WordPostings {
     std::int64_t lastPage = -1;
 };
 
-// The words of one start of two letters, sorted.
-using StartWords = std::map<std::string, WordPostings>;
+// A word and its list, sorted by the words.
+using SortedWord = std::pair<std::string_view, const WordPostings*>;
 
-std::string WordFile(std::string_view start, const StartWords& words, bool thirdLetter) {
+std::string WordFile(std::string_view start, const SortedWord* from, const SortedWord* to) {
     std::string out(kByteOrderMark);
     out += "QuirlinSearch.words(\"" + Hex(start) + "\",{";
-    bool first = true;
-    for (const auto& [word, postings] : words) {
-        if (thirdLetter && Start(word, 3) != start)
-            continue;
-        if (!first)
+    for (const SortedWord* entry = from; entry != to; ++entry) {
+        if (entry != from)
             out += ",\n";
-        first = false;
-        AppendJsUtf8(out, word);
+        AppendJsUtf8(out, entry->first);
         out += ":\"";
-        out += postings.encoded;
+        out += entry->second->encoded;
         out += '"';
     }
     out += "});\n";
@@ -308,74 +255,71 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
         closePageFile();
 
     // The words, each thread taking the starts of two letters that hash to it.
-    threads = std::max(1, threads);
+    threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
+    std::size_t wordCount = 0;
+    for (const SearchGuide& guide : guides)
+        wordCount += guide.words ? guide.words->words.size() : 0;
     std::vector<SearchFiles> made(static_cast<std::size_t>(threads));
     std::vector<std::vector<std::string>> splits(static_cast<std::size_t>(threads));
     ForEachThread(threads, [&](int t) {
-        std::unordered_map<std::string, StartWords> starts;
-        const std::hash<std::string_view> hasher;
+        // Keyed by the guides' own words, which outlive the build.
+        std::unordered_map<std::string_view, WordPostings> lists;
+        lists.reserve(wordCount / static_cast<std::size_t>(threads) / 2 + 16);
         for (std::size_t g = 0; g < guides.size(); ++g) {
-            if (!guides[g].words)
+            const GuideSearchWords* words = guides[g].words;
+            if (!words || words->groupStart[kWordGroups] != words->words.size())
                 continue;
-            const std::string_view text = guides[g].words->words;
-            const std::uint32_t pages = firstPage[g + 1] - firstPage[g];
-            for (std::size_t at = 0; at < text.size();) {
-                std::size_t end = text.find('\n', at);
-                if (end == std::string_view::npos)
-                    end = text.size();
-                const std::string_view line = text.substr(at, end - at);
-                at = end + 1;
-                const std::size_t tab = line.find('\t');
-                if (tab == std::string_view::npos || tab == 0)
-                    continue;
-                const std::string_view word = line.substr(0, tab);
-                const std::string_view start = Start(word, 2);
-                if (threads > 1 && static_cast<int>(hasher(start) % static_cast<std::size_t>(threads)) != t)
-                    continue;
-                WordPostings& postings = starts[std::string(start)][std::string(word)];
-                // "page count flag first;" for each page.
-                const char* p = line.data() + tab + 1;
-                const char* const stop = line.data() + line.size();
-                while (p < stop) {
-                    std::uint32_t values[4] = {};
-                    bool read = true;
-                    for (std::uint32_t& value : values) {
-                        const auto [next, error] = std::from_chars(p, stop, value);
-                        if (error != std::errc{}) {
-                            read = false;
-                            break;
-                        }
-                        p = next < stop ? next + 1 : next;
-                    }
-                    if (!read || values[0] >= pages || values[1] == 0 || values[1] > 0x7FFFFFFF)
-                        break;
-                    const std::uint32_t page = firstPage[g] + values[0];
-                    if (static_cast<std::int64_t>(page) <= postings.lastPage)
-                        break;
-                    AppendNumber(postings.encoded, static_cast<std::uint32_t>(page - postings.lastPage));
-                    AppendNumber(postings.encoded, values[1] * 2 + (values[2] ? 1 : 0));
-                    AppendNumber(postings.encoded, values[3]);
-                    postings.lastPage = page;
+            for (std::size_t group = static_cast<std::size_t>(t); group < kWordGroups;
+                 group += static_cast<std::size_t>(threads)) {
+                for (std::uint32_t k = words->groupStart[group]; k < words->groupStart[group + 1]; ++k) {
+                    const GuideWord& word = words->words[k];
+                    if (word.word.empty())
+                        continue;
+                    // The guide's list follows the pages before it: only its first
+                    // number, which counts from the guide's first page, changes.
+                    std::size_t at = 0;
+                    std::uint32_t delta = 0;
+                    if (!ReadSearchNumber(word.postings, at, delta) || delta == 0)
+                        continue;
+                    WordPostings& postings = lists[word.word];
+                    const std::int64_t page = firstPage[g] + static_cast<std::int64_t>(delta) - 1;
+                    if (page <= postings.lastPage)
+                        continue;
+                    AppendSearchNumber(postings.encoded, static_cast<std::uint32_t>(page - postings.lastPage));
+                    postings.encoded.append(word.postings, at);
+                    postings.lastPage = firstPage[g] + word.lastPage;
                 }
             }
         }
-        for (const auto& [start, words] : starts) {
+        std::vector<SortedWord> sorted;
+        sorted.reserve(lists.size());
+        for (const auto& [word, postings] : lists)
+            sorted.emplace_back(word, &postings);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const SortedWord& a, const SortedWord& b) { return a.first < b.first; });
+        const SortedWord* const end = sorted.data() + sorted.size();
+        for (const SortedWord* from = sorted.data(); from != end;) {
+            const std::string_view start = WordStart(from->first, 2);
+            const SortedWord* to = from;
             std::size_t size = 0;
-            for (const auto& [word, postings] : words)
-                size += word.size() + postings.encoded.size() + 4;
+            for (; to != end && WordStart(to->first, 2) == start; ++to)
+                size += to->first.size() + to->second->encoded.size() + 4;
             if (size <= kSplitBytes) {
-                made[t]["w-" + Hex(start) + ".js"] = WordFile(start, words, false);
-                continue;
-            }
-            // Too big: one file for each start of three letters (the word of
-            // the two letters alone in a file of its own).
-            splits[t].push_back(Hex(start));
-            std::string_view third;
-            for (const auto& [word, postings] : words)
-                if (Start(word, 3) != third) {
-                    third = Start(word, 3);
-                    made[t]["w-" + Hex(third) + ".js"] = WordFile(third, words, true);
+                made[t]["w-" + Hex(start) + ".js"] = WordFile(start, from, to);
+            } else {
+                // Too big: one file for each start of three letters (the word
+                // of the two letters alone in a file of its own).
+                splits[t].push_back(Hex(start));
+                while (from != to) {
+                    const std::string_view third = WordStart(from->first, 3);
+                    const SortedWord* next = from;
+                    while (next != to && WordStart(next->first, 3) == third)
+                        ++next;
+                    made[t]["w-" + Hex(third) + ".js"] = WordFile(third, from, next);
+                    from = next;
                 }
+            }
+            from = to;
         }
     });
     std::vector<std::string> split;
@@ -433,8 +377,13 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
             guide.pages.push_back({href, title, excerpt});
         }
     }
-    // The words, each guide's line of a word begun at its first page.
-    std::unordered_map<const GuideSearchWords*, std::size_t> lastWord;
+    // The words: each guide's list of a word made anew from its pages, with
+    // its own numbers.
+    struct Last {
+        std::size_t serial = 0;
+        std::int64_t page = -1;
+    };
+    std::unordered_map<const GuideSearchWords*, Last> last;
     std::size_t serial = 0;
     std::string word, postings;
     if (const auto names = sys::PlainFilesIn(*folder))
@@ -450,57 +399,65 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
             ++at;
             while (at < text.size() && text[at] == '"') {
                 if (!ReadJsString(text, at, word, false) || !Expect(text, at, ":") ||
-                    !ReadJsString(text, at, postings, true))
+                    !ReadJsString(text, at, postings, true) || word.empty())
                     break;
                 ++serial;
                 std::size_t p = 0;
                 std::int64_t page = -1;
                 std::uint32_t delta = 0, countFlag = 0, first = 0;
-                while (ReadNumber(postings, p, delta) && ReadNumber(postings, p, countFlag) &&
-                       ReadNumber(postings, p, first)) {
+                while (ReadSearchNumber(postings, p, delta) && ReadSearchNumber(postings, p, countFlag) &&
+                       ReadSearchNumber(postings, p, first)) {
                     page += delta;
                     if (delta == 0 || page >= pageCount)
                         break;
                     const Owner& owner = owners[static_cast<std::size_t>(page)];
                     if (!owner.guide)
                         continue;
-                    std::string& line = owner.guide->words;
-                    std::size_t& last = lastWord[owner.guide];
-                    if (last != serial) {
-                        if (last != 0)
-                            line += '\n';
-                        line += word;
-                        line += '\t';
-                        last = serial;
+                    Last& seen = last[owner.guide];
+                    if (seen.serial != serial) {
+                        owner.guide->words.push_back({word, {}, 0});
+                        seen = {serial, -1};
                     }
-                    line += std::to_string(owner.local) + ' ' + std::to_string(countFlag / 2) +
-                            ((countFlag & 1) ? " 1 " : " 0 ") + std::to_string(first) + ';';
+                    GuideWord& entry = owner.guide->words.back();
+                    AppendSearchNumber(entry.postings, static_cast<std::uint32_t>(owner.local - seen.page));
+                    AppendSearchNumber(entry.postings, countFlag);
+                    AppendSearchNumber(entry.postings, first);
+                    entry.lastPage = owner.local;
+                    seen.page = owner.local;
                 }
                 if (!Expect(text, at, ",\n"))
                     break;
             }
         }
     for (auto& [path, guide] : guides)
-        if (!guide.words.empty())
-            guide.words += '\n';
+        GroupWords(guide);
     return true;
 }
 
-bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written) {
+bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written,
+                      int threads) {
     written = 0;
     sys::LockHandle folder = sys::MakeFolderIn(destination, kSearchFolder);
     if (!folder)
         return false;
-    bool ok = true;
-    std::string before;
-    for (const auto& [name, bytes] : files) {
-        if (sys::ReadFileIn(*folder, name.c_str(), before) && before == bytes)
-            continue;
-        if (sys::ReplaceFileIn(*folder, name.c_str(), bytes))
-            ++written;
-        else
-            ok = false;
-    }
+    std::vector<const std::pair<const std::string, std::string>*> all;
+    for (const auto& file : files)
+        all.push_back(&file);
+    std::atomic<std::size_t> next{0}, count{0};
+    std::atomic<bool> ok{true};
+    ForEachThread(std::max(1, threads), [&](int) {
+        std::string before;
+        for (std::size_t k; (k = next.fetch_add(1)) < all.size();) {
+            const auto& [name, bytes] = *all[k];
+            if (sys::ReadFileIn(*folder, name.c_str(), before) && before == bytes)
+                continue;
+            if (sys::ReplaceFileIn(*folder, name.c_str(), bytes))
+                ++count;
+            else
+                ok = false;
+        }
+    });
+    written = count;
     // Index files of an earlier run that this one does not have.
     if (const auto names = sys::PlainFilesIn(*folder))
         for (const std::string& name : *names) {

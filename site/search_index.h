@@ -60,6 +60,7 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
 /// Writes the files into DEST/search/ (made when missing): only those whose
 /// bytes changed, and removes the index files that are no longer wanted.
 /// `written` gets the count of files written. False when a write failed.
-bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written);
+bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written,
+                      int threads = 1);
 
 }  // namespace quirlin::site

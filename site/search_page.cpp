@@ -32,6 +32,7 @@ std::string FoldTable() {
 
 constexpr const char* kScript = R"JS((function () {
 'use strict';
+var begun = performance.now();
 var FOLD_HEX = @FOLD@;
 var LONGEST = @LONGEST@, SHOWN = 20;
 var FOLD = {};
@@ -117,7 +118,11 @@ var query = new URLSearchParams(location.search).get('q') || '';
 field.value = query;
 field.focus();
 function say(text) { status.textContent = text; }
-function done() { document.body.setAttribute('data-search-ms', String(Math.round(performance.now()))); }
+// When the results stand: since the page was asked for, and since this script began.
+function done() {
+  document.body.setAttribute('data-search-ms', String(Math.round(performance.now())));
+  document.body.setAttribute('data-script-ms', String(Math.round(performance.now() - begun)));
+}
 
 function search(index) {
   var words = [];
@@ -142,11 +147,17 @@ function search(index) {
       var hits = new Map(), chunk = files[k] || {};
       Object.keys(chunk).forEach(function (word) {
         if (!matches(word, w)) return;
+        // The word itself counts twice what a longer word it begins counts.
+        var weight = word === w ? 2 : 1;
         each(chunk[word], function (page, count, title, first) {
           if (found && !found.has(page)) return;
           var hit = hits.get(page);
-          if (!hit) hits.set(page, { count: count, title: title, first: first });
-          else { hit.count += count; hit.title |= title; hit.first = Math.min(hit.first, first); }
+          if (!hit) hits.set(page, { count: count * weight / 2, title: title * weight, first: first });
+          else {
+            hit.count += count * weight / 2;
+            hit.title = Math.max(hit.title, title * weight);
+            hit.first = Math.min(hit.first, first);
+          }
         });
       });
       if (!found) {

@@ -121,6 +121,87 @@ std::string FoldedWord(std::u32string_view word) {
     return folded;
 }
 
+namespace {
+
+const char kNumberDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+
+// The search form of each byte of ASCII: the letter or digit, 0 where it parts words.
+struct AsciiFolds {
+    char fold[128] = {};
+    AsciiFolds() {
+        for (int c = 0; c < 128; ++c)
+            fold[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ? static_cast<char>(c)
+                      : (c >= 'A' && c <= 'Z')                        ? static_cast<char>(c + 32)
+                                                                     : 0;
+    }
+};
+const AsciiFolds kAscii;
+
+}  // namespace
+
+std::string_view WordStart(std::string_view word, std::size_t letters) {
+    std::size_t k = 0;
+    for (std::size_t seen = 0; k < word.size(); ++k)
+        if ((static_cast<unsigned char>(word[k]) & 0xC0) != 0x80 && seen++ == letters)
+            break;
+    return word.substr(0, k);
+}
+
+std::size_t WordGroup(std::string_view word) {
+    // FNV-1a, the same on every machine.
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : WordStart(word, 2))
+        hash = (hash ^ c) * 16777619u;
+    return hash % kWordGroups;
+}
+
+void GroupWords(GuideSearchWords& words) {
+    std::array<std::uint32_t, kWordGroups + 1> start{};
+    std::vector<std::uint8_t> group(words.words.size());
+    for (std::size_t k = 0; k < words.words.size(); ++k) {
+        group[k] = static_cast<std::uint8_t>(WordGroup(words.words[k].word));
+        ++start[group[k] + 1];
+    }
+    for (std::size_t g = 0; g < kWordGroups; ++g)
+        start[g + 1] += start[g];
+    std::vector<GuideWord> grouped(words.words.size());
+    std::array<std::uint32_t, kWordGroups + 1> next = start;
+    for (std::size_t k = 0; k < words.words.size(); ++k)
+        grouped[next[group[k]]++] = std::move(words.words[k]);
+    words.words = std::move(grouped);
+    words.groupStart = start;
+}
+
+void AppendSearchNumber(std::string& out, std::uint32_t value) {
+    char groups[8];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<char>(value & 31);
+        value >>= 5;
+    } while (value);
+    while (n-- > 0)
+        out += kNumberDigits[groups[n] + (n > 0 ? 32 : 0)];
+}
+
+bool ReadSearchNumber(std::string_view text, std::size_t& at, std::uint32_t& value) {
+    value = 0;
+    for (int digits = 0; at < text.size() && digits < 7; ++digits) {
+        const char c = text[at++];
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'Z' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'z' ? c - 'a' + 36
+                      : c == '-'             ? 62
+                      : c == '_'             ? 63
+                                             : -1;
+        if (d < 0)
+            return false;
+        value = value * 32 + static_cast<std::uint32_t>(d & 31);
+        if (d < 32)
+            return true;
+    }
+    return false;
+}
+
 void SearchWordsCollector::PageStarted(std::string_view pageName) {
     open_ = true;
     inTitle_ = true;
@@ -130,6 +211,8 @@ void SearchWordsCollector::PageStarted(std::string_view pageName) {
     position_ = 0;
     excerptLength_ = titleLength_ = 0;
     page_ = SearchPage{std::string(pageName), {}, {}};
+    for (Entry* entry : pageWords_)
+        entry->onPage = false;
     pageWords_.clear();
 }
 
@@ -140,8 +223,22 @@ void SearchWordsCollector::TitleEnded() {
 }
 
 void SearchWordsCollector::Text(std::string_view text) {
-    for (unsigned char c : text)
+    if (!open_)
+        return;
+    for (unsigned char c : text) {
+        // Plain ASCII once the excerpt is full, as most text is: a table look-up.
+        if (c < 0x80 && !inTitle_ && excerptLength_ >= kExcerptCharacters) {
+            const char folded = kAscii.fold[c];
+            if (folded == 0) {
+                EndWord();
+            } else if (wordLength_ < kLongestWord) {
+                word_ += folded;
+                ++wordLength_;
+            }
+            continue;
+        }
         Take(c);
+    }
 }
 
 void SearchWordsCollector::Character(char32_t character) { Take(character); }
@@ -173,11 +270,13 @@ void SearchWordsCollector::EndWord() {
         return;
     // A word of one character finds too much to be worth its room.
     if (wordLength_ > 1) {
-        Hit& hit = pageWords_[word_];
-        if (hit.count == 0)
-            hit.first = position_;
-        ++hit.count;
-        hit.title = hit.title || inTitle_;
+        Entry& entry = guideWords_[word_];
+        if (!entry.onPage) {
+            entry = {std::move(entry.encoded), entry.lastPage, 0, position_, false, true};
+            pageWords_.push_back(&entry);
+        }
+        ++entry.count;
+        entry.title = entry.title || inTitle_;
     }
     if (!inTitle_)
         ++position_;
@@ -197,8 +296,13 @@ void SearchWordsCollector::PageEnded() {
     const auto number = static_cast<std::uint32_t>(pages_.size());
     pages_.push_back(std::move(page_));
     page_ = {};
-    for (auto& [word, hit] : pageWords_)
-        guideWords_[word].push_back({number, hit.count, hit.first, hit.title});
+    for (Entry* entry : pageWords_) {
+        AppendSearchNumber(entry->encoded, static_cast<std::uint32_t>(number - entry->lastPage));
+        AppendSearchNumber(entry->encoded, entry->count * 2 + (entry->title ? 1 : 0));
+        AppendSearchNumber(entry->encoded, entry->first);
+        entry->lastPage = number;
+        entry->onPage = false;
+    }
     pageWords_.clear();
 }
 
@@ -207,24 +311,11 @@ GuideSearchWords SearchWordsCollector::Finish() {
         PageEnded();   // a page cut short by a failure: what it showed
     GuideSearchWords result;
     result.pages = std::move(pages_);
-    std::vector<const std::pair<const std::string, std::vector<Posting>>*> sorted;
-    sorted.reserve(guideWords_.size());
-    for (const auto& entry : guideWords_)
-        sorted.push_back(&entry);
-    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
-    for (const auto* entry : sorted) {
-        result.words += entry->first;
-        result.words += '\t';
-        for (const Posting& posting : entry->second) {
-            result.words += std::to_string(posting.page);
-            result.words += ' ';
-            result.words += std::to_string(posting.count);
-            result.words += posting.title ? " 1 " : " 0 ";
-            result.words += std::to_string(posting.first);
-            result.words += ';';
-        }
-        result.words += '\n';
-    }
+    result.words.reserve(guideWords_.size());
+    for (auto& [word, entry] : guideWords_)
+        if (entry.lastPage >= 0)
+            result.words.push_back({word, std::move(entry.encoded), static_cast<std::uint32_t>(entry.lastPage)});
+    GroupWords(result);
     guideWords_.clear();
     pages_.clear();
     return result;

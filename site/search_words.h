@@ -6,6 +6,7 @@
 // their case, Latin letters also without their accents ("Królów" is "krolow"),
 // Cyrillic, Greek and other letters by case only.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,14 +43,42 @@ struct SearchPage {
     std::string excerpt;   // UTF-8, blanks and line ends as single blanks
 };
 
-/// What the index keeps of a guide: its pages in order and its words, sorted,
-/// one line each: the word, a tab, then for each page it occurs on "page
-/// count flag first;" in decimal (flag 1: in the title; first: the number of
-/// the word of the page's text where it first occurs).
+/// A number as the index files hold it: five bits to a character of
+/// "0-9A-Za-z-_", the highest first, every character but the last with 32 added.
+void AppendSearchNumber(std::string& out, std::uint32_t value);
+/// The number at `at` (moved past it); false at the end or at a character
+/// that is none of the number's.
+bool ReadSearchNumber(std::string_view text, std::size_t& at, std::uint32_t& value);
+
+/// A word of a guide and the pages it occurs on: for each page the page's
+/// number less the number before it (the first: its number plus one), the
+/// count times two plus one when the title holds it, and the number of the
+/// word of the text where it first occurs, as AppendSearchNumber writes them.
+struct GuideWord {
+    std::string word;
+    std::string postings;
+    std::uint32_t lastPage = 0;
+    bool operator==(const GuideWord&) const = default;
+};
+
+/// The words are kept in groups by their first two letters, so that each
+/// thread that builds the index takes its groups alone.
+inline constexpr std::size_t kWordGroups = 64;
+std::size_t WordGroup(std::string_view word);
+
+/// The first `letters` characters of a UTF-8 word (all of it when shorter).
+std::string_view WordStart(std::string_view word, std::size_t letters);
+
+/// What the index keeps of a guide: its pages in order and its words, by
+/// group: those of group g are words[groupStart[g]] to words[groupStart[g + 1]].
 struct GuideSearchWords {
     std::vector<SearchPage> pages;
-    std::string words;
+    std::vector<GuideWord> words;
+    std::array<std::uint32_t, kWordGroups + 1> groupStart{};
 };
+
+/// Puts a guide's words into their groups (in any order before).
+void GroupWords(GuideSearchWords& words);
 
 /// The listener the engine tells a guide's pages to.
 class SearchWordsCollector : public PageWords {
@@ -64,14 +93,12 @@ public:
     GuideSearchWords Finish();
 
 private:
-    struct Hit {
-        std::uint32_t count = 0;
-        std::uint32_t first = 0;
-        bool title = false;
-    };
-    struct Posting {
-        std::uint32_t page, count, first;
-        bool title;
+    // A word of the guide: its list, and what the page being written has of it.
+    struct Entry {
+        std::string encoded;
+        std::int64_t lastPage = -1;
+        std::uint32_t count = 0, first = 0;
+        bool title = false, onPage = false;
     };
     void EndWord();
     void Take(char32_t c);
@@ -82,8 +109,8 @@ private:
     std::uint32_t position_ = 0;
     std::size_t excerptLength_ = 0, titleLength_ = 0;
     SearchPage page_;
-    std::unordered_map<std::string, Hit> pageWords_;
-    std::unordered_map<std::string, std::vector<Posting>> guideWords_;
+    std::unordered_map<std::string, Entry> guideWords_;
+    std::vector<Entry*> pageWords_;   // the entries the page has; a map keeps its entries in place
     std::vector<SearchPage> pages_;
 };
 

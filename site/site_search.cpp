@@ -59,8 +59,24 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
     filesWritten = 0;
     if (!site_)
         return false;
-    if (!changed_)
-        return true;
+    std::string existing;
+    const std::string page = SearchPageHtml(options);
+    if (!sys::ReadFileIn(*site_, kSearchPageName, existing) || existing != page) {
+        if (!sys::ReplaceFileIn(*site_, kSearchPageName, page))
+            return false;
+        ++filesWritten;
+    }
+    if (!changed_) {
+        // The index stands; the script is this program's own.
+        sys::LockHandle folder = sys::MakeFolderIn(*site_, kSearchFolder);
+        const std::string script = SearchScript();
+        if (!folder)
+            return false;
+        if (sys::ReadFileIn(*folder, "search.js", existing) && existing == script)
+            return true;
+        ++filesWritten;
+        return sys::ReplaceFileIn(*folder, "search.js", script);
+    }
     std::vector<SearchGuide> guides(sitePaths_.size());
     for (std::size_t i = 0; i < guides.size(); ++i) {
         guides[i].sitePath = sitePaths_[i];
@@ -68,13 +84,9 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
             guides[i].words = &words_[i];
     }
     const SearchFiles files = BuildSearchIndex(guides, threads);
-    bool ok = WriteSearchFiles(*site_, files, filesWritten);
-    const std::string page = SearchPageHtml(options);
-    std::string existing;
-    if (!sys::ReadFileIn(*site_, kSearchPageName, existing) || existing != page) {
-        ok = sys::ReplaceFileIn(*site_, kSearchPageName, page) && ok;
-        ++filesWritten;
-    }
+    std::size_t written = 0;
+    const bool ok = WriteSearchFiles(*site_, files, written, threads);
+    filesWritten += written;
     return ok;
 }
 

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -39,6 +40,42 @@ std::u32string Utf32(const std::string& utf8) {
         k += 1 + more;
     }
     return out;
+}
+
+// A word's list of pages from (page, count, in the title, first place) rows.
+struct Posting {
+    std::uint32_t page, count, title, first;
+};
+GuideWord Word(const std::string& word, const std::vector<Posting>& postings) {
+    GuideWord made{word, {}, 0};
+    std::int64_t last = -1;
+    for (const Posting& p : postings) {
+        AppendSearchNumber(made.postings, static_cast<std::uint32_t>(p.page - last));
+        AppendSearchNumber(made.postings, p.count * 2 + p.title);
+        AppendSearchNumber(made.postings, p.first);
+        last = made.lastPage = p.page;
+    }
+    return made;
+}
+
+
+// Numbers of five bits to a character, and what stops them.
+TEST(SearchNumberTest, NumbersGoAndComeBackWhole) {
+    std::string text;
+    for (std::uint32_t value : {0u, 31u, 32u, 1023u, 1024u, 4000000000u})
+        AppendSearchNumber(text, value);
+    EXPECT_EQ(text, "0" "V" "X0" "_V" "XW0" "ZtcsgW0");
+    std::size_t at = 0;
+    std::uint32_t value = 0;
+    for (std::uint32_t expected : {0u, 31u, 32u, 1023u, 1024u, 4000000000u}) {
+        ASSERT_TRUE(ReadSearchNumber(text, at, value));
+        EXPECT_EQ(value, expected);
+    }
+    EXPECT_FALSE(ReadSearchNumber(text, at, value));
+    at = 0;
+    EXPECT_FALSE(ReadSearchNumber("W", at, value));   // a number cut short
+    at = 0;
+    EXPECT_FALSE(ReadSearchNumber("*", at, value));
 }
 
 struct FoldCase {
@@ -86,19 +123,20 @@ TEST(SearchWordsTest, PagesTellTheirWordsTitlesAndExcerpts) {
     collector.Character(U'\u0438');
     collector.Character(U'\u0440');
     collector.PageEnded();
-    const GuideSearchWords words = collector.Finish();
+    GuideSearchWords words = collector.Finish();
+    EXPECT_EQ(words.groupStart[kWordGroups], words.words.size());
+    std::sort(words.words.begin(), words.words.end(),
+              [](const GuideWord& x, const GuideWord& y) { return x.word < y.word; });
     ASSERT_EQ(words.pages.size(), 2u);
     EXPECT_EQ(words.pages[0].name, "main.html");
     EXPECT_EQ(words.pages[0].title, "Caf\xC3\xA9 Guide");
     EXPECT_EQ(words.pages[0].excerpt, "The guide of a caf\xC3\xA9 GUIDE");
     EXPECT_EQ(words.pages[1].title, "");
     EXPECT_EQ(words.pages[1].excerpt, "\xD0\x9C\xD0\xB8\xD1\x80");
-    EXPECT_EQ(words.words,
-              "cafe\t0 2 1 0;\n"
-              "guide\t0 3 1 0;\n"
-              "of\t0 1 0 2;\n"
-              "the\t0 1 0 0;\n"
-              "\xD0\xBC\xD0\xB8\xD1\x80\t1 1 0 0;\n");
+    const std::vector<GuideWord> expected = {Word("cafe", {{0, 2, 1, 0}}), Word("guide", {{0, 3, 1, 0}}),
+                                             Word("of", {{0, 1, 0, 2}}), Word("the", {{0, 1, 0, 0}}),
+                                             Word("\xD0\xBC\xD0\xB8\xD1\x80", {{1, 1, 0, 0}})};
+    EXPECT_EQ(words.words, expected);
 }
 
 // Two guides, three pages: every file of the index, byte for byte.
@@ -106,9 +144,11 @@ TEST(SearchIndexTest, SmallIndexFilesExactly) {
     GuideSearchWords a, b;
     a.pages = {{"docs/A.guide/main.html", "Caf\xC3\xA9", "A caf\xC3\xA9 <b>"},
                {"docs/A.guide/two.html", "Two", "\"x\" & y"}};
-    a.words = "cafe\t0 2 1 0;\nxy\t1 1 0 0;\n";
+    a.words = {Word("cafe", {{0, 2, 1, 0}}), Word("xy", {{1, 1, 0, 0}})};
     b.pages = {{"B%23.guide/main.html", "\xD0\x9C\xD0\xB8\xD1\x80", ""}};
-    b.words = "cafe\t0 1 0 40;\n\xD0\xBC\xD0\xB8\xD1\x80\t0 1 1 0;\n";
+    b.words = {Word("cafe", {{0, 1, 0, 40}}), Word("\xD0\xBC\xD0\xB8\xD1\x80", {{0, 1, 1, 0}})};
+    GroupWords(a);
+    GroupWords(b);
     SearchFiles files =
         BuildSearchIndex({{"docs/A.guide", &a}, {"empty.guide", nullptr}, {"B#.guide", &b}}, 2);
     SearchFiles expected = {
@@ -134,8 +174,9 @@ TEST(SearchIndexTest, BigStartIsSplitByTheThirdLetter) {
     GuideSearchWords guide;
     guide.pages = {{"g/p.html", "P", ""}};
     for (int k = 0; k < 6000; ++k)
-        guide.words += (k % 2 ? "coa" : "cob") + std::to_string(100000 + k) + "\t0 1 0 0;\n";
-    guide.words += "co\t0 1 0 0;\n";
+        guide.words.push_back(Word((k % 2 ? "coa" : "cob") + std::to_string(100000 + k), {{0, 1, 0, 0}}));
+    guide.words.push_back(Word("co", {{0, 1, 0, 0}}));
+    GroupWords(guide);
     const SearchFiles files = BuildSearchIndex({{"g", &guide}}, 3);
     EXPECT_EQ(files.at("index.js"), kMark + "QuirlinSearch.index({\"pages\":1,\"perFile\":32,\"split\":[\"636f\"]});\n");
     EXPECT_EQ(files.count("w-636f.js"), 1u);
