@@ -191,20 +191,23 @@ struct WordPostings {
 // A word and its list, sorted by the words.
 using SortedWord = std::pair<std::string_view, const WordPostings*>;
 
-std::string WordFile(std::string_view start, const SortedWord* from, const SortedWord* to) {
-    std::string out(kByteOrderMark);
-    out += "QuirlinSearch.words(\"" + Hex(start) + "\",{";
+// A word file: its name, then its words and their lists.
+std::string WordFileStart(const std::string& name) {
+    return std::string(kByteOrderMark) + "QuirlinSearch.words(\"" + name + "\",{";
+}
+
+void AppendWords(std::string& out, const SortedWord* from, const SortedWord* to) {
     for (const SortedWord* entry = from; entry != to; ++entry) {
-        if (entry != from)
+        if (out.back() != '{')
             out += ",\n";
         AppendJsUtf8(out, entry->first);
         out += ":\"";
         out += entry->second->encoded;
         out += '"';
     }
-    out += "});\n";
-    return out;
 }
+
+constexpr std::string_view kWordFileEnd = "});\n";
 
 }  // namespace
 
@@ -297,6 +300,10 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
             sorted.emplace_back(word, &postings);
         std::sort(sorted.begin(), sorted.end(),
                   [](const SortedWord& a, const SortedWord& b) { return a.first < b.first; });
+        // The starts of two letters of a group share its file; a start too
+        // big for that has a file for each start of three letters (the word of
+        // the two letters alone in a file of its own).
+        std::map<std::size_t, std::string> groupFiles;
         const SortedWord* const end = sorted.data() + sorted.size();
         for (const SortedWord* from = sorted.data(); from != end;) {
             const std::string_view start = WordStart(from->first, 2);
@@ -305,22 +312,29 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
             for (; to != end && WordStart(to->first, 2) == start; ++to)
                 size += to->first.size() + to->second->encoded.size() + 4;
             if (size <= kSplitBytes) {
-                made[t]["w-" + Hex(start) + ".js"] = WordFile(start, from, to);
+                const std::size_t group = WordGroup(start);
+                std::string& file = groupFiles[group];
+                if (file.empty())
+                    file = WordFileStart("g-" + std::to_string(group) + ".js");
+                AppendWords(file, from, to);
             } else {
-                // Too big: one file for each start of three letters (the word
-                // of the two letters alone in a file of its own).
                 splits[t].push_back(Hex(start));
                 while (from != to) {
                     const std::string_view third = WordStart(from->first, 3);
                     const SortedWord* next = from;
                     while (next != to && WordStart(next->first, 3) == third)
                         ++next;
-                    made[t]["w-" + Hex(third) + ".js"] = WordFile(third, from, next);
+                    const std::string name = "w-" + Hex(third) + ".js";
+                    std::string file = WordFileStart(name);
+                    AppendWords(file, from, next);
+                    made[t][name] = file.append(kWordFileEnd);
                     from = next;
                 }
             }
             from = to;
         }
+        for (auto& [group, file] : groupFiles)
+            made[t]["g-" + std::to_string(group) + ".js"] = file.append(kWordFileEnd);
     });
     std::vector<std::string> split;
     for (int t = 0; t < threads; ++t) {
@@ -388,15 +402,12 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
     std::string word, postings;
     if (const auto names = sys::PlainFilesIn(*folder))
         for (const std::string& name : *names) {
-            if (name.rfind("w-", 0) != 0 || !sys::ReadFileIn(*folder, name.c_str(), text))
+            if ((name.rfind("w-", 0) != 0 && name.rfind("g-", 0) != 0) ||
+                !sys::ReadFileIn(*folder, name.c_str(), text))
                 continue;
             at = 0;
-            if (!Expect(text, at, kByteOrderMark) || !Expect(text, at, "QuirlinSearch.words(\""))
+            if (!Expect(text, at, kByteOrderMark) || !Expect(text, at, "QuirlinSearch.words(\"" + name + "\",{"))
                 continue;
-            at = text.find('{', at);
-            if (at == std::string::npos)
-                continue;
-            ++at;
             while (at < text.size() && text[at] == '"') {
                 if (!ReadJsString(text, at, word, false) || !Expect(text, at, ":") ||
                     !ReadJsString(text, at, postings, true) || word.empty())
@@ -462,7 +473,7 @@ bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files
     if (const auto names = sys::PlainFilesIn(*folder))
         for (const std::string& name : *names) {
             const bool ours = name.size() > 3 && name.compare(name.size() - 3, 3, ".js") == 0 &&
-                              (name.rfind("w-", 0) == 0 || name.rfind("p-", 0) == 0);
+                              (name.rfind("w-", 0) == 0 || name.rfind("g-", 0) == 0 || name.rfind("p-", 0) == 0);
             if (ours && !files.count(name))
                 sys::DeleteIn(folder.get(), name.c_str());
         }

@@ -5,10 +5,11 @@
 //   index.js      what a query needs first: the count of pages, the pages to
 //                 a file of pages, and the word starts split one letter further;
 //   p-N.js        the pages N*32 to N*32+31: address, title, guide, snippet;
-//   w-HEX.js      the words that begin with the letters HEX names (the hex
-//                 digits of their UTF-8 bytes; two letters, or three where the
-//                 words of two letters would make too big a file), each with
-//                 the pages it occurs on;
+//   g-N.js        the words of group N (their first two letters decide it,
+//                 WordGroup), each with the pages it occurs on;
+//   w-HEX.js      where the words of a start of two letters would make too
+//                 big a file: the words that begin with the three letters HEX
+//                 names (the hex digits of their UTF-8 bytes);
 //   search.js     the search page's script.
 // A query loads index.js, a word file for each of its words and the page files
 // of the results it shows, as scripts: no fetch, so it works from file:// as
@@ -30,7 +31,7 @@ inline constexpr const char* kSearchFolder = "search";
 inline constexpr const char* kSearchPageName = "search.html";
 /// The pages to one file of pages.
 inline constexpr std::size_t kPagesPerFile = 32;
-/// A word file of two letters larger than this is split by the third letter.
+/// A start of two letters whose words would take more than this is split by the third letter.
 inline constexpr std::size_t kSplitBytes = 48 * 1024;
 
 struct SearchGuide {

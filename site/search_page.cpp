@@ -78,7 +78,7 @@ var loaded = {}, waiting = {};
 function store(file, data) { loaded[file] = data; }
 window.QuirlinSearch = {
   index: function (data) { store('index.js', data); },
-  words: function (h, data) { store('w-' + h + '.js', data); },
+  words: function (file, data) { store(file, data); },
   pages: function (n, data) { store('p-' + n + '.js', data); }
 };
 function load(file) {
@@ -136,10 +136,14 @@ function search(index) {
   document.title = 'Search: ' + query;
   var split = {};
   index.split.forEach(function (h) { split[h] = true; });
+  // The file of a word: its start of three letters where the start of two
+  // is split, else the file of the group of its start of two (FNV-1a of its bytes).
   function fileOf(w) {
     var s = start(w, 2);
-    if (split[hex(s)]) s = start(w, 3);
-    return 'w-' + hex(s) + '.js';
+    if (split[hex(s)]) return 'w-' + hex(start(w, 3)) + '.js';
+    var h = 2166136261;
+    new TextEncoder().encode(s).forEach(function (b) { h = Math.imul(h ^ b, 16777619) >>> 0; });
+    return 'g-' + (h % @GROUPS@) + '.js';
   }
   return Promise.all(words.map(function (w) { return load(fileOf(w)); })).then(function (files) {
     var found = null;
@@ -250,6 +254,7 @@ std::string SearchScript() {
     const std::string fold = FoldTable();
     script.replace(script.find("@FOLD@"), 6, fold);
     script.replace(script.find("@LONGEST@"), 9, std::to_string(kLongestWord));
+    script.replace(script.find("@GROUPS@"), 8, std::to_string(kWordGroups));
     return script;
 }
 

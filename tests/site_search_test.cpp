@@ -157,10 +157,11 @@ TEST(SearchIndexTest, SmallIndexFilesExactly) {
                            "[\"docs/A.guide/main.html\",\"Caf\xC3\xA9\",\"docs/A.guide\",\"A caf\xC3\xA9 \\u003cb\\u003e\"],\n"
                            "[\"docs/A.guide/two.html\",\"Two\",\"docs/A.guide\",\"\\u0022x\\u0022 \\u0026 y\"],\n"
                            "[\"B%23.guide/main.html\",\"\xD0\x9C\xD0\xB8\xD1\x80\",\"B#.guide\",\"\"]]);\n"},
+        // The groups of "ca", "xy" and "ми" by FNV-1a of their bytes, modulo 64.
         // cafe: page 0 (delta 1) count 2 in the title, first 0; page 2 (delta 2) count 1, first 40 = 1*32+8.
-        {"w-6361.js", kMark + "QuirlinSearch.words(\"6361\",{\"cafe\":\"15022X8\"});\n"},
-        {"w-7879.js", kMark + "QuirlinSearch.words(\"7879\",{\"xy\":\"220\"});\n"},
-        {"w-d0bcd0b8.js", kMark + "QuirlinSearch.words(\"d0bcd0b8\",{\"\xD0\xBC\xD0\xB8\xD1\x80\":\"330\"});\n"},
+        {"g-9.js", kMark + "QuirlinSearch.words(\"g-9.js\",{\"cafe\":\"15022X8\"});\n"},
+        {"g-26.js", kMark + "QuirlinSearch.words(\"g-26.js\",{\"xy\":\"220\"});\n"},
+        {"g-25.js", kMark + "QuirlinSearch.words(\"g-25.js\",{\"\xD0\xBC\xD0\xB8\xD1\x80\":\"330\"});\n"},
     };
     ASSERT_EQ(files.count("search.js"), 1u);
     EXPECT_EQ(files["search.js"], SearchScript());
@@ -180,7 +181,7 @@ TEST(SearchIndexTest, BigStartIsSplitByTheThirdLetter) {
     const SearchFiles files = BuildSearchIndex({{"g", &guide}}, 3);
     EXPECT_EQ(files.at("index.js"), kMark + "QuirlinSearch.index({\"pages\":1,\"perFile\":32,\"split\":[\"636f\"]});\n");
     EXPECT_EQ(files.count("w-636f.js"), 1u);
-    EXPECT_EQ(files.at("w-636f.js"), kMark + "QuirlinSearch.words(\"636f\",{\"co\":\"120\"});\n");
+    EXPECT_EQ(files.at("w-636f.js"), kMark + "QuirlinSearch.words(\"w-636f.js\",{\"co\":\"120\"});\n");
     ASSERT_EQ(files.count("w-636f61.js"), 1u);
     ASSERT_EQ(files.count("w-636f62.js"), 1u);
     EXPECT_NE(files.at("w-636f61.js").find("\"coa100001\":\"120\""), std::string::npos);
@@ -240,13 +241,19 @@ TEST(SiteSearchTest, CollectionIndexHoldsTheWordsOfItsPages) {
                              "\"ru/Privet.guide\",\"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 "
                              "\xD0\xBC\xD0\xB8\xD1\x80\"]]);\n");
     // "gadget": page 0 once (first word 2), page 1 once (first word 1).
-    EXPECT_EQ(ReadFile(s / "site/search/w-6761.js"),
-              kMark + "QuirlinSearch.words(\"6761\",{\"gadget\":\"122121\",\n\"gadgets\":\"130\"});\n");
+    // The groups of "ga", "kr" and "пр"; no other word is in them.
+    EXPECT_EQ(ReadFile(s / "site/search/g-37.js"),
+              kMark + "QuirlinSearch.words(\"g-37.js\",{\"gadget\":\"122121\",\n\"gadgets\":\"130\"});\n");
     // In the title and the text: counted twice, first at the start.
-    EXPECT_EQ(ReadFile(s / "site/search/w-6b72.js"), kMark + "QuirlinSearch.words(\"6b72\",{\"krolow\":\"350\"});\n");
-    EXPECT_TRUE(fs::exists(s / "site/search/w-d0bfd1.js") || fs::exists(s / "site/search/w-d0bfd180.js"));
-    EXPECT_FALSE(fs::exists(s / "site/search/w-7369.js"));   // "Site" of the way home
-    EXPECT_FALSE(fs::exists(s / "site/search/w-6272.js"));   // "Browse" of the bar
+    EXPECT_EQ(ReadFile(s / "site/search/g-8.js"), kMark + "QuirlinSearch.words(\"g-8.js\",{\"krolow\":\"350\"});\n");
+    EXPECT_EQ(ReadFile(s / "site/search/g-41.js"),
+              kMark + "QuirlinSearch.words(\"g-41.js\",{\"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\":\"450\"});\n");
+    // Not the words of the way home, the bar or the search link.
+    std::string every;
+    for (const auto& entry : fs::directory_iterator(s / "site/search"))
+        every += ReadFile(entry.path().string());
+    for (const char* word : {"\"site\":", "\"browse\":", "\"search\":", "\"contents\":"})
+        EXPECT_EQ(every.find(word), std::string::npos) << word;
     EXPECT_EQ(ReadFile(s / "site/search.html"), SearchPageHtml(Command({s / "src", "TO", s / "site"}).options));
 }
 
@@ -257,12 +264,12 @@ TEST(SiteSearchTest, RerunIndexIsTheFirstRunsIndex) {
     ScratchDir s;
     WriteGuides(s / "src");
     ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
-    const auto firstTime = fs::last_write_time(s / "site/search/w-6761.js");
+    const auto firstTime = fs::last_write_time(s / "site/search/g-37.js");
     const auto before = FilesBelow(s / "site/search");
     ::usleep(20000);
     ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
     EXPECT_EQ(FilesBelow(s / "site/search"), before);
-    EXPECT_EQ(fs::last_write_time(s / "site/search/w-6761.js"), firstTime);
+    EXPECT_EQ(fs::last_write_time(s / "site/search/g-37.js"), firstTime);
 
     WriteFile(s / "src/pl/Krolow.guide", "@database Krolow\n@node Main \"Kr\xC3\xB3l\xC3\xB3w\"\n"
                                         "Zamek gadget.\n@endnode\n@node Two\nKronika\n@endnode\n");
