@@ -211,8 +211,8 @@ void SearchWordsCollector::PageStarted(std::string_view pageName) {
     position_ = 0;
     excerptLength_ = titleLength_ = 0;
     page_ = SearchPage{std::string(pageName), {}, {}};
-    for (Entry* entry : pageWords_)
-        entry->onPage = false;
+    for (std::uint32_t k : pageWords_)
+        entries_[k].onPage = false;
     pageWords_.clear();
 }
 
@@ -222,22 +222,61 @@ void SearchWordsCollector::TitleEnded() {
     lastBlank_ = true;
 }
 
+SearchWordsCollector::Entry& SearchWordsCollector::EntryOf(std::string_view word) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : word)
+        hash = (hash ^ c) * 1099511628211ull;
+    const auto key = static_cast<std::uint32_t>(hash >> 32);
+    if (table_.size() < 2 * (entries_.size() + 1)) {
+        // Twice as many places again, every entry put back by its hash.
+        std::vector<std::uint64_t> bigger(std::max<std::size_t>(1024, table_.size() * 2), 0);
+        for (std::uint64_t slot : table_) {
+            if (slot == 0)
+                continue;
+            std::size_t at = (slot >> 32) & (bigger.size() - 1);
+            while (bigger[at] != 0)
+                at = (at + 1) & (bigger.size() - 1);
+            bigger[at] = slot;
+        }
+        table_ = std::move(bigger);
+    }
+    for (std::size_t at = key & (table_.size() - 1);; at = (at + 1) & (table_.size() - 1)) {
+        const std::uint64_t slot = table_[at];
+        if (slot == 0) {
+            entries_.push_back({std::string(word), {}, -1, 0, 0, false, false});
+            table_[at] = static_cast<std::uint64_t>(key) << 32 | entries_.size();
+            return entries_.back();
+        }
+        if ((slot >> 32) == key) {
+            Entry& entry = entries_[(slot & 0xFFFFFFFFu) - 1];
+            if (entry.word == word)
+                return entry;
+        }
+    }
+}
+
 void SearchWordsCollector::Text(std::string_view text) {
     if (!open_)
         return;
-    for (unsigned char c : text) {
-        // Plain ASCII once the excerpt is full, as most text is: a table look-up.
-        if (c < 0x80 && !inTitle_ && excerptLength_ >= kExcerptCharacters) {
-            const char folded = kAscii.fold[c];
-            if (folded == 0) {
-                EndWord();
-            } else if (wordLength_ < kLongestWord) {
-                word_ += folded;
-                ++wordLength_;
-            }
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        // Plain ASCII once the excerpt is full, as most text is: runs of
+        // letters and digits by a table look-up each.
+        if (*p >= 0x80 || inTitle_ || excerptLength_ < kExcerptCharacters) {
+            Take(*p++);
             continue;
         }
-        Take(c);
+        if (kAscii.fold[*p] == 0) {
+            EndWord();
+            ++p;
+            continue;
+        }
+        for (; p < end && *p < 0x80 && kAscii.fold[*p] != 0; ++p)
+            if (wordLength_ < kLongestWord) {
+                word_ += kAscii.fold[*p];
+                ++wordLength_;
+            }
     }
 }
 
@@ -270,10 +309,13 @@ void SearchWordsCollector::EndWord() {
         return;
     // A word of one character finds too much to be worth its room.
     if (wordLength_ > 1) {
-        Entry& entry = guideWords_[word_];
+        Entry& entry = EntryOf(word_);
         if (!entry.onPage) {
-            entry = {std::move(entry.encoded), entry.lastPage, 0, position_, false, true};
-            pageWords_.push_back(&entry);
+            entry.count = 0;
+            entry.first = position_;
+            entry.title = false;
+            entry.onPage = true;
+            pageWords_.push_back(static_cast<std::uint32_t>(&entry - entries_.data()));
         }
         ++entry.count;
         entry.title = entry.title || inTitle_;
@@ -296,7 +338,8 @@ void SearchWordsCollector::PageEnded() {
     const auto number = static_cast<std::uint32_t>(pages_.size());
     pages_.push_back(std::move(page_));
     page_ = {};
-    for (Entry* entry : pageWords_) {
+    for (std::uint32_t k : pageWords_) {
+        Entry* entry = &entries_[k];
         AppendSearchNumber(entry->encoded, static_cast<std::uint32_t>(number - entry->lastPage));
         AppendSearchNumber(entry->encoded, entry->count * 2 + (entry->title ? 1 : 0));
         AppendSearchNumber(entry->encoded, entry->first);
@@ -311,12 +354,14 @@ GuideSearchWords SearchWordsCollector::Finish() {
         PageEnded();   // a page cut short by a failure: what it showed
     GuideSearchWords result;
     result.pages = std::move(pages_);
-    result.words.reserve(guideWords_.size());
-    for (auto& [word, entry] : guideWords_)
+    result.words.reserve(entries_.size());
+    for (Entry& entry : entries_)
         if (entry.lastPage >= 0)
-            result.words.push_back({word, std::move(entry.encoded), static_cast<std::uint32_t>(entry.lastPage)});
+            result.words.push_back(
+                {std::move(entry.word), std::move(entry.encoded), static_cast<std::uint32_t>(entry.lastPage)});
     GroupWords(result);
-    guideWords_.clear();
+    entries_.clear();
+    table_.clear();
     pages_.clear();
     return result;
 }

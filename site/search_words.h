@@ -95,7 +95,7 @@ public:
 private:
     // A word of the guide: its list, and what the page being written has of it.
     struct Entry {
-        std::string encoded;
+        std::string word, encoded;
         std::int64_t lastPage = -1;
         std::uint32_t count = 0, first = 0;
         bool title = false, onPage = false;
@@ -109,8 +109,12 @@ private:
     std::uint32_t position_ = 0;
     std::size_t excerptLength_ = 0, titleLength_ = 0;
     SearchPage page_;
-    std::unordered_map<std::string, Entry> guideWords_;
-    std::vector<Entry*> pageWords_;   // the entries the page has; a map keeps its entries in place
+    // The guide's words: an open table of entry numbers (plus one) by the
+    // word's hash, the entries in the order they came.
+    Entry& EntryOf(std::string_view word);
+    std::vector<Entry> entries_;
+    std::vector<std::uint64_t> table_;   // hash << 32 | entry number + 1; 0: free
+    std::vector<std::uint32_t> pageWords_;   // the entries the page has
     std::vector<SearchPage> pages_;
 };
 
