@@ -224,38 +224,42 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
     for (std::size_t g = 0; g < guides.size(); ++g)
         firstPage[g + 1] = firstPage[g] + (guides[g].words ? static_cast<std::uint32_t>(guides[g].words->pages.size()) : 0);
     const std::uint32_t pageCount = firstPage.back();
-    std::string pageFile;
-    std::size_t fileNumber = 0, inFile = 0;
-    auto closePageFile = [&] {
-        pageFile += "]);\n";
-        files["p-" + std::to_string(fileNumber) + ".js"] = std::move(pageFile);
-        pageFile.clear();
-        ++fileNumber;
-        inFile = 0;
-    };
-    for (std::size_t g = 0; g < guides.size(); ++g) {
-        if (!guides[g].words)
-            continue;
-        for (const SearchPage& page : guides[g].words->pages) {
-            if (pageFile.empty())
-                pageFile = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(fileNumber) + ",[";
-            else
-                pageFile += ",\n";
-            pageFile += '[';
-            AppendJsLatin1(pageFile, page.name);
-            pageFile += ',';
-            AppendJsUtf8(pageFile, page.title);
-            pageFile += ',';
-            AppendJsLatin1(pageFile, guides[g].sitePath);
-            pageFile += ',';
-            AppendJsUtf8(pageFile, page.excerpt);
-            pageFile += ']';
-            if (++inFile == kPagesPerFile)
-                closePageFile();
-        }
+    // Every page by its number, then the files of pages on the threads.
+    std::vector<std::pair<const SearchPage*, const std::string*>> pages;
+    pages.reserve(pageCount);
+    for (const SearchGuide& guide : guides)
+        if (guide.words)
+            for (const SearchPage& page : guide.words->pages)
+                pages.emplace_back(&page, &guide.sitePath);
+    const std::size_t pageFiles = (pages.size() + kPagesPerFile - 1) / kPagesPerFile;
+    std::vector<std::string> pageFileText(pageFiles);
+    {
+        std::atomic<std::size_t> next{0};
+        ForEachThread(std::max(1, threads), [&](int) {
+            for (std::size_t file; (file = next.fetch_add(1)) < pageFiles;) {
+                std::string& out = pageFileText[file];
+                out = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(file) + ",[";
+                const std::size_t last = std::min(pages.size(), (file + 1) * kPagesPerFile);
+                for (std::size_t k = file * kPagesPerFile; k < last; ++k) {
+                    const SearchPage& page = *pages[k].first;
+                    if (k > file * kPagesPerFile)
+                        out += ",\n";
+                    out += '[';
+                    AppendJsLatin1(out, page.name);
+                    out += ',';
+                    AppendJsUtf8(out, page.title);
+                    out += ',';
+                    AppendJsLatin1(out, *pages[k].second);
+                    out += ',';
+                    AppendJsUtf8(out, page.excerpt);
+                    out += ']';
+                }
+                out += "]);\n";
+            }
+        });
     }
-    if (!pageFile.empty())
-        closePageFile();
+    for (std::size_t file = 0; file < pageFiles; ++file)
+        files["p-" + std::to_string(file) + ".js"] = std::move(pageFileText[file]);
 
     // The words, each thread taking the starts of two letters that hash to it.
     threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
@@ -456,11 +460,14 @@ bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files
         all.push_back(&file);
     std::atomic<std::size_t> next{0}, count{0};
     std::atomic<bool> ok{true};
+    // Without an index before, no file can be as it is to be: none is read.
+    std::string before;
+    const bool compare = sys::ReadFileIn(*folder, "index.js", before);
     ForEachThread(std::max(1, threads), [&](int) {
         std::string before;
         for (std::size_t k; (k = next.fetch_add(1)) < all.size();) {
             const auto& [name, bytes] = *all[k];
-            if (sys::ReadFileIn(*folder, name.c_str(), before) && before == bytes)
+            if (compare && sys::ReadFileIn(*folder, name.c_str(), before) && before == bytes)
                 continue;
             if (sys::ReplaceFileIn(*folder, name.c_str(), bytes))
                 ++count;
