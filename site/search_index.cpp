@@ -279,22 +279,23 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
             for (std::size_t group = static_cast<std::size_t>(t); group < kWordGroups;
                  group += static_cast<std::size_t>(threads)) {
                 for (std::uint32_t k = words->groupStart[group]; k < words->groupStart[group + 1]; ++k) {
-                    const GuideWord& word = words->words[k];
-                    if (word.word.empty())
+                    const GuideWord& entry = words->words[k];
+                    const std::string_view word = words->WordOf(entry), list = words->PostingsOf(entry);
+                    if (word.empty())
                         continue;
                     // The guide's list follows the pages before it: only its first
                     // number, which counts from the guide's first page, changes.
                     std::size_t at = 0;
                     std::uint32_t delta = 0;
-                    if (!ReadSearchNumber(word.postings, at, delta) || delta == 0)
+                    if (!ReadSearchNumber(list, at, delta) || delta == 0)
                         continue;
-                    WordPostings& postings = lists[word.word];
+                    WordPostings& postings = lists[word];
                     const std::int64_t page = firstPage[g] + static_cast<std::int64_t>(delta) - 1;
                     if (page <= postings.lastPage)
                         continue;
                     AppendSearchNumber(postings.encoded, static_cast<std::uint32_t>(page - postings.lastPage));
-                    postings.encoded.append(word.postings, at);
-                    postings.lastPage = firstPage[g] + word.lastPage;
+                    postings.encoded.append(list.substr(at));
+                    postings.lastPage = firstPage[g] + entry.lastPage;
                 }
             }
         }
@@ -428,15 +429,20 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                     const Owner& owner = owners[static_cast<std::size_t>(page)];
                     if (!owner.guide)
                         continue;
+                    // The guide's list of this word grows at the end of its text
+                    // until the word is done.
                     Last& seen = last[owner.guide];
+                    GuideSearchWords& guide = *owner.guide;
                     if (seen.serial != serial) {
-                        owner.guide->words.push_back({word, {}, 0});
+                        guide.Add(word, {}, 0);
                         seen = {serial, -1};
                     }
-                    GuideWord& entry = owner.guide->words.back();
-                    AppendSearchNumber(entry.postings, static_cast<std::uint32_t>(owner.local - seen.page));
-                    AppendSearchNumber(entry.postings, countFlag);
-                    AppendSearchNumber(entry.postings, first);
+                    GuideWord& entry = guide.words.back();
+                    const std::size_t before = guide.text.size();
+                    AppendSearchNumber(guide.text, static_cast<std::uint32_t>(owner.local - seen.page));
+                    AppendSearchNumber(guide.text, countFlag);
+                    AppendSearchNumber(guide.text, first);
+                    entry.postingsLength += static_cast<std::uint32_t>(guide.text.size() - before);
                     entry.lastPage = owner.local;
                     seen.page = owner.local;
                 }

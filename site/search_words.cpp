@@ -155,11 +155,23 @@ std::size_t WordGroup(std::string_view word) {
     return hash % kWordGroups;
 }
 
+void GuideSearchWords::Add(std::string_view word, std::string_view list, std::uint32_t lastPage) {
+    GuideWord entry;
+    entry.word = static_cast<std::uint32_t>(text.size());
+    entry.wordLength = static_cast<std::uint32_t>(word.size());
+    text.append(word);
+    entry.postings = static_cast<std::uint32_t>(text.size());
+    entry.postingsLength = static_cast<std::uint32_t>(list.size());
+    text.append(list);
+    entry.lastPage = lastPage;
+    words.push_back(entry);
+}
+
 void GroupWords(GuideSearchWords& words) {
     std::array<std::uint32_t, kWordGroups + 1> start{};
     std::vector<std::uint8_t> group(words.words.size());
     for (std::size_t k = 0; k < words.words.size(); ++k) {
-        group[k] = static_cast<std::uint8_t>(WordGroup(words.words[k].word));
+        group[k] = static_cast<std::uint8_t>(WordGroup(words.WordOf(words.words[k])));
         ++start[group[k] + 1];
     }
     for (std::size_t g = 0; g < kWordGroups; ++g)
@@ -355,10 +367,13 @@ GuideSearchWords SearchWordsCollector::Finish() {
     GuideSearchWords result;
     result.pages = std::move(pages_);
     result.words.reserve(entries_.size());
-    for (Entry& entry : entries_)
+    std::size_t size = 0;
+    for (const Entry& entry : entries_)
+        size += entry.word.size() + entry.encoded.size();
+    result.text.reserve(size);
+    for (const Entry& entry : entries_)
         if (entry.lastPage >= 0)
-            result.words.push_back(
-                {std::move(entry.word), std::move(entry.encoded), static_cast<std::uint32_t>(entry.lastPage)});
+            result.Add(entry.word, entry.encoded, static_cast<std::uint32_t>(entry.lastPage));
     GroupWords(result);
     entries_.clear();
     table_.clear();

@@ -54,11 +54,11 @@ bool ReadSearchNumber(std::string_view text, std::size_t& at, std::uint32_t& val
 /// number less the number before it (the first: its number plus one), the
 /// count times two plus one when the title holds it, and the number of the
 /// word of the text where it first occurs, as AppendSearchNumber writes them.
+/// Both kept in the text of the guide's words (GuideSearchWords::text), at
+/// these places: a site of many guides keeps them all until it ends.
 struct GuideWord {
-    std::string word;
-    std::string postings;
+    std::uint32_t word = 0, wordLength = 0, postings = 0, postingsLength = 0;
     std::uint32_t lastPage = 0;
-    bool operator==(const GuideWord&) const = default;
 };
 
 /// The words are kept in groups by their first two letters, so that each
@@ -73,8 +73,16 @@ std::string_view WordStart(std::string_view word, std::size_t letters);
 /// group: those of group g are words[groupStart[g]] to words[groupStart[g + 1]].
 struct GuideSearchWords {
     std::vector<SearchPage> pages;
+    std::string text;
     std::vector<GuideWord> words;
     std::array<std::uint32_t, kWordGroups + 1> groupStart{};
+
+    std::string_view WordOf(const GuideWord& entry) const { return {text.data() + entry.word, entry.wordLength}; }
+    std::string_view PostingsOf(const GuideWord& entry) const {
+        return {text.data() + entry.postings, entry.postingsLength};
+    }
+    /// A word with its list, at the end of the text.
+    void Add(std::string_view word, std::string_view postings, std::uint32_t lastPage);
 };
 
 /// Puts a guide's words into their groups (in any order before).

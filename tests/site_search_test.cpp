@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "site/search_index.h"
 #include "site/search_page.h"
@@ -46,16 +47,33 @@ std::u32string Utf32(const std::string& utf8) {
 struct Posting {
     std::uint32_t page, count, title, first;
 };
-GuideWord Word(const std::string& word, const std::vector<Posting>& postings) {
-    GuideWord made{word, {}, 0};
+using Listed = std::tuple<std::string, std::string, std::uint32_t>;   // word, list, last page
+
+Listed Word(const std::string& word, const std::vector<Posting>& postings) {
+    std::string list;
     std::int64_t last = -1;
     for (const Posting& p : postings) {
-        AppendSearchNumber(made.postings, static_cast<std::uint32_t>(p.page - last));
-        AppendSearchNumber(made.postings, p.count * 2 + p.title);
-        AppendSearchNumber(made.postings, p.first);
-        last = made.lastPage = p.page;
+        AppendSearchNumber(list, static_cast<std::uint32_t>(p.page - last));
+        AppendSearchNumber(list, p.count * 2 + p.title);
+        AppendSearchNumber(list, p.first);
+        last = p.page;
     }
-    return made;
+    return {word, list, static_cast<std::uint32_t>(last)};
+}
+
+void Fill(GuideSearchWords& guide, const std::vector<Listed>& words) {
+    for (const auto& [word, list, last] : words)
+        guide.Add(word, list, last);
+    GroupWords(guide);
+}
+
+// A guide's words sorted, as rows.
+std::vector<Listed> Rows(const GuideSearchWords& guide) {
+    std::vector<Listed> rows;
+    for (const GuideWord& entry : guide.words)
+        rows.emplace_back(std::string(guide.WordOf(entry)), std::string(guide.PostingsOf(entry)), entry.lastPage);
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 
@@ -123,20 +141,18 @@ TEST(SearchWordsTest, PagesTellTheirWordsTitlesAndExcerpts) {
     collector.Character(U'\u0438');
     collector.Character(U'\u0440');
     collector.PageEnded();
-    GuideSearchWords words = collector.Finish();
+    const GuideSearchWords words = collector.Finish();
     EXPECT_EQ(words.groupStart[kWordGroups], words.words.size());
-    std::sort(words.words.begin(), words.words.end(),
-              [](const GuideWord& x, const GuideWord& y) { return x.word < y.word; });
     ASSERT_EQ(words.pages.size(), 2u);
     EXPECT_EQ(words.pages[0].name, "main.html");
     EXPECT_EQ(words.pages[0].title, "Caf\xC3\xA9 Guide");
     EXPECT_EQ(words.pages[0].excerpt, "The guide of a caf\xC3\xA9 GUIDE");
     EXPECT_EQ(words.pages[1].title, "");
     EXPECT_EQ(words.pages[1].excerpt, "\xD0\x9C\xD0\xB8\xD1\x80");
-    const std::vector<GuideWord> expected = {Word("cafe", {{0, 2, 1, 0}}), Word("guide", {{0, 3, 1, 0}}),
+    const std::vector<Listed> expected = {Word("cafe", {{0, 2, 1, 0}}), Word("guide", {{0, 3, 1, 0}}),
                                              Word("of", {{0, 1, 0, 2}}), Word("the", {{0, 1, 0, 0}}),
                                              Word("\xD0\xBC\xD0\xB8\xD1\x80", {{1, 1, 0, 0}})};
-    EXPECT_EQ(words.words, expected);
+    EXPECT_EQ(Rows(words), expected);
 }
 
 // Two guides, three pages: every file of the index, byte for byte.
@@ -144,11 +160,9 @@ TEST(SearchIndexTest, SmallIndexFilesExactly) {
     GuideSearchWords a, b;
     a.pages = {{"docs/A.guide/main.html", "Caf\xC3\xA9", "A caf\xC3\xA9 <b>"},
                {"docs/A.guide/two.html", "Two", "\"x\" & y"}};
-    a.words = {Word("cafe", {{0, 2, 1, 0}}), Word("xy", {{1, 1, 0, 0}})};
+    Fill(a, {Word("cafe", {{0, 2, 1, 0}}), Word("xy", {{1, 1, 0, 0}})});
     b.pages = {{"B%23.guide/main.html", "\xD0\x9C\xD0\xB8\xD1\x80", ""}};
-    b.words = {Word("cafe", {{0, 1, 0, 40}}), Word("\xD0\xBC\xD0\xB8\xD1\x80", {{0, 1, 1, 0}})};
-    GroupWords(a);
-    GroupWords(b);
+    Fill(b, {Word("cafe", {{0, 1, 0, 40}}), Word("\xD0\xBC\xD0\xB8\xD1\x80", {{0, 1, 1, 0}})});
     SearchFiles files =
         BuildSearchIndex({{"docs/A.guide", &a}, {"empty.guide", nullptr}, {"B#.guide", &b}}, 2);
     SearchFiles expected = {
@@ -174,10 +188,11 @@ TEST(SearchIndexTest, SmallIndexFilesExactly) {
 TEST(SearchIndexTest, BigStartIsSplitByTheThirdLetter) {
     GuideSearchWords guide;
     guide.pages = {{"g/p.html", "P", ""}};
+    std::vector<Listed> words;
     for (int k = 0; k < 6000; ++k)
-        guide.words.push_back(Word((k % 2 ? "coa" : "cob") + std::to_string(100000 + k), {{0, 1, 0, 0}}));
-    guide.words.push_back(Word("co", {{0, 1, 0, 0}}));
-    GroupWords(guide);
+        words.push_back(Word((k % 2 ? "coa" : "cob") + std::to_string(100000 + k), {{0, 1, 0, 0}}));
+    words.push_back(Word("co", {{0, 1, 0, 0}}));
+    Fill(guide, words);
     const SearchFiles files = BuildSearchIndex({{"g", &guide}}, 3);
     EXPECT_EQ(files.at("index.js"), kMark + "QuirlinSearch.index({\"pages\":1,\"perFile\":32,\"split\":[\"636f\"]});\n");
     EXPECT_EQ(files.count("w-636f.js"), 1u);
