@@ -366,8 +366,16 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
     std::size_t at = 0;
     std::uint32_t pageCount = 0;
     if (!Expect(text, at, kByteOrderMark) || !Expect(text, at, "QuirlinSearch.index({\"pages\":") ||
-        std::from_chars(text.data() + at, text.data() + text.size(), pageCount).ec != std::errc{} ||
-        pageCount > 100000000)
+        std::from_chars(text.data() + at, text.data() + text.size(), pageCount).ec != std::errc{})
+        return false;
+    // No more pages than the files of pages there can hold: an index.js put
+    // there by hand asks for no more memory than the folder's files.
+    const auto names = sys::PlainFilesIn(*folder);
+    if (!names)
+        return false;
+    const std::size_t pageFiles = static_cast<std::size_t>(
+        std::count_if(names->begin(), names->end(), [](const std::string& name) { return name.rfind("p-", 0) == 0; }));
+    if (pageCount > pageFiles * kPagesPerFile)
         return false;
     // Whose each page was: its guide and its number there.
     struct Owner {
@@ -405,7 +413,7 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
     std::unordered_map<const GuideSearchWords*, Last> last;
     std::size_t serial = 0;
     std::string word, postings;
-    if (const auto names = sys::PlainFilesIn(*folder))
+    {
         for (const std::string& name : *names) {
             if ((name.rfind("w-", 0) != 0 && name.rfind("g-", 0) != 0) ||
                 !sys::ReadFileIn(*folder, name.c_str(), text))
@@ -450,6 +458,7 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                     break;
             }
         }
+    }
     for (auto& [path, guide] : guides)
         GroupWords(guide);
     return true;

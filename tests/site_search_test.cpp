@@ -301,6 +301,16 @@ TEST(SiteSearchTest, RerunIndexIsTheFirstRunsIndex) {
     ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
     ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
     EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+
+    // An index that claims more pages than its files hold is not read (nor
+    // its claim believed): every guide kept is converted again.
+    WriteFile(s / "site/search/index.js", kMark + "QuirlinSearch.index({\"pages\":4000000000,\"perFile\":32});\n");
+    WriteFile(s / "src/Main.guide", ReadFile(s / "src/Main.guide") + "@node Third\nthird\n@endnode\n");
+    fs::remove_all(s / "fresh");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
+    EXPECT_NE(console.find("(2 by this run)"), std::string::npos) << console;
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
+    EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
 }
 
 // Links planted where the search files go are replaced or refused, never
