@@ -94,6 +94,15 @@ bool ReadJsString(std::string_view text, std::size_t& at, std::string& value, bo
         return true;
     };
     while (at < text.size()) {
+        // A run of plain ASCII in one piece, as most of a list or a word is.
+        std::size_t plain = at;
+        while (plain < text.size() && text[plain] != '"' && text[plain] != '\\' &&
+               static_cast<unsigned char>(text[plain]) < 0x80)
+            ++plain;
+        value.append(text, at, plain - at);
+        at = plain;
+        if (at == text.size())
+            break;
         const char c = text[at];
         if (c == '"') {
             ++at;
@@ -381,7 +390,15 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
     struct Owner {
         GuideSearchWords* guide = nullptr;
         std::uint32_t local = 0;
+        // The word whose list the guide's text ends in, and the last page of it.
+        std::size_t* serial = nullptr;
+        std::int64_t* lastPage = nullptr;
     };
+    struct Last {
+        std::size_t serial = 0;
+        std::int64_t page = -1;
+    };
+    std::map<const GuideSearchWords*, Last> lasts;
     std::vector<Owner> owners(pageCount);
     std::string href, title, sitePath, excerpt;
     for (std::uint32_t file = 0; file * kPagesPerFile < pageCount; ++file) {
@@ -400,17 +417,14 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                 !ReadJsString(text, at, excerpt, false) || !Expect(text, at, "]"))
                 break;
             GuideSearchWords& guide = guides[sitePath];
-            owners[file * kPagesPerFile + k] = {&guide, static_cast<std::uint32_t>(guide.pages.size())};
+            Last& last = lasts[&guide];
+            owners[file * kPagesPerFile + k] = {&guide, static_cast<std::uint32_t>(guide.pages.size()), &last.serial,
+                                                &last.page};
             guide.pages.push_back({href, title, excerpt});
         }
     }
     // The words: each guide's list of a word made anew from its pages, with
     // its own numbers.
-    struct Last {
-        std::size_t serial = 0;
-        std::int64_t page = -1;
-    };
-    std::unordered_map<const GuideSearchWords*, Last> last;
     std::size_t serial = 0;
     std::string word, postings;
     {
@@ -439,20 +453,20 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                         continue;
                     // The guide's list of this word grows at the end of its text
                     // until the word is done.
-                    Last& seen = last[owner.guide];
                     GuideSearchWords& guide = *owner.guide;
-                    if (seen.serial != serial) {
+                    if (*owner.serial != serial) {
                         guide.Add(word, {}, 0);
-                        seen = {serial, -1};
+                        *owner.serial = serial;
+                        *owner.lastPage = -1;
                     }
                     GuideWord& entry = guide.words.back();
                     const std::size_t before = guide.text.size();
-                    AppendSearchNumber(guide.text, static_cast<std::uint32_t>(owner.local - seen.page));
+                    AppendSearchNumber(guide.text, static_cast<std::uint32_t>(owner.local - *owner.lastPage));
                     AppendSearchNumber(guide.text, countFlag);
                     AppendSearchNumber(guide.text, first);
                     entry.postingsLength += static_cast<std::uint32_t>(guide.text.size() - before);
                     entry.lastPage = owner.local;
-                    seen.page = owner.local;
+                    *owner.lastPage = owner.local;
                 }
                 if (!Expect(text, at, ",\n"))
                     break;
