@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/html_char.h"
+#include "engine/page_words.h"
 #include "engine/run.h"
 #include "system/char_decode.h"
 #include "system/text_compare.h"
@@ -450,6 +451,30 @@ bool WriteDecodedText(sys::File& page, const Run& run, RunChanges& changes, std:
         return WriteHtmlText(page, text);
     return WriteDecoded(page, *run.charDecoder, changes.invalidCharacters, text,
                         [](sys::File& p, std::string_view ascii) { return WriteHtmlText(p, ascii); });
+}
+
+void TellPageWords(const Run& run, std::string_view text) {
+    PageWords* words = run.console.words;
+    if (!words)
+        return;
+    if (!run.charDecoder) {
+        words->Text(text);
+        return;
+    }
+    // A count of its own: the invalid sequences are the writer's to count.
+    long invalid = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t end = pos;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80)
+            ++end;
+        if (end > pos)
+            words->Text(text.substr(pos, end - pos));
+        if (end == text.size())
+            break;
+        char32_t character = 0;
+        pos = end + DecodeCharAt(*run.charDecoder, text, end, character, invalid);
+        words->Character(character);
+    }
 }
 
 bool WriteDecodedMarkupText(sys::File& page, const Run& run, RunChanges& changes, std::string_view text) {

@@ -117,4 +117,8 @@ std::size_t DecodeCharAt(const CharDecoder& decoder, std::string_view text, std:
 [[nodiscard]] bool WriteDecodedMarkupText(sys::File& page, const Run& run, RunChanges& changes,
                                           std::string_view text);
 
+/// Tells the run's page listener (if any) document text as the page shows it:
+/// its characters beyond ASCII decoded as WriteDecodedText decodes them.
+void TellPageWords(const Run& run, std::string_view text);
+
 }  // namespace quirlin

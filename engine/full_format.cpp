@@ -10,6 +10,7 @@
 #include "engine/body_tokens.h"
 #include "engine/char_sets.h"
 #include "engine/guide_reader.h"
+#include "engine/page_words.h"
 #include "engine/text_line.h"
 #include "system/text_compare.h"
 
@@ -568,6 +569,9 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Attribute meanin
     auto write = [&](std::string_view text) {
         failed = failed || !Prepare(page, format) || !Put(page, text);
     };
+    // A line break or a tab parts the words on either side of it.
+    if (run.console.words && (meaning == Attribute::Line || meaning == Attribute::Par || meaning == Attribute::Tab))
+        run.console.words->Text(" ");
     int value = 0;
     switch (meaning) {
     case Attribute::Bold: format.style.bold = true; return true;

@@ -8,6 +8,7 @@
 #include "engine/attribute_commands.h"
 #include "engine/char_sets.h"
 #include "engine/html_char.h"
+#include "engine/page_words.h"
 #include "engine/run.h"
 #include "engine/page_names.h"
 #include "system/text_compare.h"
@@ -52,11 +53,13 @@ CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
         if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, token.name) || !Put(page, "\">") ||
             !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</a>"))
             return CommandStep::Failed;
+        TellPageWords(scan.run, token.label);
         scan.pos = token.end;
         return CommandStep::GoOn;
     }
     if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</u>"))
         return CommandStep::Failed;
+    TellPageWords(scan.run, token.label);
     if (!scan.run.options.NOWARN) {
         std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);
         warning += ConsoleName(token.word);

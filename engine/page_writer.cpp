@@ -8,6 +8,7 @@
 #include "engine/option_set.h"
 #include "engine/page_head.h"
 #include "engine/page_names.h"
+#include "engine/page_words.h"
 #include "engine/text_line.h"
 #include "engine/version.h"
 #include "system/break_signal.h"
@@ -191,6 +192,12 @@ bool StartNode(PagePass& pass) {
     if (!OpenPage(pass))
         return FailOpening(pass, pass.pageName, pass.options.SINGLEFILE ? kSingleFileName : pass.pageName);
 
+    if (PageWords* words = pass.run.console.words) {
+        words->PageStarted(pass.pageName);
+        TellPageWords(pass.run, pass.title);
+        words->TitleEnded();
+    }
+
     if (pass.options.VERBATIM)
         WriteConsole(pass.run, sys::Format("Creating page '%s' (Title: '%s')\n", ConsoleName(pass.pageName).c_str(),
                                            ConsoleName(pass.title).c_str()));
@@ -333,6 +340,8 @@ bool EndNode(PagePass& pass) {
     // A full disk may show only now, when the buffered rest of the page goes out.
     if (!sys::Close(pass.page))
         return FailWriting(pass);
+    if (pass.run.console.words)
+        pass.run.console.words->PageEnded();
     if (pass.entry)
         pass.entry = pass.entry->successor;
     return true;

@@ -20,6 +20,7 @@ namespace quirlin {
 
 struct CharDecoder;
 class CommandWriter;
+struct PageWords;
 
 /// One node of the document, in document order. Names and targets are page
 /// names as links use them (NodeFileName); the title is as written, trimmed.
@@ -75,6 +76,9 @@ struct RunConsole {
     /// it beneath its own folder, through no link); TO then only names it. Not
     /// set: TO is locked by name.
     const sys::FileLock* drawer = nullptr;
+    /// Told the title and the text of every page as they are written (a
+    /// collection's search index); null: nothing is told.
+    PageWords* words = nullptr;
 };
 
 enum class CharSetId;

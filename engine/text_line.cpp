@@ -9,6 +9,7 @@
 #include "engine/char_sets.h"
 #include "engine/html_char.h"
 #include "engine/inline_commands.h"
+#include "engine/page_words.h"
 #include "engine/run.h"
 #include "system/text_compare.h"
 
@@ -155,6 +156,7 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
     const auto& slots = HtmlCharSlots();
     BodyToken token;
     bool direct = false;
+    PageWords* const words = run.console.words;
     for (;;) {
         // Straight into the buffer when the rest of the line fits there at the
         // longest text for every byte, as it nearly always does: a run then
@@ -177,6 +179,8 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
         }
         switch (token.kind) {
         case TokenKind::Text:
+            if (words)
+                words->Text(token.text);
             if (token.placed)
                 break;
             if (token.marks == kTextPlain ? !PutRun(page, token.text, lineEnd) : !WriteEncodedRun(page, token.text))
@@ -186,12 +190,16 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
         case TokenKind::MailAddress:
             if (!WriteAddress(page, token))
                 return false;
+            if (words)
+                words->Text(token.text);
             break;
         case TokenKind::Foreign: {
             char32_t character = 0;
             const std::size_t length = DecodeCharAt(*run.charDecoder, line, token.at, character, changes.invalidCharacters);
             if (!WriteCharacter(page, character))
                 return false;
+            if (words)
+                words->Character(character);
             scanner.ResumeAt(token.at + length);
             break;
         }

@@ -5,6 +5,7 @@
 #include "engine/version.h"
 #include "site/char_set_items.h"
 #include "site/link_resolution.h"
+#include "site/search_page.h"
 #include "site/site_index.h"
 #include "site/way_home.h"
 #include "system/dos_files.h"
@@ -114,6 +115,7 @@ bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& en
     PageOut out;
     if (!Begin(out, site, "index.html", "Guides", options))
         return false;
+    out.Markup(IndexSearchForm());
     out.Markup(IndexBody(entries, files));
     out.Markup("<p>");
     out.Number(entries.size());

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,8 @@
 #include "site/link_resolution.h"
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
+#include "site/site_search.h"
+#include "site/site_search.h"
 #include "site/site_state.h"
 #include "site/text_pages.h"
 #include "site/way_home.h"
@@ -325,6 +328,7 @@ struct SiteJob {
     std::atomic<bool> stop{false};
     std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
     SiteTexts texts;                         // TEXTS: the plain texts' pages
+    std::unique_ptr<SiteSearch> search;      // the words of every page, for search.html
 
     /// The set a CHARSET item names for the guide; empty when none does.
     std::string SetGivenFor(std::size_t i) const {
@@ -501,6 +505,26 @@ void CheckKeptGuides(SiteJob& job) {
     });
 }
 
+// The search needs the words of every guide: those of the guides kept come
+// from the last index, and a guide it lacks is converted again.
+void PrepareSearch(SiteJob& job) {
+    std::vector<std::string> sitePaths(job.count);
+    std::vector<char> hadPages(job.count, 0);
+    bool changed = job.lastGuidesGone || !job.sameOptions;
+    for (std::size_t i = 0; i < job.count; ++i) {
+        sitePaths[i] = job.Guides()[i].sitePath;
+        hadPages[i] = job.records[i].pageCount > 0;
+        changed = changed || job.convert[i];
+    }
+    job.search = std::make_unique<SiteSearch>(*job.site, std::move(sitePaths), job.options.SINGLEFILE != 0);
+    const std::vector<char> before = job.convert;
+    job.search->Prepare(job.convert, hadPages, changed);
+    // A guide converted after all finds its links again.
+    for (std::size_t i = 0; i < job.count; ++i)
+        if (job.convert[i] && !before[i])
+            job.outcomes[i].clear();
+}
+
 void Plan(SiteJob& job) {
     SiteState last = ReadLastState(job);
     MatchLastRun(job, last);
@@ -512,6 +536,7 @@ void Plan(SiteJob& job) {
     job.texts.Plan(*job.site, job.catalog.OtherFiles(), job.Guides(), job.charSetItems, job.options, job.threads);
     ReadFirstLooks(job);
     CheckKeptGuides(job);
+    PrepareSearch(job);
 }
 
 // ---- The conversions ----
@@ -572,7 +597,9 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         job.outcomes[i].push_back(job.copyList.Keep(std::move(link)));
         return href;
     };
+    runConsole.words = job.search->Listener(i);
     const Outcome outcome = RunConversion(own, runConsole);
+    job.search->Converted(i);
     lines.Take("\n");
     if (outcome.charSet)
         record.charSet = CharSetName(*outcome.charSet);
@@ -739,6 +766,10 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
             state.Add(job.Guides()[i].sitePath, job.records[i], job.facts[i]);
         written = state.Finish() && written;
     }
+    std::vector<char> hasPages(job.count, 0);
+    for (std::size_t i = 0; i < job.count; ++i)
+        hasPages[i] = job.records[i].pageCount > 0;
+    written = job.search->Finish(hasPages, job.options, job.threads) && written;
     return written;
 }
 

@@ -1,6 +1,7 @@
 #include "site/way_home.h"
 
 #include "engine/html_char.h"
+#include "site/search_page.h"
 #include "system/text_compare.h"
 
 namespace quirlin::site {
@@ -76,7 +77,7 @@ std::string WayHomeLineFrom(const std::string& up, const std::string& sitePath) 
             break;
         start = slash + 1;
     }
-    return line + "</div>\n";
+    return line + WayHomeSearchLink(up) + "</div>\n";
 }
 
 std::string ListedTitle(const GuideFacts& facts, const std::string& sitePath) {

@@ -14,7 +14,7 @@ namespace quirlin::site {
 
 /// Changes whenever what the site adds to its guides' pages changes, so that a
 /// second run writes the pages of the first again.
-inline constexpr const char* kSitePagesEdition = "site pages 2\x1f";
+inline constexpr const char* kSitePagesEdition = "site pages 3\x1f";
 
 /// The viewport line of every page of the site, its own pages included.
 inline constexpr const char* kViewportLine =

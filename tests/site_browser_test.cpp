@@ -102,11 +102,12 @@ std::vector<CorpusLink> LinksToOtherFiles(const std::string& folder) {
 
 // The way home of a page: its links to the site's index.html, which the index
 // has; they are no links to the source's files.
+// The way home leads to the index and to the search page at the site's top.
 bool LeadsToTheIndex(const std::string& href) {
     std::string path = href.substr(0, href.find('#'));
     while (path.rfind("../", 0) == 0)
         path.erase(0, 3);
-    return path == "index.html";
+    return path == "index.html" || path == "search.html";
 }
 
 // Serves the files below `root` over HTTP/1.0 on 127.0.0.1, one request per
@@ -281,6 +282,7 @@ TEST(CollectionInBrowser, EveryLinkToAFileOfTheSourceLeadsToAPageOrCopyThatExist
     // Every anchor the pages' way home names is the index's.
     EXPECT_GT(wayHome, 0u);
     const std::string index = ReadFile(site + "/index.html");
+    EXPECT_TRUE(fs::is_regular_file(site + "/search.html"));
     for (const std::string& fragment : fragments)
         EXPECT_NE(index.find("<a name=\"" + fragment + "\""), std::string::npos) << fragment;
 

@@ -167,6 +167,8 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
               "</head>\n"
               "<body bgcolor=\"#ffffff\">\n"
+              "<form action=\"search.html\" method=\"get\" role=\"search\"><input type=\"search\" name=\"q\" "
+              "size=\"30\" aria-label=\"Words to look for\"> <input type=\"submit\" value=\"Search\"></form>\n"
               "<h1>Guides</h1>\n"
               "<p><a href=\"#f-\">/</a> | <a href=\"#f-apps\">apps/</a> | <a href=\"#f-docs\">docs/</a></p>\n"
               "<h2><a name=\"f-\">/</a></h2>\n"
@@ -504,7 +506,8 @@ TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
               "</head>\n<body>\n"
               "<div><a href=\"../../index.html\">Site</a> &gt; <a href=\"../../index.html#f-docs\">docs</a> &gt; "
-              "<a href=\"../../index.html#g-docs_2FA.guide\">A.guide</a></div>\n"
+              "<a href=\"../../index.html#g-docs_2FA.guide\">A.guide</a> "
+              "<small>(<a href=\"../../search.html\">Search</a>)</small></div>\n"
               "<a href=\"gone.guide/main.html\">Help</a> | <a href=\"../more/B.guide/two.html\">Browse &gt;</a>\n"
               "<hr>\n<pre>\nx\n</pre>\n<hr>\n<address>Converted using "
               "<a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a></address>\n</body>\n</html>\n");
@@ -514,7 +517,7 @@ TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
     EXPECT_NE(second.find("<link rel=\"up\" href=\"../more/B.guide/main.html\" title=\"Contents\" />\n"),
               std::string::npos)
         << second;
-    EXPECT_NE(second.find("A.guide</a></div>\n<a href=\"../more/B.guide/main.html\">Contents</a> | "
+    EXPECT_NE(second.find("A.guide</a> <small>(<a href=\"../../search.html\">Search</a>)</small></div>\n<a href=\"../more/B.guide/main.html\">Contents</a> | "
                           "<a href=\"more/b.guide/nonode.html\">&lt; Browse</a>\n"),
               std::string::npos)
         << second;
@@ -523,7 +526,8 @@ TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
         << b;
     EXPECT_NE(b.find("<div><a href=\"../../../index.html\">Site</a> &gt; <a href=\"../../../index.html#f-docs\">"
                      "docs</a> &gt; <a href=\"../../../index.html#f-docs_2Fmore\">more</a> &gt; "
-                     "<a href=\"../../../index.html#g-docs_2Fmore_2FB.guide\">B.guide</a></div>\n"
+                     "<a href=\"../../../index.html#g-docs_2Fmore_2FB.guide\">B.guide</a> "
+                     "<small>(<a href=\"../../../search.html\">Search</a>)</small></div>\n"
                      "<a href=\"main.html\">Contents</a> | <a href=\"../../A.guide/second.html\">Index</a> | "),
               std::string::npos)
         << b;

@@ -152,11 +152,14 @@ SiteOutcome RunIt(const std::vector<std::string>& args, std::function<void(std::
     return outcome;
 }
 
+// The site's files, its search page and index left out (their tests are the search's).
 std::set<std::string> FilesBelow(const std::string& folder) {
     std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (!entry.is_directory())
-            files.insert(fs::relative(entry.path(), folder).string());
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (!entry.is_directory() && name != "search.html" && name.rfind("search/", 0) != 0)
+            files.insert(name);
+    }
     return files;
 }
 
@@ -197,7 +200,8 @@ TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
               "</head>\n<body>\n"
               "<div><a href=\"../index.html\">Site</a> &gt; <a href=\"../index.html#f-docs\">docs</a> &gt; "
-              "<a href=\"../index.html#g-docs_2FReadMe\">ReadMe</a></div>\n"
+              "<a href=\"../index.html#g-docs_2FReadMe\">ReadMe</a> <small>(<a href=\"../search.html\">Search</a>)"
+              "</small></div>\n"
               "<hr>\n<pre>\nShort: &lt;a&gt; tool\n"
               "Mail <a href=\"mailto:ann@orvandel.test\">ann@orvandel.test</a>\n</pre>\n"
               "<hr>\n<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a>"

@@ -1,0 +1,25 @@
+#pragma once
+// A listener for the text a visitor reads on each page, told as the pages are
+// written: a collection builds its search index from it without reading the
+// pages back. The engine tells it nothing unless the run's console carries one.
+
+#include <string_view>
+
+namespace quirlin {
+
+struct PageWords {
+    virtual ~PageWords() = default;
+    /// A page (its name in the drawer; the anchor's name in the single file) is
+    /// opened; what follows up to TitleEnded is its title.
+    virtual void PageStarted(std::string_view pageName) = 0;
+    virtual void TitleEnded() = 0;
+    /// Text of the page, each byte the character of its code: ASCII, or
+    /// ISO-8859-1 where the run decodes no character set.
+    virtual void Text(std::string_view text) = 0;
+    /// One character the run's decoder read.
+    virtual void Character(char32_t character) = 0;
+    /// The page is written whole.
+    virtual void PageEnded() = 0;
+};
+
+}  // namespace quirlin

@@ -1,0 +1,67 @@
+#pragma once
+// The site's search index: the script files of DEST/search/ that search.html
+// loads. The pages of the site are numbered in the order of their guides; the
+// files are
+//   index.js      what a query needs first: the count of pages, the pages to
+//                 a file of pages, and the word starts split one letter further;
+//   p-N.js        the pages N*32 to N*32+31: address, title, guide, snippet;
+//   g-N.js        the words of group N (their first two letters decide it,
+//                 WordGroup), each with the pages it occurs on;
+//   w-HEX.js      where the words of a start of two letters would make too
+//                 big a file: the words that begin with the three letters HEX
+//                 names (the hex digits of their UTF-8 bytes);
+//   search.js     the search page's script.
+// A query loads index.js, a word file for each of its words and the page files
+// of the results it shows, as scripts: no fetch, so it works from file:// as
+// from any web server.
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "site/search_words.h"
+#include "system/dos_files.h"
+
+namespace quirlin::site {
+
+/// The names the site keeps for its search, beside index.html and report.html.
+inline constexpr const char* kSearchFolder = "search";
+inline constexpr const char* kSearchPageName = "search.html";
+/// The pages to one file of pages.
+inline constexpr std::size_t kPagesPerFile = 32;
+/// A start of two letters whose words would take more than this is split by the third letter.
+inline constexpr std::size_t kSplitBytes = 48 * 1024;
+
+struct SearchGuide {
+    std::string sitePath;
+    const GuideSearchWords* words = nullptr;   // its pages named by their hrefs; null: no pages
+};
+
+/// Every file of DEST/search/, by name, with its bytes. Each script file
+/// begins with the UTF-8 byte order mark, which tells a browser its encoding
+/// whatever the server says.
+using SearchFiles = std::map<std::string, std::string>;
+
+/// The href from the site's top of the page `pageName` of the guide at
+/// `sitePath`; `singleFile`: the guide is one page, main.html, whose nodes
+/// are anchors.
+std::string SearchHref(const std::string& sitePath, std::string_view pageName, bool singleFile);
+
+/// The index of the guides' pages, in their order, built on `threads` threads.
+SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads);
+
+/// The pages and words of an index written before, by the site path of their
+/// guide, for a run that keeps the pages of some guides: the index files are
+/// read as BuildSearchIndex writes them, and a page or word that is not as it
+/// writes them is passed over. False when there is no index to read.
+bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, GuideSearchWords>& guides);
+
+/// Writes the files into DEST/search/ (made when missing): only those whose
+/// bytes changed, and removes the index files that are no longer wanted.
+/// `written` gets the count of files written. False when a write failed.
+bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written,
+                      int threads = 1);
+
+}  // namespace quirlin::site

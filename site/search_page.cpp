@@ -1,0 +1,308 @@
+#include "site/search_page.h"
+
+#include "engine/html_char.h"
+#include "engine/page_head.h"
+#include "site/search_words.h"
+#include "site/way_home.h"
+
+namespace quirlin::site {
+namespace {
+
+// The characters below U+0500 whose search form is not themselves, as the
+// index folded them: "" for those that part words.
+std::string FoldTable() {
+    std::string table = "{";
+    bool first = true;
+    for (char32_t c = 0; c < 0x500; ++c) {
+        char32_t out[2];
+        const int n = FoldSearchCharacter(c, out);
+        if (n == 1 && out[0] == c)
+            continue;
+        if (!first)
+            table += ',';
+        first = false;
+        table += sys::Format("\"%x\":\"", static_cast<unsigned>(c));
+        for (int k = 0; k < n; ++k)
+            table += sys::Format("\\u%04x", static_cast<unsigned>(out[k]));
+        table += '"';
+    }
+    // Object keys are the characters' numbers in hex, read back below.
+    return table + "}";
+}
+
+constexpr const char* kScript = R"JS((function () {
+'use strict';
+var begun = performance.now();
+var FOLD_HEX = @FOLD@;
+var LONGEST = @LONGEST@, SHOWN = 20;
+var FOLD = {};
+Object.keys(FOLD_HEX).forEach(function (k) { FOLD[String.fromCodePoint(parseInt(k, 16))] = FOLD_HEX[k]; });
+function fold(ch) {
+  var f = FOLD[ch];
+  if (f !== undefined) return f;
+  var c = ch.codePointAt(0);
+  if (c < 0x500) return ch;
+  if ((c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F) || c >= 0xFE00) return '';
+  return ch;
+}
+// The text in runs: [text, folded word or '' for what parts words].
+function runs(text) {
+  var out = [], word = '', folded = '', length = 0, gap = '';
+  function end() {
+    if (word) out.push([word, folded]);
+    word = folded = ''; length = 0;
+  }
+  for (var ch of text) {
+    var f = fold(ch);
+    if (f === '') {
+      end();
+      gap += ch;
+      continue;
+    }
+    if (gap) { out.push([gap, '']); gap = ''; }
+    word += ch;
+    for (var k of f) if (length < LONGEST) { folded += k; ++length; }
+  }
+  end();
+  if (gap) out.push([gap, '']);
+  return out;
+}
+function letters(w) { return Array.from(w).length; }
+function matches(folded, w) { return letters(w) >= 3 ? folded.startsWith(w) : folded === w; }
+function hex(text) {
+  return Array.from(new TextEncoder().encode(text), function (b) { return (b < 16 ? '0' : '') + b.toString(16); }).join('');
+}
+function start(w, n) { return Array.from(w).slice(0, n).join(''); }
+
+var loaded = {}, waiting = {};
+function store(file, data) { loaded[file] = data; }
+window.QuirlinSearch = {
+  index: function (data) { store('index.js', data); },
+  words: function (file, data) { store(file, data); },
+  pages: function (n, data) { store('p-' + n + '.js', data); }
+};
+function load(file) {
+  if (file in loaded) return Promise.resolve(loaded[file]);
+  if (!waiting[file]) waiting[file] = new Promise(function (resolve) {
+    var script = document.createElement('script');
+    script.src = 'search/' + file;
+    script.onload = function () { resolve(loaded[file] === undefined ? null : loaded[file]); };
+    script.onerror = function () { loaded[file] = null; resolve(null); };
+    document.head.appendChild(script);
+  });
+  return waiting[file];
+}
+
+var DIGIT = {};
+'0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_'.split('').forEach(function (c, i) { DIGIT[c] = i; });
+// Every page of a word's list: its number, the count, in the title, the first place.
+function each(list, visit) {
+  var i = 0, page = -1;
+  function number() {
+    var n = 0, d;
+    do { d = DIGIT[list[i++]]; n = n * 32 + (d & 31); } while (d >= 32 && i < list.length);
+    return n;
+  }
+  while (i < list.length) {
+    page += number();
+    var cf = number();
+    visit(page, cf >> 1, cf & 1, number());
+  }
+}
+
+var field = document.getElementById('q');
+var status = document.getElementById('status');
+var list = document.getElementById('results');
+var more = document.getElementById('more');
+var query = new URLSearchParams(location.search).get('q') || '';
+field.value = query;
+field.focus();
+function say(text) { status.textContent = text; }
+// When the results stand: since the page was asked for, and since this script began.
+function done() {
+  document.body.setAttribute('data-search-ms', String(Math.round(performance.now())));
+  document.body.setAttribute('data-script-ms', String(Math.round(performance.now() - begun)));
+}
+
+function search(index) {
+  var words = [];
+  runs(query).forEach(function (run) {
+    if (letters(run[1]) >= 2 && words.indexOf(run[1]) < 0) words.push(run[1]);
+  });
+  if (!words.length) {
+    say(query.trim() ? 'Give words of two letters or more.' : 'Type the words to look for and press Return.');
+    return Promise.resolve();
+  }
+  document.title = 'Search: ' + query;
+  var split = {};
+  index.split.forEach(function (h) { split[h] = true; });
+  // The file of a word: its start of three letters where the start of two
+  // is split, else the file of the group of its start of two (FNV-1a of its bytes).
+  function fileOf(w) {
+    var s = start(w, 2);
+    if (split[hex(s)]) return 'w-' + hex(start(w, 3)) + '.js';
+    var h = 2166136261;
+    new TextEncoder().encode(s).forEach(function (b) { h = Math.imul(h ^ b, 16777619) >>> 0; });
+    return 'g-' + (h % @GROUPS@) + '.js';
+  }
+  return Promise.all(words.map(function (w) { return load(fileOf(w)); })).then(function (files) {
+    var found = null;
+    words.forEach(function (w, k) {
+      var hits = new Map(), chunk = files[k] || {};
+      Object.keys(chunk).forEach(function (word) {
+        if (!matches(word, w)) return;
+        // The word itself counts twice what a longer word it begins counts.
+        var weight = word === w ? 2 : 1;
+        each(chunk[word], function (page, count, title, first) {
+          if (found && !found.has(page)) return;
+          var hit = hits.get(page);
+          if (!hit) hits.set(page, { count: count * weight / 2, title: title * weight, first: first });
+          else {
+            hit.count += count * weight / 2;
+            hit.title = Math.max(hit.title, title * weight);
+            hit.first = Math.min(hit.first, first);
+          }
+        });
+      });
+      if (!found) {
+        found = new Map();
+        hits.forEach(function (hit, page) { found.set(page, { title: hit.title, score: Math.log(1 + hit.count), firsts: [hit.first] }); });
+      } else {
+        var kept = new Map();
+        hits.forEach(function (hit, page) {
+          var r = found.get(page);
+          if (!r) return;
+          r.title += hit.title; r.score += Math.log(1 + hit.count); r.firsts.push(hit.first);
+          kept.set(page, r);
+        });
+        found = kept;
+      }
+    });
+    var ranked = [];
+    found.forEach(function (r, page) {
+      var spread = Math.max.apply(null, r.firsts) - Math.min.apply(null, r.firsts);
+      ranked.push({ page: page, title: r.title, score: r.score + (words.length > 1 ? 4 / (1 + spread) : 0) });
+    });
+    ranked.sort(function (a, b) { return b.title - a.title || b.score - a.score || a.page - b.page; });
+    if (!ranked.length) {
+      say('No page holds ' + (words.length > 1 ? 'all of ' : '') + '\u201c' + query.trim() + '\u201d.');
+      return;
+    }
+    say(ranked.length + (ranked.length === 1 ? ' page holds ' : ' pages hold ') + '\u201c' + query.trim() + '\u201d.');
+    var shown = 0;
+    function show() {
+      var next = ranked.slice(shown, shown + SHOWN);
+      shown += next.length;
+      var needed = [];
+      next.forEach(function (r) { var f = 'p-' + Math.floor(r.page / index.perFile) + '.js'; if (needed.indexOf(f) < 0) needed.push(f); });
+      return Promise.all(needed.map(load)).then(function () {
+        next.forEach(function (r) {
+          var file = loaded['p-' + Math.floor(r.page / index.perFile) + '.js'];
+          var page = file && file[r.page % index.perFile];
+          if (!page) return;
+          var item = document.createElement('li');
+          var link = document.createElement('a');
+          link.href = page[0];
+          mark(link, page[1], words);
+          item.appendChild(link);
+          var where = document.createElement('span');
+          where.className = 'guide';
+          where.textContent = ' \u2014 ' + page[2];
+          item.appendChild(where);
+          var snippet = document.createElement('div');
+          snippet.className = 'snippet';
+          mark(snippet, page[3], words);
+          item.appendChild(snippet);
+          list.appendChild(item);
+        });
+        more.hidden = shown >= ranked.length;
+      });
+    }
+    more.onclick = function () { show(); };
+    return show();
+  });
+}
+// Text into an element, the words of the query in <mark>: as text nodes only.
+function mark(element, text, words) {
+  runs(text).forEach(function (run) {
+    var hit = run[1] && words.some(function (w) { return matches(run[1], w); });
+    if (hit) {
+      var m = document.createElement('mark');
+      m.textContent = run[0];
+      element.appendChild(m);
+    } else {
+      element.appendChild(document.createTextNode(run[0]));
+    }
+  });
+}
+
+load('index.js').then(function (index) {
+  if (!index) { say('The search index of this site is missing (search/index.js).'); return; }
+  return search(index);
+}).then(done, function (e) { say('The search failed: ' + e); done(); });
+})();
+)JS";
+
+constexpr const char* kDocType =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
+    "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n";
+
+}  // namespace
+
+std::string SearchScript() {
+    std::string script = kScript;
+    const std::string fold = FoldTable();
+    script.replace(script.find("@FOLD@"), 6, fold);
+    script.replace(script.find("@LONGEST@"), 9, std::to_string(kLongestWord));
+    script.replace(script.find("@GROUPS@"), 8, std::to_string(kWordGroups));
+    return script;
+}
+
+std::string SearchPageHtml(const OptionSet& options) {
+    std::string page = kDocType;
+    page += "<html>\n<head>\n<title>Search</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (";
+    page += ProductPageAddress();
+    page += ")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n";
+    page += kViewportLine;
+    page += "<style type=\"text/css\">\n"
+            "#results li { margin-bottom: 0.8em; }\n"
+            "#results .guide { color: #555555; font-size: smaller; }\n"
+            "#results .snippet { font-size: smaller; }\n"
+            "mark { background-color: #ffe680; color: #000000; }\n"
+            "</style>\n";
+    if (options.CSS) {
+        page += "<link rel=\"stylesheet\" href=\"";
+        page += options.CSS;
+        page += "\" type=\"text/css\">";
+    }
+    page += "</head>\n<body";
+    if (options.BODY) {
+        page += " ";
+        page += options.BODY;
+    }
+    page += ">\n<div><a href=\"index.html\">Site</a> &gt; Search</div>\n<h1>Search</h1>\n"
+            "<form action=\"search.html\" method=\"get\" role=\"search\">\n"
+            "<input type=\"search\" name=\"q\" id=\"q\" size=\"40\" autofocus aria-label=\"Words to look for\">\n"
+            "<input type=\"submit\" value=\"Search\">\n</form>\n"
+            "<noscript><p>The search needs JavaScript, which is turned off in this browser. "
+            "The <a href=\"index.html\">index</a> lists every guide.</p></noscript>\n"
+            "<p id=\"status\" role=\"status\"></p>\n<ol id=\"results\"></ol>\n"
+            "<p><button type=\"button\" id=\"more\" hidden>More results</button></p>\n"
+            "<script src=\"search/search.js\"></script>\n"
+            "<hr>\n<address>Converted using <a href=\"";
+    page += ProductPageAddress();
+    page += "\">Quirlin 3.7</a></address>\n</body>\n</html>\n";
+    return page;
+}
+
+std::string IndexSearchForm() {
+    return "<form action=\"search.html\" method=\"get\" role=\"search\">"
+           "<input type=\"search\" name=\"q\" size=\"30\" aria-label=\"Words to look for\"> "
+           "<input type=\"submit\" value=\"Search\"></form>\n";
+}
+
+std::string WayHomeSearchLink(const std::string& up) {
+    return " <small>(<a href=\"" + up + "search.html\">Search</a>)</small>";
+}
+
+}  // namespace quirlin::site

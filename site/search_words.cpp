@@ -1,0 +1,384 @@
+#include "site/search_words.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace quirlin::site {
+namespace {
+
+// The Latin letters from U+00C0 to U+024F without case and accents; "" where
+// the letter stays itself.
+const char* const kLatinFolds[0x250 - 0xC0] = {
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",  // U+00C0
+    "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "ss",  // U+00D0
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",  // U+00E0
+    "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "y",  // U+00F0
+    "a", "a", "a", "a", "a", "a", "c", "c", "c", "c", "c", "c", "c", "c", "d", "d",  // U+0100
+    "d", "d", "e", "e", "e", "e", "e", "e", "e", "e", "e", "e", "g", "g", "g", "g",  // U+0110
+    "g", "g", "g", "g", "h", "h", "h", "h", "i", "i", "i", "i", "i", "i", "i", "i",  // U+0120
+    "i", "i", "ij", "ij", "j", "j", "k", "k", "k", "l", "l", "l", "l", "l", "l", "l",  // U+0130
+    "l", "l", "l", "n", "n", "n", "n", "n", "n", "n", "n", "n", "o", "o", "o", "o",  // U+0140
+    "o", "o", "oe", "oe", "r", "r", "r", "r", "r", "r", "s", "s", "s", "s", "s", "s",  // U+0150
+    "s", "s", "t", "t", "t", "t", "t", "t", "u", "u", "u", "u", "u", "u", "u", "u",  // U+0160
+    "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "",  // U+0170
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",  // U+0180
+    "", "", "f", "", "", "", "", "", "", "", "", "", "", "", "", "",  // U+0190
+    "o", "o", "", "", "", "", "", "", "", "", "", "", "", "", "", "u",  // U+01A0
+    "u", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",  // U+01B0
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "a", "a", "i",  // U+01C0
+    "i", "o", "o", "u", "u", "u", "u", "u", "u", "u", "u", "u", "u", "", "a", "a",  // U+01D0
+    "a", "a", "", "", "", "", "g", "g", "k", "k", "o", "o", "o", "o", "", "",  // U+01E0
+    "j", "", "", "", "g", "g", "", "", "n", "n", "a", "a", "", "", "", "",  // U+01F0
+    "a", "a", "a", "a", "e", "e", "e", "e", "i", "i", "i", "i", "o", "o", "o", "o",  // U+0200
+    "r", "r", "r", "r", "u", "u", "u", "u", "s", "s", "t", "t", "", "", "h", "h",  // U+0210
+    "", "", "", "", "", "", "a", "a", "e", "e", "o", "o", "o", "o", "o", "o",  // U+0220
+    "o", "o", "y", "y", "", "", "", "", "", "", "", "", "", "", "", "",  // U+0230
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",  // U+0240
+};
+
+}  // namespace
+
+int FoldSearchCharacter(char32_t c, char32_t out[2]) {
+    if (c < 0x80) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+            out[0] = c;
+            return 1;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            out[0] = c + 32;
+            return 1;
+        }
+        return 0;
+    }
+    if (c < 0xC0 || c == 0xD7 || c == 0xF7)
+        return 0;
+    if (c < 0x250) {
+        const char* fold = kLatinFolds[c - 0xC0];
+        if (fold[0] == '\0') {
+            out[0] = c;
+            return 1;
+        }
+        out[0] = static_cast<unsigned char>(fold[0]);
+        if (fold[1] == '\0')
+            return 1;
+        out[1] = static_cast<unsigned char>(fold[1]);
+        return 2;
+    }
+    // Greek and Cyrillic capitals become small letters.
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
+        c += 0x20;
+    else if (c == 0x386)
+        c = 0x3AC;
+    else if (c >= 0x388 && c <= 0x38A)
+        c += 0x25;
+    else if (c == 0x38C)
+        c = 0x3CC;
+    else if (c == 0x38E || c == 0x38F)
+        c += 0x3F;
+    else if (c >= 0x400 && c <= 0x40F)
+        c += 0x50;
+    else if (c >= 0x410 && c <= 0x42F)
+        c += 0x20;
+    else if (c >= 0x460 && c <= 0x4FF && c != 0x482 && (c < 0x483 || c > 0x489) && c % 2 == 0 &&
+             !(c >= 0x4C1 && c <= 0x4CE))
+        c += 1;
+    else if (c >= 0x4C1 && c <= 0x4CE && c % 2 == 1)
+        c += 1;
+    // Punctuation, symbols, box drawing, the replacement character and the like part words.
+    if ((c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F) || c >= 0xFE00 || (c >= 0x482 && c <= 0x489) ||
+        (c >= 0x37E && c <= 0x387 && c != 0x386))
+        return 0;
+    out[0] = c;
+    return 1;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string FoldedWord(std::u32string_view word) {
+    std::string folded;
+    char32_t out[2];
+    for (char32_t c : word) {
+        const int n = FoldSearchCharacter(c, out);
+        for (int k = 0; k < n; ++k)
+            AppendUtf8(folded, out[k]);
+    }
+    return folded;
+}
+
+namespace {
+
+const char kNumberDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+
+// The search form of each byte of ASCII: the letter or digit, 0 where it parts words.
+struct AsciiFolds {
+    char fold[128] = {};
+    constexpr AsciiFolds() {
+        for (int c = 0; c < 128; ++c)
+            fold[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ? static_cast<char>(c)
+                      : (c >= 'A' && c <= 'Z')                        ? static_cast<char>(c + 32)
+                                                                     : 0;
+    }
+};
+constexpr AsciiFolds kAscii;
+
+}  // namespace
+
+std::string_view WordStart(std::string_view word, std::size_t letters) {
+    std::size_t k = 0;
+    for (std::size_t seen = 0; k < word.size(); ++k)
+        if ((static_cast<unsigned char>(word[k]) & 0xC0) != 0x80 && seen++ == letters)
+            break;
+    return word.substr(0, k);
+}
+
+std::size_t WordGroup(std::string_view word) {
+    // FNV-1a, the same on every machine.
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : WordStart(word, 2))
+        hash = (hash ^ c) * 16777619u;
+    return hash % kWordGroups;
+}
+
+void GuideSearchWords::Add(std::string_view word, std::string_view list, std::uint32_t lastPage) {
+    GuideWord entry;
+    entry.word = static_cast<std::uint32_t>(text.size());
+    entry.wordLength = static_cast<std::uint32_t>(word.size());
+    text.append(word);
+    entry.postings = static_cast<std::uint32_t>(text.size());
+    entry.postingsLength = static_cast<std::uint32_t>(list.size());
+    text.append(list);
+    entry.lastPage = lastPage;
+    words.push_back(entry);
+}
+
+void GroupWords(GuideSearchWords& words) {
+    std::array<std::uint32_t, kWordGroups + 1> start{};
+    std::vector<std::uint8_t> group(words.words.size());
+    for (std::size_t k = 0; k < words.words.size(); ++k) {
+        group[k] = static_cast<std::uint8_t>(WordGroup(words.WordOf(words.words[k])));
+        ++start[group[k] + 1];
+    }
+    for (std::size_t g = 0; g < kWordGroups; ++g)
+        start[g + 1] += start[g];
+    std::vector<GuideWord> grouped(words.words.size());
+    std::array<std::uint32_t, kWordGroups + 1> next = start;
+    for (std::size_t k = 0; k < words.words.size(); ++k)
+        grouped[next[group[k]]++] = std::move(words.words[k]);
+    words.words = std::move(grouped);
+    words.groupStart = start;
+}
+
+void AppendSearchNumber(std::string& out, std::uint32_t value) {
+    char groups[8];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<char>(value & 31);
+        value >>= 5;
+    } while (value);
+    while (n-- > 0)
+        out += kNumberDigits[groups[n] + (n > 0 ? 32 : 0)];
+}
+
+bool ReadSearchNumber(std::string_view text, std::size_t& at, std::uint32_t& value) {
+    value = 0;
+    for (int digits = 0; at < text.size() && digits < 7; ++digits) {
+        const char c = text[at++];
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'Z' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'z' ? c - 'a' + 36
+                      : c == '-'             ? 62
+                      : c == '_'             ? 63
+                                             : -1;
+        if (d < 0)
+            return false;
+        value = value * 32 + static_cast<std::uint32_t>(d & 31);
+        if (d < 32)
+            return true;
+    }
+    return false;
+}
+
+void SearchWordsCollector::PageStarted(std::string_view pageName) {
+    open_ = true;
+    inTitle_ = true;
+    lastBlank_ = true;
+    word_.clear();
+    wordLength_ = 0;
+    position_ = 0;
+    excerptLength_ = titleLength_ = 0;
+    page_ = SearchPage{std::string(pageName), {}, {}};
+    for (std::uint32_t k : pageWords_)
+        entries_[k].onPage = false;
+    pageWords_.clear();
+}
+
+void SearchWordsCollector::TitleEnded() {
+    EndWord();
+    inTitle_ = false;
+    lastBlank_ = true;
+}
+
+SearchWordsCollector::Entry& SearchWordsCollector::EntryOf(std::string_view word) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : word)
+        hash = (hash ^ c) * 1099511628211ull;
+    const auto key = static_cast<std::uint32_t>(hash >> 32);
+    if (table_.size() < 2 * (entries_.size() + 1)) {
+        // Twice as many places again, every entry put back by its hash.
+        std::vector<std::uint64_t> bigger(std::max<std::size_t>(1024, table_.size() * 2), 0);
+        for (std::uint64_t slot : table_) {
+            if (slot == 0)
+                continue;
+            std::size_t at = (slot >> 32) & (bigger.size() - 1);
+            while (bigger[at] != 0)
+                at = (at + 1) & (bigger.size() - 1);
+            bigger[at] = slot;
+        }
+        table_ = std::move(bigger);
+    }
+    for (std::size_t at = key & (table_.size() - 1);; at = (at + 1) & (table_.size() - 1)) {
+        const std::uint64_t slot = table_[at];
+        if (slot == 0) {
+            entries_.push_back({std::string(word), {}, -1, 0, 0, false, false});
+            table_[at] = static_cast<std::uint64_t>(key) << 32 | entries_.size();
+            return entries_.back();
+        }
+        if ((slot >> 32) == key) {
+            Entry& entry = entries_[(slot & 0xFFFFFFFFu) - 1];
+            if (entry.word == word)
+                return entry;
+        }
+    }
+}
+
+void SearchWordsCollector::Text(std::string_view text) {
+    if (!open_)
+        return;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        // Plain ASCII once the excerpt is full, as most text is: runs of
+        // letters and digits by a table look-up each.
+        if (*p >= 0x80 || inTitle_ || excerptLength_ < kExcerptCharacters) {
+            Take(*p++);
+            continue;
+        }
+        if (kAscii.fold[*p] == 0) {
+            EndWord();
+            ++p;
+            continue;
+        }
+        for (; p < end && *p < 0x80 && kAscii.fold[*p] != 0; ++p)
+            if (wordLength_ < kLongestWord) {
+                word_ += kAscii.fold[*p];
+                ++wordLength_;
+            }
+    }
+}
+
+void SearchWordsCollector::Character(char32_t character) { Take(character); }
+
+void SearchWordsCollector::Take(char32_t c) {
+    if (!open_)
+        return;
+    // What the result shows: the title, and the opening of the text.
+    const bool blank = c <= ' ' || c == 0xA0;
+    std::string& shown = inTitle_ ? page_.title : page_.excerpt;
+    std::size_t& length = inTitle_ ? titleLength_ : excerptLength_;
+    if (length < (inTitle_ ? kTitleCharacters : kExcerptCharacters) && !(blank && lastBlank_)) {
+        AppendUtf8(shown, blank ? U' ' : c);
+        ++length;
+    }
+    lastBlank_ = blank;
+    char32_t folded[2];
+    const int n = FoldSearchCharacter(c, folded);
+    if (n == 0) {
+        EndWord();
+        return;
+    }
+    for (int k = 0; k < n && wordLength_ < kLongestWord; ++k, ++wordLength_)
+        AppendUtf8(word_, folded[k]);
+}
+
+void SearchWordsCollector::EndWord() {
+    if (wordLength_ == 0)
+        return;
+    // A word of one character finds too much to be worth its room.
+    if (wordLength_ > 1) {
+        Entry& entry = EntryOf(word_);
+        if (!entry.onPage) {
+            entry.count = 0;
+            entry.first = position_;
+            entry.title = false;
+            entry.onPage = true;
+            pageWords_.push_back(static_cast<std::uint32_t>(&entry - entries_.data()));
+        }
+        ++entry.count;
+        entry.title = entry.title || inTitle_;
+    }
+    if (!inTitle_)
+        ++position_;
+    word_.clear();
+    wordLength_ = 0;
+}
+
+void SearchWordsCollector::PageEnded() {
+    if (!open_)
+        return;
+    EndWord();
+    open_ = false;
+    while (!page_.excerpt.empty() && page_.excerpt.back() == ' ')
+        page_.excerpt.pop_back();
+    while (!page_.title.empty() && page_.title.back() == ' ')
+        page_.title.pop_back();
+    const auto number = static_cast<std::uint32_t>(pages_.size());
+    pages_.push_back(std::move(page_));
+    page_ = {};
+    for (std::uint32_t k : pageWords_) {
+        Entry* entry = &entries_[k];
+        AppendSearchNumber(entry->encoded, static_cast<std::uint32_t>(number - entry->lastPage));
+        AppendSearchNumber(entry->encoded, entry->count * 2 + (entry->title ? 1 : 0));
+        AppendSearchNumber(entry->encoded, entry->first);
+        entry->lastPage = number;
+        entry->onPage = false;
+    }
+    pageWords_.clear();
+}
+
+GuideSearchWords SearchWordsCollector::Finish() {
+    if (open_)
+        PageEnded();   // a page cut short by a failure: what it showed
+    GuideSearchWords result;
+    result.pages = std::move(pages_);
+    result.words.reserve(entries_.size());
+    std::size_t size = 0;
+    for (const Entry& entry : entries_)
+        size += entry.word.size() + entry.encoded.size();
+    result.text.reserve(size);
+    for (const Entry& entry : entries_)
+        if (entry.lastPage >= 0)
+            result.Add(entry.word, entry.encoded, static_cast<std::uint32_t>(entry.lastPage));
+    GroupWords(result);
+    entries_.clear();
+    table_.clear();
+    pages_.clear();
+    return result;
+}
+
+}  // namespace quirlin::site

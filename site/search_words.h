@@ -1,0 +1,129 @@
+#pragma once
+// The words of a guide's pages for the site's search, gathered as the engine
+// writes the pages: each page's title and the opening of its text, and for
+// every word the pages it occurs on, how often, whether in the title and where
+// first. Words are compared as the search page compares them: letters without
+// their case, Latin letters also without their accents ("Królów" is "krolow"),
+// Cyrillic, Greek and other letters by case only.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/page_words.h"
+
+namespace quirlin::site {
+
+/// The longest word kept, in characters after folding; a longer one is cut.
+inline constexpr std::size_t kLongestWord = 40;
+/// The characters of a page's text kept for the snippet of its result.
+inline constexpr std::size_t kExcerptCharacters = 180;
+/// The characters of a title kept.
+inline constexpr std::size_t kTitleCharacters = 160;
+
+/// How the search compares a character: written into `out` (at most two
+/// characters: "ß" is "ss") and their count; 0 when it parts words.
+int FoldSearchCharacter(char32_t c, char32_t out[2]);
+
+/// A word of text as the index keeps it (UTF-8), folded: for tests and the
+/// search page's own table.
+std::string FoldedWord(std::u32string_view word);
+
+void AppendUtf8(std::string& out, char32_t c);
+
+/// One page of a guide as its result shows it.
+struct SearchPage {
+    std::string name;      // the page's name in the guide's folder (the anchor in the single file);
+                           // once the site has placed it, its href from the site's top
+    std::string title;     // UTF-8
+    std::string excerpt;   // UTF-8, blanks and line ends as single blanks
+};
+
+/// A number as the index files hold it: five bits to a character of
+/// "0-9A-Za-z-_", the highest first, every character but the last with 32 added.
+void AppendSearchNumber(std::string& out, std::uint32_t value);
+/// The number at `at` (moved past it); false at the end or at a character
+/// that is none of the number's.
+bool ReadSearchNumber(std::string_view text, std::size_t& at, std::uint32_t& value);
+
+/// A word of a guide and the pages it occurs on: for each page the page's
+/// number less the number before it (the first: its number plus one), the
+/// count times two plus one when the title holds it, and the number of the
+/// word of the text where it first occurs, as AppendSearchNumber writes them.
+/// Both kept in the text of the guide's words (GuideSearchWords::text), at
+/// these places: a site of many guides keeps them all until it ends.
+struct GuideWord {
+    std::uint32_t word = 0, wordLength = 0, postings = 0, postingsLength = 0;
+    std::uint32_t lastPage = 0;
+};
+
+/// The words are kept in groups by their first two letters, so that each
+/// thread that builds the index takes its groups alone.
+inline constexpr std::size_t kWordGroups = 64;
+std::size_t WordGroup(std::string_view word);
+
+/// The first `letters` characters of a UTF-8 word (all of it when shorter).
+std::string_view WordStart(std::string_view word, std::size_t letters);
+
+/// What the index keeps of a guide: its pages in order and its words, by
+/// group: those of group g are words[groupStart[g]] to words[groupStart[g + 1]].
+struct GuideSearchWords {
+    std::vector<SearchPage> pages;
+    std::string text;
+    std::vector<GuideWord> words;
+    std::array<std::uint32_t, kWordGroups + 1> groupStart{};
+
+    std::string_view WordOf(const GuideWord& entry) const { return {text.data() + entry.word, entry.wordLength}; }
+    std::string_view PostingsOf(const GuideWord& entry) const {
+        return {text.data() + entry.postings, entry.postingsLength};
+    }
+    /// A word with its list, at the end of the text.
+    void Add(std::string_view word, std::string_view postings, std::uint32_t lastPage);
+};
+
+/// Puts a guide's words into their groups (in any order before).
+void GroupWords(GuideSearchWords& words);
+
+/// The listener the engine tells a guide's pages to.
+class SearchWordsCollector : public PageWords {
+public:
+    void PageStarted(std::string_view pageName) override;
+    void TitleEnded() override;
+    void Text(std::string_view text) override;
+    void Character(char32_t character) override;
+    void PageEnded() override;
+
+    /// What was gathered; the collector is empty afterwards.
+    GuideSearchWords Finish();
+
+private:
+    // A word of the guide: its list, and what the page being written has of it.
+    struct Entry {
+        std::string word, encoded;
+        std::int64_t lastPage = -1;
+        std::uint32_t count = 0, first = 0;
+        bool title = false, onPage = false;
+    };
+    void EndWord();
+    void Take(char32_t c);
+
+    bool open_ = false, inTitle_ = false, lastBlank_ = true;
+    std::string word_;
+    std::size_t wordLength_ = 0;
+    std::uint32_t position_ = 0;
+    std::size_t excerptLength_ = 0, titleLength_ = 0;
+    SearchPage page_;
+    // The guide's words: an open table of entry numbers (plus one) by the
+    // word's hash, the entries in the order they came.
+    Entry& EntryOf(std::string_view word);
+    std::vector<Entry> entries_;
+    std::vector<std::uint64_t> table_;   // hash << 32 | entry number + 1; 0: free
+    std::vector<std::uint32_t> pageWords_;   // the entries the page has
+    std::vector<SearchPage> pages_;
+};
+
+}  // namespace quirlin::site

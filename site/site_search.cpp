@@ -1,0 +1,92 @@
+#include "site/site_search.h"
+
+#include "site/search_index.h"
+#include "site/search_page.h"
+#include "system/drawer_files.h"
+
+namespace quirlin::site {
+
+SiteSearch::SiteSearch(const sys::FileLock& site, std::vector<std::string> sitePaths, bool singleFile)
+    : sitePaths_(std::move(sitePaths)), singleFile_(singleFile), site_(&site) {
+    listeners_.resize(sitePaths_.size());
+    words_.resize(sitePaths_.size());
+}
+
+void SiteSearch::Prepare(std::vector<char>& convert, const std::vector<char>& hadPages, bool changed) {
+    changed_ = changed;
+    std::string existing;
+    if (!changed && site_) {
+        sys::LockHandle folder = sys::MakeFolderIn(*site_, kSearchFolder);
+        if (folder && sys::ReadFileIn(*folder, "index.js", existing))
+            return;
+        changed_ = true;   // no index yet: every guide's words are needed
+    }
+    bool keepsAny = false;
+    for (std::size_t i = 0; i < convert.size(); ++i)
+        keepsAny = keepsAny || !convert[i];
+    if (!keepsAny)
+        return;
+    std::map<std::string, GuideSearchWords> last;
+    if (site_)
+        ReadSearchIndex(*site_, last);
+    for (std::size_t i = 0; i < convert.size(); ++i) {
+        if (convert[i] || !hadPages[i])
+            continue;
+        const auto found = last.find(sitePaths_[i]);
+        if (found == last.end())
+            convert[i] = 1;
+        else
+            words_[i] = std::move(found->second);
+    }
+}
+
+PageWords* SiteSearch::Listener(std::size_t guide) {
+    listeners_[guide] = std::make_unique<SearchWordsCollector>();
+    return listeners_[guide].get();
+}
+
+void SiteSearch::Converted(std::size_t guide) {
+    if (!listeners_[guide])
+        return;
+    words_[guide] = listeners_[guide]->Finish();
+    listeners_[guide].reset();
+    for (SearchPage& page : words_[guide].pages)
+        page.name = SearchHref(sitePaths_[guide], page.name, singleFile_);
+}
+
+bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& options, int threads) {
+    filesWritten = 0;
+    if (!site_)
+        return false;
+    std::string existing;
+    const std::string page = SearchPageHtml(options);
+    if (!sys::ReadFileIn(*site_, kSearchPageName, existing) || existing != page) {
+        if (!sys::ReplaceFileIn(*site_, kSearchPageName, page))
+            return false;
+        ++filesWritten;
+    }
+    if (!changed_) {
+        // The index stands; the script is this program's own.
+        sys::LockHandle folder = sys::MakeFolderIn(*site_, kSearchFolder);
+        const std::string script = SearchScript();
+        if (!folder)
+            return false;
+        if (sys::ReadFileIn(*folder, "search.js", existing) && existing == script)
+            return true;
+        ++filesWritten;
+        return sys::ReplaceFileIn(*folder, "search.js", script);
+    }
+    std::vector<SearchGuide> guides(sitePaths_.size());
+    for (std::size_t i = 0; i < guides.size(); ++i) {
+        guides[i].sitePath = sitePaths_[i];
+        if (hasPages[i])
+            guides[i].words = &words_[i];
+    }
+    const SearchFiles files = BuildSearchIndex(guides, threads);
+    std::size_t written = 0;
+    const bool ok = WriteSearchFiles(*site_, files, written, threads);
+    filesWritten += written;
+    return ok;
+}
+
+}  // namespace quirlin::site

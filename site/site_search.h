@@ -1,0 +1,51 @@
+#pragma once
+// The search of a collection run: a listener for each guide converted, the
+// words of the guides whose pages stay read back from the index the last run
+// wrote, and at the end of the run DEST/search.html and the index files.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/option_set.h"
+#include "site/search_words.h"
+#include "system/dos_files.h"
+
+namespace quirlin::site {
+
+class SiteSearch {
+public:
+    /// For the site whose folder `site` is locked (it outlives this) and its
+    /// guides' site paths.
+    SiteSearch(const sys::FileLock& site, std::vector<std::string> sitePaths, bool singleFile);
+
+    /// Before the conversions: when the run changes anything (`changed`), the
+    /// last index is read back, and a guide to be kept (`convert` 0) whose
+    /// pages it lacks is marked for conversion, so that its words are told.
+    void Prepare(std::vector<char>& convert, const std::vector<char>& hadPages, bool changed);
+
+    /// The listener for the conversion of a guide; called on the thread that
+    /// converts it, as Converted is.
+    PageWords* Listener(std::size_t guide);
+    /// The guide's conversion has ended.
+    void Converted(std::size_t guide);
+
+    /// Writes search.html and the index of every guide that has pages. Without
+    /// a change (see Prepare) an index that is there stays as it is. False when
+    /// a file could not be written.
+    [[nodiscard]] bool Finish(const std::vector<char>& hasPages, const OptionSet& options, int threads);
+
+    /// The count of files that Finish wrote.
+    std::size_t filesWritten = 0;
+
+private:
+    std::vector<std::string> sitePaths_;
+    bool singleFile_ = false, changed_ = true;
+    const sys::FileLock* site_ = nullptr;
+    std::vector<std::unique_ptr<SearchWordsCollector>> listeners_;
+    std::vector<GuideSearchWords> words_;
+};
+
+}  // namespace quirlin::site

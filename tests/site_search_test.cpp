@@ -1,0 +1,343 @@
+// The site's search index: how words are compared, what a guide's pages tell,
+// the exact files of a small index, and the index of a collection run, a rerun
+// and a destination with links planted in it.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "site/search_index.h"
+#include "site/search_page.h"
+#include "site/search_words.h"
+#include "site/site_command.h"
+#include "site/site_run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin::site {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+const std::string kMark = "\xEF\xBB\xBF";
+
+std::u32string Utf32(const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t k = 0; k < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[k]);
+        const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        char32_t c = more ? lead & (0x3F >> more) : lead;
+        for (int i = 1; i <= more; ++i)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[k + i]) & 0x3F);
+        out += c;
+        k += 1 + more;
+    }
+    return out;
+}
+
+// A word's list of pages from (page, count, in the title, first place) rows.
+struct Posting {
+    std::uint32_t page, count, title, first;
+};
+using Listed = std::tuple<std::string, std::string, std::uint32_t>;   // word, list, last page
+
+Listed Word(const std::string& word, const std::vector<Posting>& postings) {
+    std::string list;
+    std::int64_t last = -1;
+    for (const Posting& p : postings) {
+        AppendSearchNumber(list, static_cast<std::uint32_t>(p.page - last));
+        AppendSearchNumber(list, p.count * 2 + p.title);
+        AppendSearchNumber(list, p.first);
+        last = p.page;
+    }
+    return {word, list, static_cast<std::uint32_t>(last)};
+}
+
+void Fill(GuideSearchWords& guide, const std::vector<Listed>& words) {
+    for (const auto& [word, list, last] : words)
+        guide.Add(word, list, last);
+    GroupWords(guide);
+}
+
+// A guide's words sorted, as rows.
+std::vector<Listed> Rows(const GuideSearchWords& guide) {
+    std::vector<Listed> rows;
+    for (const GuideWord& entry : guide.words)
+        rows.emplace_back(std::string(guide.WordOf(entry)), std::string(guide.PostingsOf(entry)), entry.lastPage);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+
+// Numbers of five bits to a character, and what stops them.
+TEST(SearchNumberTest, NumbersGoAndComeBackWhole) {
+    std::string text;
+    for (std::uint32_t value : {0u, 31u, 32u, 1023u, 1024u, 4000000000u})
+        AppendSearchNumber(text, value);
+    EXPECT_EQ(text, "0" "V" "X0" "_V" "XW0" "ZtcsgW0");
+    std::size_t at = 0;
+    std::uint32_t value = 0;
+    for (std::uint32_t expected : {0u, 31u, 32u, 1023u, 1024u, 4000000000u}) {
+        ASSERT_TRUE(ReadSearchNumber(text, at, value));
+        EXPECT_EQ(value, expected);
+    }
+    EXPECT_FALSE(ReadSearchNumber(text, at, value));
+    at = 0;
+    EXPECT_FALSE(ReadSearchNumber("W", at, value));   // a number cut short
+    at = 0;
+    EXPECT_FALSE(ReadSearchNumber("*", at, value));
+}
+
+struct FoldCase {
+    const char* name;
+    const char* word;
+    const char* folded;
+};
+
+class FoldTest : public testing::TestWithParam<FoldCase> {};
+
+// Latin letters lose case and accents; Cyrillic and Greek only their case.
+TEST_P(FoldTest, WordIsComparedAsTheSearchComparesIt) {
+    EXPECT_EQ(FoldedWord(Utf32(GetParam().word)), GetParam().folded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, FoldTest,
+    testing::Values(FoldCase{"Ascii", "Workbench3", "workbench3"},
+                    FoldCase{"Polish", "Kr\xC3\xB3l\xC3\xB3w \xC5\x81\xC3\xB3\x64\xC5\xBA", "krolowlodz"},
+                    FoldCase{"GermanSharpS", "Stra\xC3\x9F" "e", "strasse"},
+                    FoldCase{"Ligature", "\xC3\x86on", "aeon"},
+                    FoldCase{"CzechCarons", "\xC4\x8C" "e\xC5\xA1tina", "cestina"},
+                    FoldCase{"Cyrillic", "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2",
+                             "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+                    FoldCase{"CyrillicYoKeepsItsMarks", "\xD0\x81", "\xD1\x91"},
+                    FoldCase{"GreekKeepsItsAccent", "\xCE\x86\xCE\xA3", "\xCE\xAC\xCF\x83"},
+                    FoldCase{"PunctuationParts", "a-b.c", "abc"}),
+    [](const testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
+
+// Titles and text as the engine tells them: counts, the title flag, the first
+// place, the excerpt with blanks run together; one letter is no word.
+TEST(SearchWordsTest, PagesTellTheirWordsTitlesAndExcerpts) {
+    SearchWordsCollector collector;
+    collector.PageStarted("main.html");
+    collector.Text("Caf");
+    collector.Character(U'\u00E9');
+    collector.Text(" Guide");
+    collector.TitleEnded();
+    collector.Text("The  guide\tof a caf\xE9\n");   // ISO-8859-1 bytes
+    collector.Text("GUIDE");
+    collector.PageEnded();
+    collector.PageStarted("two.html");
+    collector.TitleEnded();
+    collector.Character(U'\u041C');
+    collector.Character(U'\u0438');
+    collector.Character(U'\u0440');
+    collector.PageEnded();
+    const GuideSearchWords words = collector.Finish();
+    EXPECT_EQ(words.groupStart[kWordGroups], words.words.size());
+    ASSERT_EQ(words.pages.size(), 2u);
+    EXPECT_EQ(words.pages[0].name, "main.html");
+    EXPECT_EQ(words.pages[0].title, "Caf\xC3\xA9 Guide");
+    EXPECT_EQ(words.pages[0].excerpt, "The guide of a caf\xC3\xA9 GUIDE");
+    EXPECT_EQ(words.pages[1].title, "");
+    EXPECT_EQ(words.pages[1].excerpt, "\xD0\x9C\xD0\xB8\xD1\x80");
+    const std::vector<Listed> expected = {Word("cafe", {{0, 2, 1, 0}}), Word("guide", {{0, 3, 1, 0}}),
+                                             Word("of", {{0, 1, 0, 2}}), Word("the", {{0, 1, 0, 0}}),
+                                             Word("\xD0\xBC\xD0\xB8\xD1\x80", {{1, 1, 0, 0}})};
+    EXPECT_EQ(Rows(words), expected);
+}
+
+// Two guides, three pages: every file of the index, byte for byte.
+TEST(SearchIndexTest, SmallIndexFilesExactly) {
+    GuideSearchWords a, b;
+    a.pages = {{"docs/A.guide/main.html", "Caf\xC3\xA9", "A caf\xC3\xA9 <b>"},
+               {"docs/A.guide/two.html", "Two", "\"x\" & y"}};
+    Fill(a, {Word("cafe", {{0, 2, 1, 0}}), Word("xy", {{1, 1, 0, 0}})});
+    b.pages = {{"B%23.guide/main.html", "\xD0\x9C\xD0\xB8\xD1\x80", ""}};
+    Fill(b, {Word("cafe", {{0, 1, 0, 40}}), Word("\xD0\xBC\xD0\xB8\xD1\x80", {{0, 1, 1, 0}})});
+    SearchFiles files =
+        BuildSearchIndex({{"docs/A.guide", &a}, {"empty.guide", nullptr}, {"B#.guide", &b}}, 2);
+    SearchFiles expected = {
+        {"index.js", kMark + "QuirlinSearch.index({\"pages\":3,\"perFile\":32,\"split\":[]});\n"},
+        {"p-0.js", kMark + "QuirlinSearch.pages(0,["
+                           "[\"docs/A.guide/main.html\",\"Caf\xC3\xA9\",\"docs/A.guide\",\"A caf\xC3\xA9 \\u003cb\\u003e\"],\n"
+                           "[\"docs/A.guide/two.html\",\"Two\",\"docs/A.guide\",\"\\u0022x\\u0022 \\u0026 y\"],\n"
+                           "[\"B%23.guide/main.html\",\"\xD0\x9C\xD0\xB8\xD1\x80\",\"B#.guide\",\"\"]]);\n"},
+        // The groups of "ca", "xy" and "ми" by FNV-1a of their bytes, modulo 64.
+        // cafe: page 0 (delta 1) count 2 in the title, first 0; page 2 (delta 2) count 1, first 40 = 1*32+8.
+        {"g-9.js", kMark + "QuirlinSearch.words(\"g-9.js\",{\"cafe\":\"15022X8\"});\n"},
+        {"g-26.js", kMark + "QuirlinSearch.words(\"g-26.js\",{\"xy\":\"220\"});\n"},
+        {"g-25.js", kMark + "QuirlinSearch.words(\"g-25.js\",{\"\xD0\xBC\xD0\xB8\xD1\x80\":\"330\"});\n"},
+    };
+    ASSERT_EQ(files.count("search.js"), 1u);
+    EXPECT_EQ(files["search.js"], SearchScript());
+    files.erase("search.js");
+    EXPECT_EQ(files, expected);
+}
+
+// A start of two letters whose words fill more than a file: one file for
+// each start of three letters, and the word of two letters alone in one.
+TEST(SearchIndexTest, BigStartIsSplitByTheThirdLetter) {
+    GuideSearchWords guide;
+    guide.pages = {{"g/p.html", "P", ""}};
+    std::vector<Listed> words;
+    for (int k = 0; k < 6000; ++k)
+        words.push_back(Word((k % 2 ? "coa" : "cob") + std::to_string(100000 + k), {{0, 1, 0, 0}}));
+    words.push_back(Word("co", {{0, 1, 0, 0}}));
+    Fill(guide, words);
+    const SearchFiles files = BuildSearchIndex({{"g", &guide}}, 3);
+    EXPECT_EQ(files.at("index.js"), kMark + "QuirlinSearch.index({\"pages\":1,\"perFile\":32,\"split\":[\"636f\"]});\n");
+    EXPECT_EQ(files.count("w-636f.js"), 1u);
+    EXPECT_EQ(files.at("w-636f.js"), kMark + "QuirlinSearch.words(\"w-636f.js\",{\"co\":\"120\"});\n");
+    ASSERT_EQ(files.count("w-636f61.js"), 1u);
+    ASSERT_EQ(files.count("w-636f62.js"), 1u);
+    EXPECT_NE(files.at("w-636f61.js").find("\"coa100001\":\"120\""), std::string::npos);
+    EXPECT_EQ(files.at("w-636f61.js").find("cob"), std::string::npos);
+    EXPECT_EQ(files.size(), 6u);   // index, script, the page file and three word files
+}
+
+SiteCommand Command(const std::vector<std::string>& args) {
+    std::string error;
+    std::optional<SiteCommand> command = ParseSiteCommand(args, error);
+    EXPECT_TRUE(command) << error;
+    return command ? std::move(*command) : SiteCommand{};
+}
+
+int RunCollection(const std::vector<std::string>& args, std::string* console = nullptr) {
+    SiteConsole quiet;
+    std::string sink;
+    quiet.write = [&](std::string_view text) { sink.append(text); };
+    const int status = RunSite(Command(args), quiet);
+    if (console)
+        *console = sink;
+    return status;
+}
+
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path().string());
+    return files;
+}
+
+void WriteGuides(const std::string& src) {
+    fs::create_directories(src + "/pl");
+    fs::create_directories(src + "/ru");
+    WriteFile(src + "/Main.guide", "@database Main\n@node Main \"Gadgets\"\nThe Messier gadget.\n"
+                                   "@{\"More\" link More}\n@endnode\n@node More \"More\"\nA gadget, and a Messier one.\n@endnode\n");
+    WriteFile(src + "/pl/Krolow.guide", "@database Krolow\n@node Main \"Kr\xC3\xB3l\xC3\xB3w\"\n"
+                                       "Zam\xC3\xB3k w Kr\xC3\xB3l\xC3\xB3w.\n@endnode\n");
+    WriteFile(src + "/ru/Privet.guide", "@database Privet\n@node Main \"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\"\n"
+                                       "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 \xD0\xBC\xD0\xB8\xD1\x80\n@endnode\n");
+}
+
+// The words come from the pages as a visitor reads them: decoded text, link
+// labels, titles; not the way home, the bar or the mark-up.
+TEST(SiteSearchTest, CollectionIndexHoldsTheWordsOfItsPages) {
+    ScratchDir s;
+    WriteGuides(s / "src");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site", "-j", "2"}), 0);
+    const std::string pages = ReadFile(s / "site/search/p-0.js");
+    EXPECT_EQ(pages, kMark + "QuirlinSearch.pages(0,["
+                             "[\"Main.guide/main.html\",\"Gadgets\",\"Main.guide\",\"The Messier gadget. More\"],\n"
+                             "[\"Main.guide/more.html\",\"More\",\"Main.guide\",\"A gadget, and a Messier one.\"],\n"
+                             "[\"pl/Krolow.guide/main.html\",\"Kr\xC3\xB3l\xC3\xB3w\",\"pl/Krolow.guide\","
+                             "\"Zam\xC3\xB3k w Kr\xC3\xB3l\xC3\xB3w.\"],\n"
+                             "[\"ru/Privet.guide/main.html\",\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\","
+                             "\"ru/Privet.guide\",\"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 "
+                             "\xD0\xBC\xD0\xB8\xD1\x80\"]]);\n");
+    // "gadget": page 0 once (first word 2), page 1 once (first word 1).
+    // The groups of "ga", "kr" and "пр"; no other word is in them.
+    EXPECT_EQ(ReadFile(s / "site/search/g-37.js"),
+              kMark + "QuirlinSearch.words(\"g-37.js\",{\"gadget\":\"122121\",\n\"gadgets\":\"130\"});\n");
+    // In the title and the text: counted twice, first at the start.
+    EXPECT_EQ(ReadFile(s / "site/search/g-8.js"), kMark + "QuirlinSearch.words(\"g-8.js\",{\"krolow\":\"350\"});\n");
+    EXPECT_EQ(ReadFile(s / "site/search/g-41.js"),
+              kMark + "QuirlinSearch.words(\"g-41.js\",{\"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\":\"450\"});\n");
+    // Not the words of the way home, the bar or the search link.
+    std::string every;
+    for (const auto& entry : fs::directory_iterator(s / "site/search"))
+        every += ReadFile(entry.path().string());
+    for (const char* word : {"\"site\":", "\"browse\":", "\"search\":", "\"contents\":"})
+        EXPECT_EQ(every.find(word), std::string::npos) << word;
+    EXPECT_EQ(ReadFile(s / "site/search.html"), SearchPageHtml(Command({s / "src", "TO", s / "site"}).options));
+}
+
+// A rerun writes nothing when nothing changed; after a change the index is,
+// byte for byte, what a first run over the same sources writes, though only
+// the changed guide was converted.
+TEST(SiteSearchTest, RerunIndexIsTheFirstRunsIndex) {
+    ScratchDir s;
+    WriteGuides(s / "src");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    const auto firstTime = fs::last_write_time(s / "site/search/g-37.js");
+    const auto before = FilesBelow(s / "site/search");
+    ::usleep(20000);
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    EXPECT_EQ(FilesBelow(s / "site/search"), before);
+    EXPECT_EQ(fs::last_write_time(s / "site/search/g-37.js"), firstTime);
+
+    WriteFile(s / "src/pl/Krolow.guide", "@database Krolow\n@node Main \"Kr\xC3\xB3l\xC3\xB3w\"\n"
+                                        "Zamek gadget.\n@endnode\n@node Two\nKronika\n@endnode\n");
+    std::string console;
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
+    EXPECT_NE(console.find("(1 by this run, 2 kept)"), std::string::npos) << console;
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
+    EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+
+    // An index file spoilt by hand: the guide whose pages it lost is converted again.
+    WriteFile(s / "site/search/p-0.js", "QuirlinSearch.pages(0,[[\"x\"");
+    fs::remove(s / "src/ru/Privet.guide");
+    fs::remove_all(s / "fresh");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
+    EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+
+    // An index that claims more pages than its files hold is not read (nor
+    // its claim believed): every guide kept is converted again.
+    WriteFile(s / "site/search/index.js", kMark + "QuirlinSearch.index({\"pages\":4000000000,\"perFile\":32});\n");
+    WriteFile(s / "src/Main.guide", ReadFile(s / "src/Main.guide") + "@node Third\nthird\n@endnode\n");
+    fs::remove_all(s / "fresh");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
+    EXPECT_NE(console.find("(2 by this run, 0 kept)"), std::string::npos) << console;
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
+    EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+}
+
+// Links planted where the search files go are replaced or refused, never
+// followed: nothing outside the site is written.
+TEST(SiteSearchTest, PlantedLinksAreNeverFollowed) {
+    ScratchDir s;
+    WriteGuides(s / "src");
+    fs::create_directories(s / "victim");
+    WriteFile(s / "victim/file", "keep");
+    fs::create_directories(s / "site/search");
+    fs::create_symlink(s / "victim/file", s / "site/search/index.js");
+    fs::create_symlink(s / "victim/file", s / "site/search.html");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    EXPECT_EQ(ReadFile(s / "victim/file"), "keep");
+    EXPECT_FALSE(fs::is_symlink(s / "site/search/index.js"));
+    EXPECT_FALSE(fs::is_symlink(s / "site/search.html"));
+
+    ScratchDir t;
+    WriteGuides(t / "src");
+    fs::create_directories(t / "victim");
+    fs::create_directories(t / "site");
+    fs::create_directory_symlink(t / "victim", t / "site/search");
+    std::string console;
+    EXPECT_EQ(RunCollection({t / "src", "TO", t / "site"}, &console), 10);
+    EXPECT_TRUE(fs::is_empty(t / "victim"));
+    EXPECT_NE(console.find("couldn't write"), std::string::npos) << console;
+}
+
+}  // namespace
+}  // namespace quirlin::site
