@@ -164,7 +164,7 @@ std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<
             out += " href=\"" + href + "\"";
         }
         out += ">" + HtmlText(row.name) + "</a>" + StateNote(record.state);
-        out += "</td><td>" + HtmlText(ListedTitle(*entry->facts, source.sitePath));
+        out += "</td><td>" + HtmlTextIn(ListedTitle(*entry->facts, source.sitePath), record.charSet);
         out += "</td><td>" + HtmlText(entry->facts->version);
         out += "</td><td>" + HtmlText(entry->facts->database) + "</td></tr>\n";
     }

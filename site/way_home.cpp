@@ -1,5 +1,6 @@
 #include "site/way_home.h"
 
+#include "engine/char_sets.h"
 #include "engine/html_char.h"
 #include "site/search_page.h"
 #include "system/text_compare.h"
@@ -47,6 +48,32 @@ std::string HtmlText(std::string_view text) {
     html.reserve(text.size());
     for (unsigned char c : text)
         html += table[c];
+    return html;
+}
+
+std::string HtmlTextIn(std::string_view text, const std::string& setName) {
+    const std::optional<CharSetId> set = setName.empty() ? std::nullopt : CharSetNamed(setName.c_str());
+    const std::optional<CharDecoder> decoder = set ? MakeCharDecoder(*set) : std::nullopt;
+    if (!decoder)
+        return HtmlText(text);
+    const auto& table = HtmlCharTable();
+    std::string html;
+    html.reserve(text.size());
+    long invalid = 0;   // a title's odd bytes are the page's warning, not the index's
+    for (std::size_t k = 0; k < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c < 128) {
+            html += table[c];
+            ++k;
+            continue;
+        }
+        char32_t character = 0;
+        k += DecodeCharAt(*decoder, text, k, character, invalid);
+        if (character < 256)
+            html += table[character];
+        else
+            html += "&#" + std::to_string(static_cast<std::uint32_t>(character)) + ";";
+    }
     return html;
 }
 

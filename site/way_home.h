@@ -37,6 +37,11 @@ std::string WayHomeLineFrom(const std::string& up, const std::string& sitePath);
 /// Document or file text as HTML text (every byte as the pages write it).
 std::string HtmlText(std::string_view text);
 
+/// HtmlText of a guide's text read in the character set `setName` names (as
+/// the run that converted it reported it): bytes above 127 as the characters of
+/// that set. Empty or unknown: as HtmlText, byte for byte.
+std::string HtmlTextIn(std::string_view text, const std::string& setName);
+
 /// The name the index lists a guide by: the first node's title, unless it is
 /// only "main", "Contents" or "Index" (in any case) or empty; then the
 /// database name, else the file name.

@@ -153,6 +153,21 @@ TEST(CharSetItemSiteTest, AFolderAndAGuideTakeTheSetsTheItemsName) {
         << report;
 }
 
+// The index lists a title in the letters its guide was read in, on the first
+// run and on a second that keeps the guide.
+TEST(CharSetItemSiteTest, TheIndexListsATitleInItsGuidesSet) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/P.guide", "@database P\n@node Main \"" + kPolishLine.substr(0, kPolishLine.size() - 1) +
+                                     "\"\ntext\n@endnode\n");
+    const std::string row = "<td>" + kPolishPage.substr(0, kPolishPage.size() - 1) + "</td>";
+    for (int run = 0; run < 2; ++run) {
+        const SiteOutcome outcome = RunIt({s / "src", "TO", s / "site", "CHARSET", s / "src/P.guide=ISO-8859-2"});
+        ASSERT_EQ(outcome.status, 0) << outcome.console;
+        EXPECT_TRUE(PageHolds(s, "index.html", row)) << run << "\n" << ReadFile(s / "site/index.html");
+    }
+}
+
 TEST(CharSetItemSiteTest, AChangedItemConvertsAgainOnlyTheGuidesItTouches) {
     ScratchDir s;
     WriteSources(s);
