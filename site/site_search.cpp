@@ -82,9 +82,13 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
         if (hasPages[i])
             guides[i].words = &words_[i];
     }
-    const SearchFiles files = BuildSearchIndex(guides, threads);
+    // Each file is written on the thread that made it, and let go.
+    SearchFileWriter writer(*site_);
+    const bool built = BuildSearchIndex(guides, threads, [&](const std::string& name, std::string&& bytes) {
+        return writer.Write(name, bytes);
+    });
     std::size_t written = 0;
-    const bool ok = WriteSearchFiles(*site_, files, written, threads);
+    const bool ok = writer.Finish(written) && built;
     filesWritten += written;
     return ok;
 }
