@@ -330,14 +330,12 @@ bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const
             lists.clear();
             for (std::size_t g = 0; g < guides.size(); ++g) {
                 const GuideSearchWords* words = guides[g].words;
-                if (!words || words->groupStart[kWordGroups] != words->words.size())
+                if (!words || !words->Grouped())
                     continue;
-                for (std::uint32_t k = words->groupStart[group]; k < words->groupStart[group + 1]; ++k) {
-                    const GuideWord& entry = words->words[k];
-                    const std::string_view word = words->WordOf(entry);
-                    if (!word.empty())
-                        lists.push_back({word, words->PostingsOf(entry), static_cast<std::uint32_t>(g), entry.lastPage});
-                }
+                words->ForEachOfGroup(group, [&](const GuideWord& entry) {
+                    if (!entry.word.empty())
+                        lists.push_back({entry.word, entry.postings, static_cast<std::uint32_t>(g), entry.lastPage});
+                });
             }
             std::stable_sort(lists.begin(), lists.end(),
                              [](const GuideList& a, const GuideList& b) { return a.word < b.word; });
@@ -433,16 +431,16 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
     if (pageCount > pageFiles * kPagesPerFile)
         return false;
     // Whose each page was: its guide and its number there.
+    struct Last {
+        // The word whose list is being made, that list and the last page of it.
+        std::size_t serial = 0;
+        std::int64_t page = -1;
+        std::string list;
+    };
     struct Owner {
         GuideSearchWords* guide = nullptr;
         std::uint32_t local = 0;
-        // The word whose list the guide's text ends in, and the last page of it.
-        std::size_t* serial = nullptr;
-        std::int64_t* lastPage = nullptr;
-    };
-    struct Last {
-        std::size_t serial = 0;
-        std::int64_t page = -1;
+        Last* last = nullptr;
     };
     std::map<const GuideSearchWords*, Last> lasts;
     std::vector<Owner> owners(pageCount);
@@ -464,8 +462,7 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                 break;
             GuideSearchWords& guide = guides[sitePath];
             Last& last = lasts[&guide];
-            owners[file * kPagesPerFile + k] = {&guide, static_cast<std::uint32_t>(guide.pages.size()), &last.serial,
-                                                &last.page};
+            owners[file * kPagesPerFile + k] = {&guide, static_cast<std::uint32_t>(guide.pages.size()), &last};
             guide.pages.push_back({href, title, excerpt});
         }
     }
@@ -473,6 +470,7 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
     // its own numbers.
     std::size_t serial = 0;
     std::string word, postings;
+    std::vector<const Owner*> touched;
     {
         for (const std::string& name : *names) {
             if ((name.rfind("w-", 0) != 0 && name.rfind("g-", 0) != 0) ||
@@ -489,6 +487,7 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                 std::size_t p = 0;
                 std::int64_t page = -1;
                 std::uint32_t delta = 0, countFlag = 0, first = 0;
+                touched.clear();
                 while (ReadSearchNumber(postings, p, delta) && ReadSearchNumber(postings, p, countFlag) &&
                        ReadSearchNumber(postings, p, first)) {
                     page += delta;
@@ -497,23 +496,21 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                     const Owner& owner = owners[static_cast<std::size_t>(page)];
                     if (!owner.guide)
                         continue;
-                    // The guide's list of this word grows at the end of its text
-                    // until the word is done.
-                    GuideSearchWords& guide = *owner.guide;
-                    if (*owner.serial != serial) {
-                        guide.Add(word, {}, 0);
-                        *owner.serial = serial;
-                        *owner.lastPage = -1;
+                    Last& last = *owner.last;
+                    if (last.serial != serial) {
+                        last.serial = serial;
+                        last.page = -1;
+                        last.list.clear();
+                        touched.push_back(&owner);
                     }
-                    GuideWord& entry = guide.words.back();
-                    const std::size_t before = guide.text.size();
-                    AppendSearchNumber(guide.text, static_cast<std::uint32_t>(owner.local - *owner.lastPage));
-                    AppendSearchNumber(guide.text, countFlag);
-                    AppendSearchNumber(guide.text, first);
-                    entry.postingsLength += static_cast<std::uint32_t>(guide.text.size() - before);
-                    entry.lastPage = owner.local;
-                    *owner.lastPage = owner.local;
+                    AppendSearchNumber(last.list, static_cast<std::uint32_t>(owner.local - last.page));
+                    AppendSearchNumber(last.list, countFlag);
+                    AppendSearchNumber(last.list, first);
+                    last.page = owner.local;
                 }
+                // Each guide's list of the word, once it is whole.
+                for (const Owner* owner : touched)
+                    owner->guide->Add(word, owner->last->list, static_cast<std::uint32_t>(owner->last->page));
                 if (!Expect(text, at, ",\n"))
                     break;
             }

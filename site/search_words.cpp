@@ -155,32 +155,95 @@ std::size_t WordGroup(std::string_view word) {
     return hash % kWordGroups;
 }
 
+namespace {
+
+void AppendCount(std::string& out, std::uint32_t value) {
+    while (value >= 0x80) {
+        out += static_cast<char>(0x80 | (value & 0x7F));
+        value >>= 7;
+    }
+    out += static_cast<char>(value);
+}
+
+std::size_t CountLength(std::uint32_t value) {
+    std::size_t n = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+bool ReadCount(std::string_view text, std::size_t& at, std::size_t end, std::uint32_t& value) {
+    value = 0;
+    for (int shift = 0; at < end && shift < 35; shift += 7) {
+        const auto c = static_cast<unsigned char>(text[at++]);
+        value |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+        if (c < 0x80)
+            return true;
+    }
+    return false;
+}
+
+std::size_t EntryLength(std::size_t word, std::size_t postings, std::uint32_t lastPage) {
+    return 1 + word + CountLength(lastPage) + CountLength(static_cast<std::uint32_t>(postings)) + postings;
+}
+
+void AppendEntry(std::string& out, std::string_view word, std::string_view postings, std::uint32_t lastPage) {
+    out += static_cast<char>(word.size());
+    out.append(word);
+    AppendCount(out, lastPage);
+    AppendCount(out, static_cast<std::uint32_t>(postings.size()));
+    out.append(postings);
+}
+
+}  // namespace
+
+bool GuideSearchWords::Next(std::size_t& at, std::size_t end, GuideWord& entry) const {
+    end = std::min(end, text.size());
+    if (at >= end)
+        return false;
+    const std::size_t wordLength = static_cast<unsigned char>(text[at]);
+    if (wordLength > end - at - 1)
+        return false;
+    entry.word = std::string_view(text).substr(at + 1, wordLength);
+    at += 1 + wordLength;
+    std::uint32_t length = 0;
+    if (!ReadCount(text, at, end, entry.lastPage) || !ReadCount(text, at, end, length) || length > end - at)
+        return false;
+    entry.postings = std::string_view(text).substr(at, length);
+    at += length;
+    return true;
+}
+
 void GuideSearchWords::Add(std::string_view word, std::string_view list, std::uint32_t lastPage) {
-    GuideWord entry;
-    entry.word = static_cast<std::uint32_t>(text.size());
-    entry.wordLength = static_cast<std::uint32_t>(word.size());
-    text.append(word);
-    entry.postings = static_cast<std::uint32_t>(text.size());
-    entry.postingsLength = static_cast<std::uint32_t>(list.size());
-    text.append(list);
-    entry.lastPage = lastPage;
-    words.push_back(entry);
+    if (word.size() > kLongestWordBytes || list.size() > 0xFFFFFFFFu - text.size())
+        return;
+    AppendEntry(text, word, list, lastPage);
 }
 
 void GroupWords(GuideSearchWords& words) {
+    // Each word's group, then the text again with the groups one after the other.
     std::array<std::uint32_t, kWordGroups + 1> start{};
-    std::vector<std::uint8_t> group(words.words.size());
-    for (std::size_t k = 0; k < words.words.size(); ++k) {
-        group[k] = static_cast<std::uint8_t>(WordGroup(words.WordOf(words.words[k])));
-        ++start[group[k] + 1];
+    std::vector<std::pair<std::uint8_t, GuideWord>> all;
+    GuideWord entry;
+    for (std::size_t at = 0; words.Next(at, words.text.size(), entry);) {
+        const auto group = static_cast<std::uint8_t>(WordGroup(entry.word));
+        start[group + 1] += static_cast<std::uint32_t>(EntryLength(entry.word.size(), entry.postings.size(), entry.lastPage));
+        all.emplace_back(group, entry);
     }
     for (std::size_t g = 0; g < kWordGroups; ++g)
         start[g + 1] += start[g];
-    std::vector<GuideWord> grouped(words.words.size());
+    std::string grouped(start[kWordGroups], '\0');
     std::array<std::uint32_t, kWordGroups + 1> next = start;
-    for (std::size_t k = 0; k < words.words.size(); ++k)
-        grouped[next[group[k]]++] = std::move(words.words[k]);
-    words.words = std::move(grouped);
+    std::string piece;
+    for (const auto& [group, word] : all) {
+        piece.clear();
+        AppendEntry(piece, word.word, word.postings, word.lastPage);
+        grouped.replace(next[group], piece.size(), piece);
+        next[group] += static_cast<std::uint32_t>(piece.size());
+    }
+    words.text = std::move(grouped);
     words.groupStart = start;
 }
 
@@ -366,17 +429,37 @@ GuideSearchWords SearchWordsCollector::Finish() {
         PageEnded();   // a page cut short by a failure: what it showed
     GuideSearchWords result;
     result.pages = std::move(pages_);
-    result.words.reserve(entries_.size());
-    std::size_t size = 0;
-    for (const Entry& entry : entries_)
-        size += entry.word.size() + entry.encoded.size();
-    result.text.reserve(size);
-    for (const Entry& entry : entries_)
-        if (entry.lastPage >= 0)
-            result.Add(entry.word, entry.encoded, static_cast<std::uint32_t>(entry.lastPage));
-    GroupWords(result);
+    // The words straight into their groups, each entry let go once written.
+    std::array<std::uint32_t, kWordGroups + 1> start{};
+    std::vector<std::uint8_t> group(entries_.size());
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+        const Entry& entry = entries_[k];
+        if (entry.lastPage < 0 || entry.word.size() > kLongestWordBytes)
+            continue;
+        group[k] = static_cast<std::uint8_t>(WordGroup(entry.word));
+        start[group[k] + 1] += static_cast<std::uint32_t>(
+            EntryLength(entry.word.size(), entry.encoded.size(), static_cast<std::uint32_t>(entry.lastPage)));
+    }
+    for (std::size_t g = 0; g < kWordGroups; ++g)
+        start[g + 1] += start[g];
+    result.text.assign(start[kWordGroups], '\0');
+    std::array<std::uint32_t, kWordGroups + 1> next = start;
+    std::string piece;
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+        Entry& entry = entries_[k];
+        if (entry.lastPage < 0 || entry.word.size() > kLongestWordBytes)
+            continue;
+        piece.clear();
+        AppendEntry(piece, entry.word, entry.encoded, static_cast<std::uint32_t>(entry.lastPage));
+        result.text.replace(next[group[k]], piece.size(), piece);
+        next[group[k]] += static_cast<std::uint32_t>(piece.size());
+        entry = Entry{};
+    }
+    result.groupStart = start;
     entries_.clear();
+    entries_.shrink_to_fit();
     table_.clear();
+    table_.shrink_to_fit();
     pages_.clear();
     return result;
 }
