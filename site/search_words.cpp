@@ -110,6 +110,34 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+namespace {
+
+// A character as UTF-8 at `out` (room for four bytes); the count of bytes.
+std::size_t PutUtf8(char* out, char32_t c) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+}  // namespace
+
 std::string FoldedWord(std::u32string_view word) {
     std::string folded;
     char32_t out[2];
@@ -281,7 +309,7 @@ void SearchWordsCollector::PageStarted(std::string_view pageName) {
     open_ = true;
     inTitle_ = true;
     lastBlank_ = true;
-    word_.clear();
+    wordBytes_ = 0;
     wordLength_ = 0;
     position_ = 0;
     excerptLength_ = titleLength_ = 0;
@@ -349,7 +377,7 @@ void SearchWordsCollector::Text(std::string_view text) {
         }
         for (; p < end && *p < 0x80 && kAscii.fold[*p] != 0; ++p)
             if (wordLength_ < kLongestWord) {
-                word_ += kAscii.fold[*p];
+                word_[wordBytes_++] = kAscii.fold[*p];
                 ++wordLength_;
             }
     }
@@ -376,7 +404,7 @@ void SearchWordsCollector::Take(char32_t c) {
         return;
     }
     for (int k = 0; k < n && wordLength_ < kLongestWord; ++k, ++wordLength_)
-        AppendUtf8(word_, folded[k]);
+        wordBytes_ += PutUtf8(word_.data() + wordBytes_, folded[k]);
 }
 
 void SearchWordsCollector::EndWord() {
@@ -384,7 +412,7 @@ void SearchWordsCollector::EndWord() {
         return;
     // A word of one character finds too much to be worth its room.
     if (wordLength_ > 1) {
-        Entry& entry = EntryOf(word_);
+        Entry& entry = EntryOf(std::string_view(word_.data(), wordBytes_));
         if (!entry.onPage) {
             entry.count = 0;
             entry.first = position_;
@@ -397,7 +425,7 @@ void SearchWordsCollector::EndWord() {
     }
     if (!inTitle_)
         ++position_;
-    word_.clear();
+    wordBytes_ = 0;
     wordLength_ = 0;
 }
 

@@ -125,8 +125,9 @@ private:
     void Take(char32_t c);
 
     bool open_ = false, inTitle_ = false, lastBlank_ = true;
-    std::string word_;
-    std::size_t wordLength_ = 0;
+    // The word being read, folded: at most kLongestWord characters of at most four bytes.
+    std::array<char, kLongestWord * 4> word_{};
+    std::size_t wordBytes_ = 0, wordLength_ = 0;
     std::uint32_t position_ = 0;
     std::size_t excerptLength_ = 0, titleLength_ = 0;
     SearchPage page_;
