@@ -195,9 +195,26 @@ void ForEachThread(int threads, const std::function<void(int)>& work) {
 
 // A guide's list of a word, as the build meets it.
 struct GuideList {
+    std::uint64_t key = 0;   // the word's first eight bytes, the first highest (zeros after its end)
     std::string_view word, list;
     std::uint32_t guide = 0, lastPage = 0;
 };
+
+std::uint64_t SortKey(std::string_view word) {
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+        key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
+    return key;
+}
+
+// By the words' bytes, then the guides' order. Where the keys differ they
+// order the words as their bytes do.
+bool ListBefore(const GuideList& a, const GuideList& b) {
+    if (a.key != b.key)
+        return a.key < b.key;
+    const int order = a.word.compare(b.word);
+    return order != 0 ? order < 0 : a.guide < b.guide;
+}
 
 // A word file: its name, then its words and their lists.
 std::string WordFileStart(const std::string& name) {
@@ -334,16 +351,16 @@ bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const
                     continue;
                 words->ForEachOfGroup(group, [&](const GuideWord& entry) {
                     if (!entry.word.empty())
-                        lists.push_back({entry.word, entry.postings, static_cast<std::uint32_t>(g), entry.lastPage});
+                        lists.push_back({SortKey(entry.word), entry.word, entry.postings, static_cast<std::uint32_t>(g),
+                                         entry.lastPage});
                 });
             }
-            std::stable_sort(lists.begin(), lists.end(),
-                             [](const GuideList& a, const GuideList& b) { return a.word < b.word; });
+            std::sort(lists.begin(), lists.end(), ListBefore);
             merged.clear();
             const GuideList* const listsEnd = lists.data() + lists.size();
             for (const GuideList* from = lists.data(); from != listsEnd;) {
                 const GuideList* to = from + 1;
-                while (to != listsEnd && to->word == from->word)
+                while (to != listsEnd && to->key == from->key && to->word == from->word)
                     ++to;
                 std::size_t length = 0;
                 if (MergeLists(from, to, firstPage, nullptr, length))
