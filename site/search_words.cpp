@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace quirlin::site {
 namespace {
@@ -325,10 +326,22 @@ void SearchWordsCollector::TitleEnded() {
     lastBlank_ = true;
 }
 
+namespace {
+
+// The first eight bytes of a word as one number, zeros after its end.
+std::uint64_t HeadOf(std::string_view word) {
+    std::uint64_t head = 0;
+    std::memcpy(&head, word.data(), std::min<std::size_t>(word.size(), 8));
+    return head;
+}
+
+}  // namespace
+
 SearchWordsCollector::Entry& SearchWordsCollector::EntryOf(std::string_view word) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : word)
-        hash = (hash ^ c) * 1099511628211ull;
+    const std::uint64_t head = HeadOf(word);
+    std::uint64_t hash = (head ^ word.size()) * 0x9E3779B97F4A7C15ull;
+    for (std::size_t k = 8; k < word.size(); k += 8)
+        hash = (hash ^ HeadOf(word.substr(k))) * 0x9E3779B97F4A7C15ull;
     const auto key = static_cast<std::uint32_t>(hash >> 32);
     if (table_.size() < 2 * (entries_.size() + 1)) {
         // Twice as many places again, every entry put back by its hash.
@@ -346,13 +359,19 @@ SearchWordsCollector::Entry& SearchWordsCollector::EntryOf(std::string_view word
     for (std::size_t at = key & (table_.size() - 1);; at = (at + 1) & (table_.size() - 1)) {
         const std::uint64_t slot = table_[at];
         if (slot == 0) {
-            entries_.push_back({std::string(word), {}, -1, 0, 0, false, false});
+            Entry entry;
+            entry.head = head;
+            entry.word = static_cast<std::uint32_t>(words_.size());
+            entry.wordLength = static_cast<std::uint32_t>(word.size());
+            words_.append(word);
+            entries_.push_back(std::move(entry));
             table_[at] = static_cast<std::uint64_t>(key) << 32 | entries_.size();
             return entries_.back();
         }
         if ((slot >> 32) == key) {
             Entry& entry = entries_[(slot & 0xFFFFFFFFu) - 1];
-            if (entry.word == word)
+            if (entry.head == head && entry.wordLength == word.size() &&
+                (word.size() <= 8 || std::memcmp(words_.data() + entry.word + 8, word.data() + 8, word.size() - 8) == 0))
                 return entry;
         }
     }
@@ -372,14 +391,20 @@ void SearchWordsCollector::Text(std::string_view text) {
         }
         if (kAscii.fold[*p] == 0) {
             EndWord();
-            ++p;
+            for (++p; p < end && *p < 0x80 && kAscii.fold[*p] == 0; ++p) {
+            }
             continue;
         }
-        for (; p < end && *p < 0x80 && kAscii.fold[*p] != 0; ++p)
-            if (wordLength_ < kLongestWord) {
-                word_[wordBytes_++] = kAscii.fold[*p];
-                ++wordLength_;
+        // In locals: a store into the word's bytes could be any member's.
+        std::size_t bytes = wordBytes_, length = wordLength_;
+        char* const word = word_.data();
+        for (char folded; p < end && *p < 0x80 && (folded = kAscii.fold[*p]) != 0; ++p)
+            if (length < kLongestWord) {
+                word[bytes++] = folded;
+                ++length;
             }
+        wordBytes_ = bytes;
+        wordLength_ = length;
     }
 }
 
@@ -462,11 +487,11 @@ GuideSearchWords SearchWordsCollector::Finish() {
     std::vector<std::uint8_t> group(entries_.size());
     for (std::size_t k = 0; k < entries_.size(); ++k) {
         const Entry& entry = entries_[k];
-        if (entry.lastPage < 0 || entry.word.size() > kLongestWordBytes)
+        if (entry.lastPage < 0 || entry.wordLength > kLongestWordBytes)
             continue;
-        group[k] = static_cast<std::uint8_t>(WordGroup(entry.word));
+        group[k] = static_cast<std::uint8_t>(WordGroup(WordOf(entry)));
         start[group[k] + 1] += static_cast<std::uint32_t>(
-            EntryLength(entry.word.size(), entry.encoded.size(), static_cast<std::uint32_t>(entry.lastPage)));
+            EntryLength(entry.wordLength, entry.encoded.size(), static_cast<std::uint32_t>(entry.lastPage)));
     }
     for (std::size_t g = 0; g < kWordGroups; ++g)
         start[g + 1] += start[g];
@@ -475,10 +500,10 @@ GuideSearchWords SearchWordsCollector::Finish() {
     std::string piece;
     for (std::size_t k = 0; k < entries_.size(); ++k) {
         Entry& entry = entries_[k];
-        if (entry.lastPage < 0 || entry.word.size() > kLongestWordBytes)
+        if (entry.lastPage < 0 || entry.wordLength > kLongestWordBytes)
             continue;
         piece.clear();
-        AppendEntry(piece, entry.word, entry.encoded, static_cast<std::uint32_t>(entry.lastPage));
+        AppendEntry(piece, WordOf(entry), entry.encoded, static_cast<std::uint32_t>(entry.lastPage));
         result.text.replace(next[group[k]], piece.size(), piece);
         next[group[k]] += static_cast<std::uint32_t>(piece.size());
         entry = Entry{};
@@ -486,6 +511,8 @@ GuideSearchWords SearchWordsCollector::Finish() {
     result.groupStart = start;
     entries_.clear();
     entries_.shrink_to_fit();
+    words_.clear();
+    words_.shrink_to_fit();
     table_.clear();
     table_.shrink_to_fit();
     pages_.clear();

@@ -115,12 +115,17 @@ public:
 
 private:
     // A word of the guide: its list, and what the page being written has of it.
+    // Its word is in words_ at `word`; `head` is its first eight bytes (zeros
+    // after its end), which decide most comparisons alone.
     struct Entry {
-        std::string word, encoded;
+        std::uint64_t head = 0;
+        std::uint32_t word = 0, wordLength = 0;
         std::int64_t lastPage = -1;
         std::uint32_t count = 0, first = 0;
         bool title = false, onPage = false;
+        std::string encoded;
     };
+    std::string_view WordOf(const Entry& entry) const { return {words_.data() + entry.word, entry.wordLength}; }
     void EndWord();
     void Take(char32_t c);
 
@@ -135,6 +140,7 @@ private:
     // word's hash, the entries in the order they came.
     Entry& EntryOf(std::string_view word);
     std::vector<Entry> entries_;
+    std::string words_;
     std::vector<std::uint64_t> table_;   // hash << 32 | entry number + 1; 0: free
     std::vector<std::uint32_t> pageWords_;   // the entries the page has
     std::vector<SearchPage> pages_;
