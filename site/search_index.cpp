@@ -61,20 +61,50 @@ char32_t NextUtf8(const unsigned char*& p, const unsigned char* end) {
     return c;
 }
 
+// The bytes of ASCII that AppendJsChar writes as they are.
+struct PlainJsBytes {
+    bool plain[128] = {};
+    constexpr PlainJsBytes() {
+        for (int c = 0x20; c < 0x7F; ++c)
+            plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+    }
+};
+constexpr PlainJsBytes kPlainJs;
+
+// The length of the run of plain ASCII at the start of `text`.
+std::size_t PlainRun(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* start = p;
+    while (p < end && *p < 0x80 && kPlainJs.plain[*p])
+        ++p;
+    return static_cast<std::size_t>(p - start);
+}
+
 void AppendJsUtf8(std::string& out, std::string_view text) {
     out += '"';
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
-    while (p < end)
-        AppendJsChar(out, NextUtf8(p, end));
+    while (p < end) {
+        const std::size_t run = PlainRun(p, end);
+        out.append(reinterpret_cast<const char*>(p), run);
+        p += run;
+        if (p < end)
+            AppendJsChar(out, NextUtf8(p, end));
+    }
     out += '"';
 }
 
 // File names and page names are bytes; the pages show them as ISO-8859-1.
 void AppendJsLatin1(std::string& out, std::string_view text) {
     out += '"';
-    for (unsigned char c : text)
-        AppendJsChar(out, c);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const std::size_t run = PlainRun(p, end);
+        out.append(reinterpret_cast<const char*>(p), run);
+        p += run;
+        if (p < end)
+            AppendJsChar(out, *p++);
+    }
     out += '"';
 }
 
@@ -207,13 +237,21 @@ std::uint64_t SortKey(std::string_view word) {
     return key;
 }
 
-// By the words' bytes, then the guides' order. Where the keys differ they
+// By the words' bytes, then the guides' order, as a stable sort would. Where the keys differ they
 // order the words as their bytes do.
 bool ListBefore(const GuideList& a, const GuideList& b) {
     if (a.key != b.key)
         return a.key < b.key;
-    const int order = a.word.compare(b.word);
-    return order != 0 ? order < 0 : a.guide < b.guide;
+    // The first eight bytes (or all of the shorter word) are the same.
+    if (a.word.size() > 8 && b.word.size() > 8) {
+        const int order = a.word.substr(8).compare(b.word.substr(8));
+        if (order != 0)
+            return order < 0;
+    } else if (a.word.size() != b.word.size()) {
+        return a.word.size() < b.word.size();
+    }
+    // A word twice in a guide (an index edited by hand): in the order of its text.
+    return a.guide != b.guide ? a.guide < b.guide : a.list.data() < b.list.data();
 }
 
 // A word file: its name, then its words and their lists.

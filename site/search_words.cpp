@@ -277,14 +277,13 @@ void GroupWords(GuideSearchWords& words) {
 }
 
 void AppendSearchNumber(std::string& out, std::uint32_t value) {
-    char groups[8];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<char>(value & 31);
-        value >>= 5;
-    } while (value);
-    while (n-- > 0)
-        out += kNumberDigits[groups[n] + (n > 0 ? 32 : 0)];
+    // Written from the end of a buffer, the lowest five bits last.
+    char digits[8];
+    char* at = digits + sizeof digits;
+    *--at = kNumberDigits[value & 31];
+    for (value >>= 5; value; value >>= 5)
+        *--at = kNumberDigits[(value & 31) + 32];
+    out.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
 }
 
 bool ReadSearchNumber(std::string_view text, std::size_t& at, std::uint32_t& value) {
