@@ -50,8 +50,13 @@ void SiteSearch::Converted(std::size_t guide) {
         return;
     words_[guide] = listeners_[guide]->Finish();
     listeners_[guide].reset();
-    for (SearchPage& page : words_[guide].pages)
+    // Kept until the run ends: no more room than the bytes need.
+    words_[guide].pages.shrink_to_fit();
+    for (SearchPage& page : words_[guide].pages) {
         page.name = SearchHref(sitePaths_[guide], page.name, singleFile_);
+        page.title.shrink_to_fit();
+        page.excerpt.shrink_to_fit();
+    }
 }
 
 bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& options, int threads) {
