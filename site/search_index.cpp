@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -60,20 +61,50 @@ char32_t NextUtf8(const unsigned char*& p, const unsigned char* end) {
     return c;
 }
 
+// The bytes of ASCII that AppendJsChar writes as they are.
+struct PlainJsBytes {
+    bool plain[128] = {};
+    constexpr PlainJsBytes() {
+        for (int c = 0x20; c < 0x7F; ++c)
+            plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+    }
+};
+constexpr PlainJsBytes kPlainJs;
+
+// The length of the run of plain ASCII at the start of `text`.
+std::size_t PlainRun(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* start = p;
+    while (p < end && *p < 0x80 && kPlainJs.plain[*p])
+        ++p;
+    return static_cast<std::size_t>(p - start);
+}
+
 void AppendJsUtf8(std::string& out, std::string_view text) {
     out += '"';
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
-    while (p < end)
-        AppendJsChar(out, NextUtf8(p, end));
+    while (p < end) {
+        const std::size_t run = PlainRun(p, end);
+        out.append(reinterpret_cast<const char*>(p), run);
+        p += run;
+        if (p < end)
+            AppendJsChar(out, NextUtf8(p, end));
+    }
     out += '"';
 }
 
 // File names and page names are bytes; the pages show them as ISO-8859-1.
 void AppendJsLatin1(std::string& out, std::string_view text) {
     out += '"';
-    for (unsigned char c : text)
-        AppendJsChar(out, c);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const std::size_t run = PlainRun(p, end);
+        out.append(reinterpret_cast<const char*>(p), run);
+        p += run;
+        if (p < end)
+            AppendJsChar(out, *p++);
+    }
     out += '"';
 }
 
@@ -192,26 +223,96 @@ void ForEachThread(int threads, const std::function<void(int)>& work) {
         thread.join();
 }
 
-struct WordPostings {
-    std::string encoded;
-    std::int64_t lastPage = -1;
+// A guide's list of a word, as the build meets it.
+struct GuideList {
+    std::uint64_t key = 0;   // the word's first eight bytes, the first highest (zeros after its end)
+    std::string_view word, list;
+    std::uint32_t guide = 0, lastPage = 0;
 };
 
-// A word and its list, sorted by the words.
-using SortedWord = std::pair<std::string_view, const WordPostings*>;
+std::uint64_t SortKey(std::string_view word) {
+    std::uint64_t key = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+        key = key << 8 | (k < word.size() ? static_cast<unsigned char>(word[k]) : 0u);
+    return key;
+}
+
+// By the words' bytes, then the guides' order, as a stable sort would. Where the keys differ they
+// order the words as their bytes do.
+bool ListBefore(const GuideList& a, const GuideList& b) {
+    if (a.key != b.key)
+        return a.key < b.key;
+    // The first eight bytes (or all of the shorter word) are the same.
+    if (a.word.size() > 8 && b.word.size() > 8) {
+        const int order = a.word.substr(8).compare(b.word.substr(8));
+        if (order != 0)
+            return order < 0;
+    } else if (a.word.size() != b.word.size()) {
+        return a.word.size() < b.word.size();
+    }
+    // A word twice in a guide (an index edited by hand): in the order of its text.
+    return a.guide != b.guide ? a.guide < b.guide : a.list.data() < b.list.data();
+}
 
 // A word file: its name, then its words and their lists.
 std::string WordFileStart(const std::string& name) {
     return std::string(kByteOrderMark) + "QuirlinSearch.words(\"" + name + "\",{";
 }
 
-void AppendWords(std::string& out, const SortedWord* from, const SortedWord* to) {
-    for (const SortedWord* entry = from; entry != to; ++entry) {
+std::size_t SearchNumberLength(std::uint32_t value) {
+    std::size_t n = 1;
+    while (value >>= 5)
+        ++n;
+    return n;
+}
+
+// A word's lists of all guides (in their order) as one: each guide's list
+// follows the pages before it, so only its first number, which counts from
+// the guide's first page, changes. A list whose first number is none, or
+// whose pages do not follow the last list's, is passed over. With `out`
+// null only the length is counted; false when no list is taken.
+bool MergeLists(const GuideList* from, const GuideList* to, const std::vector<std::uint32_t>& firstPage,
+                std::string* out, std::size_t& length) {
+    length = 0;
+    bool any = false;
+    std::int64_t lastPage = -1;
+    for (const GuideList* entry = from; entry != to; ++entry) {
+        std::size_t at = 0;
+        std::uint32_t delta = 0;
+        if (!ReadSearchNumber(entry->list, at, delta) || delta == 0)
+            continue;
+        any = true;
+        const std::int64_t page = firstPage[entry->guide] + static_cast<std::int64_t>(delta) - 1;
+        if (page <= lastPage)
+            continue;
+        const auto step = static_cast<std::uint32_t>(page - lastPage);
+        length += SearchNumberLength(step) + entry->list.size() - at;
+        if (out) {
+            AppendSearchNumber(*out, step);
+            out->append(entry->list.substr(at));
+        }
+        lastPage = firstPage[entry->guide] + static_cast<std::int64_t>(entry->lastPage);
+    }
+    return any;
+}
+
+// The words of one sorted run, each with the lists of all guides merged.
+struct MergedWord {
+    const GuideList* from;
+    const GuideList* to;
+    std::size_t length;
+};
+
+void AppendWords(std::string& out, const MergedWord* from, const MergedWord* to,
+                 const std::vector<std::uint32_t>& firstPage) {
+    std::size_t length = 0;
+    for (const MergedWord* entry = from; entry != to; ++entry) {
         if (out.back() != '{')
             out += ",\n";
-        AppendJsUtf8(out, entry->first);
+        AppendJsUtf8(out, entry->from->word);
         out += ":\"";
-        out += entry->second->encoded;
+        out.reserve(out.size() + entry->length + 2);
+        MergeLists(entry->from, entry->to, firstPage, &out, length);
         out += '"';
     }
 }
@@ -226,8 +327,12 @@ std::string SearchHref(const std::string& sitePath, std::string_view pageName, b
     return RelativeHref("", sitePath + "/" + std::string(pageName));
 }
 
-SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads) {
-    SearchFiles files;
+bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const SearchFileSink& sink) {
+    std::atomic<bool> ok{true};
+    auto give = [&](const std::string& name, std::string&& bytes) {
+        if (!sink(name, std::move(bytes)))
+            ok = false;
+    };
     // The pages, numbered in the guides' order.
     std::vector<std::uint32_t> firstPage(guides.size() + 1, 0);
     for (std::size_t g = 0; g < guides.size(); ++g)
@@ -241,13 +346,12 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
             for (const SearchPage& page : guide.words->pages)
                 pages.emplace_back(&page, &guide.sitePath);
     const std::size_t pageFiles = (pages.size() + kPagesPerFile - 1) / kPagesPerFile;
-    std::vector<std::string> pageFileText(pageFiles);
+    threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
     {
         std::atomic<std::size_t> next{0};
-        ForEachThread(std::max(1, threads), [&](int) {
+        ForEachThread(threads, [&](int) {
             for (std::size_t file; (file = next.fetch_add(1)) < pageFiles;) {
-                std::string& out = pageFileText[file];
-                out = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(file) + ",[";
+                std::string out = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(file) + ",[";
                 const std::size_t last = std::min(pages.size(), (file + 1) * kPagesPerFile);
                 for (std::size_t k = file * kPagesPerFile; k < last; ++k) {
                     const SearchPage& page = *pages[k].first;
@@ -264,105 +368,100 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
                     out += ']';
                 }
                 out += "]);\n";
+                give("p-" + std::to_string(file) + ".js", std::move(out));
             }
         });
     }
-    for (std::size_t file = 0; file < pageFiles; ++file)
-        files["p-" + std::to_string(file) + ".js"] = std::move(pageFileText[file]);
 
-    // The words, each thread taking the starts of two letters that hash to it.
-    threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
-    std::size_t wordCount = 0;
-    for (const SearchGuide& guide : guides)
-        wordCount += guide.words ? guide.words->words.size() : 0;
-    std::vector<SearchFiles> made(static_cast<std::size_t>(threads));
+    // The words, a group of starts of two letters at a time: every guide's
+    // lists of the group's words, sorted by the words (a word's lists stay in
+    // the guides' order), then merged straight into the group's files.
     std::vector<std::vector<std::string>> splits(static_cast<std::size_t>(threads));
+    std::atomic<std::size_t> nextGroup{0};
     ForEachThread(threads, [&](int t) {
-        // Keyed by the guides' own words, which outlive the build.
-        std::unordered_map<std::string_view, WordPostings> lists;
-        lists.reserve(wordCount / static_cast<std::size_t>(threads) / 2 + 16);
-        for (std::size_t g = 0; g < guides.size(); ++g) {
-            const GuideSearchWords* words = guides[g].words;
-            if (!words || words->groupStart[kWordGroups] != words->words.size())
-                continue;
-            for (std::size_t group = static_cast<std::size_t>(t); group < kWordGroups;
-                 group += static_cast<std::size_t>(threads)) {
-                for (std::uint32_t k = words->groupStart[group]; k < words->groupStart[group + 1]; ++k) {
-                    const GuideWord& entry = words->words[k];
-                    const std::string_view word = words->WordOf(entry), list = words->PostingsOf(entry);
-                    if (word.empty())
-                        continue;
-                    // The guide's list follows the pages before it: only its first
-                    // number, which counts from the guide's first page, changes.
-                    std::size_t at = 0;
-                    std::uint32_t delta = 0;
-                    if (!ReadSearchNumber(list, at, delta) || delta == 0)
-                        continue;
-                    WordPostings& postings = lists[word];
-                    const std::int64_t page = firstPage[g] + static_cast<std::int64_t>(delta) - 1;
-                    if (page <= postings.lastPage)
-                        continue;
-                    AppendSearchNumber(postings.encoded, static_cast<std::uint32_t>(page - postings.lastPage));
-                    postings.encoded.append(list.substr(at));
-                    postings.lastPage = firstPage[g] + entry.lastPage;
-                }
+        std::vector<GuideList> lists;
+        std::vector<MergedWord> merged;
+        for (std::size_t group; (group = nextGroup.fetch_add(1)) < kWordGroups;) {
+            lists.clear();
+            for (std::size_t g = 0; g < guides.size(); ++g) {
+                const GuideSearchWords* words = guides[g].words;
+                if (!words || !words->Grouped())
+                    continue;
+                words->ForEachOfGroup(group, [&](const GuideWord& entry) {
+                    if (!entry.word.empty())
+                        lists.push_back({SortKey(entry.word), entry.word, entry.postings, static_cast<std::uint32_t>(g),
+                                         entry.lastPage});
+                });
             }
-        }
-        std::vector<SortedWord> sorted;
-        sorted.reserve(lists.size());
-        for (const auto& [word, postings] : lists)
-            sorted.emplace_back(word, &postings);
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const SortedWord& a, const SortedWord& b) { return a.first < b.first; });
-        // The starts of two letters of a group share its file; a start too
-        // big for that has a file for each start of three letters (the word of
-        // the two letters alone in a file of its own).
-        std::map<std::size_t, std::string> groupFiles;
-        const SortedWord* const end = sorted.data() + sorted.size();
-        for (const SortedWord* from = sorted.data(); from != end;) {
-            const std::string_view start = WordStart(from->first, 2);
-            const SortedWord* to = from;
-            std::size_t size = 0;
-            for (; to != end && WordStart(to->first, 2) == start; ++to)
-                size += to->first.size() + to->second->encoded.size() + 4;
-            if (size <= kSplitBytes) {
-                const std::size_t group = WordGroup(start);
-                std::string& file = groupFiles[group];
-                if (file.empty())
-                    file = WordFileStart("g-" + std::to_string(group) + ".js");
-                AppendWords(file, from, to);
-            } else {
-                splits[t].push_back(Hex(start));
-                while (from != to) {
-                    const std::string_view third = WordStart(from->first, 3);
-                    const SortedWord* next = from;
-                    while (next != to && WordStart(next->first, 3) == third)
-                        ++next;
-                    const std::string name = "w-" + Hex(third) + ".js";
-                    std::string file = WordFileStart(name);
-                    AppendWords(file, from, next);
-                    made[t][name] = file.append(kWordFileEnd);
-                    from = next;
-                }
+            std::sort(lists.begin(), lists.end(), ListBefore);
+            merged.clear();
+            const GuideList* const listsEnd = lists.data() + lists.size();
+            for (const GuideList* from = lists.data(); from != listsEnd;) {
+                const GuideList* to = from + 1;
+                while (to != listsEnd && to->key == from->key && to->word == from->word)
+                    ++to;
+                std::size_t length = 0;
+                if (MergeLists(from, to, firstPage, nullptr, length))
+                    merged.push_back({from, to, length});
+                from = to;
             }
-            from = to;
+            // The starts of two letters of a group share its file; a start too
+            // big for that has a file for each start of three letters (the word of
+            // the two letters alone in a file of its own).
+            std::string groupFile;
+            const MergedWord* const end = merged.data() + merged.size();
+            for (const MergedWord* from = merged.data(); from != end;) {
+                const std::string_view start = WordStart(from->from->word, 2);
+                const MergedWord* to = from;
+                std::size_t size = 0;
+                for (; to != end && WordStart(to->from->word, 2) == start; ++to)
+                    size += to->from->word.size() + to->length + 4;
+                if (size <= kSplitBytes) {
+                    if (groupFile.empty())
+                        groupFile = WordFileStart("g-" + std::to_string(group) + ".js");
+                    AppendWords(groupFile, from, to, firstPage);
+                } else {
+                    splits[t].push_back(Hex(start));
+                    while (from != to) {
+                        const std::string_view third = WordStart(from->from->word, 3);
+                        const MergedWord* next = from;
+                        while (next != to && WordStart(next->from->word, 3) == third)
+                            ++next;
+                        const std::string name = "w-" + Hex(third) + ".js";
+                        std::string file = WordFileStart(name);
+                        AppendWords(file, from, next, firstPage);
+                        give(name, std::move(file.append(kWordFileEnd)));
+                        from = next;
+                    }
+                }
+                from = to;
+            }
+            if (!groupFile.empty())
+                give("g-" + std::to_string(group) + ".js", std::move(groupFile.append(kWordFileEnd)));
         }
-        for (auto& [group, file] : groupFiles)
-            made[t]["g-" + std::to_string(group) + ".js"] = file.append(kWordFileEnd);
     });
     std::vector<std::string> split;
-    for (int t = 0; t < threads; ++t) {
-        files.merge(made[t]);
+    for (int t = 0; t < threads; ++t)
         split.insert(split.end(), splits[t].begin(), splits[t].end());
-    }
     std::sort(split.begin(), split.end());
     std::string index = std::string(kByteOrderMark) + "QuirlinSearch.index({\"pages\":" + std::to_string(pageCount) +
                         ",\"perFile\":" + std::to_string(kPagesPerFile) + ",\"split\":[";
     for (std::size_t k = 0; k < split.size(); ++k)
         index += (k ? ",\"" : "\"") + split[k] + "\"";
     index += "]});\n";
-    files["index.js"] = std::move(index);
-    files["search.js"] = SearchScript();
+    give("index.js", std::move(index));
+    give("search.js", SearchScript());
+    return ok;
+}
+
+SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads) {
+    SearchFiles files;
+    std::mutex lock;
+    BuildSearchIndex(guides, threads, [&](const std::string& name, std::string&& bytes) {
+        const std::lock_guard<std::mutex> hold(lock);
+        files[name] = std::move(bytes);
+        return true;
+    });
     return files;
 }
 
@@ -387,16 +486,16 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
     if (pageCount > pageFiles * kPagesPerFile)
         return false;
     // Whose each page was: its guide and its number there.
+    struct Last {
+        // The word whose list is being made, that list and the last page of it.
+        std::size_t serial = 0;
+        std::int64_t page = -1;
+        std::string list;
+    };
     struct Owner {
         GuideSearchWords* guide = nullptr;
         std::uint32_t local = 0;
-        // The word whose list the guide's text ends in, and the last page of it.
-        std::size_t* serial = nullptr;
-        std::int64_t* lastPage = nullptr;
-    };
-    struct Last {
-        std::size_t serial = 0;
-        std::int64_t page = -1;
+        Last* last = nullptr;
     };
     std::map<const GuideSearchWords*, Last> lasts;
     std::vector<Owner> owners(pageCount);
@@ -418,8 +517,7 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                 break;
             GuideSearchWords& guide = guides[sitePath];
             Last& last = lasts[&guide];
-            owners[file * kPagesPerFile + k] = {&guide, static_cast<std::uint32_t>(guide.pages.size()), &last.serial,
-                                                &last.page};
+            owners[file * kPagesPerFile + k] = {&guide, static_cast<std::uint32_t>(guide.pages.size()), &last};
             guide.pages.push_back({href, title, excerpt});
         }
     }
@@ -427,6 +525,7 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
     // its own numbers.
     std::size_t serial = 0;
     std::string word, postings;
+    std::vector<const Owner*> touched;
     {
         for (const std::string& name : *names) {
             if ((name.rfind("w-", 0) != 0 && name.rfind("g-", 0) != 0) ||
@@ -443,6 +542,7 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                 std::size_t p = 0;
                 std::int64_t page = -1;
                 std::uint32_t delta = 0, countFlag = 0, first = 0;
+                touched.clear();
                 while (ReadSearchNumber(postings, p, delta) && ReadSearchNumber(postings, p, countFlag) &&
                        ReadSearchNumber(postings, p, first)) {
                     page += delta;
@@ -451,23 +551,21 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                     const Owner& owner = owners[static_cast<std::size_t>(page)];
                     if (!owner.guide)
                         continue;
-                    // The guide's list of this word grows at the end of its text
-                    // until the word is done.
-                    GuideSearchWords& guide = *owner.guide;
-                    if (*owner.serial != serial) {
-                        guide.Add(word, {}, 0);
-                        *owner.serial = serial;
-                        *owner.lastPage = -1;
+                    Last& last = *owner.last;
+                    if (last.serial != serial) {
+                        last.serial = serial;
+                        last.page = -1;
+                        last.list.clear();
+                        touched.push_back(&owner);
                     }
-                    GuideWord& entry = guide.words.back();
-                    const std::size_t before = guide.text.size();
-                    AppendSearchNumber(guide.text, static_cast<std::uint32_t>(owner.local - *owner.lastPage));
-                    AppendSearchNumber(guide.text, countFlag);
-                    AppendSearchNumber(guide.text, first);
-                    entry.postingsLength += static_cast<std::uint32_t>(guide.text.size() - before);
-                    entry.lastPage = owner.local;
-                    *owner.lastPage = owner.local;
+                    AppendSearchNumber(last.list, static_cast<std::uint32_t>(owner.local - last.page));
+                    AppendSearchNumber(last.list, countFlag);
+                    AppendSearchNumber(last.list, first);
+                    last.page = owner.local;
                 }
+                // Each guide's list of the word, once it is whole.
+                for (const Owner* owner : touched)
+                    owner->guide->Add(word, owner->last->list, static_cast<std::uint32_t>(owner->last->page));
                 if (!Expect(text, at, ",\n"))
                     break;
             }
@@ -478,42 +576,61 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
     return true;
 }
 
-bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written,
-                      int threads) {
-    written = 0;
-    sys::LockHandle folder = sys::MakeFolderIn(destination, kSearchFolder);
-    if (!folder)
-        return false;
-    std::vector<const std::pair<const std::string, std::string>*> all;
-    for (const auto& file : files)
-        all.push_back(&file);
-    std::atomic<std::size_t> next{0}, count{0};
-    std::atomic<bool> ok{true};
+SearchFileWriter::SearchFileWriter(const sys::FileLock& destination)
+    : folder_(sys::MakeFolderIn(destination, kSearchFolder)) {
     // Without an index before, no file can be as it is to be: none is read.
     std::string before;
-    const bool compare = sys::ReadFileIn(*folder, "index.js", before);
-    ForEachThread(std::max(1, threads), [&](int) {
-        std::string before;
-        for (std::size_t k; (k = next.fetch_add(1)) < all.size();) {
-            const auto& [name, bytes] = *all[k];
-            if (compare && sys::ReadFileIn(*folder, name.c_str(), before) && before == bytes)
-                continue;
-            if (sys::ReplaceFileIn(*folder, name.c_str(), bytes))
-                ++count;
-            else
-                ok = false;
-        }
-    });
-    written = count;
+    compare_ = folder_ && sys::ReadFileIn(*folder_, "index.js", before);
+}
+
+bool SearchFileWriter::Write(const std::string& name, const std::string& bytes) {
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        names_.insert(name);
+    }
+    if (!folder_) {
+        ok_ = false;
+        return false;
+    }
+    std::string before;
+    if (compare_ && sys::ReadFileIn(*folder_, name.c_str(), before) && before == bytes)
+        return true;
+    if (!sys::ReplaceFileIn(*folder_, name.c_str(), bytes)) {
+        ok_ = false;
+        return false;
+    }
+    ++count_;
+    return true;
+}
+
+bool SearchFileWriter::Finish(std::size_t& written) {
+    written = count_;
+    if (!folder_)
+        return false;
     // Index files of an earlier run that this one does not have.
-    if (const auto names = sys::PlainFilesIn(*folder))
+    if (const auto names = sys::PlainFilesIn(*folder_))
         for (const std::string& name : *names) {
             const bool ours = name.size() > 3 && name.compare(name.size() - 3, 3, ".js") == 0 &&
                               (name.rfind("w-", 0) == 0 || name.rfind("g-", 0) == 0 || name.rfind("p-", 0) == 0);
-            if (ours && !files.count(name))
-                (void)sys::DeleteIn(folder.get(), name.c_str());   // an old part left is never loaded
+            if (ours && !names_.count(name))
+                (void)sys::DeleteIn(folder_.get(), name.c_str());   // an old part left is never loaded
         }
-    return ok;
+    return ok_;
+}
+
+bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written,
+                      int threads) {
+    written = 0;
+    SearchFileWriter writer(destination);
+    std::vector<const std::pair<const std::string, std::string>*> all;
+    for (const auto& file : files)
+        all.push_back(&file);
+    std::atomic<std::size_t> next{0};
+    ForEachThread(std::max(1, threads), [&](int) {
+        for (std::size_t k; (k = next.fetch_add(1)) < all.size();)
+            writer.Write(all[k]->first, all[k]->second);
+    });
+    return writer.Finish(written);
 }
 
 }  // namespace quirlin::site

@@ -15,8 +15,12 @@
 // of the results it shows, as scripts: no fetch, so it works from file:// as
 // from any web server.
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +53,15 @@ using SearchFiles = std::map<std::string, std::string>;
 /// are anchors.
 std::string SearchHref(const std::string& sitePath, std::string_view pageName, bool singleFile);
 
-/// The index of the guides' pages, in their order, built on `threads` threads.
+/// Takes a file of the index as soon as it is made, on any of the build's
+/// threads (several at once); false when it could not be kept.
+using SearchFileSink = std::function<bool(const std::string& name, std::string&& bytes)>;
+
+/// The index of the guides' pages, in their order, built on `threads` threads:
+/// each file goes to `sink` as it is made, so that the index is never held
+/// whole. False when the sink refused a file.
+bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const SearchFileSink& sink);
+/// The same, every file kept.
 SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads);
 
 /// The pages and words of an index written before, by the site path of their
@@ -57,6 +69,26 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
 /// read as BuildSearchIndex writes them, and a page or word that is not as it
 /// writes them is passed over. False when there is no index to read.
 bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, GuideSearchWords>& guides);
+
+/// Writes files into DEST/search/ (made when missing) from any thread: only
+/// those whose bytes changed. Finish removes the index files it was not
+/// given.
+class SearchFileWriter {
+public:
+    explicit SearchFileWriter(const sys::FileLock& destination);
+    /// False when the folder could not be made or the file not written.
+    bool Write(const std::string& name, const std::string& bytes);
+    /// False when a write failed; `written` gets the count of files written.
+    bool Finish(std::size_t& written);
+
+private:
+    sys::LockHandle folder_;
+    bool compare_ = false;
+    std::atomic<std::size_t> count_{0};
+    std::atomic<bool> ok_{true};
+    std::mutex lock_;
+    std::set<std::string> names_;
+};
 
 /// Writes the files into DEST/search/ (made when missing): only those whose
 /// bytes changed, and removes the index files that are no longer wanted.

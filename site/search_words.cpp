@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace quirlin::site {
 namespace {
@@ -110,6 +111,34 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+namespace {
+
+// A character as UTF-8 at `out` (room for four bytes); the count of bytes.
+std::size_t PutUtf8(char* out, char32_t c) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+}  // namespace
+
 std::string FoldedWord(std::u32string_view word) {
     std::string folded;
     char32_t out[2];
@@ -155,44 +184,106 @@ std::size_t WordGroup(std::string_view word) {
     return hash % kWordGroups;
 }
 
+namespace {
+
+void AppendCount(std::string& out, std::uint32_t value) {
+    while (value >= 0x80) {
+        out += static_cast<char>(0x80 | (value & 0x7F));
+        value >>= 7;
+    }
+    out += static_cast<char>(value);
+}
+
+std::size_t CountLength(std::uint32_t value) {
+    std::size_t n = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+bool ReadCount(std::string_view text, std::size_t& at, std::size_t end, std::uint32_t& value) {
+    value = 0;
+    for (int shift = 0; at < end && shift < 35; shift += 7) {
+        const auto c = static_cast<unsigned char>(text[at++]);
+        value |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+        if (c < 0x80)
+            return true;
+    }
+    return false;
+}
+
+std::size_t EntryLength(std::size_t word, std::size_t postings, std::uint32_t lastPage) {
+    return 1 + word + CountLength(lastPage) + CountLength(static_cast<std::uint32_t>(postings)) + postings;
+}
+
+void AppendEntry(std::string& out, std::string_view word, std::string_view postings, std::uint32_t lastPage) {
+    out += static_cast<char>(word.size());
+    out.append(word);
+    AppendCount(out, lastPage);
+    AppendCount(out, static_cast<std::uint32_t>(postings.size()));
+    out.append(postings);
+}
+
+}  // namespace
+
+bool GuideSearchWords::Next(std::size_t& at, std::size_t end, GuideWord& entry) const {
+    end = std::min(end, text.size());
+    if (at >= end)
+        return false;
+    const std::size_t wordLength = static_cast<unsigned char>(text[at]);
+    if (wordLength > end - at - 1)
+        return false;
+    entry.word = std::string_view(text).substr(at + 1, wordLength);
+    at += 1 + wordLength;
+    std::uint32_t length = 0;
+    if (!ReadCount(text, at, end, entry.lastPage) || !ReadCount(text, at, end, length) || length > end - at)
+        return false;
+    entry.postings = std::string_view(text).substr(at, length);
+    at += length;
+    return true;
+}
+
 void GuideSearchWords::Add(std::string_view word, std::string_view list, std::uint32_t lastPage) {
-    GuideWord entry;
-    entry.word = static_cast<std::uint32_t>(text.size());
-    entry.wordLength = static_cast<std::uint32_t>(word.size());
-    text.append(word);
-    entry.postings = static_cast<std::uint32_t>(text.size());
-    entry.postingsLength = static_cast<std::uint32_t>(list.size());
-    text.append(list);
-    entry.lastPage = lastPage;
-    words.push_back(entry);
+    if (word.size() > kLongestWordBytes || list.size() > 0xFFFFFFFFu - text.size())
+        return;
+    AppendEntry(text, word, list, lastPage);
 }
 
 void GroupWords(GuideSearchWords& words) {
+    // Each word's group, then the text again with the groups one after the other.
     std::array<std::uint32_t, kWordGroups + 1> start{};
-    std::vector<std::uint8_t> group(words.words.size());
-    for (std::size_t k = 0; k < words.words.size(); ++k) {
-        group[k] = static_cast<std::uint8_t>(WordGroup(words.WordOf(words.words[k])));
-        ++start[group[k] + 1];
+    std::vector<std::pair<std::uint8_t, GuideWord>> all;
+    GuideWord entry;
+    for (std::size_t at = 0; words.Next(at, words.text.size(), entry);) {
+        const auto group = static_cast<std::uint8_t>(WordGroup(entry.word));
+        start[group + 1] += static_cast<std::uint32_t>(EntryLength(entry.word.size(), entry.postings.size(), entry.lastPage));
+        all.emplace_back(group, entry);
     }
     for (std::size_t g = 0; g < kWordGroups; ++g)
         start[g + 1] += start[g];
-    std::vector<GuideWord> grouped(words.words.size());
+    std::string grouped(start[kWordGroups], '\0');
     std::array<std::uint32_t, kWordGroups + 1> next = start;
-    for (std::size_t k = 0; k < words.words.size(); ++k)
-        grouped[next[group[k]]++] = std::move(words.words[k]);
-    words.words = std::move(grouped);
+    std::string piece;
+    for (const auto& [group, word] : all) {
+        piece.clear();
+        AppendEntry(piece, word.word, word.postings, word.lastPage);
+        grouped.replace(next[group], piece.size(), piece);
+        next[group] += static_cast<std::uint32_t>(piece.size());
+    }
+    words.text = std::move(grouped);
     words.groupStart = start;
 }
 
 void AppendSearchNumber(std::string& out, std::uint32_t value) {
-    char groups[8];
-    int n = 0;
-    do {
-        groups[n++] = static_cast<char>(value & 31);
-        value >>= 5;
-    } while (value);
-    while (n-- > 0)
-        out += kNumberDigits[groups[n] + (n > 0 ? 32 : 0)];
+    // Written from the end of a buffer, the lowest five bits last.
+    char digits[8];
+    char* at = digits + sizeof digits;
+    *--at = kNumberDigits[value & 31];
+    for (value >>= 5; value; value >>= 5)
+        *--at = kNumberDigits[(value & 31) + 32];
+    out.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
 }
 
 bool ReadSearchNumber(std::string_view text, std::size_t& at, std::uint32_t& value) {
@@ -218,7 +309,7 @@ void SearchWordsCollector::PageStarted(std::string_view pageName) {
     open_ = true;
     inTitle_ = true;
     lastBlank_ = true;
-    word_.clear();
+    wordBytes_ = 0;
     wordLength_ = 0;
     position_ = 0;
     excerptLength_ = titleLength_ = 0;
@@ -234,10 +325,22 @@ void SearchWordsCollector::TitleEnded() {
     lastBlank_ = true;
 }
 
+namespace {
+
+// The first eight bytes of a word as one number, zeros after its end.
+std::uint64_t HeadOf(std::string_view word) {
+    std::uint64_t head = 0;
+    std::memcpy(&head, word.data(), std::min<std::size_t>(word.size(), 8));
+    return head;
+}
+
+}  // namespace
+
 SearchWordsCollector::Entry& SearchWordsCollector::EntryOf(std::string_view word) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : word)
-        hash = (hash ^ c) * 1099511628211ull;
+    const std::uint64_t head = HeadOf(word);
+    std::uint64_t hash = (head ^ word.size()) * 0x9E3779B97F4A7C15ull;
+    for (std::size_t k = 8; k < word.size(); k += 8)
+        hash = (hash ^ HeadOf(word.substr(k))) * 0x9E3779B97F4A7C15ull;
     const auto key = static_cast<std::uint32_t>(hash >> 32);
     if (table_.size() < 2 * (entries_.size() + 1)) {
         // Twice as many places again, every entry put back by its hash.
@@ -255,13 +358,19 @@ SearchWordsCollector::Entry& SearchWordsCollector::EntryOf(std::string_view word
     for (std::size_t at = key & (table_.size() - 1);; at = (at + 1) & (table_.size() - 1)) {
         const std::uint64_t slot = table_[at];
         if (slot == 0) {
-            entries_.push_back({std::string(word), {}, -1, 0, 0, false, false});
+            Entry entry;
+            entry.head = head;
+            entry.word = static_cast<std::uint32_t>(words_.size());
+            entry.wordLength = static_cast<std::uint32_t>(word.size());
+            words_.append(word);
+            entries_.push_back(std::move(entry));
             table_[at] = static_cast<std::uint64_t>(key) << 32 | entries_.size();
             return entries_.back();
         }
         if ((slot >> 32) == key) {
             Entry& entry = entries_[(slot & 0xFFFFFFFFu) - 1];
-            if (entry.word == word)
+            if (entry.head == head && entry.wordLength == word.size() &&
+                (word.size() <= 8 || std::memcmp(words_.data() + entry.word + 8, word.data() + 8, word.size() - 8) == 0))
                 return entry;
         }
     }
@@ -281,14 +390,20 @@ void SearchWordsCollector::Text(std::string_view text) {
         }
         if (kAscii.fold[*p] == 0) {
             EndWord();
-            ++p;
+            for (++p; p < end && *p < 0x80 && kAscii.fold[*p] == 0; ++p) {
+            }
             continue;
         }
-        for (; p < end && *p < 0x80 && kAscii.fold[*p] != 0; ++p)
-            if (wordLength_ < kLongestWord) {
-                word_ += kAscii.fold[*p];
-                ++wordLength_;
+        // In locals: a store into the word's bytes could be any member's.
+        std::size_t bytes = wordBytes_, length = wordLength_;
+        char* const word = word_.data();
+        for (char folded; p < end && *p < 0x80 && (folded = kAscii.fold[*p]) != 0; ++p)
+            if (length < kLongestWord) {
+                word[bytes++] = folded;
+                ++length;
             }
+        wordBytes_ = bytes;
+        wordLength_ = length;
     }
 }
 
@@ -313,7 +428,7 @@ void SearchWordsCollector::Take(char32_t c) {
         return;
     }
     for (int k = 0; k < n && wordLength_ < kLongestWord; ++k, ++wordLength_)
-        AppendUtf8(word_, folded[k]);
+        wordBytes_ += PutUtf8(word_.data() + wordBytes_, folded[k]);
 }
 
 void SearchWordsCollector::EndWord() {
@@ -321,7 +436,7 @@ void SearchWordsCollector::EndWord() {
         return;
     // A word of one character finds too much to be worth its room.
     if (wordLength_ > 1) {
-        Entry& entry = EntryOf(word_);
+        Entry& entry = EntryOf(std::string_view(word_.data(), wordBytes_));
         if (!entry.onPage) {
             entry.count = 0;
             entry.first = position_;
@@ -334,7 +449,7 @@ void SearchWordsCollector::EndWord() {
     }
     if (!inTitle_)
         ++position_;
-    word_.clear();
+    wordBytes_ = 0;
     wordLength_ = 0;
 }
 
@@ -366,17 +481,39 @@ GuideSearchWords SearchWordsCollector::Finish() {
         PageEnded();   // a page cut short by a failure: what it showed
     GuideSearchWords result;
     result.pages = std::move(pages_);
-    result.words.reserve(entries_.size());
-    std::size_t size = 0;
-    for (const Entry& entry : entries_)
-        size += entry.word.size() + entry.encoded.size();
-    result.text.reserve(size);
-    for (const Entry& entry : entries_)
-        if (entry.lastPage >= 0)
-            result.Add(entry.word, entry.encoded, static_cast<std::uint32_t>(entry.lastPage));
-    GroupWords(result);
+    // The words straight into their groups, each entry let go once written.
+    std::array<std::uint32_t, kWordGroups + 1> start{};
+    std::vector<std::uint8_t> group(entries_.size());
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+        const Entry& entry = entries_[k];
+        if (entry.lastPage < 0 || entry.wordLength > kLongestWordBytes)
+            continue;
+        group[k] = static_cast<std::uint8_t>(WordGroup(WordOf(entry)));
+        start[group[k] + 1] += static_cast<std::uint32_t>(
+            EntryLength(entry.wordLength, entry.encoded.size(), static_cast<std::uint32_t>(entry.lastPage)));
+    }
+    for (std::size_t g = 0; g < kWordGroups; ++g)
+        start[g + 1] += start[g];
+    result.text.assign(start[kWordGroups], '\0');
+    std::array<std::uint32_t, kWordGroups + 1> next = start;
+    std::string piece;
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+        Entry& entry = entries_[k];
+        if (entry.lastPage < 0 || entry.wordLength > kLongestWordBytes)
+            continue;
+        piece.clear();
+        AppendEntry(piece, WordOf(entry), entry.encoded, static_cast<std::uint32_t>(entry.lastPage));
+        result.text.replace(next[group[k]], piece.size(), piece);
+        next[group[k]] += static_cast<std::uint32_t>(piece.size());
+        entry = Entry{};
+    }
+    result.groupStart = start;
     entries_.clear();
+    entries_.shrink_to_fit();
+    words_.clear();
+    words_.shrink_to_fit();
     table_.clear();
+    table_.shrink_to_fit();
     pages_.clear();
     return result;
 }

@@ -54,10 +54,8 @@ bool ReadSearchNumber(std::string_view text, std::size_t& at, std::uint32_t& val
 /// number less the number before it (the first: its number plus one), the
 /// count times two plus one when the title holds it, and the number of the
 /// word of the text where it first occurs, as AppendSearchNumber writes them.
-/// Both kept in the text of the guide's words (GuideSearchWords::text), at
-/// these places: a site of many guides keeps them all until it ends.
 struct GuideWord {
-    std::uint32_t word = 0, wordLength = 0, postings = 0, postingsLength = 0;
+    std::string_view word, postings;
     std::uint32_t lastPage = 0;
 };
 
@@ -69,20 +67,35 @@ std::size_t WordGroup(std::string_view word);
 /// The first `letters` characters of a UTF-8 word (all of it when shorter).
 std::string_view WordStart(std::string_view word, std::size_t letters);
 
-/// What the index keeps of a guide: its pages in order and its words, by
-/// group: those of group g are words[groupStart[g]] to words[groupStart[g + 1]].
+/// The longest word a guide's words hold, in bytes.
+inline constexpr std::size_t kLongestWordBytes = 255;
+
+/// What the index keeps of a guide: its pages in order and its words, packed
+/// one after the other into one text (a site of many guides keeps them all
+/// until it ends): for each, the word's length (a byte), the word, its last
+/// page and the length of its list (seven bits to a byte, the lowest first,
+/// the high bit set in all but the last), then the list. Once grouped, the
+/// words of group g are those from byte groupStart[g] to groupStart[g + 1].
 struct GuideSearchWords {
     std::vector<SearchPage> pages;
     std::string text;
-    std::vector<GuideWord> words;
     std::array<std::uint32_t, kWordGroups + 1> groupStart{};
 
-    std::string_view WordOf(const GuideWord& entry) const { return {text.data() + entry.word, entry.wordLength}; }
-    std::string_view PostingsOf(const GuideWord& entry) const {
-        return {text.data() + entry.postings, entry.postingsLength};
-    }
-    /// A word with its list, at the end of the text.
+    /// True once the words are in their groups.
+    bool Grouped() const { return groupStart[kWordGroups] == text.size(); }
+    /// The word at `at` (moved past it); false at `end` or where the text is
+    /// not as Add writes it.
+    bool Next(std::size_t& at, std::size_t end, GuideWord& word) const;
+    /// A word with its list, at the end of the text; a word longer than
+    /// kLongestWordBytes (none the pages give) is passed over.
     void Add(std::string_view word, std::string_view postings, std::uint32_t lastPage);
+    /// Calls `take` with each word of group g.
+    template <typename Take>
+    void ForEachOfGroup(std::size_t g, Take&& take) const {
+        GuideWord word;
+        for (std::size_t at = groupStart[g]; Next(at, groupStart[g + 1], word);)
+            take(word);
+    }
 };
 
 /// Puts a guide's words into their groups (in any order before).
@@ -102,18 +115,24 @@ public:
 
 private:
     // A word of the guide: its list, and what the page being written has of it.
+    // Its word is in words_ at `word`; `head` is its first eight bytes (zeros
+    // after its end), which decide most comparisons alone.
     struct Entry {
-        std::string word, encoded;
+        std::uint64_t head = 0;
+        std::uint32_t word = 0, wordLength = 0;
         std::int64_t lastPage = -1;
         std::uint32_t count = 0, first = 0;
         bool title = false, onPage = false;
+        std::string encoded;
     };
+    std::string_view WordOf(const Entry& entry) const { return {words_.data() + entry.word, entry.wordLength}; }
     void EndWord();
     void Take(char32_t c);
 
     bool open_ = false, inTitle_ = false, lastBlank_ = true;
-    std::string word_;
-    std::size_t wordLength_ = 0;
+    // The word being read, folded: at most kLongestWord characters of at most four bytes.
+    std::array<char, kLongestWord * 4> word_{};
+    std::size_t wordBytes_ = 0, wordLength_ = 0;
     std::uint32_t position_ = 0;
     std::size_t excerptLength_ = 0, titleLength_ = 0;
     SearchPage page_;
@@ -121,6 +140,7 @@ private:
     // word's hash, the entries in the order they came.
     Entry& EntryOf(std::string_view word);
     std::vector<Entry> entries_;
+    std::string words_;
     std::vector<std::uint64_t> table_;   // hash << 32 | entry number + 1; 0: free
     std::vector<std::uint32_t> pageWords_;   // the entries the page has
     std::vector<SearchPage> pages_;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -329,6 +330,10 @@ struct SiteJob {
     std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
     SiteTexts texts;                         // TEXTS: the plain texts' pages
     std::unique_ptr<SiteSearch> search;      // the words of every page, for search.html
+    // The search's files, made and written on threads of their own while the
+    // copies, the index, the report and the state are written (declared after
+    // `search`, so that a job left early waits for them before it goes).
+    std::future<bool> searchWritten;
 
     /// The set a CHARSET item names for the guide; empty when none does.
     std::string SetGivenFor(std::size_t i) const {
@@ -632,6 +637,13 @@ void Convert(SiteJob& job) {
     progress.total = job.order.size();
     ForEach(job.order, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
     progress.Clear(job.console);
+    // Every guide's words are in: the search needs nothing more of the run.
+    std::vector<char> hasPages(job.count, 0);
+    for (std::size_t i = 0; i < job.count; ++i)
+        hasPages[i] = job.records[i].pageCount > 0;
+    job.searchWritten = std::async(std::launch::async, [&job, hasPages = std::move(hasPages)] {
+        return job.search->Finish(hasPages, job.options, job.threads);
+    });
     job.texts.WritePages(*job.site, job.catalog.Roots(), job.options, job.threads, [&] { return BreakSeen(job.stop); });
 }
 
@@ -766,10 +778,7 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
             state.Add(job.Guides()[i].sitePath, job.records[i], job.facts[i]);
         written = state.Finish() && written;
     }
-    std::vector<char> hasPages(job.count, 0);
-    for (std::size_t i = 0; i < job.count; ++i)
-        hasPages[i] = job.records[i].pageCount > 0;
-    written = job.search->Finish(hasPages, job.options, job.threads) && written;
+    written = job.searchWritten.get() && written;
     return written;
 }
 

@@ -50,8 +50,13 @@ void SiteSearch::Converted(std::size_t guide) {
         return;
     words_[guide] = listeners_[guide]->Finish();
     listeners_[guide].reset();
-    for (SearchPage& page : words_[guide].pages)
+    // Kept until the run ends: no more room than the bytes need.
+    words_[guide].pages.shrink_to_fit();
+    for (SearchPage& page : words_[guide].pages) {
         page.name = SearchHref(sitePaths_[guide], page.name, singleFile_);
+        page.title.shrink_to_fit();
+        page.excerpt.shrink_to_fit();
+    }
 }
 
 bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& options, int threads) {
@@ -82,9 +87,13 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
         if (hasPages[i])
             guides[i].words = &words_[i];
     }
-    const SearchFiles files = BuildSearchIndex(guides, threads);
+    // Each file is written on the thread that made it, and let go.
+    SearchFileWriter writer(*site_);
+    const bool built = BuildSearchIndex(guides, threads, [&](const std::string& name, std::string&& bytes) {
+        return writer.Write(name, bytes);
+    });
     std::size_t written = 0;
-    const bool ok = WriteSearchFiles(*site_, files, written, threads);
+    const bool ok = writer.Finish(written) && built;
     filesWritten += written;
     return ok;
 }

@@ -70,8 +70,10 @@ void Fill(GuideSearchWords& guide, const std::vector<Listed>& words) {
 // A guide's words sorted, as rows.
 std::vector<Listed> Rows(const GuideSearchWords& guide) {
     std::vector<Listed> rows;
-    for (const GuideWord& entry : guide.words)
-        rows.emplace_back(std::string(guide.WordOf(entry)), std::string(guide.PostingsOf(entry)), entry.lastPage);
+    for (std::size_t g = 0; g < kWordGroups; ++g)
+        guide.ForEachOfGroup(g, [&](const GuideWord& entry) {
+            rows.emplace_back(std::string(entry.word), std::string(entry.postings), entry.lastPage);
+        });
     std::sort(rows.begin(), rows.end());
     return rows;
 }
@@ -142,7 +144,7 @@ TEST(SearchWordsTest, PagesTellTheirWordsTitlesAndExcerpts) {
     collector.Character(U'\u0440');
     collector.PageEnded();
     const GuideSearchWords words = collector.Finish();
-    EXPECT_EQ(words.groupStart[kWordGroups], words.words.size());
+    EXPECT_TRUE(words.Grouped());
     ASSERT_EQ(words.pages.size(), 2u);
     EXPECT_EQ(words.pages[0].name, "main.html");
     EXPECT_EQ(words.pages[0].title, "Caf\xC3\xA9 Guide");
