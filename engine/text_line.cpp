@@ -120,6 +120,7 @@ bool WriteUnclosedLink(sys::File& page, const Run& run, RunChanges& changes, std
     // Text of the guide, read in its set as every other text is.
     if (!WriteDecodedText(page, run, changes, command))
         return false;
+    TellPageWords(run, command);   // the visitor reads it as any other text
     if (!run.options.NOWARN)
         WriteConsole(run, sys::Format("Line %ld: WARNING: Unclosed link command written as text!\n", lineNumber));
     return true;
