@@ -320,16 +320,40 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     guides_ = std::move(kept);
 }
 
-void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed) {
-    for (GuideSource& guide : guides_) {
+void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes) {
+    std::unordered_map<std::string, std::size_t> taken;   // place -> the guide there
+    for (std::size_t k = 0; k < guides_.size(); ++k)
+        if (!IsSiteOwnName(std::string_view(guides_[k].sitePath).substr(0, guides_[k].sitePath.find('/'))))
+            taken.emplace(guides_[k].sitePath, k);
+    std::vector<char> leftOut(guides_.size(), 0);
+    for (std::size_t k = 0; k < guides_.size(); ++k) {
+        GuideSource& guide = guides_[k];
         const std::size_t slash = guide.sitePath.find('/');
         if (!IsSiteOwnName(std::string_view(guide.sitePath).substr(0, slash)))
             continue;
         const std::string place = "_" + guide.sitePath;
+        // The other name may be a guide's own already: that guide keeps it.
+        const auto [holder, free] = taken.emplace(place, k);
+        if (!free) {
+            clashes.push_back(guide.sourcePath + " (its place " + place + " is taken by " +
+                              guides_[holder->second].sourcePath + ")");
+            leftOut[k] = 1;
+            continue;
+        }
         renamed.push_back(guide.sitePath + " is converted as " + place + " (the site keeps the name " +
                           guide.sitePath.substr(0, slash) + " for itself)");
         guide.sitePath = place;
     }
+    if (std::find(leftOut.begin(), leftOut.end(), 1) == leftOut.end())
+        return;
+    std::vector<GuideSource> kept;
+    guideByPath_.clear();
+    for (std::size_t k = 0; k < guides_.size(); ++k)
+        if (!leftOut[k]) {
+            guideByPath_.emplace(guides_[k].sourcePath, kept.size());
+            kept.push_back(std::move(guides_[k]));
+        }
+    guides_ = std::move(kept);
 }
 
 std::optional<std::size_t> SiteCatalog::GuideAt(const std::string& realPath) const {

@@ -417,7 +417,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
         return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
     });
     lastGuides = {};
-    job.catalog.RenameSiteOwnPlaces(job.renamed);
+    job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes);
     const std::size_t count = job.count = job.Guides().size();
     job.fingerprint = OptionsFingerprint(job.options);
     job.sameOptions = last.options == job.fingerprint;
