@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <unordered_set>
 
 #include "engine/guide_reader.h"
 #include "engine/page_head.h"
 #include "engine/page_names.h"
+#include "site/site_threads.h"
 #include "system/dos_files.h"
 #include "system/text_compare.h"
 
@@ -266,20 +266,11 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     // the first lines are read on several threads, and not at all of a file
     // that the last run found a guide and that has not changed since.
     std::vector<char> isGuide(guides_.size(), 0);
-    std::atomic<std::size_t> next{0};
-    auto check = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < guides_.size();) {
-            GuideSource& guide = guides_[k];
-            guide.stamp = sys::StampOf(guide.sourcePath).value_or(sys::FileStamp{});
-            isGuide[k] = (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) || IsGuideFile(guide.sourcePath);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads && static_cast<std::size_t>(t) * 64 < guides_.size(); ++t)
-        pool.emplace_back(check);
-    check();
-    for (std::thread& thread : pool)
-        thread.join();
+    OnThreads(guides_.size(), ThreadsFor(guides_.size(), threads, 64), [&](std::size_t k) {
+        GuideSource& guide = guides_[k];
+        guide.stamp = sys::StampOf(guide.sourcePath).value_or(sys::FileStamp{});
+        isGuide[k] = (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) || IsGuideFile(guide.sourcePath);
+    });
     std::size_t found = 0;
     others_.clear();
     for (std::size_t k = 0; k < guides_.size(); ++k)

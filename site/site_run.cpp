@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "engine/char_sets.h"
@@ -22,8 +21,8 @@
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
 #include "site/site_search.h"
-#include "site/site_search.h"
 #include "site/site_state.h"
+#include "site/site_threads.h"
 #include "site/text_pages.h"
 #include "site/way_home.h"
 #include "system/break_signal.h"
@@ -64,51 +63,11 @@ bool BreakSeen(std::atomic<bool>& stop) {
     return stop.load();
 }
 
-// Runs work(i) for every i of `order`, on `threads` threads that each take the
-// next one when they are free; on the calling thread alone for one. What one
-// of them throws (no memory) ends the others at their next guide and is thrown
-// again on the calling thread, as is a thread that could not be started.
+// Runs work(i) for every i of `order` on the run's threads (OnThreads).
 void ForEach(const std::vector<std::size_t>& order, int threads, const SiteConsole& console,
              const std::function<void(std::size_t)>& work) {
-    if (threads <= 1 || order.size() <= 1) {
-        for (std::size_t i : order)
-            work(i);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    auto worker = [&] {
-        try {
-            for (std::size_t k; (k = next.fetch_add(1)) < order.size();)
-                work(order[k]);
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-            next = order.size();
-        }
-    };
-    std::vector<std::thread> pool;
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(threads), order.size());
-    try {
-        pool.reserve(count);
-        for (std::size_t t = 1; t < count; ++t) {
-            if (console.threadStarting)
-                console.threadStarting();
-            pool.emplace_back(worker);
-        }
-    } catch (...) {
-        next = order.size();
-        for (std::thread& thread : pool)
-            thread.join();
-        throw;
-    }
-    worker();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    OnThreads(order.size(), ThreadsFor(order.size(), threads, 1), [&](std::size_t k) { work(order[k]); },
+              console.threadStarting);
 }
 
 // What the pages of a guide depend on besides its source: every option, the
