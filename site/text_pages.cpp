@@ -464,6 +464,16 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
             leftOut_.push_back(file.sitePath + " (its page " + page + " is the folder of a guide)");
             continue;
         }
+        // Two sources may hold the same name, a guide in one, a folder in the
+        // other: a page in a guide's folder would take the place of its pages.
+        bool inGuide = false;
+        for (std::size_t slash = page.find('/'); slash != std::string::npos && !inGuide;
+             slash = page.find('/', slash + 1))
+            inGuide = guideFolders.count(page.substr(0, slash)) > 0;
+        if (inGuide) {
+            leftOut_.push_back(file.sitePath + " (its page " + page + " is in the folder of a guide)");
+            continue;
+        }
         if (byPlace_.count(file.sitePath)) {
             leftOut_.push_back(file.sourcePath + " (its place " + file.sitePath + " is taken)");
             continue;
