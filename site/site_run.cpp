@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/char_sets.h"
 #include "engine/conversion_run.h"
@@ -601,8 +602,19 @@ void Convert(SiteJob& job) {
 // through no link, as a plain file, and written beneath the site.
 std::vector<std::string> CopyFiles(SiteJob& job) {
     std::vector<std::string> failed;
+    // Two sources may hold the same name, a guide in one, a folder in the
+    // other: a copy in a guide's folder would take the place of its pages.
+    std::unordered_set<std::string_view> guideFolders;
+    for (const GuideSource& guide : job.Guides())
+        guideFolders.insert(guide.sitePath);
+    auto inGuideFolder = [&](const std::string& place) {
+        for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1))
+            if (guideFolders.count(std::string_view(place).substr(0, slash)))
+                return true;
+        return false;
+    };
     for (const auto& [to, from] : job.copyList.files) {
-        if (job.texts.IsPage(to)) {   // a text's page holds the name
+        if (job.texts.IsPage(to) || inGuideFolder(to)) {   // a text's page or a guide's holds the name
             failed.push_back(to);
             continue;
         }

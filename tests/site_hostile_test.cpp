@@ -435,6 +435,21 @@ TEST(SiteHostileTest, GuideRenamedOntoAnotherGuidesPlaceIsLeftOut) {
     EXPECT_NE(ReadFile(s / "site/_index.html/main.html").find("guide of that name"), std::string::npos);
 }
 
+// Two sources that both hold "X.guide": a file that a link names in the folder
+// of that name is never copied over the guide's pages.
+TEST(SiteHostileTest, ACopyIsNeverWrittenIntoTheFolderOfAGuide) {
+    ScratchDir s;
+    fs::create_directories(s / "a");
+    fs::create_directories(s / "b/X.guide");
+    WriteFile(s / "a/X.guide", "@database X\n@node Main\nthe guide\n@endnode\n");
+    WriteFile(s / "b/X.guide/main.html", "<p>a web page</p>\n");
+    WriteFile(s / "b/Y.guide", "@database Y\n@node Main\n@{\"page\" link X.guide/main.html/main}\n@endnode\n");
+    const SiteResult result = RunCollection({s / "a", s / "b", "TO", s / "site"});
+    EXPECT_NE(result.console.find("2 pages, 0 warnings, 1 dead links\n"), std::string::npos) << result.console;
+    EXPECT_NE(ReadFile(s / "site/X.guide/main.html").find("the guide"), std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/report.html").find("couldn't copy X.guide/main.html"), std::string::npos);
+}
+
 TEST(SiteHostileTest, FifoGivenAsASourceIsRefusedAtOnce) {
     ScratchDir s;
     ASSERT_EQ(::mkfifo((s / "pipe.guide").c_str(), 0600), 0);
