@@ -23,7 +23,8 @@ std::size_t FindAny(std::string_view line, std::size_t from, char a, char b) {
     return line.size();
 }
 
-// Where the word of an attribute command that starts at `from` ends.
+}  // namespace
+
 std::size_t CommandWordEnd(std::string_view line, std::size_t from) {
     // One look-up a byte: an unclosed command's word may run on for megabytes.
     static constexpr auto kEndsWord = [] {
@@ -37,8 +38,6 @@ std::size_t CommandWordEnd(std::string_view line, std::size_t from) {
         ++k;
     return k;
 }
-
-}  // namespace
 
 void BodyScanner::ReadLink(BodyToken& token, std::size_t labelStart) {
     const std::string_view line = line_;

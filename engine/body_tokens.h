@@ -101,6 +101,10 @@ inline bool IsAttributeCommandAt(std::string_view line, std::size_t at) {
     return IsCommandStart(line, at) && !IsLinkCommandAt(line, at);
 }
 
+/// Where the word of a command that starts at `from` ends: at a blank, a tab,
+/// "}", a line feed, a double quote or the end of the line.
+std::size_t CommandWordEnd(std::string_view line, std::size_t from);
+
 /// Reads the tokens of one body line (with its line feed, if any, and nothing
 /// after it read). The line must outlive the tokens.
 class BodyScanner {

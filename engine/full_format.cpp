@@ -79,21 +79,6 @@ std::string ClassOf(int pen, bool background) {
     return name + std::string(base);
 }
 
-// Where a command word that starts at `from` ends.
-std::size_t WordEnd(std::string_view line, std::size_t from) {
-    // One look-up a byte: an unclosed command's word may run on for megabytes.
-    static constexpr auto kEndsWord = [] {
-        std::array<bool, 256> ends{};
-        for (const unsigned char c : {' ', '\t', '}', '\n', '"'})
-            ends[c] = true;
-        return ends;
-    }();
-    std::size_t k = from;
-    while (k < line.size() && !kEndsWord[static_cast<unsigned char>(line[k])])
-        ++k;
-    return k;
-}
-
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -216,7 +201,7 @@ bool ExpandInto(Expansion& expansion, std::string_view text, int depth, std::str
         pos = at + 2;
         if (IsEscaped(text, at) || IsLinkCommandAt(text, at))
             continue;
-        const std::size_t wordEnd = WordEnd(text, at + 2);
+        const std::size_t wordEnd = CommandWordEnd(text, at + 2);
         const Macro* macro = LookUpMacro(expansion.format, text.substr(at + 2, wordEnd - at - 2));
         if (!macro)
             continue;
@@ -262,7 +247,7 @@ bool ParseMacroLine(std::string_view line, Macro& macro) {
     std::size_t k = 6;
     while (k < line.size() && (line[k] == ' ' || line[k] == '\t'))
         ++k;
-    const std::size_t nameEnd = WordEnd(line, k);
+    const std::size_t nameEnd = CommandWordEnd(line, k);
     if (nameEnd == k)
         return false;
     macro.name.assign(line.substr(k, nameEnd - k));
@@ -521,7 +506,7 @@ int ColumnAt(FullFormat& format, const Run& run, std::string_view line, std::siz
                 const std::size_t labelEnd = line.find('"', labelStart);
                 if (labelEnd != npos)
                     column += static_cast<int>(labelEnd - labelStart);
-            } else if (sys::EqualsIgnoringCase(line.substr(k + 2, WordEnd(line, k + 2) - k - 2), "tab")) {
+            } else if (sys::EqualsIgnoringCase(line.substr(k + 2, CommandWordEnd(line, k + 2) - k - 2), "tab")) {
                 column = NextTabStop(format, column);
             }
             const std::size_t close = line.find('}', k);

@@ -260,7 +260,7 @@ bool JoinOpenLink(PagePass& pass, std::string open, long openLine) {
             }
         }
         pass.lineHeld = !pass.atEnd;
-        return WriteUnclosedLink(*pass.page, pass.run, open, openLine) || FailWriting(pass);
+        return WriteUnclosedLink(*pass.page, pass.run, pass.run.changes, open, openLine) || FailWriting(pass);
     }
 }
 

@@ -112,12 +112,15 @@ bool ConvertTextLine(sys::File& page, const Run& run, RunChanges& changes, std::
     std::size_t openLinkAt = npos;
     if (!ConvertTextLine(page, run, changes, line, lineNumber, openLinkAt))
         return false;
-    return openLinkAt == npos || WriteUnclosedLink(page, run, line.substr(openLinkAt), lineNumber);
+    return openLinkAt == npos || WriteUnclosedLink(page, run, changes, line.substr(openLinkAt), lineNumber);
 }
 
-bool WriteUnclosedLink(sys::File& page, const Run& run, std::string_view command, long lineNumber) {
-    if (!WriteHtmlText(page, command))
+bool WriteUnclosedLink(sys::File& page, const Run& run, RunChanges& changes, std::string_view command,
+                       long lineNumber) {
+    // Text of the guide, read in its set as every other text is.
+    if (!WriteDecodedText(page, run, changes, command))
         return false;
+    TellPageWords(run, command);   // the visitor reads it as any other text
     if (!run.options.NOWARN)
         WriteConsole(run, sys::Format("Line %ld: WARNING: Unclosed link command written as text!\n", lineNumber));
     return true;
@@ -137,7 +140,7 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
     std::size_t openLinkAt = npos;
     if (!ConvertBodyText(page, run, changes, line, lineNumber, openLinkAt))
         return false;
-    return openLinkAt == npos || WriteUnclosedLink(page, run, line.substr(openLinkAt), lineNumber);
+    return openLinkAt == npos || WriteUnclosedLink(page, run, changes, line.substr(openLinkAt), lineNumber);
 }
 
 bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,

@@ -23,9 +23,10 @@ namespace quirlin {
                      long lineNumber);
 
 /// A link command that no line completes, from its "@{" to the end of its line,
-/// written as text, and the warning with the number of that line (unless
-/// NOWARN). False on a write failure.
-[[nodiscard]] bool WriteUnclosedLink(sys::File& page, const Run& run, std::string_view command, long lineNumber);
+/// written as text (decoded in the guide's set), and the warning with the
+/// number of that line (unless NOWARN). False on a write failure.
+[[nodiscard]] bool WriteUnclosedLink(sys::File& page, const Run& run, RunChanges& changes, std::string_view command,
+                                     long lineNumber);
 
 /// ConvertTextLine without the line's own meaning in smart-wrap mode (an empty
 /// line is a break): text of a line that the caller lays out, such as a piece of

@@ -43,8 +43,9 @@ build_sanitized() {
 test_threads() {
     cmake -S . -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DQUIRLIN_THREAD_SANITIZE=ON -DQUIRLIN_GUI=OFF >/dev/null
-    cmake --build build-tsan --target parallel_runs_test site_run_test site_hostile_test
+    cmake --build build-tsan --target parallel_runs_test site_run_test site_hostile_test site_threads_test
     TSAN_OPTIONS=halt_on_error=1 build-tsan/parallel_runs_test
+    TSAN_OPTIONS=halt_on_error=1 build-tsan/site_threads_test
     TSAN_OPTIONS=halt_on_error=1 build-tsan/site_run_test
     TSAN_OPTIONS=halt_on_error=1 build-tsan/site_hostile_test
 }

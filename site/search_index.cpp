@@ -11,6 +11,7 @@
 
 #include "site/link_resolution.h"
 #include "site/search_page.h"
+#include "site/site_threads.h"
 #include "system/drawer_files.h"
 
 namespace quirlin::site {
@@ -214,13 +215,10 @@ std::string FragmentOf(std::string_view anchor) {
     return out;
 }
 
+// work(t) for every t below `threads`, each on a thread of its own.
 void ForEachThread(int threads, const std::function<void(int)>& work) {
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work, t);
-    work(0);
-    for (std::thread& thread : pool)
-        thread.join();
+    const std::size_t count = threads > 1 ? static_cast<std::size_t>(threads) : 1;
+    OnThreads(count, count, [&](std::size_t t) { work(static_cast<int>(t)); });
 }
 
 // A guide's list of a word, as the build meets it.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <unordered_set>
 
 #include "engine/guide_reader.h"
 #include "engine/page_head.h"
 #include "engine/page_names.h"
+#include "site/site_threads.h"
 #include "system/dos_files.h"
 #include "system/text_compare.h"
 
@@ -266,20 +266,11 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     // the first lines are read on several threads, and not at all of a file
     // that the last run found a guide and that has not changed since.
     std::vector<char> isGuide(guides_.size(), 0);
-    std::atomic<std::size_t> next{0};
-    auto check = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < guides_.size();) {
-            GuideSource& guide = guides_[k];
-            guide.stamp = sys::StampOf(guide.sourcePath).value_or(sys::FileStamp{});
-            isGuide[k] = (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) || IsGuideFile(guide.sourcePath);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads && static_cast<std::size_t>(t) * 64 < guides_.size(); ++t)
-        pool.emplace_back(check);
-    check();
-    for (std::thread& thread : pool)
-        thread.join();
+    OnThreads(guides_.size(), ThreadsFor(guides_.size(), threads, 64), [&](std::size_t k) {
+        GuideSource& guide = guides_[k];
+        guide.stamp = sys::StampOf(guide.sourcePath).value_or(sys::FileStamp{});
+        isGuide[k] = (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) || IsGuideFile(guide.sourcePath);
+    });
     std::size_t found = 0;
     others_.clear();
     for (std::size_t k = 0; k < guides_.size(); ++k)
@@ -320,16 +311,40 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     guides_ = std::move(kept);
 }
 
-void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed) {
-    for (GuideSource& guide : guides_) {
+void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes) {
+    std::unordered_map<std::string, std::size_t> taken;   // place -> the guide there
+    for (std::size_t k = 0; k < guides_.size(); ++k)
+        if (!IsSiteOwnName(std::string_view(guides_[k].sitePath).substr(0, guides_[k].sitePath.find('/'))))
+            taken.emplace(guides_[k].sitePath, k);
+    std::vector<char> leftOut(guides_.size(), 0);
+    for (std::size_t k = 0; k < guides_.size(); ++k) {
+        GuideSource& guide = guides_[k];
         const std::size_t slash = guide.sitePath.find('/');
         if (!IsSiteOwnName(std::string_view(guide.sitePath).substr(0, slash)))
             continue;
         const std::string place = "_" + guide.sitePath;
+        // The other name may be a guide's own already: that guide keeps it.
+        const auto [holder, free] = taken.emplace(place, k);
+        if (!free) {
+            clashes.push_back(guide.sourcePath + " (its place " + place + " is taken by " +
+                              guides_[holder->second].sourcePath + ")");
+            leftOut[k] = 1;
+            continue;
+        }
         renamed.push_back(guide.sitePath + " is converted as " + place + " (the site keeps the name " +
                           guide.sitePath.substr(0, slash) + " for itself)");
         guide.sitePath = place;
     }
+    if (std::find(leftOut.begin(), leftOut.end(), 1) == leftOut.end())
+        return;
+    std::vector<GuideSource> kept;
+    guideByPath_.clear();
+    for (std::size_t k = 0; k < guides_.size(); ++k)
+        if (!leftOut[k]) {
+            guideByPath_.emplace(guides_[k].sourcePath, kept.size());
+            kept.push_back(std::move(guides_[k]));
+        }
+    guides_ = std::move(kept);
 }
 
 std::optional<std::size_t> SiteCatalog::GuideAt(const std::string& realPath) const {

@@ -85,9 +85,10 @@ public:
                     const std::function<bool(const std::string&, const sys::FileStamp&)>& knownGuide = {});
 
     /// Gives a guide whose place begins with a name the site keeps for itself
-    /// (index.html, report.html, the state file) a place of another name,
-    /// "_" before that first part; each is told in `renamed`.
-    void RenameSiteOwnPlaces(std::vector<std::string>& renamed);
+    /// (IsSiteOwnName) a place of another name, "_" before that first part;
+    /// each is told in `renamed`. Where a guide of the sources has that place
+    /// already, it keeps it, and the other is left out and named in `clashes`.
+    void RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes);
 
     const std::vector<GuideSource>& Guides() const { return guides_; }
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/char_sets.h"
 #include "engine/conversion_run.h"
@@ -23,8 +23,8 @@
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
 #include "site/site_search.h"
-#include "site/site_search.h"
 #include "site/site_state.h"
+#include "site/site_threads.h"
 #include "site/text_pages.h"
 #include "site/way_home.h"
 #include "system/break_signal.h"
@@ -65,51 +65,11 @@ bool BreakSeen(std::atomic<bool>& stop) {
     return stop.load();
 }
 
-// Runs work(i) for every i of `order`, on `threads` threads that each take the
-// next one when they are free; on the calling thread alone for one. What one
-// of them throws (no memory) ends the others at their next guide and is thrown
-// again on the calling thread, as is a thread that could not be started.
+// Runs work(i) for every i of `order` on the run's threads (OnThreads).
 void ForEach(const std::vector<std::size_t>& order, int threads, const SiteConsole& console,
              const std::function<void(std::size_t)>& work) {
-    if (threads <= 1 || order.size() <= 1) {
-        for (std::size_t i : order)
-            work(i);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    auto worker = [&] {
-        try {
-            for (std::size_t k; (k = next.fetch_add(1)) < order.size();)
-                work(order[k]);
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-            next = order.size();
-        }
-    };
-    std::vector<std::thread> pool;
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(threads), order.size());
-    try {
-        pool.reserve(count);
-        for (std::size_t t = 1; t < count; ++t) {
-            if (console.threadStarting)
-                console.threadStarting();
-            pool.emplace_back(worker);
-        }
-    } catch (...) {
-        next = order.size();
-        for (std::thread& thread : pool)
-            thread.join();
-        throw;
-    }
-    worker();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    OnThreads(order.size(), ThreadsFor(order.size(), threads, 1), [&](std::size_t k) { work(order[k]); },
+              console.threadStarting);
 }
 
 // What the pages of a guide depend on besides its source: every option, the
@@ -422,7 +382,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
         return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
     });
     lastGuides = {};
-    job.catalog.RenameSiteOwnPlaces(job.renamed);
+    job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes);
     const std::size_t count = job.count = job.Guides().size();
     job.fingerprint = OptionsFingerprint(job.options);
     job.sameOptions = last.options == job.fingerprint;
@@ -654,8 +614,19 @@ void Convert(SiteJob& job) {
 // through no link, as a plain file, and written beneath the site.
 std::vector<std::string> CopyFiles(SiteJob& job) {
     std::vector<std::string> failed;
+    // Two sources may hold the same name, a guide in one, a folder in the
+    // other: a copy in a guide's folder would take the place of its pages.
+    std::unordered_set<std::string_view> guideFolders;
+    for (const GuideSource& guide : job.Guides())
+        guideFolders.insert(guide.sitePath);
+    auto inGuideFolder = [&](const std::string& place) {
+        for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1))
+            if (guideFolders.count(std::string_view(place).substr(0, slash)))
+                return true;
+        return false;
+    };
     for (const auto& [to, from] : job.copyList.files) {
-        if (job.texts.IsPage(to)) {   // a text's page holds the name
+        if (job.texts.IsPage(to) || inGuideFolder(to)) {   // a text's page or a guide's holds the name
             failed.push_back(to);
             continue;
         }

@@ -20,8 +20,9 @@ struct SiteConsole {
     /// Told, on the thread that converted it, when a guide's conversion has
     /// ended; for tests that need a moment between two guides.
     std::function<void(std::size_t guide)> guideDone;
-    /// Called before each thread of the run is started; what it throws is taken
-    /// for a thread that could not be started (for tests).
+    /// Called before each thread of the conversions is started; what it throws
+    /// is taken for a thread that could not be started (for tests). The run's
+    /// other pools start theirs through the same code (OnThreads).
     std::function<void()> threadStarting;
 };
 

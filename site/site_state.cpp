@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <thread>
+
+#include "site/site_threads.h"
 
 namespace quirlin::site {
 
@@ -251,12 +252,7 @@ bool ParseInto(std::string_view text, SiteState& state, int threads) {
         for (const auto& [place, guide] : read[k])
             ok[k] = ok[k] && NamesAreUsable(place, guide);
     };
-    std::vector<std::thread> pool;
-    for (std::size_t k = 1; k < read.size(); ++k)
-        pool.emplace_back(readPart, k);
-    readPart(0);
-    for (std::thread& thread : pool)
-        thread.join();
+    OnThreads(read.size(), read.size(), readPart);
     if (std::find(ok.begin(), ok.end(), 0) != ok.end())
         return false;
     for (auto& part : read)

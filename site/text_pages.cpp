@@ -1,8 +1,6 @@
 #include "site/text_pages.h"
 
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <unordered_set>
 
 #include "engine/address_scan.h"
@@ -10,6 +8,7 @@
 #include "engine/html_char.h"
 #include "engine/page_head.h"
 #include "engine/version.h"
+#include "site/site_threads.h"
 #include "site/way_home.h"
 #include "system/text_compare.h"
 
@@ -27,41 +26,6 @@ constexpr const char* kTextStateHeader = "quirlin-site texts 1";
 constexpr std::size_t kLongestPart = 64 * 1024;
 
 bool IsAllowedControl(unsigned char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == 0x1b; }
-
-// Runs work(k) for every k below `count` on up to `threads` threads; what one
-// throws (no memory) ends the others at their next item and is thrown again.
-template <typename Work>
-void OnThreads(std::size_t count, int threads, const Work& work) {
-    std::atomic<std::size_t> next{0};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    auto worker = [&] {
-        try {
-            for (std::size_t k; (k = next.fetch_add(1)) < count;)
-                work(k);
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-            next = count;
-        }
-    };
-    std::vector<std::thread> pool;
-    try {
-        for (int t = 1; t < threads && static_cast<std::size_t>(t) * 16 < count; ++t)
-            pool.emplace_back(worker);
-    } catch (...) {
-        next = count;
-        for (std::thread& thread : pool)
-            thread.join();
-        throw;
-    }
-    worker();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
 
 // Renders a text's lines into HTML: every byte escaped as the pages escape
 // text, bytes beyond ASCII decoded in the text's set, ANSI colour sequences
@@ -459,7 +423,7 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
                      const std::vector<GuideSource>& guides, const std::vector<CharSetItem>& items,
                      const OptionSet& options, int threads) {
     std::vector<char> isText(others.size(), 0);
-    OnThreads(others.size(), threads, [&](std::size_t k) {
+    OnThreads(others.size(), ThreadsFor(others.size(), threads, 16), [&](std::size_t k) {
         const GuideSource& file = others[k];
         if (file.stamp.size <= 0 || NameKeepsFromTexts(BaseName(file.sitePath)))
             return;
@@ -500,6 +464,16 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
             leftOut_.push_back(file.sitePath + " (its page " + page + " is the folder of a guide)");
             continue;
         }
+        // Two sources may hold the same name, a guide in one, a folder in the
+        // other: a page in a guide's folder would take the place of its pages.
+        bool inGuide = false;
+        for (std::size_t slash = page.find('/'); slash != std::string::npos && !inGuide;
+             slash = page.find('/', slash + 1))
+            inGuide = guideFolders.count(page.substr(0, slash)) > 0;
+        if (inGuide) {
+            leftOut_.push_back(file.sitePath + " (its page " + page + " is in the folder of a guide)");
+            continue;
+        }
         if (byPlace_.count(file.sitePath)) {
             leftOut_.push_back(file.sourcePath + " (its place " + file.sitePath + " is taken)");
             continue;
@@ -533,7 +507,7 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
 
 void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRoot>& roots, const OptionSet& options,
                            int threads, const std::function<bool()>& stopped) {
-    OnThreads(texts_.size(), threads, [&](std::size_t k) {
+    OnThreads(texts_.size(), ThreadsFor(texts_.size(), threads, 16), [&](std::size_t k) {
         Text& text = texts_[k];
         if (text.current)
             return;

@@ -20,27 +20,29 @@ std::string HomeDirectory() {
     return {};
 }
 
-std::string UserConfigDirectory(const std::string& program) {
-    // A relative XDG_CONFIG_HOME is invalid and must be ignored.
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return std::string(config) + "/" + program;
+namespace {
+
+// "$variable/program" when the variable holds an absolute path (a relative one
+// is invalid and ignored), else "$HOME/fallback/program"; empty without a home.
+std::string XdgDirectory(const char* variable, const char* fallback, const std::string& program) {
+    if (const char* value = std::getenv(variable); value && *value == '/')
+        return std::string(value) + "/" + program;
     std::string home = HomeDirectory();
     if (home.empty())
         return {};
     if (home.back() != '/')
         home += '/';
-    return home + ".config/" + program;
+    return home + fallback + "/" + program;
+}
+
+}  // namespace
+
+std::string UserConfigDirectory(const std::string& program) {
+    return XdgDirectory("XDG_CONFIG_HOME", ".config", program);
 }
 
 std::string UserCacheDirectory(const std::string& program) {
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-        return std::string(cache) + "/" + program;
-    std::string home = HomeDirectory();
-    if (home.empty())
-        return {};
-    if (home.back() != '/')
-        home += '/';
-    return home + ".cache/" + program;
+    return XdgDirectory("XDG_CACHE_HOME", ".cache", program);
 }
 
 bool IsExecutableFile(const std::string& name) {

@@ -49,7 +49,7 @@ TEST_P(CharSetTest, WritesTheCharactersOfTheSetAsAscii) {
     const CharSetCase& c = GetParam();
     ScratchDir dir;
     test::WriteFile(dir / "g.guide", "@database g\n@node Main \"T" + c.bytes + "\"\n" + c.bytes + "\n@{\"" + c.bytes +
-                                         "\" link Main}\n@endnode\n");
+                                         "\" link Main}\n@{\"" + c.bytes + "\n@endnode\n");
     std::vector<std::string> words = {"g.guide", "NOMOZNAV"};
     if (c.set)
         words.push_back(std::string("CHARSET=") + c.set);
@@ -62,6 +62,8 @@ TEST_P(CharSetTest, WritesTheCharactersOfTheSetAsAscii) {
     EXPECT_NE(page.find("<title>T" + text + "</title>"), std::string::npos) << page;
     EXPECT_NE(page.find("<pre>\n" + text + "\n"), std::string::npos) << page;
     EXPECT_NE(page.find("\">" + text + "</a>"), std::string::npos) << page;
+    // A link command that no line completes is text in the same set.
+    EXPECT_NE(page.find("\n@{&quot;" + text + "\n"), std::string::npos) << page;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, CharSetTest, testing::ValuesIn(kCharSetCases), [](const auto& info) {

@@ -1110,5 +1110,37 @@ TEST_F(SettingsWindowTest, AHeadFileOutsideTheGuidesFolderThatItsIconNamesIsConf
     FreeToolTypeCopies();
 }
 
+
+std::vector<std::string> pagesOpened;
+void RecordPageOpened(const std::string& page) { pagesOpened.push_back(page); }
+
+// Help, Manual writes into the cache the viewer keeps, and as the viewer does:
+// a link planted under the manual's folder is removed, never written through.
+TEST_F(SettingsWindowTest, ManualIsNeverWrittenThroughALinkInTheCache) {
+    namespace fs = std::filesystem;
+    test::ScratchDir dir;
+    fs::create_directories(dir / "cache/quirlin");
+    fs::permissions(dir / "cache/quirlin", fs::perms::owner_all);
+    fs::create_directories(dir / "victim");
+    fs::create_directory_symlink(dir / "victim", dir / "cache/quirlin/manual");
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = cache ? cache : "";
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    Build();
+    pagesOpened.clear();
+    SettingsWindow.frontEnd.openInBrowser = RecordPageOpened;
+    const std::uint16_t pick[] = {MenuCode(2, 0)};
+    HandleMenuPicks(pick);
+    if (cache)
+        ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    EXPECT_TRUE(ShownMessages().empty()) << ShownMessages()[0];
+    EXPECT_TRUE(fs::is_empty(dir / "victim"));
+    EXPECT_FALSE(fs::is_symlink(dir / "cache/quirlin/manual"));
+    ASSERT_EQ(pagesOpened, std::vector<std::string>{dir / "cache/quirlin/manual/main.html"});
+    EXPECT_NE(test::ReadFile(pagesOpened[0]).find("<title>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quirlin

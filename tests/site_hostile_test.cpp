@@ -417,6 +417,39 @@ TEST(SiteHostileTest, GuidesUnderTheSitesOwnNamesAreConvertedUnderAnotherAndTold
     EXPECT_NE(ReadFile(s / "site/index.html").find("href=\"_index.html/main.html\">"), std::string::npos);
 }
 
+// The other name may be a guide's of its own: that one keeps its place, and the
+// renamed guide is left out, not converted over its pages.
+TEST(SiteHostileTest, GuideRenamedOntoAnotherGuidesPlaceIsLeftOut) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/index.html", "@database renamed\n@node Main\nrenamed guide\n@endnode\n");
+    WriteFile(s / "src/_index.html", "@database own\n@node Main\nguide of that name\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_EQ(result.status, 10) << result.console;
+    EXPECT_NE(result.console.find("Left out: " + fs::canonical(s / "src").string() +
+                                  "/index.html (its place _index.html is taken by " +
+                                  fs::canonical(s / "src").string() + "/_index.html)\n"),
+              std::string::npos)
+        << result.console;
+    EXPECT_NE(result.console.find("1 guides: 1 converted"), std::string::npos) << result.console;
+    EXPECT_NE(ReadFile(s / "site/_index.html/main.html").find("guide of that name"), std::string::npos);
+}
+
+// Two sources that both hold "X.guide": a file that a link names in the folder
+// of that name is never copied over the guide's pages.
+TEST(SiteHostileTest, ACopyIsNeverWrittenIntoTheFolderOfAGuide) {
+    ScratchDir s;
+    fs::create_directories(s / "a");
+    fs::create_directories(s / "b/X.guide");
+    WriteFile(s / "a/X.guide", "@database X\n@node Main\nthe guide\n@endnode\n");
+    WriteFile(s / "b/X.guide/main.html", "<p>a web page</p>\n");
+    WriteFile(s / "b/Y.guide", "@database Y\n@node Main\n@{\"page\" link X.guide/main.html/main}\n@endnode\n");
+    const SiteResult result = RunCollection({s / "a", s / "b", "TO", s / "site"});
+    EXPECT_NE(result.console.find("2 pages, 0 warnings, 1 dead links\n"), std::string::npos) << result.console;
+    EXPECT_NE(ReadFile(s / "site/X.guide/main.html").find("the guide"), std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/report.html").find("couldn't copy X.guide/main.html"), std::string::npos);
+}
+
 TEST(SiteHostileTest, FifoGivenAsASourceIsRefusedAtOnce) {
     ScratchDir s;
     ASSERT_EQ(::mkfifo((s / "pipe.guide").c_str(), 0600), 0);

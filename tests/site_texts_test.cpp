@@ -316,6 +316,26 @@ TEST(SiteTextsHostileTest, APageThatCannotBeWrittenFailsTheRunAndItsLinks) {
     EXPECT_TRUE(fs::is_directory(s / "site/docs/ReadMe.html/sub"));
 }
 
+// Two sources may both hold "X.guide": a guide in one, a folder of texts in the
+// other. A text whose page would lie in the guide's folder is left out, and the
+// guide's own pages stay its own.
+TEST(SiteTextsHostileTest, ATextIsNeverWrittenIntoTheFolderOfAGuide) {
+    ScratchDir s;
+    fs::create_directories(s / "a");
+    fs::create_directories(s / "b/X.guide/sub");
+    WriteFile(s / "a/X.guide", "@database X\n@node Main\nthe guide\n@endnode\n");
+    WriteFile(s / "b/X.guide/main", "a text named as the guide's page\n");
+    WriteFile(s / "b/X.guide/sub/notes", "a text below the guide's folder\n");
+    const SiteOutcome run = RunIt({s / "a", s / "b", "TO", s / "site", "TEXTS"});
+    EXPECT_NE(run.console.find("Text left out: X.guide/main (its page X.guide/main.html is in the folder of a "
+                               "guide)\nText left out: X.guide/sub/notes (its page X.guide/sub/notes.html is in "
+                               "the folder of a guide)\n"),
+              std::string::npos)
+        << run.console;
+    EXPECT_NE(ReadFile(s / "site/X.guide/main.html").find("the guide"), std::string::npos);
+    EXPECT_FALSE(fs::exists(s / "site/X.guide/sub"));
+}
+
 TEST(SiteTextsHostileTest, PlantedLinksCraftedStateAndTheSitesOwnNamesAreSafe) {
     ScratchDir s;
     fs::create_directories(s / "src/docs");

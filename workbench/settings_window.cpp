@@ -13,6 +13,7 @@
 #include "system/desktop_paths.h"
 #include "system/dos_files.h"
 #include "system/file_requester.h"
+#include "system/private_folders.h"
 #include "system/program_dir.h"
 #include "system/requester.h"
 #include "workbench/desktop_state.h"
@@ -275,8 +276,12 @@ void ShowManual() {
         return;
     }
     const std::string folder = cache + "/manual";
+    // The cache the viewer keeps, held as it holds it: folders of the user's
+    // own, no link followed, the pages written through the folder's lock.
     std::string why;
-    if (cache.empty() || !sys::MakeDrawers(folder, &why)) {
+    const sys::LockHandle cacheFolder = cache.empty() ? nullptr : sys::OpenPrivateFolder(cache, why);
+    const sys::LockHandle drawer = cacheFolder ? sys::OpenPrivateFolderIn(*cacheFolder, "manual", why) : nullptr;
+    if (!drawer) {
         ShowMessage("The manual could not be made: " + (cache.empty() ? std::string("there is no home folder.") : why));
         return;
     }
@@ -288,6 +293,7 @@ void ShowManual() {
     std::vector<std::string> failures;
     RunConsole console;
     console.progress = false;
+    console.drawer = drawer.get();
     console.write = [](std::string_view) {};
     console.message = [&failures](const std::string& text) { failures.push_back(text); };
     ShowBusyPointer(false);
