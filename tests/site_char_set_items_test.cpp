@@ -14,6 +14,7 @@
 #include "site/site_run.h"
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/site_command_run.h"
 
 namespace quirlin::site {
 namespace {
@@ -82,23 +83,9 @@ TEST(CharSetItemForTest, TheNearestPathHoldingTheFileDecides) {
     EXPECT_STREQ(CharSetItemFor({{"/src", "UTF-8"}, {"/src", "KOI8-R"}}, "/src/F.guide"), "KOI8-R");
 }
 
-struct SiteOutcome {
-    int status = -1;
-    std::string console;
-};
+using SiteOutcome = test::SiteRunResult;
 
-SiteOutcome RunIt(const std::vector<std::string>& args) {
-    SiteOutcome outcome;
-    std::string error;
-    std::optional<SiteCommand> command = ParseSiteCommand(args, error);
-    EXPECT_TRUE(command) << error;
-    if (!command)
-        return outcome;
-    SiteConsole console;
-    console.write = [&](std::string_view text) { outcome.console.append(text); };
-    outcome.status = RunSite(*command, console);
-    return outcome;
-}
+SiteOutcome RunIt(const std::vector<std::string>& args) { return test::RunSiteWith(args); }
 
 // "Zażółć gęślą" in ISO-8859-2: AUTO finds too few bytes above 127 to tell,
 // and reads it as ISO-8859-1.

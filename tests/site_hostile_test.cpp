@@ -20,6 +20,7 @@
 #include "site/site_command.h"
 #include "site/site_run.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/site_command_run.h"
 
 namespace quirlin::site {
 namespace {
@@ -45,25 +46,11 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
     return files;
 }
 
-struct SiteResult {
-    int status = -1;
-    std::string console;
-};
+using SiteResult = test::SiteRunResult;
 
 SiteResult RunCollection(const std::vector<std::string>& args, std::function<void(std::size_t)> guideDone = {},
                          std::function<void()> threadStarting = {}) {
-    SiteResult result;
-    std::string error;
-    std::optional<SiteCommand> command = ParseSiteCommand(args, error);
-    EXPECT_TRUE(command) << error;
-    if (!command)
-        return result;
-    SiteConsole console;
-    console.write = [&](std::string_view text) { result.console.append(text); };
-    console.guideDone = std::move(guideDone);
-    console.threadStarting = std::move(threadStarting);
-    result.status = RunSite(*command, console);
-    return result;
+    return test::RunSiteWith(args, std::move(guideDone), std::move(threadStarting));
 }
 
 // Sources of two guides, one linking a picture; an outside folder holding a

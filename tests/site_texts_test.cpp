@@ -21,6 +21,7 @@
 #include "system/break_signal.h"
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/site_command_run.h"
 
 namespace quirlin::site {
 namespace {
@@ -133,23 +134,10 @@ TEST(TextBodyTest, AHugeLineIsCutAtBlanksAndLosesNoAddress) {
     EXPECT_TRUE(plain == letters + "\n") << firstDifference(plain, letters + "\n");
 }
 
-struct SiteOutcome {
-    int status = -1;
-    std::string console;
-};
+using SiteOutcome = test::SiteRunResult;
 
 SiteOutcome RunIt(const std::vector<std::string>& args, std::function<void(std::size_t)> guideDone = {}) {
-    SiteOutcome outcome;
-    std::string error;
-    std::optional<SiteCommand> command = ParseSiteCommand(args, error);
-    EXPECT_TRUE(command) << error;
-    if (!command)
-        return outcome;
-    SiteConsole console;
-    console.write = [&](std::string_view text) { outcome.console.append(text); };
-    console.guideDone = std::move(guideDone);
-    outcome.status = RunSite(*command, console);
-    return outcome;
+    return test::RunSiteWith(args, std::move(guideDone));
 }
 
 // The site's files, its search page and index left out (their tests are the search's).
