@@ -768,12 +768,14 @@ std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, 
         summary += "Left out: " + note + "\n";
     for (const std::string& note : job.renamed)
         summary += "Renamed: " + note + "\n";
-    summary += sys::Format("%zu guides: %zu converted (%zu by this run, %zu kept), %zu not converted, "
-                           "%zu left unfinished\n",
-                           totals.guides, totals.converted, totals.convertedNow, totals.converted - totals.convertedNow,
-                           totals.failed, totals.unfinished);
-    summary += sys::Format("%zu pages, %zu warnings, %zu dead links\n", totals.pages, totals.warnings,
-                           totals.deadLinks);
+    auto counted = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    summary += sys::Format("%s: %zu converted (%zu by this run, %zu kept), %zu not converted, %zu left unfinished\n",
+                           counted(totals.guides, "guide", "guides").c_str(), totals.converted, totals.convertedNow,
+                           totals.converted - totals.convertedNow, totals.failed, totals.unfinished);
+    summary += counted(totals.pages, "page", "pages") + ", " + counted(totals.warnings, "warning", "warnings") + ", " +
+               counted(totals.deadLinks, "dead link", "dead links") + "\n";
     summary += job.texts.SummaryLine();
     const std::vector<FoundVolume> foundVolumes = job.catalog.FoundVolumes().Found();
     if (!foundVolumes.empty())

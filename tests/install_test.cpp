@@ -131,7 +131,7 @@ TEST(Install, InstalledCollectionCommandMakesASiteOfTheInstalledManual) {
     test::CommandResult run =
         RunProgram(prefix / "bin/quirlin-site", {prefix / "share/doc/quirlin", "TO", site.path, "-j", "2"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("1 guides: 1 converted (1 by this run, 0 kept)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1 guide: 1 converted (1 by this run, 0 kept)"), std::string::npos) << run.out;
     EXPECT_NE(ReadFile(site / "quirlin.guide/main.html").find("<title>Quirlin: the user manual - quirlin.guide</title>"),
               std::string::npos);
     EXPECT_NE(ReadFile(site / "index.html")

@@ -418,7 +418,7 @@ TEST(SiteHostileTest, GuideRenamedOntoAnotherGuidesPlaceIsLeftOut) {
                                   fs::canonical(s / "src").string() + "/_index.html)\n"),
               std::string::npos)
         << result.console;
-    EXPECT_NE(result.console.find("1 guides: 1 converted"), std::string::npos) << result.console;
+    EXPECT_NE(result.console.find("1 guide: 1 converted"), std::string::npos) << result.console;
     EXPECT_NE(ReadFile(s / "site/_index.html/main.html").find("guide of that name"), std::string::npos);
 }
 
@@ -432,7 +432,7 @@ TEST(SiteHostileTest, ACopyIsNeverWrittenIntoTheFolderOfAGuide) {
     WriteFile(s / "b/X.guide/main.html", "<p>a web page</p>\n");
     WriteFile(s / "b/Y.guide", "@database Y\n@node Main\n@{\"page\" link X.guide/main.html/main}\n@endnode\n");
     const SiteResult result = RunCollection({s / "a", s / "b", "TO", s / "site"});
-    EXPECT_NE(result.console.find("2 pages, 0 warnings, 1 dead links\n"), std::string::npos) << result.console;
+    EXPECT_NE(result.console.find("2 pages, 0 warnings, 1 dead link\n"), std::string::npos) << result.console;
     EXPECT_NE(ReadFile(s / "site/X.guide/main.html").find("the guide"), std::string::npos);
     EXPECT_NE(ReadFile(s / "site/report.html").find("couldn't copy X.guide/main.html"), std::string::npos);
 }

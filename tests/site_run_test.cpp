@@ -245,7 +245,7 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
     EXPECT_EQ(report.find(s.path), std::string::npos);
     EXPECT_NE(result.console.find("docs/Bad.guide: not converted: Line 5: Page name /etc/nope.html leaves the destination drawer!\n"), std::string::npos);
     EXPECT_NE(result.console.find("5 guides: 4 converted (4 by this run, 0 kept), 1 not converted, 0 left unfinished\n"
-                                  "5 pages, 1 warnings, 1 dead links\n"),
+                                  "5 pages, 1 warning, 1 dead link\n"),
               std::string::npos)
         << result.console;
 }

@@ -172,7 +172,7 @@ TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
     WriteSources(s);
     const SiteOutcome run = RunIt({s / "src", "TO", s / "site", "TEXTS", "-j", "2"});
     ASSERT_EQ(run.status, 0) << run.console;
-    EXPECT_NE(run.console.find("1 pages, 0 warnings, 0 dead links\n2 texts: 2 pages (2 by this run, 0 kept)\nIndex:"),
+    EXPECT_NE(run.console.find("1 page, 0 warnings, 0 dead links\n2 texts: 2 pages (2 by this run, 0 kept)\nIndex:"),
               std::string::npos)
         << run.console;
     EXPECT_EQ(FilesBelow(s / "site"),
