@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     quirlin::DesktopBinding binding(desktop);
     const std::string config = sys::UserConfigDirectory("quirlin");
     quirlin::DesktopStart start = quirlin::PrepareDesktopOptions(
-        programDir, sys::ProgramFileName(), config.empty() ? "" : config + "/quirlin-gui", names);
+        quirlin::SharedDefaultsDrawer(programDir), sys::ProgramFileName(), config.empty() ? "" : config + "/quirlin-gui", names);
     desktop.window.project = start.project;
     desktop.window.guideIcon = start.guideIcon;
     desktop.window.fromGuideIcon = start.fromGuideIcon;

@@ -253,16 +253,15 @@ std::string FolderOf(const std::string& path) {
 
 void ShowAbout() { sys::EasyRequest("About Quirlin", AboutText().c_str(), "OK"); }
 
-/// The manual guide: the installed one, else the one of the source tree the
-/// program was built from.
+/// The manual guide: the installed one, in the prefix's share folder (a
+/// package may not need its documentation folder, which a system can leave
+/// out), else the copy the build puts beside the program. No build path is
+/// compiled in, so a packaged program holds none.
 std::string ManualGuide() {
-    const std::string installed = sys::ProgramDirectory() + "/../share/doc/quirlin/quirlin.guide";
-    if (sys::WhyNotReadable(installed).empty())
-        return sys::FullPath(installed);
-#ifdef QUIRLIN_BUILD_MANUAL
-    if (sys::WhyNotReadable(QUIRLIN_BUILD_MANUAL).empty())
-        return QUIRLIN_BUILD_MANUAL;
-#endif
+    const std::string programDir = sys::ProgramDirectory();
+    for (const std::string& guide : {programDir + "/../share/quirlin/quirlin.guide", programDir + "/quirlin.guide"})
+        if (sys::WhyNotReadable(guide).empty())
+            return sys::FullPath(guide);
     return {};
 }
 
@@ -272,7 +271,7 @@ void ShowManual() {
     const std::string guide = ManualGuide();
     const std::string cache = sys::UserCacheDirectory("quirlin");
     if (guide.empty()) {
-        ShowMessage("The manual was not found: quirlin.guide is not in the documentation folder beside the program.");
+        ShowMessage("The manual was not found: quirlin.guide is neither in share/quirlin beside the program nor beside it.");
         return;
     }
     const std::string folder = cache + "/manual";
