@@ -3,7 +3,9 @@
 #   scripts/setup.sh example   build, then convert the bundled example guide
 #   scripts/setup.sh test      build, then run every test, again under the
 #                              sanitizers (the parallel runs' test under
-#                              ThreadSanitizer), and each fuzz target briefly
+#                              ThreadSanitizer), each fuzz target briefly, and
+#                              build, check, install and remove the Debian
+#                              packages (as root)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -69,6 +71,7 @@ test)
         ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
     test_threads
     fuzz/run.sh all 15
+    scripts/debian-package-test.sh
     ;;
 *)
     echo "usage: scripts/setup.sh example|test" >&2
