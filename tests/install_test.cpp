@@ -124,6 +124,18 @@ TEST(Install, InstalledCommandConvertsTheInstalledManual) {
     EXPECT_NE(ReadFile(pages / "main.html").find("<title>Quirlin: the user manual</title>"), std::string::npos);
 }
 
+// The window's Help, Manual reads the installed manual from share/quirlin,
+// not the documentation folder, and where it was built the build's copy.
+TEST(Install, InstalledWindowFindsTheManualInItsPrefixsShareFolder) {
+    ScratchDir prefix;
+    ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
+    EXPECT_EQ(ManualGuide(prefix / "bin"), prefix / "share/quirlin/quirlin.guide");
+    EXPECT_EQ(ManualGuide(QUIRLIN_BUILD_DIR), std::string(QUIRLIN_BUILD_DIR) + "/quirlin.guide");
+    EXPECT_EQ(test::ReadFile(std::string(QUIRLIN_BUILD_DIR) + "/quirlin.guide"),
+              test::ReadFile(std::string(QUIRLIN_SOURCE_DIR) + "/examples/quirlin.guide"));
+    EXPECT_EQ(ManualGuide(prefix / "share/man"), "");
+}
+
 TEST(Install, InstalledCollectionCommandMakesASiteOfTheInstalledManual) {
     ScratchDir prefix;
     ASSERT_EQ(test::InstallInto(prefix.path).status, 0);

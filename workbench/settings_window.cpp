@@ -253,22 +253,10 @@ std::string FolderOf(const std::string& path) {
 
 void ShowAbout() { sys::EasyRequest("About Quirlin", AboutText().c_str(), "OK"); }
 
-/// The manual guide: the installed one, in the prefix's share folder (a
-/// package may not need its documentation folder, which a system can leave
-/// out), else the copy the build puts beside the program. No build path is
-/// compiled in, so a packaged program holds none.
-std::string ManualGuide() {
-    const std::string programDir = sys::ProgramDirectory();
-    for (const std::string& guide : {programDir + "/../share/quirlin/quirlin.guide", programDir + "/quirlin.guide"})
-        if (sys::WhyNotReadable(guide).empty())
-            return sys::FullPath(guide);
-    return {};
-}
-
 /// Help, Manual: the manual guide converted into the user's cache (full format,
 /// as it is meant to be read) and its first page opened in the browser.
 void ShowManual() {
-    const std::string guide = ManualGuide();
+    const std::string guide = ManualGuide(sys::ProgramDirectory());
     const std::string cache = sys::UserCacheDirectory("quirlin");
     if (guide.empty()) {
         ShowMessage("The manual was not found: quirlin.guide is neither in share/quirlin beside the program nor beside it.");
@@ -1024,5 +1012,16 @@ void UniconifyAction(bool reopened) {
 }
 
 void BreakAction() { Desk().window.done = true; }
+
+// A package may not need its documentation folder, which a system can leave
+// out, so the manual is program data. No build path is compiled in, so a
+// packaged program holds none.
+std::string ManualGuide(const std::string& programDir) {
+    const std::string prefix = FolderOf(programDir);
+    for (const std::string& guide : {prefix + "/share/quirlin/quirlin.guide", programDir + "/quirlin.guide"})
+        if (sys::WhyNotReadable(guide).empty())
+            return sys::FullPath(guide);
+    return {};
+}
 
 }  // namespace quirlin
