@@ -3,11 +3,41 @@
 #   scripts/setup.sh example   build, then convert the bundled example guide
 #   scripts/setup.sh test      build, then run every test, again under the
 #                              sanitizers (the parallel runs' test under
-#                              ThreadSanitizer), and each fuzz target briefly
+#                              ThreadSanitizer), each fuzz target briefly;
+#                              as root, its wait for the package manager's
+#                              lock, and build, check, install and remove the
+#                              Debian packages
+# Sourced, it only defines its functions (scripts/setup-lock-test.sh uses apt_get).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$here"
-what=${1:-example}
+
+# apt-get as root, through sudo for another user. While another process holds
+# the package manager's lock (an unattended upgrade, a second apt or dpkg),
+# apt-get fails at once with status 100 before it has done anything, so it is
+# run again every two seconds, with a message, until it gets the lock; any
+# other failure is apt-get's own.
+apt_get() {
+    local sudo=() errors status waited=0
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    errors=$(mktemp)
+    while :; do
+        status=0
+        "${sudo[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>"$errors" || status=$?
+        if ((status == 100)) && grep -qE '^E: (Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock)' "$errors"; then
+            if ((waited == 0)); then
+                echo "Waiting for the package manager: $(grep -m1 -E '^E: ' "$errors" | cut -c4-)" >&2
+            elif ((waited % 60 == 0)); then
+                echo "Still waiting for the package manager after $waited s" >&2
+            fi
+            sleep 2
+            waited=$((waited + 2))
+            continue
+        fi
+        cat "$errors" >&2
+        rm -f "$errors"
+        return "$status"
+    done
+}
 
 install_missing() {
     local missing=()
@@ -18,11 +48,9 @@ install_missing() {
         fi
     done < scripts/debian-packages.txt
     if ((${#missing[@]})); then
-        local sudo=()
-        [[ $(id -u) -ne 0 ]] && sudo=(sudo)
         echo "Installing: ${missing[*]}"
-        "${sudo[@]}" apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        apt_get update -qq
+        apt_get install -y -qq --no-install-recommends "${missing[@]}"
     fi
 }
 
@@ -50,28 +78,36 @@ test_threads() {
     TSAN_OPTIONS=halt_on_error=1 build-tsan/site_hostile_test
 }
 
-install_missing
-build
+main() {
+    cd "$here"
+    local what=${1:-example}
+    install_missing
+    build
 
-case "$what" in
-example)
-    rm -rf build/example-pages
-    mkdir -p build/example-pages
-    build/quirlin examples/quirlin.guide TO build/example-pages IMAGES
-    echo "The pages are in $here/build/example-pages (open main.html)."
-    ;;
-test)
-    ctest --test-dir build --output-on-failure -j "$(nproc)"
-    build_sanitized
-    ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=suppressions="$here/scripts/lsan-suppressions.txt" \
-        ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
-    test_threads
-    fuzz/run.sh all 15
-    ;;
-*)
-    echo "usage: scripts/setup.sh example|test" >&2
-    exit 2
-    ;;
-esac
+    case "$what" in
+    example)
+        rm -rf build/example-pages
+        mkdir -p build/example-pages
+        build/quirlin examples/quirlin.guide TO build/example-pages IMAGES
+        echo "The pages are in $here/build/example-pages (open main.html)."
+        ;;
+    test)
+        ctest --test-dir build --output-on-failure -j "$(nproc)"
+        build_sanitized
+        ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        LSAN_OPTIONS=suppressions="$here/scripts/lsan-suppressions.txt" \
+            ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+        test_threads
+        fuzz/run.sh all 15
+        scripts/setup-lock-test.sh
+        scripts/debian-package-test.sh
+        ;;
+    *)
+        echo "usage: scripts/setup.sh example|test" >&2
+        exit 2
+        ;;
+    esac
+}
+
+[[ "${BASH_SOURCE[0]}" != "$0" ]] || main "$@"

@@ -37,4 +37,18 @@ std::string ExpandProgDir(const std::string& name) {
     return dir + name.substr(prefix.size());
 }
 
+std::string InstalledConfigDirectory(const std::string& programDirectory) {
+    std::string prefix = programDirectory;
+    while (prefix.size() > 1 && prefix.back() == '/')
+        prefix.pop_back();
+    const std::size_t slash = prefix.rfind('/');
+    if (slash == std::string::npos || prefix.compare(slash, std::string::npos, "/bin") != 0)
+        return {};
+    prefix.resize(slash);
+    // /usr is meant to be shared and read-only; its settings live in the root's /etc.
+    if (prefix.size() >= 4 && prefix.compare(prefix.size() - 4, 4, "/usr") == 0)
+        prefix.resize(prefix.size() - 4);
+    return prefix + "/etc";
+}
+
 }  // namespace sys

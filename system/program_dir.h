@@ -17,4 +17,11 @@ std::string ProgramFileName();
 /// Replaces a leading "PROGDIR:" by the executable's directory and "/".
 std::string ExpandProgDir(const std::string& name);
 
+/// The folder of the settings that every user of a program installed in
+/// PREFIX/bin shares, as the file system hierarchy places it: PREFIX/etc, and
+/// ROOT/etc for a program in ROOT/usr/bin ("/etc" for "/usr/bin", "/srv/root/etc"
+/// for a tree unpacked under "/srv/root"). Empty for a program whose folder is
+/// not named "bin": one run where it was built.
+std::string InstalledConfigDirectory(const std::string& programDirectory);
+
 }  // namespace sys

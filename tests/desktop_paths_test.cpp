@@ -7,6 +7,7 @@
 #include <string>
 
 #include "system/desktop_paths.h"
+#include "system/program_dir.h"
 #include "tests/support/case_name.h"
 
 namespace {
@@ -55,6 +56,39 @@ TEST_P(UserFolderTest, TakesTheXdgVariableElseTheHomeFolder) {
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.what; }
 
 INSTANTIATE_TEST_SUITE_P(Folders, UserFolderTest, testing::ValuesIn(kFolderCases),
+                         [](const auto& info) { return quirlin::test::CaseName(info.param.what); });
+
+// Where the settings that every user shares are looked for: beside an installed
+// program's prefix as the file system hierarchy places them, none in a build tree.
+struct ConfigCase {
+    const char* what;
+    std::string programDirectory, config;
+};
+
+const ConfigCase kConfigCases[] = {
+    {"the root etc for usr bin", "/usr/bin", "/etc"},
+    {"the root etc for bin", "/bin", "/etc"},
+    {"the prefix etc for usr local bin", "/usr/local/bin", "/usr/local/etc"},
+    {"the prefix etc for an opt prefix", "/opt/quirlin/bin", "/opt/quirlin/etc"},
+    {"the etc of an unpacked root", "/srv/root/usr/bin", "/srv/root/etc"},
+    {"a trailing slash", "/usr/bin/", "/etc"},
+    {"a prefix whose name only ends in usr", "/home/busr/bin", "/home/busr/etc"},
+    {"none for a build tree", "/home/ann/quirlin/build", ""},
+    {"none for a folder that only begins with bin", "/home/ann/bin-old", ""},
+    {"none for a folder that only ends in bin", "/home/ann/cabin", ""},
+    {"none for the root", "/", ""},
+    {"none for no folder", "", ""},
+};
+
+class InstalledConfigTest : public testing::TestWithParam<ConfigCase> {};
+
+TEST_P(InstalledConfigTest, IsTheEtcOfTheProgramsPrefix) {
+    EXPECT_EQ(sys::InstalledConfigDirectory(GetParam().programDirectory), GetParam().config);
+}
+
+void PrintTo(const ConfigCase& c, std::ostream* out) { *out << c.what; }
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, InstalledConfigTest, testing::ValuesIn(kConfigCases),
                          [](const auto& info) { return quirlin::test::CaseName(info.param.what); });
 
 }  // namespace

@@ -44,10 +44,10 @@ std::vector<std::string> ExpectedTree() {
         "bin/quirlin",
         "bin/quirlin-site",
         "share/doc/quirlin/README.md",
-        "share/doc/quirlin/quirlin.guide",
         "share/man/man1/quirlin-gui.1",
         "share/man/man1/quirlin-site.1",
         "share/man/man1/quirlin.1",
+        "share/quirlin/quirlin.guide",
     };
     if (QUIRLIN_GUI_BUILT) {
         files.push_back("bin/quirlin-gui");
@@ -118,10 +118,22 @@ TEST(Install, InstalledCommandConvertsTheInstalledManual) {
 
     ScratchDir pages;
     test::CommandResult run =
-        RunProgram(prefix / "bin/quirlin", {prefix / "share/doc/quirlin/quirlin.guide", "TO", pages.path});
+        RunProgram(prefix / "bin/quirlin", {prefix / "share/quirlin/quirlin.guide", "TO", pages.path});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_NE(ReadFile(pages / "main.html").find("<title>Quirlin: the user manual</title>"), std::string::npos);
+}
+
+// The window's Help, Manual reads the installed manual from share/quirlin,
+// not the documentation folder, and where it was built the build's copy.
+TEST(Install, InstalledWindowFindsTheManualInItsPrefixsShareFolder) {
+    ScratchDir prefix;
+    ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
+    EXPECT_EQ(ManualGuide(prefix / "bin"), prefix / "share/quirlin/quirlin.guide");
+    EXPECT_EQ(ManualGuide(QUIRLIN_BUILD_DIR), std::string(QUIRLIN_BUILD_DIR) + "/quirlin.guide");
+    EXPECT_EQ(test::ReadFile(std::string(QUIRLIN_BUILD_DIR) + "/quirlin.guide"),
+              test::ReadFile(std::string(QUIRLIN_SOURCE_DIR) + "/examples/quirlin.guide"));
+    EXPECT_EQ(ManualGuide(prefix / "share/man"), "");
 }
 
 TEST(Install, InstalledCollectionCommandMakesASiteOfTheInstalledManual) {
@@ -129,7 +141,7 @@ TEST(Install, InstalledCollectionCommandMakesASiteOfTheInstalledManual) {
     ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
     ScratchDir site;
     test::CommandResult run =
-        RunProgram(prefix / "bin/quirlin-site", {prefix / "share/doc/quirlin", "TO", site.path, "-j", "2"});
+        RunProgram(prefix / "bin/quirlin-site", {prefix / "share/quirlin", "TO", site.path, "-j", "2"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("1 guide: 1 converted (1 by this run, 0 kept)"), std::string::npos) << run.out;
     EXPECT_NE(ReadFile(site / "quirlin.guide/main.html").find("<title>Quirlin: the user manual - quirlin.guide</title>"),
@@ -304,23 +316,29 @@ int AsNormalUser(const std::string& home, const std::function<int()>& work) {
 TEST(Install, SaveAsDefaultsOfANormalUserKeepsThemInTheUsersConfigFolder) {
     ScratchDir prefix, home;
     ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
-    // The administrator's defaults beside the installed program.
+    // The administrator's defaults in the prefix's etc folder, where the
+    // installed program looks for them (/etc/quirlin for /usr/bin).
+    namespace fs = std::filesystem;
+    const std::string shared = SharedDefaultsDrawer(prefix / "bin");
+    ASSERT_EQ(shared, prefix / "etc/quirlin");
+    fs::create_directories(shared);
     sys::DiskObjectHandle defaults = sys::DefaultProjectIcon();
     defaults->type = sys::WBTOOL;
     defaults->toolTypes = {"CSS=site.css", "BODY=site"};
-    ASSERT_TRUE(sys::PutIconTags((prefix / "bin/quirlin-gui").c_str(), *defaults));
-    namespace fs = std::filesystem;
+    ASSERT_TRUE(sys::PutIconTags((shared + "/quirlin-gui").c_str(), *defaults));
     fs::permissions(prefix.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
-    // A user may not write the system's bin folder, whoever runs the test.
-    fs::permissions(prefix / "bin", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
+    // A user may not write the system's folders, whoever runs the test.
+    for (const std::string& folder : {prefix / "bin", prefix / "etc", shared})
+        fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
     fs::permissions(home.path, fs::perms::all);
-    const auto before = test::ListFiles(prefix / "bin");
+    const auto before = test::ListFiles(prefix.path);
 
     auto start = [&] {
         options = OptionSet{};
-        PrepareDesktopOptions(prefix / "bin", "quirlin-gui", sys::UserConfigDirectory("quirlin") + "/quirlin-gui", {});
+        PrepareDesktopOptions(SharedDefaultsDrawer(prefix / "bin"), "quirlin-gui",
+                              sys::UserConfigDirectory("quirlin") + "/quirlin-gui", {});
     };
     const int saved = AsNormalUser(home.path, [&] {
         start();
@@ -332,11 +350,12 @@ TEST(Install, SaveAsDefaultsOfANormalUserKeepsThemInTheUsersConfigFolder) {
         HandleMenuPicks(pick);
         return 0;
     });
-    fs::permissions(prefix / "bin", fs::perms::owner_write, fs::perm_options::add);
+    for (const std::string& folder : {prefix / "bin", prefix / "etc", shared})
+        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
     if (saved == 125)
         GTEST_SKIP() << "running as root, and the child could not become user 65534";
     ASSERT_EQ(saved, 0) << "the save showed a message (status 9) or the defaults were not read (3)";
-    EXPECT_EQ(test::ListFiles(prefix / "bin"), before);
+    EXPECT_EQ(test::ListFiles(prefix.path), before);
 
     const std::string icon = home / "config/quirlin/quirlin-gui.info";
     struct stat st {};

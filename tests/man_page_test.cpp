@@ -14,6 +14,7 @@
 #include "engine/option_set.h"
 #include "engine/option_table.h"
 #include "engine/version.h"
+#include "site/site_command.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/scratch_dir.h"
 
@@ -263,6 +264,74 @@ TEST(WindowManPage, ExitStatusesAndTheProgramIcon) {
     EXPECT_TRUE(files.count("FILE.info"));
     for (const char* menu : {"Save As...", "Save As Defaults", "About...", "Quit"})
         EXPECT_NE(Joined(sections.at("MENUS")).find(menu), std::string::npos) << menu;
+}
+
+// --- the manual guide, which the package installs and the window converts ------
+
+const std::string kManualGuide = std::string(QUIRLIN_SOURCE_DIR) + "/examples/quirlin.guide";
+
+// The items of quirlin-site's own, as its usage text lists them before the
+// options it shares with quirlin: "-j N, JOBS/K/N" gives -j and JOBS. SOURCE
+// stands for the sources, no keyword.
+std::vector<std::string> SiteItemNames() {
+    std::vector<std::string> names;
+    std::istringstream lines(site::SiteUsageText());
+    std::string line;
+    std::getline(lines, line);   // the synopsis, two lines
+    std::getline(lines, line);
+    while (std::getline(lines, line) && line.rfind("OPTIONS", 0) != 0) {
+        if (line.size() < 2 || line[0] != '\t' || line[1] == '\t')
+            continue;
+        std::istringstream parts(line.substr(1, line.find('\t', 1) - 1));
+        std::string part;
+        while (std::getline(parts, part, ',')) {
+            part = part.substr(part.find_first_not_of(' '));
+            const std::string name = part.substr(0, part.find_first_of("/ "));
+            if (name != "SOURCE")
+                names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST(ManualGuide, ShowsTheWholeTemplateTheParserUses) {
+    const std::string guide = test::ReadFile(kManualGuide);
+    const std::string intro = "The arguments follow this keyword template:\n\n";
+    const std::size_t at = guide.find(intro);
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream lines(guide.substr(at + intro.size()));
+    std::string line, templ;
+    while (std::getline(lines, line) && !line.empty())
+        templ += line.substr(Indent(line));
+    EXPECT_EQ(templ, KeywordTemplate());
+}
+
+TEST(ManualGuide, NamesEveryOptionOfBothCommandsAndTheViewer) {
+    const std::set<std::string> words = Words(test::ReadFile(kManualGuide));
+    for (const auto& names : TemplateItems())
+        for (const std::string& name : names)
+            EXPECT_TRUE(words.count(name)) << name << " of quirlin is not in the manual guide";
+    const std::vector<std::string> site = SiteItemNames();
+    EXPECT_GE(site.size(), 7u) << site::SiteUsageText();
+    for (const std::string& name : site)
+        EXPECT_TRUE(words.count(name)) << name << " of quirlin-site is not in the manual guide";
+    for (const char* name : {"quirlin-site", "quirlin-gui", "--view", "--help", "--version", "NOHTML/S"})
+        EXPECT_TRUE(words.count(name) || test::ReadFile(kManualGuide).find(name) != std::string::npos) << name;
+}
+
+// The window converts the manual in the full format and the package's
+// readers in the first one: neither may warn.
+TEST(ManualGuide, ConvertsWithoutAWarningInEitherFormat) {
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"FULLFORMAT"}, {"FULLFORMAT", "CHARSET=AUTO"}}) {
+        ScratchDir pages;
+        std::vector<std::string> args = {kManualGuide, "TO", pages.path};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const test::CommandResult r = test::RunQuirlin(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+        EXPECT_TRUE(test::FileExists(pages / "main.html"));
+    }
 }
 
 }  // namespace

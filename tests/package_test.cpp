@@ -1,15 +1,20 @@
 // The Debian package that `cpack -G DEB` makes in the build folder: it holds the
 // tree that `cmake --install` lays out, under /usr, and names the packages of
-// the libraries that the programs need.
+// the libraries that the programs need. And debian/, from which
+// dpkg-buildpackage makes the two packages of a Debian system
+// (scripts/debian-package-test.sh builds, installs and removes them).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/version.h"
 #include "tests/support/install_tree.h"
 #include "tests/support/scratch_dir.h"
 
@@ -112,6 +117,62 @@ TEST(DebianPackage, HoldsTheInstalledTreeUnderUsrAndNamesItsLibraries) {
         unpacked / "usr/bin/quirlin", {std::string(QUIRLIN_TEST_DATA) + "/auto_koi8r.guide", "TO", pages.path, "CHARSET=AUTO", "VERBATIM"});
     EXPECT_EQ(found.status, 0) << found.out << found.err;
     EXPECT_NE(found.out.find("Character set: KOI8-R\n"), std::string::npos) << found.out;
+}
+
+// The lines of a debhelper .install file: paths below the package's root.
+std::vector<std::string> InstallLines(const std::string& package) {
+    std::vector<std::string> lines;
+    std::istringstream text(test::ReadFile(std::string(QUIRLIN_SOURCE_DIR) + "/debian/" + package + ".install"));
+    std::string line;
+    while (std::getline(text, line))
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+// A line names a file, or a folder and everything below it.
+bool Names(const std::string& line, const std::string& file) {
+    return file == line || file.rfind(line + "/", 0) == 0;
+}
+
+TEST(DebianPackaging, TheTwoPackagesShareTheInstalledTreeWithoutOverlap) {
+    ScratchDir prefix;
+    ASSERT_EQ(test::InstallInto(prefix.path).status, 0);
+    const std::map<std::string, std::vector<std::string>> packages = {
+        {"quirlin", InstallLines("quirlin")}, {"quirlin-gui", InstallLines("quirlin-gui")}};
+    std::map<std::string, std::string> packageOf;
+    std::set<std::string> usedLines;
+    for (const std::string& file : test::ListFiles(prefix.path)) {
+        for (const auto& [package, lines] : packages)
+            for (const std::string& line : lines)
+                if (Names(line, "usr/" + file)) {
+                    EXPECT_FALSE(packageOf.count(file)) << file << " is in two packages";
+                    packageOf[file] = package;
+                    usedLines.insert(line);
+                }
+        EXPECT_TRUE(packageOf.count(file)) << file << " is installed but in no package";
+    }
+    for (const auto& [package, lines] : packages)
+        for (const std::string& line : lines)
+            EXPECT_TRUE(usedLines.count(line) || (!QUIRLIN_GUI_BUILT && package == "quirlin-gui"))
+                << line << " of " << package << " names nothing that is installed";
+    // The commands come without Qt; the window needs them and brings the desktop's pieces.
+    for (const char* file : {"bin/quirlin", "bin/quirlin-site", "share/man/man1/quirlin.1",
+                             "share/man/man1/quirlin-site.1", "share/quirlin/quirlin.guide"})
+        EXPECT_EQ(packageOf[file], "quirlin") << file;
+    if (QUIRLIN_GUI_BUILT) {
+        for (const char* file : {"bin/quirlin-gui", "share/man/man1/quirlin-gui.1", "share/mime/packages/quirlin.xml",
+                                 "share/applications/quirlin-viewer.desktop"})
+            EXPECT_EQ(packageOf[file], "quirlin-gui") << file;
+    }
+    const std::string control = test::ReadFile(std::string(QUIRLIN_SOURCE_DIR) + "/debian/control");
+    EXPECT_NE(control.find("\nPackage: quirlin-gui\nArchitecture: any\nDepends: quirlin (= ${binary:Version}),"),
+              std::string::npos) << control;
+}
+
+TEST(DebianPackaging, TheChangelogIsAtTheProgramsVersion) {
+    const std::string changelog = test::ReadFile(std::string(QUIRLIN_SOURCE_DIR) + "/debian/changelog");
+    EXPECT_EQ(changelog.substr(0, changelog.find('\n')), "quirlin (" QUIRLIN_VERSION ") unstable; urgency=medium");
 }
 
 }  // namespace

@@ -856,6 +856,14 @@ void WriteIcon(const std::string& name, std::vector<std::string> toolTypes) {
     ASSERT_TRUE(sys::PutIconTags(name.c_str(), *icon));
 }
 
+// An installed window takes its shared defaults from the etc folder of its
+// prefix; one run where it was built, from beside itself, as it always has.
+TEST(SharedDefaults, AreInTheEtcFolderOfAnInstalledProgramElseBesideIt) {
+    EXPECT_EQ(SharedDefaultsDrawer("/usr/bin"), "/etc/quirlin");
+    EXPECT_EQ(SharedDefaultsDrawer("/usr/local/bin"), "/usr/local/etc/quirlin");
+    EXPECT_EQ(SharedDefaultsDrawer("/home/ann/quirlin/build"), "/home/ann/quirlin/build");
+}
+
 TEST_F(SettingsWindowTest, DesktopStartReadsProgramThenUserThenNamedIcons) {
     test::ScratchDir dir;
     std::filesystem::create_directories(dir / "bin");

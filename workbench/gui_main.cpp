@@ -26,8 +26,9 @@ constexpr const char* kUsage =
     "       quirlin-gui --view FILE\n"
     "Opens the settings window of Quirlin, the AmigaGuide to HTML converter.\n"
     "\n"
-    "The settings come from the program's icon quirlin-gui.info beside the program,\n"
-    "then from the user's icon $XDG_CONFIG_HOME/quirlin/quirlin-gui.info\n"
+    "The settings come from the program's icon /etc/quirlin/quirlin-gui.info\n"
+    "(PREFIX/etc/quirlin/ for a program in PREFIX/bin, beside the program where it\n"
+    "was built), then from the user's icon $XDG_CONFIG_HOME/quirlin/quirlin-gui.info\n"
     "(~/.config/quirlin/ when XDG_CONFIG_HOME is not set), which Settings, Save As\n"
     "Defaults writes, then from the icon FILE.info of each FILE, the later winning.\n"
     "A FILE that is an AmigaGuide document becomes the input file.\n"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     quirlin::DesktopBinding binding(desktop);
     const std::string config = sys::UserConfigDirectory("quirlin");
     quirlin::DesktopStart start = quirlin::PrepareDesktopOptions(
-        programDir, sys::ProgramFileName(), config.empty() ? "" : config + "/quirlin-gui", names);
+        quirlin::SharedDefaultsDrawer(programDir), sys::ProgramFileName(), config.empty() ? "" : config + "/quirlin-gui", names);
     desktop.window.project = start.project;
     desktop.window.guideIcon = start.guideIcon;
     desktop.window.fromGuideIcon = start.fromGuideIcon;

@@ -253,26 +253,13 @@ std::string FolderOf(const std::string& path) {
 
 void ShowAbout() { sys::EasyRequest("About Quirlin", AboutText().c_str(), "OK"); }
 
-/// The manual guide: the installed one, else the one of the source tree the
-/// program was built from.
-std::string ManualGuide() {
-    const std::string installed = sys::ProgramDirectory() + "/../share/doc/quirlin/quirlin.guide";
-    if (sys::WhyNotReadable(installed).empty())
-        return sys::FullPath(installed);
-#ifdef QUIRLIN_BUILD_MANUAL
-    if (sys::WhyNotReadable(QUIRLIN_BUILD_MANUAL).empty())
-        return QUIRLIN_BUILD_MANUAL;
-#endif
-    return {};
-}
-
 /// Help, Manual: the manual guide converted into the user's cache (full format,
 /// as it is meant to be read) and its first page opened in the browser.
 void ShowManual() {
-    const std::string guide = ManualGuide();
+    const std::string guide = ManualGuide(sys::ProgramDirectory());
     const std::string cache = sys::UserCacheDirectory("quirlin");
     if (guide.empty()) {
-        ShowMessage("The manual was not found: quirlin.guide is not in the documentation folder beside the program.");
+        ShowMessage("The manual was not found: quirlin.guide is neither in share/quirlin beside the program nor beside it.");
         return;
     }
     const std::string folder = cache + "/manual";
@@ -1025,5 +1012,16 @@ void UniconifyAction(bool reopened) {
 }
 
 void BreakAction() { Desk().window.done = true; }
+
+// A package may not need its documentation folder, which a system can leave
+// out, so the manual is program data. No build path is compiled in, so a
+// packaged program holds none.
+std::string ManualGuide(const std::string& programDir) {
+    const std::string prefix = FolderOf(programDir);
+    for (const std::string& guide : {prefix + "/share/quirlin/quirlin.guide", programDir + "/quirlin.guide"})
+        if (sys::WhyNotReadable(guide).empty())
+            return sys::FullPath(guide);
+    return {};
+}
 
 }  // namespace quirlin

@@ -274,6 +274,11 @@ void BreakAction();
 [[nodiscard]] bool OpenSettingsWindow();
 /// Handles the window's events until the done flag is set.
 void RunSettingsEvents();
+/// The manual guide that Help, Manual converts, for the program in
+/// `programDir`: PREFIX/share/quirlin/quirlin.guide of a program installed in
+/// PREFIX/bin, else the copy the build puts beside the program; empty when
+/// neither can be read.
+std::string ManualGuide(const std::string& programDir);
 /// Releases the window and everything it made; may be called more than once.
 void CloseSettingsWindow();
 void RunSettingsWindow();

@@ -12,6 +12,7 @@
 #include "system/desktop_paths.h"
 #include "system/dos_files.h"
 #include "system/icon_store.h"
+#include "system/program_dir.h"
 #include "system/text_compare.h"
 #include "workbench/desktop_state.h"
 
@@ -122,6 +123,11 @@ void PrepareWorkbenchOptions(const sys::WBStartup& startup) {
     }
 }
 
+
+std::string SharedDefaultsDrawer(const std::string& programDrawer) {
+    const std::string etc = sys::InstalledConfigDirectory(programDrawer);
+    return etc.empty() ? programDrawer : etc + "/quirlin";
+}
 
 DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::string& programName,
                                    const std::string& userIcon, const std::vector<std::string>& names) {

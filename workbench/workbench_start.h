@@ -23,6 +23,12 @@ struct DesktopStart {
     std::array<std::string, kOptionSlotCount> guideIconValues{};  // the texts they set
 };
 
+/// The drawer of the program's icon, whose tooltypes are the defaults of every
+/// user: for a program installed in PREFIX/bin the "quirlin" folder of the
+/// prefix's etc (/etc/quirlin for /usr/bin), where an administrator keeps
+/// settings; for one run where it was built, its own drawer.
+std::string SharedDefaultsDrawer(const std::string& programDrawer);
+
 /// The desktop start: NOWARN and the label defaults, then the tooltypes of the
 /// program's icon (`programName` in `programDrawer`), of the user's icon
 /// (`userIcon`, without ".info"; empty for none) and of the icon of each named
