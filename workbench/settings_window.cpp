@@ -93,7 +93,7 @@ const GadgetBinding kLaidOutGadgets[] = {
 // The letter a label marks with "_", in capitals; 0 for none.
 char MarkedLetter(std::string_view label) {
     const std::size_t at = label.find('_');
-    return at + 1 < label.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(label[at + 1]))) : 0;
+    return at != std::string_view::npos && at + 1 < label.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(label[at + 1]))) : 0;
 }
 
 // The laid-out gadgets as the window binds them, with the labels they were given.
