@@ -250,6 +250,51 @@ TEST(ThresholdSamples, TheShortSamplesAreBelowTheFewestBytesAndTheLongOnesAbove)
     }
 }
 
+// Words of Windows-1251 small letters (0xE0 onwards, а б в ...): `words` words of
+// `letters` different letters each, the last cut short by `shortBy`.
+std::string CyrillicWords(int words, int letters, int shortBy = 0) {
+    std::string text;
+    for (int w = 0; w < words; ++w) {
+        const int length = w + 1 == words ? letters - shortBy : letters;
+        for (int i = 0; i < length; ++i)
+            text += static_cast<char>(0xE0 + i);
+        text += w + 1 == words ? "\n" : " ";
+    }
+    return text;
+}
+
+// On each side of the numbers of the rules: fewer than 32 bytes above 127 are
+// ISO-8859-1 whatever the guess; Cyrillic needs a dozen different letters.
+const ThresholdCase kBoundaries[] = {
+    {"ThirtyOneHighBytesAreTooFew", CyrillicWords(2, 16, 1), CharSetId::Latin1, Says<kWindows1251>},
+    {"ThirtyTwoHighBytesAreEnough", CyrillicWords(2, 16), CharSetId::Windows1251, Says<kWindows1251>},
+    {"ElevenDifferentCyrillicLettersAreNoWords", CyrillicWords(3, 11), CharSetId::Latin1, Says<kWindows1251>},
+    {"TwelveDifferentCyrillicLettersAreWords", CyrillicWords(3, 12), CharSetId::Windows1251, Says<kWindows1251>},
+};
+
+class BoundaryTest : public testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(BoundaryTest, TheVerdictTurnsWhereTheRuleSays) {
+    CharSetSurvey survey;
+    survey.Feed(GuideOf(GetParam().body));
+    EXPECT_EQ(survey.Verdict(GetParam().guess), GetParam().verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, BoundaryTest, testing::ValuesIn(kBoundaries),
+                         [](const testing::TestParamInfo<ThresholdCase>& info) { return std::string(info.param.name); });
+
+TEST(BoundarySamples, StandOnEachSideOfTheNumbers) {
+    const auto high = [](const std::string& s) {
+        std::uint64_t n = 0;
+        for (const char c : s)
+            n += static_cast<unsigned char>(c) >= 0x80;
+        return n;
+    };
+    EXPECT_EQ(high(kBoundaries[0].body), CharSetSurvey::kFewestHighBytes - 1);
+    EXPECT_EQ(high(kBoundaries[1].body), CharSetSurvey::kFewestHighBytes);
+    EXPECT_GE(high(kBoundaries[2].body), CharSetSurvey::kFewestHighBytes);
+}
+
 class AutoRunTest : public test::OptionSetFixture {
 protected:
     // Converts sample.guide in the scratch folder with the words given.
