@@ -103,6 +103,7 @@ struct Query {
     const char* q;   // as the address carries it
     std::vector<std::string> hrefs;
     std::vector<std::string> marked;   // the first few marked words
+    const char* status = nullptr;      // how the status begins, where it matters
 };
 
 TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
@@ -135,8 +136,8 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
     WriteFile(src + "/Rank.guide", "@database Rank\n@node Main \"Ranks\"\nRanked pages.\n@endnode\n"
                                    "@node Far \"Far\"\nAlpha " + filler + "omega.\n@endnode\n"
                                    "@node Close \"Close\"\n" + filler + "alpha omega.\n@endnode\n"
-                                   "@node Angling \"Angling\"\nGoing fishing today.\n@endnode\n"
-                                   "@node Catch \"Catch\"\nA fish today.\n@endnode\n");
+                                   "@node Angling \"Angling\"\nGoing fishing today with oxen.\n@endnode\n"
+                                   "@node Catch \"Catch\"\nA fish today, and an ox.\n@endnode\n");
     std::string error;
     std::optional<SiteCommand> command = ParseSiteCommand({src, "TO", s / "site"}, error);
     ASSERT_TRUE(command) << error;
@@ -158,6 +159,11 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
         {"no result", "gadget+zzqq", {}, {}},
         {"words close together before words far apart", "alpha+omega", {"Rank.guide/close.html", "Rank.guide/far.html"}, {}},
         {"the word itself before a longer word it begins", "fish", {"Rank.guide/catch.html", "Rank.guide/angling.html"}, {}},
+        // A word of the query has two letters at least; from three on it finds the words it begins.
+        {"one letter is no word", "a", {}, {}, "Give words of two letters or more."},
+        {"two letters find that word alone", "ox", {"Rank.guide/catch.html"}, {"ox"}},
+        {"two letters begin no word", "fi", {}, {}, "No page holds \xE2\x80\x9C" "fi\xE2\x80\x9D."},
+        {"three letters begin words", "fis", {"Rank.guide/angling.html", "Rank.guide/catch.html"}, {}},
     };
     FolderServer server(s / "site", s / "port");
     ASSERT_NE(server.Address(), "") << "the local web server did not start";
@@ -170,7 +176,9 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
             const std::vector<std::string> first(shown.marked.begin(),
                                                  shown.marked.begin() + std::min(shown.marked.size(), query.marked.size()));
             EXPECT_EQ(first, query.marked) << what;
-            if (query.hrefs.empty()) {
+            if (query.status) {
+                EXPECT_EQ(shown.status.rfind(query.status, 0), 0u) << what << ": " << shown.status;
+            } else if (query.hrefs.empty()) {
                 EXPECT_EQ(shown.status.rfind("No page holds all of", 0), 0u) << what << ": " << shown.status;
             }
         }
