@@ -1,5 +1,6 @@
 #pragma once
-// Every setting of a conversion: 38 slots in the order of the keyword template.
+// Every setting of a conversion: one slot per option, in the order of the keyword
+// template (a new option is appended).
 // A text slot refers to a NUL-terminated text or is null (absent); a switch slot
 // is 0 (off) or any other value (on: the parser stores -1, the window 1). The
 // texts are owned by whoever filled the slot: the parse result, the built-in
@@ -53,7 +54,10 @@ struct OptionSet {
     const char* CHARSET = nullptr;     // 37
 };
 
-constexpr int kOptionSlotCount = 38;
+// Every slot is a pointer or a long, of one size on the machines we build for, so
+// the count follows the members; the option table holds one row per slot.
+static_assert(sizeof(long) == sizeof(const char*));
+constexpr int kOptionSlotCount = static_cast<int>(sizeof(OptionSet) / sizeof(const char*));
 
 
 /// The built-in default bar " | ". A BAR that is this very object was not given

@@ -41,24 +41,32 @@ std::string_view AsText(const std::uint8_t* data, std::size_t size) {
     return size ? std::string_view(reinterpret_cast<const char*>(data), size) : std::string_view();
 }
 
-// The switches in the order of the two switch bytes of a conversion's option line.
-constexpr long OptionSet::*kSwitches[] = {
-    &OptionSet::VERBATIM, &OptionSet::IMAGES,   &OptionSet::FOOTER,    &OptionSet::NOLINKS,
-    &OptionSet::NOEMAIL,  &OptionSet::NOWARN,   &OptionSet::MSDOS,     &OptionSet::SINGLEFILE,
-    &OptionSet::NONAVBAR, &OptionSet::NOMOZNAV, &OptionSet::SHOWALL,   &OptionSet::NOHTML,
-    &OptionSet::WORDWRAP, &OptionSet::SMARTWRAP, &OptionSet::VARWIDTH, &OptionSet::NOAUTO,
-};
+// The option line's two switch bytes hold the option table's first sixteen
+// switches, one bit each; fields reach the others.
+constexpr std::size_t kSwitchBits = 16;
 
-// The text options that a field of the option line can set. The two file options
-// get a file of the drawer holding the field's value.
-constexpr const char* OptionSet::*kTexts[] = {
-    &OptionSet::HOMEURL, &OptionSet::SEARCHURL, &OptionSet::PREV,      &OptionSet::NEXT,
-    &OptionSet::INDEX,   &OptionSet::TOC,       &OptionSet::HELP,      &OptionSet::RETRACE,
-    &OptionSet::HOME,    &OptionSet::FIND,      &OptionSet::BAR,       &OptionSet::BODY,
-    &OptionSet::LINKADD, &OptionSet::HTMLHEAD,  &OptionSet::HTMLFOOT,  &OptionSet::CSS,
-    &OptionSet::HTMLHEADF, &OptionSet::HTMLFOOTF,
-};
-constexpr std::size_t kTextCount = sizeof kTexts / sizeof kTexts[0];
+/// Every switch of the option table, in its order, so that a new one is fuzzed
+/// without a line here.
+std::vector<long OptionSet::*> TableSwitches() {
+    std::vector<long OptionSet::*> switches;
+    for (const OptionRow& row : OptionTable())
+        if (row.flag)
+            switches.push_back(row.flag);
+    return switches;
+}
+
+/// The text options that a field of the option line can set: every text option
+/// of the table but the two the fuzzer owns (the guide and the drawer) and the
+/// character set, which has a field byte of its own. The two file options get a
+/// file of the drawer holding the field's value.
+std::vector<const char* OptionSet::*> TableTexts() {
+    std::vector<const char* OptionSet::*> texts;
+    for (const OptionRow& row : OptionTable())
+        if (row.text && row.kind == OptionKind::Keyword && row.text != &OptionSet::TO &&
+            row.text != &OptionSet::CHARSET)
+            texts.push_back(row.text);
+    return texts;
+}
 
 void WriteWhole(const std::string& path, std::string_view bytes) {
     sys::FileHandle file = sys::Open(path.c_str(), sys::MODE_NEWFILE);
@@ -105,13 +113,39 @@ void PrepareProcess(bool quiet) {
     }
 }
 
+void SetOptionLineSwitches(std::string_view optionLine, OptionSet& options) {
+    const std::vector<long OptionSet::*> tableSwitches = TableSwitches();
+    unsigned switches = 0;
+    if (optionLine.size() > 0)
+        switches |= static_cast<unsigned char>(optionLine[0]);
+    if (optionLine.size() > 1)
+        switches |= static_cast<unsigned>(static_cast<unsigned char>(optionLine[1])) << 8;
+    for (std::size_t bit = 0; bit < kSwitchBits && bit < tableSwitches.size(); ++bit)
+        if (switches & (1u << bit))
+            options.*tableSwitches[bit] = 1;
+    if (tableSwitches.size() <= kSwitchBits)
+        return;
+    std::string_view fields = optionLine.size() > 2 ? optionLine.substr(2) : std::string_view();
+    while (!fields.empty()) {
+        const std::size_t cut = fields.find('\x1f');
+        const std::string_view field = fields.substr(0, cut);
+        fields = cut == std::string_view::npos ? std::string_view() : fields.substr(cut + 1);
+        if (field.empty() || static_cast<unsigned char>(field[0]) != 0xFF)
+            continue;
+        const std::size_t count = field.size() > 1 ? static_cast<unsigned char>(field[1]) : 0;
+        options.*tableSwitches[kSwitchBits + count % (tableSwitches.size() - kSwitchBits)] = 1;
+    }
+}
+
 // Input of a conversion: when the first byte is "@", the bytes are the document and
 // every option is off. Otherwise the first line is the option line and the rest the
-// document. Of the option line, the first two bytes are the switches, one bit each
-// in the order of kSwitches (low bit first); the rest is split at every 0x1F byte
-// into fields, whose first byte chooses a text option of kTexts (modulo their
-// number) and whose other bytes are its value (a NUL ends it, as in a C string);
-// a first byte 0xFF turns the full format on, 0xFE names the character set.
+// document. Of the option line, the first two bytes are the first sixteen switches
+// of the option table, one bit each in its order (low bit first); the rest is split
+// at every 0x1F byte into fields, whose first byte chooses a text option of
+// TableTexts (modulo their number) and whose other bytes are its value (a NUL ends
+// it, as in a C string); a first byte 0xFF turns on a switch beyond the sixteen,
+// the one its next byte counts to (modulo their number; none counts 0: the full
+// format), and 0xFE names the character set.
 void FuzzConversion(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = AsText(data, size);
     std::string_view document = input;
@@ -151,14 +185,8 @@ void FuzzConversion(const std::uint8_t* data, std::size_t size) {
     std::deque<std::string> values;   // the texts the option slots point to
     std::set<std::string> expected = {"input.guide", "out", "victim", "elsewhere"};
 
-    unsigned switches = 0;
-    if (optionLine.size() > 0)
-        switches |= static_cast<unsigned char>(optionLine[0]);
-    if (optionLine.size() > 1)
-        switches |= static_cast<unsigned>(static_cast<unsigned char>(optionLine[1])) << 8;
-    for (std::size_t bit = 0; bit < 16; ++bit)
-        if (switches & (1u << bit))
-            options.*kSwitches[bit] = 1;
+    SetOptionLineSwitches(optionLine, options);
+    const std::vector<const char* OptionSet::*> tableTexts = TableTexts();
 
     std::string_view fields = optionLine.size() > 2 ? optionLine.substr(2) : std::string_view();
     while (!fields.empty()) {
@@ -167,20 +195,16 @@ void FuzzConversion(const std::uint8_t* data, std::size_t size) {
         fields = cut == std::string_view::npos ? std::string_view() : fields.substr(cut + 1);
         if (field.empty())
             continue;
-        // Two first bytes choose the options that go beyond the classic format:
-        // 0xFF the full format, 0xFE a character set named by the value.
-        if (static_cast<unsigned char>(field[0]) == 0xFF) {
-            options.FULLFORMAT = 1;
-            continue;
-        }
+        if (static_cast<unsigned char>(field[0]) == 0xFF)
+            continue;   // a switch, set above
         if (static_cast<unsigned char>(field[0]) == 0xFE) {
             values.emplace_back(field.substr(1));
             options.CHARSET = values.back().c_str();
             continue;
         }
-        const std::size_t which = static_cast<unsigned char>(field[0]) % kTextCount;
+        const std::size_t which = static_cast<unsigned char>(field[0]) % tableTexts.size();
         const std::string_view value = field.substr(1);
-        const char* OptionSet::*slot = kTexts[which];
+        const char* OptionSet::*slot = tableTexts[which];
         if (slot == &OptionSet::HTMLHEADF || slot == &OptionSet::HTMLFOOTF) {
             const std::string name = slot == &OptionSet::HTMLHEADF ? "head.txt" : "foot.txt";
             WriteWhole(drawer.path + "/" + name, value);

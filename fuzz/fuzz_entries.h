@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "engine/option_set.h"
 
 namespace quirlin::fuzz {
 
@@ -13,6 +16,10 @@ namespace quirlin::fuzz {
 /// is removed afterwards. When the bytes do not begin with "@", their first line
 /// chooses the options (see fuzz_entries.cpp) and the rest is the document.
 void FuzzConversion(const std::uint8_t* data, std::size_t size);
+
+/// Turns on in `options` the switches that an option line of FuzzConversion
+/// names: its two switch bytes and its fields beginning with 0xFF.
+void SetOptionLineSwitches(std::string_view optionLine, OptionSet& options);
 
 /// One body line through the text line converter into an in-memory page. The
 /// first byte chooses the options and a write limit; the rest is the line.

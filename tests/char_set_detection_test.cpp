@@ -6,6 +6,7 @@
 
 #include <iconv.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,8 @@ const ThresholdCase kThresholds[] = {
     {"RussianGuessedWindows1251", Encoded(kRussian, "CP1251"), CharSetId::Windows1251, Says<kWindows1251>},
 };
 
+void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.name; }
+
 class ThresholdTest : public testing::TestWithParam<ThresholdCase> {};
 
 TEST_P(ThresholdTest, TextsTooShortOrUnsureAreIso88591) {
@@ -248,6 +251,99 @@ TEST(ThresholdSamples, TheShortSamplesAreBelowTheFewestBytesAndTheLongOnesAbove)
             EXPECT_GE(high(Encoded(c.text, c.encoding)), CharSetSurvey::kFewestHighBytes) << c.name;
         }
     }
+}
+
+// Words of Windows-1251 small letters (0xE0 onwards, а б в ...): `words` words of
+// `letters` different letters each, the last cut short by `shortBy`.
+std::string CyrillicWords(int words, int letters, int shortBy = 0) {
+    std::string text;
+    for (int w = 0; w < words; ++w) {
+        const int length = w + 1 == words ? letters - shortBy : letters;
+        for (int i = 0; i < length; ++i)
+            text += static_cast<char>(0xE0 + i);
+        text += w + 1 == words ? "\n" : " ";
+    }
+    return text;
+}
+
+// `text` `times` over, as one line.
+std::string Times(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Two-letter Windows-1251 words of sixteen different letters: as many bytes
+// follow another above 127 as do not.
+std::string CyrillicPairs() {
+    std::string text;
+    for (int i = 0; i < 16; ++i)
+        text += std::string{static_cast<char>(0xE0 + i), static_cast<char>(0xF0 + i % 16), ' '};
+    return text;
+}
+
+constexpr char kMacCyrillicGuess[] = "MAC-CYRILLIC";
+
+// On each side of the numbers of the rules. Fewer than 32 bytes above 127 are
+// ISO-8859-1 whatever the guess. Polish: four of the nine letters, and four fifths
+// of the letters beyond ASCII (a guess of a set we do not read leaves the rest
+// ISO-8859-1). Cyrillic words: half the bytes Cyrillic letters, half of them after
+// another such byte, a dozen different ones. A Central European guess: two of its
+// own letters, and a fortieth of the letters.
+const ThresholdCase kBoundaries[] = {
+    {"ThirtyOneHighBytesAreTooFew", CyrillicWords(2, 16, 1), CharSetId::Latin1, Says<kWindows1251>},
+    {"ThirtyTwoHighBytesAreEnough", CyrillicWords(2, 16), CharSetId::Windows1251, Says<kWindows1251>},
+    {"ThreePolishLettersAreNotPolish", Encoded(Times("\u0105\u0107\u0119", 11) + "\n", "ISO-8859-2"),
+     CharSetId::Latin1, Says<kMacCyrillicGuess>},
+    {"FourPolishLettersArePolish", Encoded(Times("\u0105\u0107\u0119\u0142", 8) + "\n", "ISO-8859-2"),
+     CharSetId::Latin2, Says<kMacCyrillicGuess>},
+    {"PolishLettersFourFifthsOfTheLettersArePolish",
+     Encoded(Times("\u0105\u0107\u0119\u0142", 8) + Times("\u00e4", 8) + "\n", "ISO-8859-2"), CharSetId::Latin2,
+     Says<kMacCyrillicGuess>},
+    {"PolishLettersUnderFourFifthsAreNotPolish",
+     Encoded(Times("\u0105\u0107\u0119\u0142", 8) + Times("\u00e4", 9) + "\n", "ISO-8859-2"), CharSetId::Latin1,
+     Says<kMacCyrillicGuess>},
+    {"CyrillicLettersHalfTheBytesAreWords", CyrillicWords(2, 16) + std::string(32, '\xAB') + "\n",
+     CharSetId::Windows1251, Says<kWindows1251>},
+    {"CyrillicLettersUnderHalfTheBytesAreNot", CyrillicWords(2, 16) + std::string(33, '\xAB') + "\n",
+     CharSetId::Latin1, Says<kWindows1251>},
+    {"HalfTheBytesAfterAnotherAreWords", CyrillicPairs() + "\n", CharSetId::Windows1251, Says<kWindows1251>},
+    {"FewerThanHalfAfterAnotherAreNoWords", CyrillicPairs() + "\xEA\n", CharSetId::Latin1, Says<kWindows1251>},
+    {"ElevenDifferentCyrillicLettersAreNoWords", CyrillicWords(3, 11), CharSetId::Latin1, Says<kWindows1251>},
+    {"TwelveDifferentCyrillicLettersAreWords", CyrillicWords(3, 12), CharSetId::Windows1251, Says<kWindows1251>},
+    {"OneLetterOfItsOwnBearsNoCentralEuropeanGuess", Encoded("\u0159" + Times("\u00e4", 31) + "\n", "ISO-8859-2"),
+     CharSetId::Latin1, Says<kIso88592>},
+    {"TwoLettersOfItsOwnBearOutTheGuess", Encoded("\u0159\u011b" + Times("\u00e4", 30) + "\n", "ISO-8859-2"),
+     CharSetId::Latin2, Says<kIso88592>},
+    {"TwoOwnLettersAFortiethOfTheLetters", Encoded("\u0159\u011b" + Times("\u00e4", 78) + "\n", "ISO-8859-2"),
+     CharSetId::Latin2, Says<kIso88592>},
+    {"TwoOwnLettersUnderAFortiethOfTheLetters", Encoded("\u0159\u011b" + Times("\u00e4", 79) + "\n", "ISO-8859-2"),
+     CharSetId::Latin1, Says<kIso88592>},
+};
+
+class BoundaryTest : public testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(BoundaryTest, TheVerdictTurnsWhereTheRuleSays) {
+    CharSetSurvey survey;
+    survey.Feed(GuideOf(GetParam().body));
+    EXPECT_EQ(survey.Verdict(GetParam().guess), GetParam().verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, BoundaryTest, testing::ValuesIn(kBoundaries),
+                         [](const testing::TestParamInfo<ThresholdCase>& info) { return std::string(info.param.name); });
+
+TEST(BoundarySamples, StandOnEachSideOfTheNumbers) {
+    const auto high = [](const std::string& s) {
+        std::uint64_t n = 0;
+        for (const char c : s)
+            n += static_cast<unsigned char>(c) >= 0x80;
+        return n;
+    };
+    EXPECT_EQ(high(kBoundaries[0].body), CharSetSurvey::kFewestHighBytes - 1);
+    EXPECT_EQ(high(kBoundaries[1].body), CharSetSurvey::kFewestHighBytes);
+    for (std::size_t i = 2; i < std::size(kBoundaries); ++i)
+        EXPECT_GE(high(kBoundaries[i].body), CharSetSurvey::kFewestHighBytes) << kBoundaries[i].name;
 }
 
 class AutoRunTest : public test::OptionSetFixture {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/option_table.h"
 #include "fuzz/fuzz_entries.h"
 #include "fuzz/site_fuzz_entries.h"
 #include "tests/support/icon_samples.h"
@@ -120,6 +121,34 @@ void ExpectIconEntryPasses(const std::string& bytes, const std::string& what) {
         },
         testing::ExitedWithCode(0), "")
         << what;
+}
+
+// A switch added to the option table is fuzzed with no line in the fuzzer: some
+// option line turns it on, and on its own.
+TEST(FuzzEntries, AnOptionLineTurnsOnEachSwitchOfTheOptionTableAlone) {
+    std::vector<std::string> lines;
+    for (int bit = 0; bit < 16; ++bit) {
+        const unsigned bits = 1u << bit;
+        lines.push_back({static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8)});
+    }
+    for (int count = 0; count < 256; ++count)
+        lines.push_back(std::string(2, '\0') + "\xff" + static_cast<char>(count));
+    for (const OptionRow& row : OptionTable()) {
+        if (!row.flag)
+            continue;
+        bool reached = false;
+        for (const std::string& line : lines) {
+            OptionSet options;
+            fuzz::SetOptionLineSwitches(line, options);
+            if (!(options.*row.flag))
+                continue;
+            int on = 0;
+            for (const OptionRow& other : OptionTable())
+                on += other.flag && options.*other.flag;
+            reached = reached || on == 1;
+        }
+        EXPECT_TRUE(reached) << row.keyword;
+    }
 }
 
 TEST(FuzzEntries, EveryMadeIconRoundTripsThroughTheIconEntry) {

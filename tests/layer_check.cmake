@@ -8,16 +8,24 @@
 #     the compiler must stop at a missing header, not at anything else).
 #   cmake -DSOURCES=<dir>;<dir>... -P layer_check.cmake
 #     passes when no include of those folders climbs out of them ("../x.h",
-#     "/abs/x.h"), which would slip past the include roots.
+#     "/abs/x.h") or leaves out its folder ("x.h", found beside the file), which
+#     would slip past the include roots.
 
 cmake_minimum_required(VERSION 3.25)
 
 if(DEFINED SOURCES)
+  # The folders may come as one argument with escaped separators.
+  string(REPLACE "\\;" ";" SOURCES "${SOURCES}")
   set(climbing "")
   foreach(dir IN LISTS SOURCES)
     file(GLOB_RECURSE files ${dir}/*.h ${dir}/*.cpp)
+    if(files STREQUAL "")
+      message(FATAL_ERROR "No sources in ${dir}")
+    endif()
     foreach(file IN LISTS files)
-      file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](\\.\\.|/)")
+      # A quoted include without its folder ("page_writer.h") is found beside the
+      # file that includes it, whatever the roots say.
+      file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*([\"<](\\.\\.|/)|\"[^/\"]*\")")
       foreach(line IN LISTS lines)
         string(APPEND climbing "${file}: ${line}\n")
       endforeach()

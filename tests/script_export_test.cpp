@@ -19,6 +19,7 @@
 #include "tests/support/icon_samples.h"
 #include "tests/support/desktop_fixture.h"
 #include "tests/support/option_set_fixture.h"
+#include "tests/support/saved_tooltypes.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/script_export.h"
 #include "workbench/workbench_start.h"
@@ -293,11 +294,11 @@ TEST_F(ExportScriptTest, WritesTheLineAndAProjectIconWithTheSettings) {
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->type, sys::WBPROJECT);
     EXPECT_EQ(icon->defaultTool, "quirlin");
-    ASSERT_EQ(icon->toolTypes.size(), 34u);
-    EXPECT_EQ(icon->toolTypes[11], "IMAGES");
-    EXPECT_EQ(icon->toolTypes[17], "SEARCH=Look");
-    EXPECT_EQ(icon->toolTypes[30], "TO=out");
-    EXPECT_EQ(icon->toolTypes[31], "FILE=a.guide");
+    ASSERT_EQ(icon->toolTypes.size(), test::SavedToolTypeCount(false));
+    EXPECT_EQ(icon->toolTypes[test::ToolTypePlace(&OptionSet::IMAGES)], "IMAGES");
+    EXPECT_EQ(icon->toolTypes[test::ToolTypePlace(&OptionSet::FIND)], "SEARCH=Look");
+    EXPECT_EQ(icon->toolTypes[test::ToolTypePlace(&OptionSet::TO)], "TO=out");
+    EXPECT_EQ(icon->toolTypes[test::ToolTypePlace(&OptionSet::FILE)], "FILE=a.guide");
     EXPECT_TRUE(ShownMessages().empty());
 }
 
@@ -324,8 +325,8 @@ TEST_P(ExportOverIconTest, ExportOverAnExistingScriptReplacesItAndItsIconsToolTy
     sys::DiskObjectHandle icon = sys::GetIconTags((dir / "convert").c_str(), true);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->defaultTool, "quirlin");
-    EXPECT_EQ(icon->toolTypes.size(), 34u);
-    EXPECT_EQ(icon->toolTypes[31], "FILE=b.guide");
+    EXPECT_EQ(icon->toolTypes.size(), test::SavedToolTypeCount(false));
+    EXPECT_EQ(icon->toolTypes[test::ToolTypePlace(&OptionSet::FILE)], "FILE=b.guide");
     EXPECT_EQ(sys::FindToolType(icon->toolTypes, "APPNAME"), nullptr);
     // The colour images after the classic part are kept.
     const std::size_t formBytes = made ? 70 : 1384;

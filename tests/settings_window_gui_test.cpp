@@ -296,7 +296,9 @@ TEST_F(SettingsWindowGuiTest, EveryMnemonicReachesItsGadgetAndNoneIsShared) {
             const bool before = checkbox && static_cast<QCheckBox*>(widget)->isChecked();
             Window()->setFocus();
             QWidget* from = QApplication::focusWidget() ? QApplication::focusWidget() : Window();
-            PressKey(from, Qt::Key_A + (letter.unicode() - 'A'), Qt::AltModifier, QString(letter).toLower());
+            // A label whose letters were all taken has a digit.
+            const int key = letter.isDigit() ? Qt::Key_0 + (letter.unicode() - '0') : Qt::Key_A + (letter.unicode() - 'A');
+            PressKey(from, key, Qt::AltModifier, QString(letter).toLower());
             if (checkbox) {
                 // A check box's mnemonic clicks it (after a short animation).
                 EXPECT_TRUE(ProcessUntil([&] { return static_cast<QCheckBox*>(widget)->isChecked() != before; }))

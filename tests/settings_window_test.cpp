@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -23,8 +24,10 @@
 #include "system/file_requester.h"
 #include "system/icon_store.h"
 #include "system/requester.h"
+#include "tests/support/case_name.h"
 #include "tests/support/desktop_fixture.h"
 #include "tests/support/option_set_fixture.h"
+#include "tests/support/saved_tooltypes.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/icon_saving.h"
 #include "workbench/settings_window.h"
@@ -111,6 +114,63 @@ TEST_F(SettingsWindowTest, ProgramIconWithoutToolTypesShowsTheDefaults) {
     EXPECT_EQ(Gadget(GadgetId::Tabs).selected, 0);
     for (const GadgetState& state : SettingsGadgets)
         EXPECT_FALSE(state.disabled);
+}
+
+struct MnemonicCase {
+    const char* what;
+    const char* label;
+    const char* taken;
+    const char* marked;
+};
+
+constexpr MnemonicCase kMnemonicCases[] = {
+    {"its first letter when free", "Keep Titles", "", "_Keep Titles"},
+    {"the next of its letters when the first is taken", "Keep Titles", "K", "K_eep Titles"},
+    {"letters are taken whatever their case", "Keep Titles", "KE", "Kee_p Titles"},
+    {"blanks and signs are passed over", "MS-DOS", "MS", "MS-_DOS"},
+    {"a digit after the label when its letters are all taken", "Keep", "KEP", "Keep (_1)"},
+    {"the first digit not taken", "Keep", "KEP12", "Keep (_3)"},
+    {"the last digit", "Keep", "KEP12345678", "Keep (_9)"},
+    {"nothing when nothing is free", "Keep", "KEP123456789", "Keep"},
+};
+
+class MarkMnemonicTest : public testing::TestWithParam<MnemonicCase> {};
+
+TEST_P(MarkMnemonicTest, GivesALabelTheFirstKeyItsPageLeavesFree) {
+    EXPECT_EQ(MarkMnemonic(GetParam().label, GetParam().taken), GetParam().marked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, MarkMnemonicTest, testing::ValuesIn(kMnemonicCases),
+                         [](const testing::TestParamInfo<MnemonicCase>& info) { return test::CaseName(info.param.what); });
+
+// The letter that a label marks; 0 for none.
+char MarkedLetterOf(const char* label) {
+    const char* mark = label ? std::strchr(label, '_') : nullptr;
+    return mark && mark[1] ? static_cast<char>(std::toupper(static_cast<unsigned char>(mark[1]))) : 0;
+}
+
+TEST(WindowLayout, EveryGadgetOfAPageHasAMnemonicThatNoOtherOfThePageShares) {
+    // What every page shares: the menu titles and the button row.
+    std::string shared;
+    for (const MenuEntry& entry : SettingsMenu())
+        if (entry.type == MenuEntryType::Title)
+            shared += MarkedLetterOf(entry.label);
+    for (const GadgetBinding& binding : GadgetBindings())
+        if (binding.place == GadgetPlace::ButtonRow)
+            shared += MarkedLetterOf(binding.label);
+    for (const bool optionsPage : {false, true}) {
+        std::string letters = shared;
+        for (const GadgetBinding& binding : GadgetBindings()) {
+            if (binding.place == GadgetPlace::ButtonRow || (binding.place != GadgetPlace::ConvertPage) != optionsPage)
+                continue;
+            const char letter = MarkedLetterOf(binding.label);
+            EXPECT_NE(letter, 0) << binding.label;
+            letters += letter;
+        }
+        for (const char letter : letters)
+            EXPECT_EQ(std::count(letters.begin(), letters.end(), letter), 1)
+                << "'" << letter << "' is shared on the " << (optionsPage ? "Options" : "Convert") << " page";
+    }
 }
 
 struct ChooserCase {
@@ -622,7 +682,7 @@ TEST_F(SettingsWindowTest, SaveAsDefaultsWritesTheUsersIconAsAToolIconInAFolderI
     EXPECT_EQ(icon->defaultTool, "quirlin-gui");
     // Every tooltype but TO and FILE, which belong to a project.
     EXPECT_EQ(icon->toolTypes.size(), BuildToolTypes(options, true).size());
-    EXPECT_EQ(icon->toolTypes.size(), 32u);
+    EXPECT_EQ(icon->toolTypes.size(), test::SavedToolTypeCount(true));
     EXPECT_EQ(icon->toolTypes[0], "SMARTWRAP");
     EXPECT_FALSE(test::FileExists(dir / "bin"));
     EXPECT_EQ(std::filesystem::status(dir / "config/quirlin").permissions() & std::filesystem::perms::all,

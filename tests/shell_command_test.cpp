@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/option_set.h"
+#include "engine/option_table.h"
 #include "tests/support/scratch_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,16 +39,17 @@ TEST(ShellCommand, WithoutArgumentsPrintsTheUsageAndFails) {
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.out, UsageText());
     EXPECT_EQ(r.err, "");
-    // The product line, two credit lines, an empty line, 38 item lines, an empty line.
+    // The product line, two credit lines, an empty line, a line per option, an empty line.
     std::size_t lines = 0;
     for (char c : r.out)
         lines += c == '\n';
-    EXPECT_EQ(lines, 1u + 2u + 1u + 38u + 1u);
+    EXPECT_EQ(lines, 1u + 2u + 1u + OptionTable().size() + 1u);
     EXPECT_EQ(r.out.rfind("Quirlin 3.7\n", 0), 0u);
     EXPECT_NE(r.out.find("\n\nUSAGE:\tFILE/A\t\t\tAmigaGuide file to be converted\n"), std::string::npos);
     EXPECT_NE(r.out.find("\tNOAUTO/S\t\tDo not auto-detect wrap mode\n\tFF=FULLFORMAT/S"), std::string::npos);
-    EXPECT_NE(r.out.find("\tCHARSET/K\t\tCharacter set of the guide (ISO-8859-1, UTF-8, AUTO, ...)\n\n"),
+    EXPECT_NE(r.out.find("\tCHARSET/K\t\tCharacter set of the guide (ISO-8859-1, UTF-8, AUTO, ...)\n"),
               std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
 }
 
 TEST(ShellCommand, ArgumentsThatDoNotFitPrintTheUsage) {

@@ -1,6 +1,6 @@
 // The site's search in headless Chromium, from file:// and over HTTP on
-// 127.0.0.1: several words, a prefix, accents, Cyrillic, no result, and a
-// query with mark-up in it, which is shown as text and never run.
+// 127.0.0.1: several words, a prefix, accents, Cyrillic, no result, the ranking's
+// rules, and a query with mark-up in it, which is shown as text and never run.
 
 #include <gtest/gtest.h>
 
@@ -103,6 +103,7 @@ struct Query {
     const char* q;   // as the address carries it
     std::vector<std::string> hrefs;
     std::vector<std::string> marked;   // the first few marked words
+    const char* status = nullptr;      // how the status begins, where it matters
 };
 
 TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
@@ -126,6 +127,17 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
     // ISO-8859-1 bytes: the pages are written from them without a decoder.
     WriteFile(src + "/de/Strasse.guide",
               "@database Strasse\n@node Main \"Weg\"\nDie Stra\xDF" "e nach K\xF6nigsberg.\n@endnode\n");
+    // Pages that tie but for one rule of the ranking, the one that wins it after
+    // the other, which a tie leaves first: two words close together against far
+    // apart, the word itself against a longer word it begins.
+    std::string filler;
+    for (int i = 0; i < 30; ++i)
+        filler += "lorem ";
+    WriteFile(src + "/Rank.guide", "@database Rank\n@node Main \"Ranks\"\nRanked pages.\n@endnode\n"
+                                   "@node Far \"Far\"\nAlpha " + filler + "omega.\n@endnode\n"
+                                   "@node Close \"Close\"\n" + filler + "alpha omega.\n@endnode\n"
+                                   "@node Angling \"Angling\"\nGoing fishing today with oxen.\n@endnode\n"
+                                   "@node Catch \"Catch\"\nA fish today, and an ox.\n@endnode\n");
     std::string error;
     std::optional<SiteCommand> command = ParseSiteCommand({src, "TO", s / "site"}, error);
     ASSERT_TRUE(command) << error;
@@ -145,6 +157,13 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
         {"Cyrillic by case", "%D0%BF%D1%80%D0%B8%D0%B2%D0%B5%D1%82", {"ru/Privet.guide/main.html"},
          {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2"}},
         {"no result", "gadget+zzqq", {}, {}},
+        {"words close together before words far apart", "alpha+omega", {"Rank.guide/close.html", "Rank.guide/far.html"}, {}},
+        {"the word itself before a longer word it begins", "fish", {"Rank.guide/catch.html", "Rank.guide/angling.html"}, {}},
+        // A word of the query has two letters at least; from three on it finds the words it begins.
+        {"one letter is no word", "a", {}, {}, "Give words of two letters or more."},
+        {"two letters find that word alone", "ox", {"Rank.guide/catch.html"}, {"ox"}},
+        {"two letters begin no word", "fi", {}, {}, "No page holds \xE2\x80\x9C" "fi\xE2\x80\x9D."},
+        {"three letters begin words", "fis", {"Rank.guide/angling.html", "Rank.guide/catch.html"}, {}},
     };
     FolderServer server(s / "site", s / "port");
     ASSERT_NE(server.Address(), "") << "the local web server did not start";
@@ -157,7 +176,9 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
             const std::vector<std::string> first(shown.marked.begin(),
                                                  shown.marked.begin() + std::min(shown.marked.size(), query.marked.size()));
             EXPECT_EQ(first, query.marked) << what;
-            if (query.hrefs.empty()) {
+            if (query.status) {
+                EXPECT_EQ(shown.status.rfind(query.status, 0), 0u) << what << ": " << shown.status;
+            } else if (query.hrefs.empty()) {
                 EXPECT_EQ(shown.status.rfind("No page holds all of", 0), 0u) << what << ": " << shown.status;
             }
         }

@@ -13,6 +13,7 @@
 #include "tests/support/icon_samples.h"
 #include "tests/support/desktop_fixture.h"
 #include "tests/support/option_set_fixture.h"
+#include "tests/support/saved_tooltypes.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/icon_saving.h"
 #include "workbench/workbench_start.h"
@@ -78,13 +79,27 @@ void ExpectSameOptions(const OptionSet& actual, const OptionSet& expected) {
     }
 }
 
-const std::vector<std::string> kDisabledEntries = {
+// The entries an empty option set saved in a program's icon before any option was
+// added: icons in use hold them so.
+const std::vector<std::string> kKnownDisabledEntries = {
     "(SMARTWRAP)", "(WORDWRAP)", "(NOAUTO)",    "(VARWIDTH)", "(SHOWALL)",  "(NOMOZNAV)",  "(NONAVBAR)",
     "(MSDOS)",     "(NOEMAIL)",  "(NOLINKS)",   "(FOOTER)",   "(IMAGES)",   "(CSS=)",      "(HTMLFOOTF=)",
     "(HTMLHEADF=)", "(BODY=)",   "(BAR=)",      "(SEARCH=)",  "(HOME=)",    "(RETRACE=)",  "(HELP=)",
     "(TOC=)",      "(INDEX=)",   "(NEXT=)",     "(PREV=)",    "(SEARCHURL=)", "(HOMEURL=)", "(LINKADD=)",
     "(NOHTML)",    "(SINGLEFILE)", "(FULLFORMAT)", "(CHARSET=)",
 };
+
+// What an empty option set saves in a program's icon: the known entries, then one
+// for each option added since, in the place its rank gives it.
+std::vector<std::string> DisabledEntries() {
+    std::vector<std::string> entries = kKnownDisabledEntries;
+    const std::size_t known = kKnownDisabledEntries.size() + 2;   // and a project's TO and FILE
+    for (std::size_t rank = known; rank < test::SavedToolTypeCount(false); ++rank)
+        for (const WindowOptionRow& row : WindowOptionTable())
+            if (row.iconRank == static_cast<int>(rank))
+                entries.push_back("(" + std::string(OptionRowOf(row).keyword) + (row.text ? "=)" : ")"));
+    return entries;
+}
 
 TEST_F(ToolTypesTest, ProgramIconWithoutToolTypesGivesTheDesktopDefaults) {
     MakeIcon("quirlin-gui", {});
@@ -98,14 +113,15 @@ TEST_F(ToolTypesTest, EmptyOptionSetIsSavedAsTheDisabledEntriesAndReadsBackAsNot
     ASSERT_TRUE(SaveToolTypes((dir / "quirlin-gui").c_str(), true));
     sys::DiskObjectHandle icon = sys::GetIconTags((dir / "quirlin-gui").c_str(), true);
     ASSERT_TRUE(icon);
-    EXPECT_EQ(icon->toolTypes, kDisabledEntries);
+    EXPECT_EQ(icon->toolTypes, DisabledEntries());
 
     ASSERT_TRUE(SaveToolTypes((dir / "project").c_str(), false));
     icon = sys::GetIconTags((dir / "project").c_str(), true);
     ASSERT_TRUE(icon);
     // The two that only a project carries come before the options added since.
-    std::vector<std::string> projectEntries = kDisabledEntries;
-    projectEntries.insert(projectEntries.end() - 2, {"(TO=)", "(FILE=)"});
+    std::vector<std::string> projectEntries = DisabledEntries();
+    projectEntries.insert(projectEntries.begin() + static_cast<std::ptrdiff_t>(test::ToolTypePlace(&OptionSet::TO)),
+                          {"(TO=)", "(FILE=)"});
     EXPECT_EQ(icon->toolTypes, projectEntries);
     EXPECT_EQ(icon->type, sys::WBPROJECT);
     EXPECT_EQ(icon->defaultTool, "quirlin");
@@ -174,8 +190,8 @@ TEST_P(ExistingIconTest, ProgramIconKeepsTypeAndDefaultToolAndGetsNoToOrFile) {
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->type, sys::WBTOOL);
     EXPECT_FALSE(icon->defaultTool);
-    std::vector<std::string> expected = kDisabledEntries;
-    expected[7] = "MSDOS";
+    std::vector<std::string> expected = DisabledEntries();
+    expected[test::ToolTypePlace(&OptionSet::MSDOS)] = "MSDOS";
     EXPECT_EQ(icon->toolTypes, expected);   // the old entries are gone
 }
 
@@ -188,8 +204,9 @@ TEST_P(ExistingIconTest, SavingKeepsANewIconsImage) {
     ASSERT_TRUE(SaveToolTypes((dir / "pic").c_str(), false));
     sys::DiskObjectHandle icon = sys::GetIconTags((dir / "pic").c_str(), true);
     ASSERT_TRUE(icon);
-    ASSERT_EQ(icon->toolTypes.size(), 34 + image.size());
-    EXPECT_EQ(std::vector<std::string>(icon->toolTypes.begin() + 34, icon->toolTypes.end()), image);
+    const std::size_t saved = test::SavedToolTypeCount(false);
+    ASSERT_EQ(icon->toolTypes.size(), saved + image.size());
+    EXPECT_EQ(std::vector<std::string>(icon->toolTypes.begin() + static_cast<std::ptrdiff_t>(saved), icon->toolTypes.end()), image);
 }
 
 TEST_P(ExistingIconTest, SaveOverAFileThatIsNoIconFailsAloudAndChangesNothing) {

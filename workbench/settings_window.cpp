@@ -1,8 +1,12 @@
 #include "workbench/settings_window.h"
 
 #include <algorithm>
+#include <cctype>
+#include <deque>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <string_view>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -86,22 +90,57 @@ const GadgetBinding kLaidOutGadgets[] = {
     {.id = G::FullFormat, .kind = K::Checkbox, .place = P::OptionsRight, .label = "F_ull AmigaGuide Format"},
 };
 
-// The slot each field or check box shows comes from the option table.
-std::vector<GadgetBinding> BuildGadgetBindings() {
-    std::vector<GadgetBinding> bindings(std::begin(kLaidOutGadgets), std::end(kLaidOutGadgets));
-    for (GadgetBinding& binding : bindings) {
+// The letter a label marks with "_", in capitals; 0 for none.
+char MarkedLetter(std::string_view label) {
+    const std::size_t at = label.find('_');
+    return at != std::string_view::npos && at + 1 < label.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(label[at + 1]))) : 0;
+}
+
+// The laid-out gadgets as the window binds them, with the labels they were given.
+struct BoundGadgets {
+    std::vector<GadgetBinding> bindings;
+    std::deque<std::string> labels;   // the given labels; a deque keeps each in place
+};
+
+// The slot each field or check box shows comes from the option table; a label
+// that marks no letter gets one (MarkMnemonic) that its page leaves free.
+BoundGadgets BuildGadgetBindings() {
+    BoundGadgets bound;
+    bound.bindings.assign(std::begin(kLaidOutGadgets), std::end(kLaidOutGadgets));
+    for (GadgetBinding& binding : bound.bindings) {
         if (binding.kind == K::Button || binding.kind == K::Chooser)
             continue;
         const OptionRow* row = OptionOfGadget(binding.id);
         binding.text = row ? row->text : nullptr;
         binding.flag = row ? row->flag : nullptr;
     }
-    return bindings;
+    // Every page shares the menu titles and the button row.
+    std::string shared;
+    for (const MenuEntry& entry : SettingsMenu())
+        if (entry.type == MenuEntryType::Title)
+            shared += MarkedLetter(entry.label);
+    for (const GadgetBinding& binding : bound.bindings)
+        if (binding.place == P::ButtonRow)
+            shared += MarkedLetter(binding.label);
+    auto pageOf = [](P place) { return place == P::ConvertPage ? 0 : 1; };
+    std::string taken[2] = {shared, shared};
+    for (const GadgetBinding& binding : bound.bindings)
+        if (binding.place != P::ButtonRow && MarkedLetter(binding.label))
+            taken[pageOf(binding.place)] += MarkedLetter(binding.label);
+    for (GadgetBinding& binding : bound.bindings) {
+        if (binding.place == P::ButtonRow || MarkedLetter(binding.label))
+            continue;
+        std::string& page = taken[pageOf(binding.place)];
+        bound.labels.push_back(MarkMnemonic(binding.label, page));
+        binding.label = bound.labels.back().c_str();
+        page += MarkedLetter(binding.label);
+    }
+    return bound;
 }
 
 const std::vector<GadgetBinding>& Bindings() {
-    static const std::vector<GadgetBinding> bindings = BuildGadgetBindings();
-    return bindings;
+    static const BoundGadgets bound = BuildGadgetBindings();
+    return bound.bindings;
 }
 
 // The keys are those a Linux desktop gives these commands; Ctrl+A stays with
@@ -527,6 +566,19 @@ bool IsMenuItem(int menu, int item) {
 }
 
 }  // namespace
+
+std::string MarkMnemonic(std::string_view label, std::string_view taken) {
+    auto isFree = [&](char c) {
+        return taken.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c)))) == std::string_view::npos;
+    };
+    for (std::size_t i = 0; i < label.size(); ++i)
+        if (std::isalpha(static_cast<unsigned char>(label[i])) && isFree(label[i]))
+            return std::string(label.substr(0, i)) + "_" + std::string(label.substr(i));
+    for (char digit : std::string_view("123456789"))
+        if (isFree(digit))
+            return std::string(label) + " (_" + digit + ")";
+    return std::string(label);
+}
 
 std::span<const GadgetBinding> GadgetBindings() { return Bindings(); }
 

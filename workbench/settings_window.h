@@ -60,8 +60,16 @@ struct GadgetBinding {
     long disablingCode = -1;                        // ... disabled for this code, enabled for others
 };
 
-/// Every gadget with an action, in the order of the window's layout.
+/// Every gadget with an action, in the order of the window's layout. A label of
+/// the layout that marks no letter is given one by MarkMnemonic, against the
+/// letters of its page, the menu titles and the button row.
 std::span<const GadgetBinding> GadgetBindings();
+
+/// `label` with a mnemonic marked: before the first of its letters that `taken`
+/// (capitals and digits) lacks, or, when it has them all, the first digit it lacks,
+/// after the label in brackets ("Keep Titles (_1)", as a desktop shows a label
+/// whose own letters cannot serve); the label as it is when nothing is free.
+std::string MarkMnemonic(std::string_view label, std::string_view taken);
 
 /// The binding of a gadget ID; null for the root, the tab strip and unknown IDs.
 const GadgetBinding* FindGadgetBinding(GadgetId id);

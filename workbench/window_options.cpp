@@ -18,7 +18,7 @@ constexpr WindowOptionRow Switch(long O::*flag, G gadget, I icon, int iconRank, 
     return {nullptr, flag, gadget, icon, iconRank, scriptRank};
 }
 
-// In the engine table's order: VERBATIM, NOWARN, HTMLHEAD and HTMLFOOT belong
+// In the engine table's order (a new option is appended): VERBATIM, NOWARN, HTMLHEAD and HTMLFOOT belong
 // to one run and have no gadget, no place in an icon and none in a script.
 constexpr std::array kRows = {
     Text(&O::FILE, G::InputFile, I::ProjectOnly, 31, 0),
@@ -60,6 +60,7 @@ constexpr std::array kRows = {
     Switch(&O::FULLFORMAT, G::FullFormat, I::Always, 32, 32),
     Text(&O::CHARSET, G::CharSet, I::Always, 33, 33),
 };
+static_assert(kRows.size() == kOptionSlotCount, "one window row per option");
 
 }  // namespace
 

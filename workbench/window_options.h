@@ -47,9 +47,10 @@ enum class GadgetId : int {
     Tabs = 30,
     FullFormat = 31,
     CharSet = 32,
+    End,   // one past the last ID: a new gadget comes before it
 };
 
-constexpr int kGadgetCount = 33;
+constexpr int kGadgetCount = static_cast<int>(GadgetId::End);
 
 constexpr int Index(GadgetId id) { return static_cast<int>(id); }
 
