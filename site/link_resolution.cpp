@@ -86,14 +86,24 @@ Found Follow(const SiteCatalog& catalog, std::string folder, const std::vector<s
 // nearest folder above the guide that holds one.
 Found FindThroughUnmappedVolume(const SiteCatalog& catalog, std::size_t from, const std::string& volume,
                                 std::string_view rest) {
+    switch (KindOfVolumeName(volume)) {
+    case VolumeNameKind::Volume:
+        break;
+    case VolumeNameKind::SystemAssign:
+        return {"", false, volume + ": is a folder of the Amiga's own system, not one of the sources"};
+    case VolumeNameKind::Address:
+        return {"", false, "an address, not a file"};
+    case VolumeNameKind::NoVolumeName:
+        return {"", false, "no file " + volume + ": (no volume has such a name)"};
+    }
     const GuideSource& source = catalog.Guides()[from];
     std::vector<std::string> roots;
     for (const SourceRoot& root : catalog.Roots())
         roots.push_back(root.folder);
     const std::vector<std::string> parts = SplitPath(rest);
     const VolumeFinder& finder = catalog.FoundVolumes();
-    VolumeFinder::Match match =
-        finder.Find(roots, catalog.Roots()[source.root].folder, FolderOf(source.sourcePath), parts);
+    VolumeFinder::Match match = finder.Find(roots, catalog.Roots()[source.root].folder, catalog.PackageOf(from),
+                                            FolderOf(source.sourcePath), parts);
     std::string missing = "no folder given for the volume " + volume + ":";
     if (match.file) {
         std::string folder = *match.file;

@@ -340,6 +340,11 @@ bool OpenSite(SiteJob& job) {
             Write(job.console, "quirlin-site: VOLUME " + name + ": " + reason + "\n");
             return false;
         }
+    for (const std::string& folder : job.command.packages)
+        if (!job.catalog.AddPackage(folder, reason)) {
+            Write(job.console, "quirlin-site: PACKAGE " + folder + ": " + reason + "\n");
+            return false;
+        }
     // The site's own name may be a link: the user named it. Below it, nothing is.
     job.destination = job.command.destination;
     if (sys::MakeFolders(job.destination) && sys::IsFolder(job.destination))

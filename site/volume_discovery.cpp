@@ -34,6 +34,24 @@ void Walk(const std::string& folder, std::vector<std::string>& folders,
     }
 }
 
+// The names AmigaOS gives at its start (the assigns of the Startup-Sequence
+// and the program's own PROGDIR:) and the handlers and drives it mounts: a
+// link through one names a file of the reader's own Amiga, which an archive
+// of packages does not hold. A VOLUME item may still name a folder for one.
+constexpr std::string_view kSystemNames[] = {
+    "SYS",  "C",   "S",   "L",   "LIBS", "DEVS", "FONTS", "ENV", "ENVARC", "T",   "LOCALE", "KEYMAPS",
+    "PRINTERS", "REXX", "HELP", "CLIPS", "REPOSITORY", "PROGDIR", "RAM", "RAD", "CON", "RAW", "NIL", "PRT",
+    "PAR",  "SER", "AUX", "PIPE", "SPEAK", "DF0", "DF1", "DF2", "DF3",
+};
+
+// The schemes of the addresses guides link to. "Name://" alone is no address:
+// on the Amiga it is the folder above the volume's top, which has none.
+constexpr std::string_view kSchemes[] = {"http", "https", "ftp", "mailto", "news", "file", "telnet", "gopher"};
+
+bool IsVolumeNameByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
 bool IsBelowOrAt(const std::string& path, const std::string& folder) {
     if (folder == "/")
         return !path.empty() && path[0] == '/';
@@ -56,6 +74,20 @@ std::size_t SharedDepth(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+VolumeNameKind KindOfVolumeName(std::string_view name) {
+    for (std::string_view scheme : kSchemes)
+        if (sys::EqualsIgnoringCase(name, scheme))
+            return VolumeNameKind::Address;
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+            return IsVolumeNameByte(static_cast<unsigned char>(c));
+        }))
+        return VolumeNameKind::NoVolumeName;
+    for (std::string_view system : kSystemNames)
+        if (sys::EqualsIgnoringCase(name, system))
+            return VolumeNameKind::SystemAssign;
+    return VolumeNameKind::Volume;
+}
+
 void VolumeFinder::Build(const std::vector<std::string>& roots) const {
     std::call_once(built_, [&] {
         std::vector<std::string> walked;
@@ -73,7 +105,8 @@ void VolumeFinder::Build(const std::vector<std::string>& roots) const {
 }
 
 VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, const std::string& root,
-                                       const std::string& guideFolder, const std::vector<std::string>& parts) const {
+                                       const std::string& package, const std::string& guideFolder,
+                                       const std::vector<std::string>& parts) const {
     Match match;
     if (parts.empty() || std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); }))
         return match;
@@ -105,6 +138,9 @@ VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, co
             continue;
         const std::string volumeFolder = end == 0 ? "/" : path.substr(0, end);
         if (!IsBelowOrAt(volumeFolder, root))
+            continue;
+        // "S:" of one package is no folder of another package.
+        if (!IsBelowOrAt(volumeFolder, package) && !IsBelowOrAt(package, volumeFolder))
             continue;
         const std::size_t depth = SharedDepth(volumeFolder, guideFolder);
         if (depth > best || nearest.empty()) {

@@ -3,9 +3,11 @@
 // "Docs:sub/file.guide/node" of a guide leads, when "Docs" stands for no folder,
 // to the one file "sub/file.guide" below the nearest folder above the linking
 // guide that holds any (walking up to the source's folder): its folder is taken
-// for the volume. Two or more such files below that folder leave it dead. The
-// folders taken are kept for the report, so that the maintainer can confirm
-// them with VOLUME items.
+// for the volume. Two or more such files below that folder leave it dead. A
+// guess stays with the guide's own package: the volume is taken for a folder
+// of the package or for one the package lies in, never for a folder of another
+// package. The folders taken are kept for the report, so that the maintainer
+// can confirm them with VOLUME items.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +16,26 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace quirlin::site {
+
+/// What the name before a link's colon is. Only a Volume is looked for in the
+/// sources: an assign of the Amiga's own system names a file of the reader's
+/// Amiga, an address is the web's, and a name no volume could have ("4.3.23.
+/// BOSS zone", "JW\Bible") is no path at all.
+enum class VolumeNameKind {
+    Volume,         // letters, digits, "_" and "-"
+    SystemAssign,   // SYS:, S:, LIBS:, PROGDIR:, RAM:, ... (see the table)
+    Address,        // "http:", "mailto:", ...
+    NoVolumeName,
+};
+
+/// The kind of `name`, the text before a link's colon.
+VolumeNameKind KindOfVolumeName(std::string_view name);
 
 /// A folder taken for a volume, as the report shows it.
 struct FoundVolume {
@@ -36,9 +53,10 @@ public:
     };
 
     /// The file that `parts` (the path after the volume, by its folders) names
-    /// for a guide in `guideFolder` below the source folder `root`.
-    Match Find(const std::vector<std::string>& roots, const std::string& root, const std::string& guideFolder,
-               const std::vector<std::string>& parts) const;
+    /// for a guide in `guideFolder` below the source folder `root`, whose
+    /// package is the folder `package`.
+    Match Find(const std::vector<std::string>& roots, const std::string& root, const std::string& package,
+               const std::string& guideFolder, const std::vector<std::string>& parts) const;
 
     /// Keeps that the guide `guide` (its index, and its place) reached a file
     /// through `volume` standing for `folder`. Safe from several threads.

@@ -444,6 +444,8 @@ TEST(SiteCommandTest, ReadsSourcesItsOwnItemsAndQuirlinsOptions) {
         {{"docs"}, false},                            // no destination
         {{"TO", "site"}, false},                      // no source
         {{"docs", "TO", "site", "-j", "0"}, false},   // no thread
+        {{"docs", "TO", "site", "PACKAGE=docs/tool"}, true},
+        {{"docs", "TO", "site", "PACKAGE"}, false},
         {{"docs", "TO", "site", "-j"}, false},
         {{"docs", "TO", "site", "VOLUME=Help"}, false},
         {{"docs", "TO", "site", "CSS"}, false},       // a keyword without its value
