@@ -4,6 +4,9 @@
 #include "site/site_state.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
+#include "system/text_compare.h"
+
+#include <algorithm>
 
 namespace quirlin::site {
 namespace {
@@ -125,12 +128,15 @@ Found FindThroughUnmappedVolume(const SiteCatalog& catalog, std::size_t from, co
 }
 
 // The file part of a link, from the linking guide's folder or a volume's.
-Found FindFile(const SiteCatalog& catalog, std::size_t from, const std::string& guideFolder, std::string_view file) {
+Found FindFile(const SiteCatalog& catalog, std::size_t from, const std::string& guideFolder, std::string_view file,
+               const TrialVolume* trial) {
     const std::size_t colon = file.find(':');
     if (colon == std::string_view::npos)
         return Follow(catalog, guideFolder, SplitPath(file));
     const std::string volume(file.substr(0, colon));
-    const std::optional<std::string> folder = catalog.VolumeFolder(volume);
+    std::optional<std::string> folder = catalog.VolumeFolder(volume);
+    if (!folder && trial && sys::EqualsIgnoringCase(volume, trial->name))
+        folder = trial->folder;
     if (!folder)
         return FindThroughUnmappedVolume(catalog, from, volume, file.substr(colon + 1));
     const std::string_view rest = file.substr(colon + 1);
@@ -166,8 +172,48 @@ std::string RelativeHref(const std::string& fromFolder, const std::string& to) {
     return href;
 }
 
+// The file part of a link ("Help:dir/file" of "Help:dir/file/node"), trailing blanks cut.
+std::string_view FilePartOf(std::string_view name) {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+}
+
+std::string UnmappedVolumeOf(const SiteCatalog& catalog, std::string_view name) {
+    const std::string_view file = FilePartOf(name);
+    const std::size_t colon = file.find(':');
+    if (colon == std::string_view::npos)
+        return "";
+    const std::string volume(file.substr(0, colon));
+    if (KindOfVolumeName(volume) != VolumeNameKind::Volume || catalog.VolumeFolder(volume))
+        return "";
+    return volume;
+}
+
+std::vector<std::string> FoldersForVolumeLink(const SiteCatalog& catalog, std::size_t from, std::string_view name) {
+    const std::string_view file = FilePartOf(name);
+    const std::size_t colon = file.find(':');
+    if (colon == std::string_view::npos)
+        return {};
+    const GuideSource& source = catalog.Guides()[from];
+    std::vector<std::string> roots;
+    for (const SourceRoot& root : catalog.Roots())
+        roots.push_back(root.folder);
+    const std::string root = catalog.Roots()[source.root].folder, package = catalog.PackageOf(from);
+    const VolumeFinder& finder = catalog.FoundVolumes();
+    // The link may name a file without a node ("Pics:logo.iff"): the whole name then.
+    std::vector<std::string> folders = finder.FoldersFitting(roots, root, package, SplitPath(file.substr(colon + 1)));
+    for (std::string& folder :
+         finder.FoldersFitting(roots, root, package, SplitPath(name.substr(name.find(':') + 1))))
+        folders.push_back(std::move(folder));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    return folders;
+}
+
 LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFacts>& facts, std::size_t from,
-                           std::string_view name, const OptionSet& options) {
+                           std::string_view name, const OptionSet& options, const TrialVolume* trial) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
         name.remove_suffix(1);
     const std::size_t slash = name.rfind('/');
@@ -176,10 +222,10 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
     const GuideSource& source = catalog.Guides()[from];
     const std::string guideFolder = FolderOf(source.sourcePath);
     std::string_view node = name.substr(slash + 1);
-    Found found = FindFile(catalog, from, guideFolder, name.substr(0, slash));
+    Found found = FindFile(catalog, from, guideFolder, name.substr(0, slash), trial);
     // "dir/picture.iff" names a file without a node: the whole name is the file.
     if (found.missing.empty() ? found.isFolder : true) {
-        Found whole = FindFile(catalog, from, guideFolder, name);
+        Found whole = FindFile(catalog, from, guideFolder, name, trial);
         if (whole.missing.empty() && !whole.isFolder) {
             found = std::move(whole);
             node = "main";

@@ -104,18 +104,17 @@ void VolumeFinder::Build(const std::vector<std::string>& roots) const {
     });
 }
 
-VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, const std::string& root,
-                                       const std::string& package, const std::string& guideFolder,
-                                       const std::vector<std::string>& parts) const {
-    Match match;
+std::vector<std::pair<std::string, std::string>> VolumeFinder::Fits(const std::vector<std::string>& roots,
+                                                                    const std::string& root,
+                                                                    const std::string& package,
+                                                                    const std::vector<std::string>& parts) const {
+    std::vector<std::pair<std::string, std::string>> found;
     if (parts.empty() || std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); }))
-        return match;
+        return found;
     Build(roots);
     const auto named = files_.find(Lowered(parts.back()));
     if (named == files_.end())
-        return match;
-    std::size_t best = 0;
-    std::vector<std::string> nearest;
+        return found;
     std::vector<std::string> paths;
     for (const auto& [folder, name] : named->second)
         paths.push_back((folders_[folder] == "/" ? "" : folders_[folder]) + "/" + name);
@@ -136,12 +135,24 @@ VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, co
         }
         if (!fits)
             continue;
-        const std::string volumeFolder = end == 0 ? "/" : path.substr(0, end);
+        std::string volumeFolder = end == 0 ? "/" : path.substr(0, end);
         if (!IsBelowOrAt(volumeFolder, root))
             continue;
         // "S:" of one package is no folder of another package.
         if (!IsBelowOrAt(volumeFolder, package) && !IsBelowOrAt(package, volumeFolder))
             continue;
+        found.emplace_back(std::move(volumeFolder), path);
+    }
+    return found;
+}
+
+VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, const std::string& root,
+                                       const std::string& package, const std::string& guideFolder,
+                                       const std::vector<std::string>& parts) const {
+    Match match;
+    std::size_t best = 0;
+    std::vector<std::string> nearest;
+    for (const auto& [volumeFolder, path] : Fits(roots, root, package, parts)) {
         const std::size_t depth = SharedDepth(volumeFolder, guideFolder);
         if (depth > best || nearest.empty()) {
             best = depth;
@@ -155,6 +166,17 @@ VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, co
     else
         match.others = std::move(nearest);
     return match;
+}
+
+std::vector<std::string> VolumeFinder::FoldersFitting(const std::vector<std::string>& roots, const std::string& root,
+                                                      const std::string& package,
+                                                      const std::vector<std::string>& parts) const {
+    std::vector<std::string> folders;
+    for (auto& [volumeFolder, path] : Fits(roots, root, package, parts))
+        folders.push_back(std::move(volumeFolder));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    return folders;
 }
 
 void VolumeFinder::Note(const std::string& volume, const std::string& folder, std::size_t guide,

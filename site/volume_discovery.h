@@ -58,6 +58,12 @@ public:
     Match Find(const std::vector<std::string>& roots, const std::string& root, const std::string& package,
                const std::string& guideFolder, const std::vector<std::string>& parts) const;
 
+    /// Every folder below which `parts` names a file that a guess may take
+    /// (inside `root`, in `package` or above it), sorted; Find takes the
+    /// nearest of them.
+    std::vector<std::string> FoldersFitting(const std::vector<std::string>& roots, const std::string& root,
+                                            const std::string& package, const std::vector<std::string>& parts) const;
+
     /// Keeps that the guide `guide` (its index, and its place) reached a file
     /// through `volume` standing for `folder`. Safe from several threads.
     void Note(const std::string& volume, const std::string& folder, std::size_t guide,
@@ -68,6 +74,10 @@ public:
 
 private:
     void Build(const std::vector<std::string>& roots) const;
+    // The files that fit, each with the folder taken for the volume, by path.
+    std::vector<std::pair<std::string, std::string>> Fits(const std::vector<std::string>& roots,
+                                                          const std::string& root, const std::string& package,
+                                                          const std::vector<std::string>& parts) const;
 
     mutable std::once_flag built_;
     // Every file below the sources, by its name with A-Z lowered: its folder
@@ -81,6 +91,16 @@ private:
     };
     mutable std::mutex notesLock_;
     mutable std::map<std::pair<std::string, std::string>, Uses> notes_;   // (lowered volume, folder)
+};
+
+/// A VOLUME item the report offers: tried on every link through the volume,
+/// it leaves `mends` dead links fewer (those it mends, less those found now
+/// that it would leave dead).
+struct VolumeAdvice {
+    std::string volume;   // as the first link through it writes it, without the colon
+    std::string folder;   // real path
+    std::size_t mends = 0;
+    std::size_t guides = 0;   // guides with a link it mends
 };
 
 /// The report's section on the folders taken ("" when there are none): the

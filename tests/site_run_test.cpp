@@ -271,8 +271,9 @@ TEST(SiteRunTest, ReportGroupsDeadLinksByCauseEachOnThePageItIsOn) {
         "<tr><td>volume not mapped</td><td align=\"right\">2</td><td align=\"right\">1</td></tr>\n"
         "<tr><td>node missing in the guide</td><td align=\"right\">3</td><td align=\"right\">1</td></tr>\n"
         "<tr><td>ambiguous</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n</table>\n",
-        "<tr><td>Work:</td><td align=\"right\">2</td><td align=\"right\">1</td><td><code>VOLUME Work:<var>folder</var>"
-        "</code></td></tr>\n</table>\n",
+        // No folder of the sources holds x/y.guide or z.guide: no item is offered.
+        "<tr><td>Work:</td><td align=\"right\">2</td><td align=\"right\">1</td><td>none: no folder of the package "
+        "holds what its links name</td></tr>\n</table>\n",
         "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">4</td>"
         "<td>Work:x/y.guide/main</td><td>no folder given for the volume Work:</td></tr>\n"
         "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">5</td>"
@@ -293,6 +294,35 @@ TEST(SiteRunTest, ReportGroupsDeadLinksByCauseEachOnThePageItIsOn) {
     const std::string again = ReadFile(s / "site/report.html");
     for (const char* part : expected)
         EXPECT_NE(again.find(part), std::string::npos) << part << "\n--- in ---\n" << again;
+}
+
+// The item the report offers is the one that, given, leaves the fewest dead
+// links: tried on every link through the volume, those its guesses find now
+// included; and the next run with it has exactly that many fewer.
+TEST(SiteRunTest, VolumeItemIsOfferedForTheLinksItMendsWhenTried) {
+    ScratchDir s;
+    for (const char* folder : {"src/pkg/one/docs", "src/pkg/two/docs", "src/pkg/two/help"})
+        fs::create_directories(s / folder);
+    WriteFile(s / "src/pkg/Use.guide",
+              "@database Use\n@node Main \"Use\"\n"
+              "@{\"a\" link Pkg:docs/Part.guide/main}\n@{\"b\" link PKG:docs/part.guide/main}\n"   // one and two fit
+              "@{\"c\" link Pkg:help/Other.guide/main}\n"   // two only: a guess finds it
+              "@{\"d\" link Far:Nowhere.guide/main}\n@endnode\n");
+    WriteFile(s / "src/pkg/one/docs/Part.guide", "@database Part\n@node Main\n@endnode\n");
+    WriteFile(s / "src/pkg/two/docs/Part.guide", "@database Part\n@node Main\n@endnode\n");
+    WriteFile(s / "src/pkg/two/help/Other.guide", "@database Other\n@node Main\n@endnode\n");
+    const SiteResult first = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(first.console.find("3 dead links"), std::string::npos) << first.console;
+    const std::string report = ReadFile(s / "site/report.html");
+    // pkg/one mends two and loses the one found now; pkg/two mends two.
+    for (const char* row : {"<tr><td>Pkg:</td><td align=\"right\">2</td><td align=\"right\">1</td><td><code>VOLUME "
+                            "Pkg:pkg/two</code> mends 2 links</td></tr>\n",
+                            "<tr><td>Far:</td><td align=\"right\">1</td><td align=\"right\">1</td><td>none: no folder "
+                            "of the package holds what its links name</td></tr>\n"})
+        EXPECT_NE(report.find(row), std::string::npos) << row << "\n--- in ---\n" << report;
+    const SiteResult second = RunCollection({s / "src", "TO", s / "site", "VOLUME", "Pkg:" + (s / "src/pkg/two")});
+    EXPECT_NE(second.console.find("1 dead link\n"), std::string::npos) << second.console;
+    EXPECT_EQ(ReadFile(s / "site/report.html").find("Pkg:"), std::string::npos);
 }
 
 // Above its limit the report keeps the totals and the groups and gives each
