@@ -105,14 +105,24 @@ Found FindThroughUnmappedVolume(const SiteCatalog& catalog, std::size_t from, co
         roots.push_back(root.folder);
     const std::vector<std::string> parts = SplitPath(rest);
     const VolumeFinder& finder = catalog.FoundVolumes();
-    VolumeFinder::Match match = finder.Find(roots, catalog.Roots()[source.root].folder, catalog.PackageOf(from),
-                                            FolderOf(source.sourcePath), parts);
+    const std::string package = catalog.PackageOf(from);
     std::string missing = "no folder given for the volume " + volume + ":";
+    const std::vector<std::string> contested = finder.ContestedFolders(package, volume);
+    if (!contested.empty()) {
+        missing += "; its links from this package lead to " + std::to_string(contested.size()) + " folders:";
+        for (std::size_t k = 0; k < contested.size() && k < 3; ++k)
+            missing += (k ? ", " : " ") + catalog.SitePlaceOf(contested[k]).value_or(contested[k]);
+        if (contested.size() > 3)
+            missing += ", ...";
+        return {"", false, missing, DeadCause::Ambiguous};
+    }
+    VolumeFinder::Match match =
+        finder.Find(roots, catalog.Roots()[source.root].folder, package, FolderOf(source.sourcePath), parts);
     if (match.file) {
         std::string folder = *match.file;
         for (std::size_t k = 0; k < parts.size(); ++k)
             folder = FolderOf(folder);
-        finder.Note(volume, folder.empty() ? "/" : folder, from, source.sitePath);
+        finder.Note(volume, folder.empty() ? "/" : folder, from, source.sitePath, package);
         return {*match.file, false, ""};
     }
     DeadCause cause = DeadCause::VolumeNotMapped;

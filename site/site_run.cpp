@@ -592,6 +592,32 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         job.console.guideDone(i);
 }
 
+// A volume whose links from one package were taken for two folders is no
+// guess there, whichever guide came first: the guides that took one (kept
+// ones too, whose links were resolved in the plan) are converted again with
+// those links dead, and a copy that only their first links named is not made.
+void ConvertContestedAgain(SiteJob& job, ProgressLine& progress) {
+    const std::vector<std::size_t> again = job.catalog.ContestVolumes();
+    if (again.empty() || BreakSeen(job.stop))
+        return;
+    for (std::size_t i : again) {
+        job.outcomes[i].clear();
+        if (!job.convert[i]) {
+            job.convert[i] = 1;
+            job.order.push_back(i);
+        }
+    }
+    progress.total += again.size();
+    ForEach(again, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
+    std::set<std::string_view> named;
+    for (const std::vector<LinkOutcome>& outcomes : job.outcomes)
+        for (const LinkOutcome& link : outcomes)
+            if (link.kind == LinkKind::File)
+                named.insert(link.reason);
+    for (auto file = job.copyList.files.begin(); file != job.copyList.files.end();)
+        file = named.count(file->first) ? std::next(file) : job.copyList.files.erase(file);
+}
+
 void Convert(SiteJob& job) {
     // The longest guides first, so that no thread is left with one at the end.
     for (std::size_t i = 0; i < job.count; ++i)
@@ -603,6 +629,7 @@ void Convert(SiteJob& job) {
     ProgressLine progress;
     progress.total = job.order.size();
     ForEach(job.order, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
+    ConvertContestedAgain(job, progress);
     progress.Clear(job.console);
     // Every guide's words are in: the search needs nothing more of the run.
     std::vector<char> hasPages(job.count, 0);

@@ -180,12 +180,42 @@ std::vector<std::string> VolumeFinder::FoldersFitting(const std::vector<std::str
 }
 
 void VolumeFinder::Note(const std::string& volume, const std::string& folder, std::size_t guide,
-                        const std::string& place) const {
+                        const std::string& place, const std::string& package) const {
     std::lock_guard<std::mutex> hold(notesLock_);
     Uses& uses = notes_[{Lowered(volume), folder}];
     if (uses.volume.empty())
         uses.volume = volume;
     uses.guides.emplace(guide, place);
+    byPackage_[{package, Lowered(volume)}][folder].insert(guide);
+}
+
+std::vector<std::size_t> VolumeFinder::Contest() {
+    std::lock_guard<std::mutex> hold(notesLock_);
+    std::set<std::size_t> again;
+    for (auto& [key, folders] : byPackage_) {
+        if (folders.size() < 2)
+            continue;
+        std::vector<std::string>& taken = contested_[key];
+        for (const auto& [folder, guides] : folders) {
+            taken.push_back(folder);
+            const auto uses = notes_.find({key.second, folder});
+            for (std::size_t guide : guides) {
+                again.insert(guide);
+                if (uses != notes_.end())
+                    uses->second.guides.erase(guide);
+            }
+            if (uses != notes_.end() && uses->second.guides.empty())
+                notes_.erase(uses);
+        }
+        folders.clear();
+    }
+    return {again.begin(), again.end()};
+}
+
+std::vector<std::string> VolumeFinder::ContestedFolders(const std::string& package, const std::string& volume) const {
+    std::lock_guard<std::mutex> hold(notesLock_);
+    const auto found = contested_.find({package, Lowered(volume)});
+    return found == contested_.end() ? std::vector<std::string>{} : found->second;
 }
 
 std::vector<FoundVolume> VolumeFinder::Found() const {

@@ -64,10 +64,22 @@ public:
     std::vector<std::string> FoldersFitting(const std::vector<std::string>& roots, const std::string& root,
                                             const std::string& package, const std::vector<std::string>& parts) const;
 
-    /// Keeps that the guide `guide` (its index, and its place) reached a file
-    /// through `volume` standing for `folder`. Safe from several threads.
-    void Note(const std::string& volume, const std::string& folder, std::size_t guide,
-              const std::string& place) const;
+    /// Keeps that the guide `guide` (its index, and its place) of the package
+    /// `package` reached a file through `volume` standing for `folder`. Safe
+    /// from several threads.
+    void Note(const std::string& volume, const std::string& folder, std::size_t guide, const std::string& place,
+              const std::string& package) const;
+
+    /// A volume whose links from one package were taken for two folders or
+    /// more is no guess there: from now on its links in that package find no
+    /// file (ContestedFolders names the folders), and their notes go. Returns
+    /// the guides that had taken one, whose links must be resolved again.
+    /// Not safe while links are resolved.
+    std::vector<std::size_t> Contest();
+
+    /// The folders a volume (in any case) was taken for in a package by Contest;
+    /// empty when it was not. Safe from several threads.
+    std::vector<std::string> ContestedFolders(const std::string& package, const std::string& volume) const;
 
     /// Every folder taken, by volume (without regard to case) and folder.
     std::vector<FoundVolume> Found() const;
@@ -91,6 +103,9 @@ private:
     };
     mutable std::mutex notesLock_;
     mutable std::map<std::pair<std::string, std::string>, Uses> notes_;   // (lowered volume, folder)
+    // (package, lowered volume) -> folder -> the guides that took it
+    mutable std::map<std::pair<std::string, std::string>, std::map<std::string, std::set<std::size_t>>> byPackage_;
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> contested_;
 };
 
 /// A VOLUME item the report offers: tried on every link through the volume,

@@ -296,6 +296,47 @@ TEST(SiteRunTest, ReportGroupsDeadLinksByCauseEachOnThePageItIsOn) {
         EXPECT_NE(again.find(part), std::string::npos) << part << "\n--- in ---\n" << again;
 }
 
+// A volume that the links of one package take for two folders is no guess
+// there, whichever link was resolved first: each of its links in the package
+// is dead, on any number of threads; another package keeps its own guess.
+TEST(SiteRunTest, VolumeTakenForTwoFoldersOfAPackageIsReportedNotGuessed) {
+    for (const char* threads : {"1", "8"}) {
+        ScratchDir s;
+        for (const char* folder : {"src/pkg/x/a", "src/pkg/y/b", "src/q/z/c", "src/pkg/x/pics"})
+            fs::create_directories(s / folder);
+        WriteFile(s / "src/pkg/Use.guide", "@database Use\n@node Main \"Use\"\n@{\"one\" link Pkg:a/One.guide/main}\n"
+                                           "@{\"two\" link Pkg:b/Two.guide/main}\n@endnode\n");
+        WriteFile(s / "src/pkg/Other.guide",
+                  "@database Other\n@node Main \"Other\"\n@{\"one\" link pkg:a/One.guide/main}\n"
+                  "@{\"pic\" link Pkg:pics/logo.iff/main}\n@endnode\n");
+        WriteFile(s / "src/pkg/x/a/One.guide", "@database One\n@node Main\n@endnode\n");
+        WriteFile(s / "src/pkg/x/pics/logo.iff", "FORM");
+        WriteFile(s / "src/pkg/y/b/Two.guide", "@database Two\n@node Main\n@endnode\n");
+        WriteFile(s / "src/q/Use.guide", "@database Q\n@node Main \"Q\"\n@{\"three\" link Pkg:c/Three.guide/main}\n@endnode\n");
+        WriteFile(s / "src/q/z/c/Three.guide", "@database Three\n@node Main\n@endnode\n");
+        const SiteResult result = RunCollection({s / "src", "TO", s / "site", "-j", threads});
+        EXPECT_NE(result.console.find("4 dead links\n1 volume found"), std::string::npos) << result.console;
+        EXPECT_EQ(ReadFile(s / "site/pkg/Use.guide/main.html").find("One.guide"), std::string::npos);
+        EXPECT_NE(ReadFile(s / "site/q/Use.guide/main.html").find("<a href=\"../z/c/Three.guide/main.html\">three</a>"),
+                  std::string::npos);
+        // The picture only the first links named is not copied.
+        EXPECT_FALSE(fs::exists(s / "site/pkg/x/pics/logo.iff"));
+        const std::string report = ReadFile(s / "site/report.html");
+        EXPECT_NE(report.find("<td>Pkg:a/One.guide/main</td><td>no folder given for the volume Pkg:; its links from "
+                              "this package lead to 2 folders: pkg/x, pkg/y</td>"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("<tr><td>Pkg:</td><td>q/z</td>"), std::string::npos) << report;
+        EXPECT_EQ(report.find("<td>pkg/x</td>"), std::string::npos) << report;
+        // Run again, the guides kept at first find the same.
+        const SiteResult again = RunCollection({s / "src", "TO", s / "site", "-j", threads});
+        EXPECT_NE(again.console.find("4 dead links\n1 volume found"), std::string::npos) << again.console;
+        EXPECT_EQ(ReadFile(s / "site/pkg/Use.guide/main.html").find("One.guide"), std::string::npos);
+        EXPECT_NE(ReadFile(s / "site/report.html").find("this package lead to 2 folders: pkg/x, pkg/y</td>"),
+                  std::string::npos);
+    }
+}
+
 // The item the report offers is the one that, given, leaves the fewest dead
 // links: tried on every link through the volume, those its guesses find now
 // included; and the next run with it has exactly that many fewer.
