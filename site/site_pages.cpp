@@ -324,10 +324,11 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const Rep
         out.Markup("</td><td align=\"right\">");
         out.Number(counts.second);
         out.Markup("</td><td>");
-        const auto advice = std::find_if(input.advice.begin(), input.advice.end(), [&](const VolumeAdvice& a) {
-            return sys::EqualsIgnoringCase(a.volume, name);
-        });
-        if (advice == input.advice.end()) {
+        const VolumeAdvice* advice = nullptr;
+        for (const VolumeAdvice& offered : input.advice)
+            if (sys::EqualsIgnoringCase(offered.volume, name))
+                advice = &offered;
+        if (!advice) {
             out.Markup("none: no folder of the package holds what its links name");
         } else {
             std::string folder = Shown(advice->folder + "/", input);

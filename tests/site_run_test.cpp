@@ -337,6 +337,28 @@ TEST(SiteRunTest, VolumeTakenForTwoFoldersOfAPackageIsReportedNotGuessed) {
     }
 }
 
+// An archive's packages below its one top folder keep their volumes apart; a
+// PACKAGE item makes the whole archive one package, and one that names no
+// folder ends the run before the site is made.
+TEST(SiteRunTest, PackageItemDecidesWhereAGuessMayLook) {
+    ScratchDir s;
+    fs::create_directories(s / "src/help/a");
+    fs::create_directories(s / "src/help/b/rom");
+    WriteFile(s / "src/help/a/Use.guide", "@database Use\n@node Main \"Use\"\n@{\"g\" link PKD4:rom/G.guide/main}\n@endnode\n");
+    WriteFile(s / "src/help/b/rom/G.guide", "@database G\n@node Main\n@endnode\n");
+    const SiteResult apart = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(apart.console.find("1 dead link\n"), std::string::npos) << apart.console;
+    const SiteResult one = RunCollection({s / "src", "TO", s / "site", "PACKAGE=" + (s / "src/help")});
+    EXPECT_NE(one.console.find("0 dead links\n"), std::string::npos) << one.console;
+    EXPECT_NE(ReadFile(s / "site/help/a/Use.guide/main.html").find("<a href=\"../../b/rom/G.guide/main.html\">g</a>"),
+              std::string::npos);
+    const SiteResult wrong = RunCollection({s / "src", "TO", s / "other", "PACKAGE", s / "src/nope"});
+    EXPECT_EQ(wrong.status, 10);
+    EXPECT_NE(wrong.console.find("quirlin-site: PACKAGE " + (s / "src/nope") + ": no folder "), std::string::npos)
+        << wrong.console;
+    EXPECT_FALSE(fs::exists(s / "other"));
+}
+
 // The item the report offers is the one that, given, leaves the fewest dead
 // links: tried on every link through the volume, those its guesses find now
 // included; and the next run with it has exactly that many fewer.
