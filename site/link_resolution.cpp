@@ -182,13 +182,22 @@ std::string RelativeHref(const std::string& fromFolder, const std::string& to) {
     return href;
 }
 
-// The file part of a link ("Help:dir/file" of "Help:dir/file/node"), trailing blanks cut.
-std::string_view FilePartOf(std::string_view name) {
+namespace {
+
+std::string_view WithoutTrailingBlanks(std::string_view name) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
         name.remove_suffix(1);
+    return name;
+}
+
+// The file part of a link ("Help:dir/file" of "Help:dir/file/node").
+std::string_view FilePartOf(std::string_view name) {
+    name = WithoutTrailingBlanks(name);
     const std::size_t slash = name.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
 }
+
+}  // namespace
 
 std::string UnmappedVolumeOf(const SiteCatalog& catalog, std::string_view name) {
     const std::string_view file = FilePartOf(name);
@@ -202,6 +211,7 @@ std::string UnmappedVolumeOf(const SiteCatalog& catalog, std::string_view name) 
 }
 
 std::vector<std::string> FoldersForVolumeLink(const SiteCatalog& catalog, std::size_t from, std::string_view name) {
+    name = WithoutTrailingBlanks(name);
     const std::string_view file = FilePartOf(name);
     const std::size_t colon = file.find(':');
     if (colon == std::string_view::npos)
@@ -215,7 +225,7 @@ std::vector<std::string> FoldersForVolumeLink(const SiteCatalog& catalog, std::s
     // The link may name a file without a node ("Pics:logo.iff"): the whole name then.
     std::vector<std::string> folders = finder.FoldersFitting(roots, root, package, SplitPath(file.substr(colon + 1)));
     for (std::string& folder :
-         finder.FoldersFitting(roots, root, package, SplitPath(name.substr(name.find(':') + 1))))
+         finder.FoldersFitting(roots, root, package, SplitPath(name.substr(colon + 1))))
         folders.push_back(std::move(folder));
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
@@ -224,8 +234,7 @@ std::vector<std::string> FoldersForVolumeLink(const SiteCatalog& catalog, std::s
 
 LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFacts>& facts, std::size_t from,
                            std::string_view name, const OptionSet& options, const TrialVolume* trial) {
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-        name.remove_suffix(1);
+    name = WithoutTrailingBlanks(name);
     const std::size_t slash = name.rfind('/');
     if (slash == std::string_view::npos)
         return DeadLink("no file named");
