@@ -6,8 +6,9 @@
 // for the volume. Two or more such files below that folder leave it dead. A
 // guess stays with the guide's own package: the volume is taken for a folder
 // of the package or for one the package lies in, never for a folder of another
-// package. The folders taken are kept for the report, so that the maintainer
-// can confirm them with VOLUME items.
+// package; and a volume that the links of one package take for two folders is
+// taken for none there. The folders taken are kept for the report, so that
+// the maintainer can confirm them with VOLUME items.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@ namespace quirlin::site {
 /// BOSS zone", "JW\Bible") is no path at all.
 enum class VolumeNameKind {
     Volume,         // letters, digits, "_" and "-"
-    SystemAssign,   // SYS:, S:, LIBS:, PROGDIR:, RAM:, ... (see the table)
+    SystemAssign,   // SYS:, S:, LIBS:, PROGDIR:, RAM:, ... (kSystemNames)
     Address,        // "http:", "mailto:", ...
     NoVolumeName,
 };
