@@ -330,6 +330,8 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const Rep
                 advice = &offered;
         if (!advice) {
             out.Markup("none: no folder of the package holds what its links name");
+        } else if (advice->folder.empty()) {
+            out.Markup("none: each folder tried leaves as many dead links or more");
         } else {
             std::string folder = Shown(advice->folder + "/", input);
             folder.pop_back();

@@ -773,7 +773,7 @@ bool LeadsSomewhere(const SiteJob& job, LinkKind kind, std::size_t guide) {
 // it, so each folder that would find the file of a dead link through the
 // volume is tried on every link through it, those found now included; the
 // one that leaves the fewest dead links is offered when it leaves fewer than
-// now.
+// now. A volume whose folders were tried in vain gets an advice without one.
 std::vector<VolumeAdvice> AdviseVolumes(const SiteJob& job) {
     struct Use {
         std::size_t guide, link;
@@ -831,7 +831,9 @@ std::vector<VolumeAdvice> AdviseVolumes(const SiteJob& job) {
             if (mended > lost && mended - lost > best.mends)
                 best = {uses.first, folder, mended - lost, guides.size()};
         }
-        if (best.mends > 0)
+        if (best.mends == 0 && !folders.empty())
+            best = {uses.first, "", 0, 0};   // tried, and none leaves fewer
+        if (!folders.empty())
             advice.push_back(std::move(best));
     }
     std::stable_sort(advice.begin(), advice.end(),

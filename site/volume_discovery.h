@@ -111,10 +111,11 @@ private:
 
 /// A VOLUME item the report offers: tried on every link through the volume,
 /// it leaves `mends` dead links fewer (those it mends, less those found now
-/// that it would leave dead).
+/// that it would leave dead). No folder when every folder tried left as many
+/// dead links or more.
 struct VolumeAdvice {
     std::string volume;   // as the first link through it writes it, without the colon
-    std::string folder;   // real path
+    std::string folder;   // real path; empty: none offered
     std::size_t mends = 0;
     std::size_t guides = 0;   // guides with a link it mends
 };

@@ -370,21 +370,30 @@ TEST(SiteRunTest, VolumeItemIsOfferedForTheLinksItMendsWhenTried) {
               "@database Use\n@node Main \"Use\"\n"
               "@{\"a\" link Pkg:docs/Part.guide/main}\n@{\"b\" link PKG:docs/part.guide/main}\n"   // one and two fit
               "@{\"c\" link Pkg:help/Other.guide/main}\n"   // two only: a guess finds it
-              "@{\"d\" link Far:Nowhere.guide/main}\n@endnode\n");
+              "@{\"d\" link Far:Nowhere.guide/main}\n"
+              // Two: one link that two folders hold, two that only a third does: an item loses more than it mends.
+              "@{\"e\" link Two:docs/Solo.guide/main}\n@{\"f\" link Two:lib/Z.guide/main}\n"
+              "@{\"g\" link Two:lib/z.guide/main}\n@endnode\n");
     WriteFile(s / "src/pkg/one/docs/Part.guide", "@database Part\n@node Main\n@endnode\n");
     WriteFile(s / "src/pkg/two/docs/Part.guide", "@database Part\n@node Main\n@endnode\n");
     WriteFile(s / "src/pkg/two/help/Other.guide", "@database Other\n@node Main\n@endnode\n");
+    for (const char* guide : {"src/pkg/one/docs/Solo.guide", "src/pkg/three/docs/Solo.guide", "src/pkg/four/lib/Z.guide"}) {
+        fs::create_directories(fs::path(s / guide).parent_path());
+        WriteFile(s / guide, "@database G\n@node Main\n@endnode\n");
+    }
     const SiteResult first = RunCollection({s / "src", "TO", s / "site"});
-    EXPECT_NE(first.console.find("3 dead links"), std::string::npos) << first.console;
+    EXPECT_NE(first.console.find("4 dead links"), std::string::npos) << first.console;
     const std::string report = ReadFile(s / "site/report.html");
     // pkg/one mends two and loses the one found now; pkg/two mends two.
     for (const char* row : {"<tr><td>Pkg:</td><td align=\"right\">2</td><td align=\"right\">1</td><td><code>VOLUME "
                             "Pkg:pkg/two</code> mends 2 links</td></tr>\n",
                             "<tr><td>Far:</td><td align=\"right\">1</td><td align=\"right\">1</td><td>none: no folder "
-                            "of the package holds what its links name</td></tr>\n"})
+                            "of the package holds what its links name</td></tr>\n",
+                            "<tr><td>Two:</td><td align=\"right\">1</td><td align=\"right\">1</td><td>none: each folder "
+                            "tried leaves as many dead links or more</td></tr>\n"})
         EXPECT_NE(report.find(row), std::string::npos) << row << "\n--- in ---\n" << report;
     const SiteResult second = RunCollection({s / "src", "TO", s / "site", "VOLUME", "Pkg:" + (s / "src/pkg/two")});
-    EXPECT_NE(second.console.find("1 dead link\n"), std::string::npos) << second.console;
+    EXPECT_NE(second.console.find("2 dead links\n"), std::string::npos) << second.console;
     EXPECT_EQ(ReadFile(s / "site/report.html").find("Pkg:"), std::string::npos);
 }
 
