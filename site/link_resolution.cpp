@@ -4,6 +4,9 @@
 #include "site/site_state.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
+#include "system/text_compare.h"
+
+#include <algorithm>
 
 namespace quirlin::site {
 namespace {
@@ -86,20 +89,40 @@ Found Follow(const SiteCatalog& catalog, std::string folder, const std::vector<s
 // nearest folder above the guide that holds one.
 Found FindThroughUnmappedVolume(const SiteCatalog& catalog, std::size_t from, const std::string& volume,
                                 std::string_view rest) {
+    switch (KindOfVolumeName(volume)) {
+    case VolumeNameKind::Volume:
+        break;
+    case VolumeNameKind::SystemAssign:
+        return {"", false, volume + ": is a folder of the Amiga's own system, not one of the sources"};
+    case VolumeNameKind::Address:
+        return {"", false, "an address, not a file"};
+    case VolumeNameKind::NoVolumeName:
+        return {"", false, "no file " + volume + ": (no volume has such a name)"};
+    }
     const GuideSource& source = catalog.Guides()[from];
     std::vector<std::string> roots;
     for (const SourceRoot& root : catalog.Roots())
         roots.push_back(root.folder);
     const std::vector<std::string> parts = SplitPath(rest);
     const VolumeFinder& finder = catalog.FoundVolumes();
-    VolumeFinder::Match match =
-        finder.Find(roots, catalog.Roots()[source.root].folder, FolderOf(source.sourcePath), parts);
+    const std::string package = catalog.PackageOf(from);
     std::string missing = "no folder given for the volume " + volume + ":";
+    const std::vector<std::string> contested = finder.ContestedFolders(package, volume);
+    if (!contested.empty()) {
+        missing += "; its links from this package lead to " + std::to_string(contested.size()) + " folders:";
+        for (std::size_t k = 0; k < contested.size() && k < 3; ++k)
+            missing += (k ? ", " : " ") + catalog.SitePlaceOf(contested[k]).value_or(contested[k]);
+        if (contested.size() > 3)
+            missing += ", ...";
+        return {"", false, missing, DeadCause::Ambiguous};
+    }
+    VolumeFinder::Match match =
+        finder.Find(roots, catalog.Roots()[source.root].folder, package, FolderOf(source.sourcePath), parts);
     if (match.file) {
         std::string folder = *match.file;
         for (std::size_t k = 0; k < parts.size(); ++k)
             folder = FolderOf(folder);
-        finder.Note(volume, folder.empty() ? "/" : folder, from, source.sitePath);
+        finder.Note(volume, folder.empty() ? "/" : folder, from, source.sitePath, package);
         return {*match.file, false, ""};
     }
     DeadCause cause = DeadCause::VolumeNotMapped;
@@ -115,12 +138,15 @@ Found FindThroughUnmappedVolume(const SiteCatalog& catalog, std::size_t from, co
 }
 
 // The file part of a link, from the linking guide's folder or a volume's.
-Found FindFile(const SiteCatalog& catalog, std::size_t from, const std::string& guideFolder, std::string_view file) {
+Found FindFile(const SiteCatalog& catalog, std::size_t from, const std::string& guideFolder, std::string_view file,
+               const TrialVolume* trial) {
     const std::size_t colon = file.find(':');
     if (colon == std::string_view::npos)
         return Follow(catalog, guideFolder, SplitPath(file));
     const std::string volume(file.substr(0, colon));
-    const std::optional<std::string> folder = catalog.VolumeFolder(volume);
+    std::optional<std::string> folder = catalog.VolumeFolder(volume);
+    if (!folder && trial && sys::EqualsIgnoringCase(volume, trial->name))
+        folder = trial->folder;
     if (!folder)
         return FindThroughUnmappedVolume(catalog, from, volume, file.substr(colon + 1));
     const std::string_view rest = file.substr(colon + 1);
@@ -156,20 +182,69 @@ std::string RelativeHref(const std::string& fromFolder, const std::string& to) {
     return href;
 }
 
-LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFacts>& facts, std::size_t from,
-                           std::string_view name, const OptionSet& options) {
+namespace {
+
+std::string_view WithoutTrailingBlanks(std::string_view name) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
         name.remove_suffix(1);
+    return name;
+}
+
+// The file part of a link ("Help:dir/file" of "Help:dir/file/node").
+std::string_view FilePartOf(std::string_view name) {
+    name = WithoutTrailingBlanks(name);
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+}
+
+}  // namespace
+
+std::string UnmappedVolumeOf(const SiteCatalog& catalog, std::string_view name) {
+    const std::string_view file = FilePartOf(name);
+    const std::size_t colon = file.find(':');
+    if (colon == std::string_view::npos)
+        return "";
+    const std::string volume(file.substr(0, colon));
+    if (KindOfVolumeName(volume) != VolumeNameKind::Volume || catalog.VolumeFolder(volume))
+        return "";
+    return volume;
+}
+
+std::vector<std::string> FoldersForVolumeLink(const SiteCatalog& catalog, std::size_t from, std::string_view name) {
+    name = WithoutTrailingBlanks(name);
+    const std::string_view file = FilePartOf(name);
+    const std::size_t colon = file.find(':');
+    if (colon == std::string_view::npos)
+        return {};
+    const GuideSource& source = catalog.Guides()[from];
+    std::vector<std::string> roots;
+    for (const SourceRoot& root : catalog.Roots())
+        roots.push_back(root.folder);
+    const std::string root = catalog.Roots()[source.root].folder, package = catalog.PackageOf(from);
+    const VolumeFinder& finder = catalog.FoundVolumes();
+    // The link may name a file without a node ("Pics:logo.iff"): the whole name then.
+    std::vector<std::string> folders = finder.FoldersFitting(roots, root, package, SplitPath(file.substr(colon + 1)));
+    for (std::string& folder :
+         finder.FoldersFitting(roots, root, package, SplitPath(name.substr(colon + 1))))
+        folders.push_back(std::move(folder));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    return folders;
+}
+
+LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFacts>& facts, std::size_t from,
+                           std::string_view name, const OptionSet& options, const TrialVolume* trial) {
+    name = WithoutTrailingBlanks(name);
     const std::size_t slash = name.rfind('/');
     if (slash == std::string_view::npos)
         return DeadLink("no file named");
     const GuideSource& source = catalog.Guides()[from];
     const std::string guideFolder = FolderOf(source.sourcePath);
     std::string_view node = name.substr(slash + 1);
-    Found found = FindFile(catalog, from, guideFolder, name.substr(0, slash));
+    Found found = FindFile(catalog, from, guideFolder, name.substr(0, slash), trial);
     // "dir/picture.iff" names a file without a node: the whole name is the file.
     if (found.missing.empty() ? found.isFolder : true) {
-        Found whole = FindFile(catalog, from, guideFolder, name);
+        Found whole = FindFile(catalog, from, guideFolder, name, trial);
         if (whole.missing.empty() && !whole.isFolder) {
             found = std::move(whole);
             node = "main";

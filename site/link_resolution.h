@@ -47,11 +47,26 @@ struct LinkResolution {
     std::size_t copyRoot = 0;
 };
 
+/// A VOLUME item that is tried: links are resolved as if it were given.
+struct TrialVolume {
+    std::string name;     // without the colon
+    std::string folder;   // real path
+};
+
 /// Resolves the link `name` (as written between the quotes, or up to the blank
 /// or brace) of the guide `from`, whose facts and every other guide's are in
-/// `facts` (indexed as the catalogue's guides).
+/// `facts` (indexed as the catalogue's guides). With `trial`, its volume is
+/// mapped, and no folder taken for it is noted.
 LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFacts>& facts, std::size_t from,
-                           std::string_view name, const OptionSet& options);
+                           std::string_view name, const OptionSet& options, const TrialVolume* trial = nullptr);
+
+/// The volume a link's file lies on ("Help" of "Help:dir/file/node"): a name
+/// a volume could have that no VOLUME item maps; empty for any other link.
+std::string UnmappedVolumeOf(const SiteCatalog& catalog, std::string_view name);
+
+/// The folders a VOLUME item for that volume could name so that the link
+/// `name` of the guide `from` finds its file: those a guess may take.
+std::vector<std::string> FoldersForVolumeLink(const SiteCatalog& catalog, std::size_t from, std::string_view name);
 
 /// The href from a page in the site folder `fromFolder` to the site path `to`:
 /// "../" for each folder to climb, then the rest, every byte that is not safe

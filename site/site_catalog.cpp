@@ -216,6 +216,16 @@ bool SiteCatalog::AddVolume(const std::string& name, const std::string& folder, 
     return true;
 }
 
+bool SiteCatalog::AddPackage(const std::string& folder, std::string& reason) {
+    const std::string real = sys::RealPath(folder);
+    if (real.empty() || !sys::IsFolder(real)) {
+        reason = "no folder " + folder;
+        return false;
+    }
+    packages_.push_back(real);
+    return true;
+}
+
 const std::vector<sys::FolderEntry>& SiteCatalog::Listing(const std::string& folder) const {
     // Every part of every link is looked up here, from every thread at once:
     // most find the folder listed already and need not wait for each other.
@@ -309,6 +319,54 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
         kept.push_back(std::move(guide));
     }
     guides_ = std::move(kept);
+    FindPackageTops();
+}
+
+void SiteCatalog::FindPackageTops() {
+    std::unordered_set<std::string> guideFolders;
+    for (const GuideSource& guide : guides_)
+        guideFolders.insert(FolderOf(guide.sourcePath));
+    packageTops_.clear();
+    for (const SourceRoot& root : roots_) {
+        std::string top = root.folder;
+        // An archive is often one folder at its top ("help/", "docs/"): the
+        // packages are its folders, not it. Hidden folders are no package.
+        while (root.searched && !guideFolders.count(top)) {
+            const sys::FolderEntry* lone = nullptr;
+            std::size_t folders = 0;
+            for (const sys::FolderEntry& entry : Listing(top))
+                if (entry.isFolder && !entry.isLink && !entry.name.empty() && entry.name[0] != '.') {
+                    ++folders;
+                    lone = &entry;
+                }
+            if (folders != 1)
+                break;
+            top = (top == "/" ? "" : top) + "/" + lone->name;
+        }
+        packageTops_.push_back(std::move(top));
+    }
+}
+
+std::string SiteCatalog::PackageOf(std::size_t guide) const {
+    const GuideSource& source = guides_[guide];
+    const std::string folder = FolderOf(source.sourcePath);
+    auto isAtOrBelow = [](const std::string& path, const std::string& top) {
+        const std::string prefix = top == "/" ? top : top + "/";
+        return path == top || path.compare(0, prefix.size(), prefix) == 0;
+    };
+    const std::string* nearest = nullptr;
+    for (const std::string& package : packages_)
+        if (isAtOrBelow(folder, package) && (!nearest || package.size() > nearest->size()))
+            nearest = &package;
+    if (nearest)
+        return *nearest;
+    const std::string& top = source.root < packageTops_.size() ? packageTops_[source.root] : roots_[source.root].folder;
+    if (folder == top)
+        return top;
+    if (!isAtOrBelow(folder, top))
+        return roots_[source.root].folder;
+    const std::size_t start = top == "/" ? 1 : top.size() + 1;
+    return folder.substr(0, folder.find('/', start));
 }
 
 void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes) {

@@ -75,6 +75,9 @@ public:
     bool AddSource(const std::string& path, std::string& reason);
     /// A volume name ("Help", without the colon) standing for a folder.
     bool AddVolume(const std::string& name, const std::string& folder, std::string& reason);
+    /// A folder that is one package: a guess for a volume of a guide below it
+    /// stays inside it. False, with the reason, when it is no folder.
+    bool AddPackage(const std::string& folder, std::string& reason);
 
     /// Searches the folders for guides and orders them by their place in the
     /// site. A guide whose place another has taken already is left out and
@@ -117,13 +120,23 @@ public:
     /// root, or a hidden one beside a guide given alone.
     std::optional<std::string> SitePlaceOf(const std::string& realPath, std::size_t* rootOf = nullptr) const;
 
+    /// The package of a guide (a real path): the folder of the nearest PACKAGE
+    /// item above it; else the folder right below its source root that holds
+    /// it, where a root holding one folder and no guide of its own (an
+    /// archive's "docs/") is passed over to that folder's folders; a guide
+    /// right in that top, or given alone, is its folder's.
+    std::string PackageOf(std::size_t guide) const;
+
     /// The folders taken for volumes that no VOLUME item maps.
     const VolumeFinder& FoundVolumes() const { return foundVolumes_; }
+    /// See VolumeFinder::Contest; not while links are resolved.
+    std::vector<std::size_t> ContestVolumes() { return foundVolumes_.Contest(); }
 
 private:
     void Search(const std::string& folder, const std::string& relative, std::size_t root,
                 std::unordered_set<std::string>& seen);
     const std::vector<sys::FolderEntry>& Listing(const std::string& folder) const;
+    void FindPackageTops();
 
     std::vector<SourceRoot> roots_;
     std::vector<std::string> loneGuides_;   // guides given by name, real paths
@@ -132,6 +145,8 @@ private:
     std::vector<GuideSource> others_;
     std::unordered_map<std::string, std::size_t> guideByPath_;
     std::vector<std::pair<std::string, std::string>> volumes_;
+    std::vector<std::string> packages_;
+    std::vector<std::string> packageTops_;   // by root: the folder whose folders are packages
     mutable std::shared_mutex listingsLock_;
     mutable std::unordered_map<std::string, std::vector<sys::FolderEntry>> listings_;
     VolumeFinder foundVolumes_;

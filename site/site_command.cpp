@@ -98,6 +98,14 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
             command.volumes.emplace_back(value.substr(0, colon), value.substr(colon + 1));
             continue;
         }
+        if (NamesKeyword(arg, "PACKAGE", hasValue) && (hasValue || sys::RealPath(arg).empty())) {
+            if (!TakeValue(args, i, hasValue, value) || value.empty()) {
+                error = "PACKAGE needs a folder (PACKAGE=docs/tool)";
+                return std::nullopt;
+            }
+            command.packages.push_back(value);
+            continue;
+        }
         // A file or folder of the name is a source (below), as for quirlin's keywords.
         if (NamesKeyword(arg, "TEXTS", hasValue) && !hasValue && sys::RealPath(arg).empty()) {
             command.texts = true;
@@ -184,7 +192,7 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
 std::string SiteUsageText() {
     std::string text =
         "USAGE:\tquirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC]\n"
-        "\t\t[CHARSET path=Set]... [TEXTS] [OPTIONS]\n"
+        "\t\t[CHARSET path=Set]... [TEXTS] [PACKAGE folder]... [OPTIONS]\n"
         "\tSOURCE\t\t\tA guide, or a folder searched for guides\n"
         "\tTO/K\t\t\tDestination folder of the site\n"
         "\t-j N, JOBS/K/N\t\tGuides converted at once (default: processors)\n"
@@ -193,6 +201,8 @@ std::string SiteUsageText() {
         "\t\t\t\t(else FULLFORMAT and CHARSET=AUTO)\n"
         "\tCHARSET path=Set\tSet of the guides of a folder, or of a guide\n"
         "\tTEXTS/S\t\t\tPlain texts beside the guides become pages too\n"
+        "\tPACKAGE/K\t\tA folder that is one package: volumes are\n"
+        "\t\t\t\tguessed for its guides inside it\n"
         "OPTIONS (those of quirlin, for every guide):\n";
     std::istringstream lines(UsageLines());
     std::string line;

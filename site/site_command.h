@@ -3,7 +3,7 @@
 // the options of the shell command, which every guide gets.
 //
 //   quirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC]
-//                [CHARSET path=Set]... [TEXTS] [options of quirlin]
+//                [CHARSET path=Set]... [TEXTS] [PACKAGE folder]... [options of quirlin]
 
 #include <memory>
 #include <optional>
@@ -34,6 +34,8 @@ struct SiteCommand {
     std::vector<std::pair<std::string, std::string>> charSets;
     /// TEXTS: the plain texts beside the guides become pages of the site.
     bool texts = false;
+    /// PACKAGE: folders that are one package each, as typed.
+    std::vector<std::string> packages;
 };
 
 /// Parses the arguments (without the program's name). The options of quirlin

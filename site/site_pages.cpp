@@ -10,6 +10,7 @@
 #include "site/way_home.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
+#include "system/text_compare.h"
 
 #include <algorithm>
 #include <cctype>
@@ -254,7 +255,7 @@ void WriteNotConverted(PageOut& out, const std::vector<GuideEntry>& entries, con
         out.Markup("</table>\n");
 }
 
-void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries) {
+void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const ReportInput& input) {
     std::map<DeadCause, std::pair<std::size_t, std::size_t>> byCause;   // links, guides
     // Volume name (as written first) -> links, guides; names compared without regard to case.
     std::map<std::string, std::pair<std::string, std::pair<std::size_t, std::size_t>>> volumes;
@@ -268,7 +269,9 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries) {
                 seen[dead.cause] = true;
                 ++cause.second;
             }
-            if (dead.cause != DeadCause::VolumeNotMapped)
+            // Two files as near for an unmapped volume are its dead links too.
+            const bool throughVolume = dead.target.find(':') < dead.target.find('/');
+            if (dead.cause != DeadCause::VolumeNotMapped && !(dead.cause == DeadCause::Ambiguous && throughVolume))
                 continue;
             std::string key(VolumeOf(dead.target));
             for (char& c : key)
@@ -308,9 +311,11 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries) {
         order.push_back(volume);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+    // An item is offered only where trying it on every link through the
+    // volume left fewer dead links; its folder is shown from the source folder.
     out.Markup("<h3>Volumes that no VOLUME item maps</h3>\n<table border=\"0\" cellpadding=\"2\" summary=\"Volumes "
-               "not mapped\">\n<tr><th align=\"left\">Volume</th><th align=\"right\">Links it would mend</th>"
-               "<th align=\"right\">Guides</th><th align=\"left\">The item that maps it</th></tr>\n");
+               "not mapped\">\n<tr><th align=\"left\">Volume</th><th align=\"right\">Dead links</th>"
+               "<th align=\"right\">Guides</th><th align=\"left\">The item that would mend links</th></tr>\n");
     for (const auto& [name, counts] : order) {
         out.Markup("<tr><td>");
         out.Text(name + ":");
@@ -318,9 +323,24 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries) {
         out.Number(counts.first);
         out.Markup("</td><td align=\"right\">");
         out.Number(counts.second);
-        out.Markup("</td><td><code>VOLUME ");
-        out.Text(name);
-        out.Markup(":<var>folder</var></code></td></tr>\n");
+        out.Markup("</td><td>");
+        const VolumeAdvice* advice = nullptr;
+        for (const VolumeAdvice& offered : input.advice)
+            if (sys::EqualsIgnoringCase(offered.volume, name))
+                advice = &offered;
+        if (!advice) {
+            out.Markup("none: no folder of the package holds what its links name");
+        } else if (advice->folder.empty()) {
+            out.Markup("none: each folder tried leaves as many dead links or more");
+        } else {
+            std::string folder = Shown(advice->folder + "/", input);
+            folder.pop_back();
+            out.Markup("<code>VOLUME ");
+            out.Text(name + ":" + (folder.empty() ? std::string(".") : folder));
+            out.Markup("</code> mends ");
+            Plural(out, advice->mends, " link", " links");
+        }
+        out.Markup("</td></tr>\n");
     }
     out.Markup("</table>\n");
 }
@@ -514,7 +534,7 @@ bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& e
     WriteList(out, "Renamed", input.renamed, input);
     WriteList(out, "Left out", input.notes, input);
     WriteNotConverted(out, entries, input);
-    WriteCauses(out, entries);
+    WriteCauses(out, entries, input);
     out.Markup(Shown(FoundVolumesSection(input.volumes), input));
     WriteWarningKinds(out, entries, totals);
     out.Markup(CharSetsSection(entries));

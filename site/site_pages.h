@@ -53,6 +53,8 @@ struct ReportInput {
     std::vector<std::string> hiddenFolders;
     /// The folders taken for volumes no VOLUME item maps, in a section of their own.
     std::vector<FoundVolume> volumes;
+    /// The VOLUME items that would leave fewer dead links, measured by trying them.
+    std::vector<VolumeAdvice> advice;
     /// The report is cut into one page per top folder above this size.
     std::size_t pageLimit = 1 << 20;
 };
@@ -71,7 +73,8 @@ bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& en
 
 /// Writes DEST/report.html: the totals; the guides not converted, with the
 /// message and the node the failure is in; the dead links by cause (the
-/// volumes no VOLUME item maps, with the links each would mend); the warnings
+/// volumes no VOLUME item maps, each with the item that would mend links
+/// and how many, when one would); the warnings
 /// by kind; then every guide, those with dead links first, each dead link with
 /// the page it is on. Above `pageLimit` the guides go into one page per top
 /// folder (report-1.html, ...). False when a write failed.

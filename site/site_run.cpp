@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,6 +32,7 @@
 #include "system/dos_files.h"
 #include "system/file_tree.h"
 #include "system/requester.h"
+#include "system/text_compare.h"
 
 namespace quirlin::site {
 namespace {
@@ -340,6 +342,11 @@ bool OpenSite(SiteJob& job) {
             Write(job.console, "quirlin-site: VOLUME " + name + ": " + reason + "\n");
             return false;
         }
+    for (const std::string& folder : job.command.packages)
+        if (!job.catalog.AddPackage(folder, reason)) {
+            Write(job.console, "quirlin-site: PACKAGE " + folder + ": " + reason + "\n");
+            return false;
+        }
     // The site's own name may be a link: the user named it. Below it, nothing is.
     job.destination = job.command.destination;
     if (sys::MakeFolders(job.destination) && sys::IsFolder(job.destination))
@@ -585,6 +592,32 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         job.console.guideDone(i);
 }
 
+// A volume whose links from one package were taken for two folders is no
+// guess there, whichever guide came first: the guides that took one (kept
+// ones too, whose links were resolved in the plan) are converted again with
+// those links dead, and a copy that only their first links named is not made.
+void ConvertContestedAgain(SiteJob& job, ProgressLine& progress) {
+    const std::vector<std::size_t> again = job.catalog.ContestVolumes();
+    if (again.empty() || BreakSeen(job.stop))
+        return;
+    for (std::size_t i : again) {
+        job.outcomes[i].clear();
+        if (!job.convert[i]) {
+            job.convert[i] = 1;
+            job.order.push_back(i);
+        }
+    }
+    progress.total += again.size();
+    ForEach(again, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
+    std::set<std::string_view> named;
+    for (const std::vector<LinkOutcome>& outcomes : job.outcomes)
+        for (const LinkOutcome& link : outcomes)
+            if (link.kind == LinkKind::File)
+                named.insert(link.reason);
+    for (auto file = job.copyList.files.begin(); file != job.copyList.files.end();)
+        file = named.count(file->first) ? std::next(file) : job.copyList.files.erase(file);
+}
+
 void Convert(SiteJob& job) {
     // The longest guides first, so that no thread is left with one at the end.
     for (std::size_t i = 0; i < job.count; ++i)
@@ -596,6 +629,7 @@ void Convert(SiteJob& job) {
     ProgressLine progress;
     progress.total = job.order.size();
     ForEach(job.order, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
+    ConvertContestedAgain(job, progress);
     progress.Clear(job.console);
     // Every guide's words are in: the search needs nothing more of the run.
     std::vector<char> hasPages(job.count, 0);
@@ -730,6 +764,83 @@ std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& fa
     return entries;
 }
 
+// Whether a link leads somewhere once the site is written.
+bool LeadsSomewhere(const SiteJob& job, LinkKind kind, std::size_t guide) {
+    return kind != LinkKind::Dead && (kind != LinkKind::Guide || job.records[guide].state == GuideState::Converted);
+}
+
+// The VOLUME items worth giving. An item for a volume stops the guesses for
+// it, so each folder that would find the file of a dead link through the
+// volume is tried on every link through it, those found now included; the
+// one that leaves the fewest dead links is offered when it leaves fewer than
+// now. A volume whose folders were tried in vain gets an advice without one.
+std::vector<VolumeAdvice> AdviseVolumes(const SiteJob& job) {
+    struct Use {
+        std::size_t guide, link;
+    };
+    std::map<std::string, std::pair<std::string, std::vector<Use>>> byVolume;   // lowered name -> as written, uses
+    for (std::size_t i = 0; i < job.count; ++i) {
+        const std::vector<CrossLink>& links = job.records[i].links;
+        for (std::size_t k = 0; k < job.outcomes[i].size() && k < links.size(); ++k) {
+            const std::string volume = UnmappedVolumeOf(job.catalog, links[k].name);
+            if (volume.empty())
+                continue;
+            std::string key = volume;
+            for (char& c : key)
+                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+            auto& uses = byVolume[key];
+            if (uses.first.empty())
+                uses.first = volume;
+            uses.second.push_back({i, k});
+        }
+    }
+    constexpr std::size_t kFoldersTried = 3;   // by the dead links each fits, the most first
+    std::vector<VolumeAdvice> advice;
+    for (const auto& [key, uses] : byVolume) {
+        std::map<std::string, std::size_t> fits;
+        for (const Use& use : uses.second) {
+            const LinkOutcome& now = job.outcomes[use.guide][use.link];
+            if (LeadsSomewhere(job, now.kind, now.guide))
+                continue;
+            for (const std::string& folder :
+                 FoldersForVolumeLink(job.catalog, use.guide, job.records[use.guide].links[use.link].name))
+                ++fits[folder];
+        }
+        std::vector<std::pair<std::string, std::size_t>> folders(fits.begin(), fits.end());
+        std::stable_sort(folders.begin(), folders.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        if (folders.size() > kFoldersTried)
+            folders.resize(kFoldersTried);
+        VolumeAdvice best;
+        for (const auto& [folder, count] : folders) {
+            const TrialVolume trial{uses.first, folder};
+            std::size_t mended = 0, lost = 0;
+            std::set<std::size_t> guides;
+            for (const Use& use : uses.second) {
+                const LinkOutcome& now = job.outcomes[use.guide][use.link];
+                const LinkResolution tried = ResolveLink(job.catalog, job.facts, use.guide,
+                                                         job.records[use.guide].links[use.link].name, job.options, &trial);
+                const bool before = LeadsSomewhere(job, now.kind, now.guide);
+                const bool after = LeadsSomewhere(job, tried.kind, tried.guide);
+                if (!before && after) {
+                    ++mended;
+                    guides.insert(use.guide);
+                }
+                lost += before && !after;
+            }
+            if (mended > lost && mended - lost > best.mends)
+                best = {uses.first, folder, mended - lost, guides.size()};
+        }
+        if (best.mends == 0 && !folders.empty())
+            best = {uses.first, "", 0, 0};   // tried, and none leaves fewer
+        if (!folders.empty())
+            advice.push_back(std::move(best));
+    }
+    std::stable_sort(advice.begin(), advice.end(),
+                     [](const VolumeAdvice& a, const VolumeAdvice& b) { return a.mends > b.mends; });
+    return advice;
+}
+
 bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     ReportInput input;
     input.notes = job.notes;
@@ -739,6 +850,7 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     input.hiddenFolders.push_back(job.realDestination);
     input.hiddenFolders.push_back(job.destination);
     input.volumes = job.catalog.FoundVolumes().Found();
+    input.advice = AdviseVolumes(job);
     bool written = WriteIndexPage(*job.site, entries, job.options, job.texts.Listed());
     written = job.texts.SaveState(*job.site) && written;
     written = WriteReportPage(*job.site, entries, input, job.options) && written;

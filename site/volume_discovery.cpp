@@ -34,6 +34,24 @@ void Walk(const std::string& folder, std::vector<std::string>& folders,
     }
 }
 
+// The names AmigaOS gives at its start (the assigns of the Startup-Sequence
+// and the program's own PROGDIR:) and the handlers and drives it mounts: a
+// link through one names a file of the reader's own Amiga, which an archive
+// of packages does not hold. A VOLUME item may still name a folder for one.
+constexpr std::string_view kSystemNames[] = {
+    "SYS",  "C",   "S",   "L",   "LIBS", "DEVS", "FONTS", "ENV", "ENVARC", "T",   "LOCALE", "KEYMAPS",
+    "PRINTERS", "REXX", "HELP", "CLIPS", "REPOSITORY", "PROGDIR", "RAM", "RAD", "CON", "RAW", "NIL", "PRT",
+    "PAR",  "SER", "AUX", "PIPE", "SPEAK", "DF0", "DF1", "DF2", "DF3",
+};
+
+// The schemes of the addresses guides link to. "Name://" alone is no address:
+// on the Amiga it is the folder above the volume's top, which has none.
+constexpr std::string_view kSchemes[] = {"http", "https", "ftp", "mailto", "news", "file", "telnet", "gopher"};
+
+bool IsVolumeNameByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
 bool IsBelowOrAt(const std::string& path, const std::string& folder) {
     if (folder == "/")
         return !path.empty() && path[0] == '/';
@@ -56,6 +74,20 @@ std::size_t SharedDepth(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+VolumeNameKind KindOfVolumeName(std::string_view name) {
+    for (std::string_view scheme : kSchemes)
+        if (sys::EqualsIgnoringCase(name, scheme))
+            return VolumeNameKind::Address;
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+            return IsVolumeNameByte(static_cast<unsigned char>(c));
+        }))
+        return VolumeNameKind::NoVolumeName;
+    for (std::string_view system : kSystemNames)
+        if (sys::EqualsIgnoringCase(name, system))
+            return VolumeNameKind::SystemAssign;
+    return VolumeNameKind::Volume;
+}
+
 void VolumeFinder::Build(const std::vector<std::string>& roots) const {
     std::call_once(built_, [&] {
         std::vector<std::string> walked;
@@ -72,17 +104,17 @@ void VolumeFinder::Build(const std::vector<std::string>& roots) const {
     });
 }
 
-VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, const std::string& root,
-                                       const std::string& guideFolder, const std::vector<std::string>& parts) const {
-    Match match;
+std::vector<std::pair<std::string, std::string>> VolumeFinder::Fits(const std::vector<std::string>& roots,
+                                                                    const std::string& root,
+                                                                    const std::string& package,
+                                                                    const std::vector<std::string>& parts) const {
+    std::vector<std::pair<std::string, std::string>> found;
     if (parts.empty() || std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); }))
-        return match;
+        return found;
     Build(roots);
     const auto named = files_.find(Lowered(parts.back()));
     if (named == files_.end())
-        return match;
-    std::size_t best = 0;
-    std::vector<std::string> nearest;
+        return found;
     std::vector<std::string> paths;
     for (const auto& [folder, name] : named->second)
         paths.push_back((folders_[folder] == "/" ? "" : folders_[folder]) + "/" + name);
@@ -103,9 +135,24 @@ VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, co
         }
         if (!fits)
             continue;
-        const std::string volumeFolder = end == 0 ? "/" : path.substr(0, end);
+        std::string volumeFolder = end == 0 ? "/" : path.substr(0, end);
         if (!IsBelowOrAt(volumeFolder, root))
             continue;
+        // "S:" of one package is no folder of another package.
+        if (!IsBelowOrAt(volumeFolder, package) && !IsBelowOrAt(package, volumeFolder))
+            continue;
+        found.emplace_back(std::move(volumeFolder), path);
+    }
+    return found;
+}
+
+VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, const std::string& root,
+                                       const std::string& package, const std::string& guideFolder,
+                                       const std::vector<std::string>& parts) const {
+    Match match;
+    std::size_t best = 0;
+    std::vector<std::string> nearest;
+    for (const auto& [volumeFolder, path] : Fits(roots, root, package, parts)) {
         const std::size_t depth = SharedDepth(volumeFolder, guideFolder);
         if (depth > best || nearest.empty()) {
             best = depth;
@@ -121,13 +168,54 @@ VolumeFinder::Match VolumeFinder::Find(const std::vector<std::string>& roots, co
     return match;
 }
 
+std::vector<std::string> VolumeFinder::FoldersFitting(const std::vector<std::string>& roots, const std::string& root,
+                                                      const std::string& package,
+                                                      const std::vector<std::string>& parts) const {
+    std::vector<std::string> folders;
+    for (auto& [volumeFolder, path] : Fits(roots, root, package, parts))
+        folders.push_back(std::move(volumeFolder));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    return folders;
+}
+
 void VolumeFinder::Note(const std::string& volume, const std::string& folder, std::size_t guide,
-                        const std::string& place) const {
+                        const std::string& place, const std::string& package) const {
     std::lock_guard<std::mutex> hold(notesLock_);
     Uses& uses = notes_[{Lowered(volume), folder}];
     if (uses.volume.empty())
         uses.volume = volume;
     uses.guides.emplace(guide, place);
+    byPackage_[{package, Lowered(volume)}][folder].insert(guide);
+}
+
+std::vector<std::size_t> VolumeFinder::Contest() {
+    std::lock_guard<std::mutex> hold(notesLock_);
+    std::set<std::size_t> again;
+    for (auto& [key, folders] : byPackage_) {
+        if (folders.size() < 2)
+            continue;
+        std::vector<std::string>& taken = contested_[key];
+        for (const auto& [folder, guides] : folders) {
+            taken.push_back(folder);
+            const auto uses = notes_.find({key.second, folder});
+            for (std::size_t guide : guides) {
+                again.insert(guide);
+                if (uses != notes_.end())
+                    uses->second.guides.erase(guide);
+            }
+            if (uses != notes_.end() && uses->second.guides.empty())
+                notes_.erase(uses);
+        }
+        folders.clear();
+    }
+    return {again.begin(), again.end()};
+}
+
+std::vector<std::string> VolumeFinder::ContestedFolders(const std::string& package, const std::string& volume) const {
+    std::lock_guard<std::mutex> hold(notesLock_);
+    const auto found = contested_.find({package, Lowered(volume)});
+    return found == contested_.end() ? std::vector<std::string>{} : found->second;
 }
 
 std::vector<FoundVolume> VolumeFinder::Found() const {

@@ -146,7 +146,7 @@ TEST_F(LinkResolutionTest, CopyOfAFileKeepsItsPlaceBelowTheSource) {
                                             options);
     ASSERT_EQ(link.kind, LinkKind::File);
     EXPECT_EQ(link.copyTo, "pics/logo.iff");
-    EXPECT_EQ(link.copyFrom, std::filesystem::canonical(*scratch / "src/pics/logo.iff").string());
+    EXPECT_EQ(link.copyFrom, std::filesystem::canonical(*scratch / "src/pics/logo.iff"));
 }
 
 TEST_F(LinkResolutionTest, SingleFileLinksLeadToTheAnchorInTheOtherGuidesFile) {
@@ -162,7 +162,7 @@ TEST_F(LinkResolutionTest, FolderTakenForAVolumeIsKeptForTheReport) {
     // The same volume in other letters, from the same guide: one row, one guide.
     ResolveLink(*catalog, *facts, GuideIndex("pkg/one/docs/Use.guide"), "PKG:docs/part.guide/Intro", options);
     ResolveLink(*catalog, *facts, GuideIndex("Main.guide"), "Pkg:docs/Part.guide/Intro", options);   // two fit
-    const std::string folder = std::filesystem::canonical(*scratch / "src/pkg/one").string();
+    const std::string folder = std::filesystem::canonical(*scratch / "src/pkg/one");
     const std::vector<FoundVolume> found = catalog->FoundVolumes().Found();
     auto isPkg = [](const FoundVolume& v) { return v.volume == "Pkg" || v.volume == "PKG"; };
     const auto pkg = std::find_if(found.begin(), found.end(), isPkg);
@@ -182,6 +182,152 @@ TEST_F(LinkResolutionTest, FolderTakenForAVolumeIsKeptForTheReport) {
               "<tr><td>Pkg:</td><td>/src/pkg/&lt;one&gt;</td><td align=\"right\">2</td>"
               "<td>pkg/one/docs/Use.guide</td></tr>\n</table>\n");
     EXPECT_EQ(FoundVolumesSection({}), "");
+}
+
+struct VolumeNameCase {
+    const char* name;
+    VolumeNameKind kind;
+};
+
+constexpr VolumeNameCase kVolumeNameCases[] = {
+    {"Work", VolumeNameKind::Volume},
+    {"My_Disk-2", VolumeNameKind::Volume},
+    {"Sx", VolumeNameKind::Volume},   // S: is the system's, Sx: is not
+    {"DF4", VolumeNameKind::Volume},   // the fifth drive is no drive of the system
+    {"S", VolumeNameKind::SystemAssign},
+    {"Sys", VolumeNameKind::SystemAssign},
+    {"PROGDIR", VolumeNameKind::SystemAssign},
+    {"libs", VolumeNameKind::SystemAssign},
+    {"RAM", VolumeNameKind::SystemAssign},
+    {"DF0", VolumeNameKind::SystemAssign},
+    {"http", VolumeNameKind::Address},
+    {"Mailto", VolumeNameKind::Address},
+    {"4.3.23. BOSS zone", VolumeNameKind::NoVolumeName},
+    {"JW\\Bible", VolumeNameKind::NoVolumeName},
+    {"Two Words", VolumeNameKind::NoVolumeName},
+    {"", VolumeNameKind::NoVolumeName},
+};
+
+TEST(VolumeNameTest, OnlyANameTheAmigaCouldMountIsLookedForInTheSources) {
+    for (const VolumeNameCase& c : kVolumeNameCases)
+        EXPECT_EQ(KindOfVolumeName(c.name), c.kind) << c.name;
+}
+
+// Packages of an archive below its one top folder: a guess for a volume stays
+// with the linking guide's package or the folders it lies in.
+constexpr LinkCase kPackageCases[] = {
+    // The system's own assigns are never looked for, though the archive holds an s/ folder.
+    {"help/adosbegin/Docs/Glossary.guide", "S:Startup-Sequence/main", LinkKind::Dead, "Amiga's own system"},
+    {"help/adosbegin/Docs/Glossary.guide", "Sys:s/Startup-Sequence/main", LinkKind::Dead, "Amiga's own system"},
+    {"help/adosbegin/Docs/Glossary.guide", "PROGDIR:Docs/Glossary.guide/main", LinkKind::Dead, "Amiga's own system"},
+    // Another package's glossary is no guess for this one's volume.
+    {"help/adosbegin/Docs/Glossary.guide", "PKD4:rom/Glossary.guide/main", LinkKind::Dead,
+     "no folder given for the volume PKD4:"},
+    {"help/pkd/docs/Intro.guide", "PKD4:rom/Glossary.guide/main", LinkKind::Guide, "../../rom/Glossary.guide/main.html"},
+    // A folder the package lies in may be the volume: the disk it came on.
+    {"help/own/docs/Use.guide", "Own:rom/Tool.guide/main", LinkKind::Guide, "../../rom/Tool.guide/main.html"},
+    {"help/own/docs/Use.guide", "My_Disk-2:own/rom/Tool.guide/main", LinkKind::Guide,
+     "../../rom/Tool.guide/main.html"},
+    // One name in two folders of the package: reported, not guessed.
+    {"help/twice/Main.guide", "Twice:x.guide/main", LinkKind::Dead,
+     "2 files fit x.guide: help/twice/a/x.guide, help/twice/b/x.guide"},
+    // No volume at all.
+    {"help/adosbegin/Docs/Glossary.guide", "http://www.example.com/x/", LinkKind::Dead, "an address"},
+    {"help/adosbegin/Docs/Glossary.guide", "4.3.23. BOSS zone: Teil/main", LinkKind::Dead,
+     "no volume has such a name"},
+    {"help/adosbegin/Docs/Glossary.guide", "JW\\Bible:Genesis.guide/main", LinkKind::Dead,
+     "no volume has such a name"},
+};
+
+class PackageTest : public testing::TestWithParam<LinkCase> {
+protected:
+    static void SetUpTestSuite() {
+        scratch = new ScratchDir;
+        const ScratchDir& s = *scratch;
+        const char* guides[] = {"help/adosbegin/Docs/Glossary.guide", "help/abgtwb3/Main.guide",
+                                "help/pkd/docs/Intro.guide",          "help/pkd/rom/Glossary.guide",
+                                "help/own/docs/Use.guide",            "help/own/rom/Tool.guide",
+                                "help/twice/Main.guide",              "help/twice/a/x.guide",
+                                "help/twice/b/x.guide"};
+        for (const char* guide : guides) {
+            std::filesystem::create_directories(std::filesystem::path(s / guide).parent_path());
+            WriteFile(s / guide, "@database x\n@node Main\n@endnode\n");
+        }
+        std::filesystem::create_directories(s / "help/abgtwb3/s");
+        WriteFile(s / "help/abgtwb3/s/Startup-Sequence", "LoadWB\n");
+        WriteFile(s / "SOURCES.md", "where it came from\n");   // a file beside the one top folder
+        catalog = new SiteCatalog;
+        std::string reason;
+        ASSERT_TRUE(catalog->AddSource(s.path, reason)) << reason;
+        std::vector<std::string> clashes;
+        catalog->FindGuides(clashes);
+        SetLabelDefaults(options);
+        facts = new std::vector<GuideFacts>;
+        for (const GuideSource& guide : catalog->Guides())
+            facts->push_back(ReadGuideFacts(guide.sourcePath, options).value());
+    }
+    static void TearDownTestSuite() {
+        delete facts;
+        delete catalog;
+        delete scratch;
+    }
+    static std::size_t GuideIndex(const std::string& place) {
+        for (std::size_t i = 0; i < catalog->Guides().size(); ++i)
+            if (catalog->Guides()[i].sitePath == place)
+                return i;
+        ADD_FAILURE() << "no guide at " << place;
+        return 0;
+    }
+    static ScratchDir* scratch;
+    static SiteCatalog* catalog;
+    static std::vector<GuideFacts>* facts;
+    static OptionSet options;
+};
+
+ScratchDir* PackageTest::scratch = nullptr;
+SiteCatalog* PackageTest::catalog = nullptr;
+std::vector<GuideFacts>* PackageTest::facts = nullptr;
+OptionSet PackageTest::options;
+
+TEST_P(PackageTest, GuessStaysWithTheGuidesPackage) {
+    const LinkCase& c = GetParam();
+    const LinkResolution link = ResolveLink(*catalog, *facts, GuideIndex(c.from), c.name, options);
+    EXPECT_EQ(link.kind, c.kind) << c.name << ": " << link.reason;
+    if (c.kind == LinkKind::Dead)
+        EXPECT_NE(link.reason.find(c.expected), std::string::npos) << c.name << ": " << link.reason;
+    else
+        EXPECT_EQ(link.href, c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, PackageTest, testing::ValuesIn(kPackageCases), [](const auto& info) {
+    return test::NumberedCaseName(info.index, info.param.name);
+});
+
+TEST_F(PackageTest, PackagesAreTheFoldersOfTheArchivesOneTopFolder) {
+    const std::string top = std::filesystem::canonical(scratch->path).string() + "/help/";
+    EXPECT_EQ(catalog->PackageOf(GuideIndex("help/adosbegin/Docs/Glossary.guide")), top + "adosbegin");
+    EXPECT_EQ(catalog->PackageOf(GuideIndex("help/twice/a/x.guide")), top + "twice");
+    EXPECT_EQ(catalog->PackageOf(GuideIndex("help/abgtwb3/Main.guide")), top + "abgtwb3");
+}
+
+TEST_F(PackageTest, APackageItemWidensOrNarrowsThePackage) {
+    SiteCatalog named;
+    std::string reason;
+    ASSERT_TRUE(named.AddSource(scratch->path, reason)) << reason;
+    ASSERT_TRUE(named.AddPackage((*scratch / "help"), reason)) << reason;
+    ASSERT_TRUE(named.AddPackage((*scratch / "help/twice/a"), reason)) << reason;
+    EXPECT_FALSE(named.AddPackage((*scratch / "SOURCES.md"), reason));
+    std::vector<std::string> clashes;
+    named.FindGuides(clashes);
+    ASSERT_EQ(named.Guides().size(), catalog->Guides().size());
+    // The whole archive one package: the other package's glossary is a guess now.
+    const LinkResolution wide =
+        ResolveLink(named, *facts, GuideIndex("help/adosbegin/Docs/Glossary.guide"), "PKD4:rom/Glossary.guide/main", options);
+    EXPECT_EQ(wide.href, "../../../pkd/rom/Glossary.guide/main.html") << wide.reason;
+    // The nearest item wins.
+    const std::string top = std::filesystem::canonical(scratch->path).string() + "/help";
+    EXPECT_EQ(named.PackageOf(GuideIndex("help/twice/a/x.guide")), top + "/twice/a");
+    EXPECT_EQ(named.PackageOf(GuideIndex("help/twice/Main.guide")), top);
 }
 
 struct HrefCase {

@@ -271,8 +271,9 @@ TEST(SiteRunTest, ReportGroupsDeadLinksByCauseEachOnThePageItIsOn) {
         "<tr><td>volume not mapped</td><td align=\"right\">2</td><td align=\"right\">1</td></tr>\n"
         "<tr><td>node missing in the guide</td><td align=\"right\">3</td><td align=\"right\">1</td></tr>\n"
         "<tr><td>ambiguous</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n</table>\n",
-        "<tr><td>Work:</td><td align=\"right\">2</td><td align=\"right\">1</td><td><code>VOLUME Work:<var>folder</var>"
-        "</code></td></tr>\n</table>\n",
+        // No folder of the sources holds x/y.guide or z.guide: no item is offered.
+        "<tr><td>Work:</td><td align=\"right\">2</td><td align=\"right\">1</td><td>none: no folder of the package "
+        "holds what its links name</td></tr>\n</table>\n",
         "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">4</td>"
         "<td>Work:x/y.guide/main</td><td>no folder given for the volume Work:</td></tr>\n"
         "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">5</td>"
@@ -293,6 +294,107 @@ TEST(SiteRunTest, ReportGroupsDeadLinksByCauseEachOnThePageItIsOn) {
     const std::string again = ReadFile(s / "site/report.html");
     for (const char* part : expected)
         EXPECT_NE(again.find(part), std::string::npos) << part << "\n--- in ---\n" << again;
+}
+
+// A volume that the links of one package take for two folders is no guess
+// there, whichever link was resolved first: each of its links in the package
+// is dead, on any number of threads; another package keeps its own guess.
+TEST(SiteRunTest, VolumeTakenForTwoFoldersOfAPackageIsReportedNotGuessed) {
+    for (const char* threads : {"1", "8"}) {
+        ScratchDir s;
+        for (const char* folder : {"src/pkg/x/a", "src/pkg/y/b", "src/q/z/c", "src/pkg/x/pics"})
+            fs::create_directories(s / folder);
+        WriteFile(s / "src/pkg/Use.guide", "@database Use\n@node Main \"Use\"\n@{\"one\" link Pkg:a/One.guide/main}\n"
+                                           "@{\"two\" link Pkg:b/Two.guide/main}\n@endnode\n");
+        WriteFile(s / "src/pkg/Other.guide",
+                  "@database Other\n@node Main \"Other\"\n@{\"one\" link pkg:a/One.guide/main}\n"
+                  "@{\"pic\" link Pkg:pics/logo.iff/main}\n@endnode\n");
+        WriteFile(s / "src/pkg/x/a/One.guide", "@database One\n@node Main\n@endnode\n");
+        WriteFile(s / "src/pkg/x/pics/logo.iff", "FORM");
+        WriteFile(s / "src/pkg/y/b/Two.guide", "@database Two\n@node Main\n@endnode\n");
+        WriteFile(s / "src/q/Use.guide", "@database Q\n@node Main \"Q\"\n@{\"three\" link Pkg:c/Three.guide/main}\n@endnode\n");
+        WriteFile(s / "src/q/z/c/Three.guide", "@database Three\n@node Main\n@endnode\n");
+        const SiteResult result = RunCollection({s / "src", "TO", s / "site", "-j", threads});
+        EXPECT_NE(result.console.find("4 dead links\n1 volume found"), std::string::npos) << result.console;
+        EXPECT_EQ(ReadFile(s / "site/pkg/Use.guide/main.html").find("One.guide"), std::string::npos);
+        EXPECT_NE(ReadFile(s / "site/q/Use.guide/main.html").find("<a href=\"../z/c/Three.guide/main.html\">three</a>"),
+                  std::string::npos);
+        // The picture only the first links named is not copied.
+        EXPECT_FALSE(fs::exists(s / "site/pkg/x/pics/logo.iff"));
+        const std::string report = ReadFile(s / "site/report.html");
+        EXPECT_NE(report.find("<td>Pkg:a/One.guide/main</td><td>no folder given for the volume Pkg:; its links from "
+                              "this package lead to 2 folders: pkg/x, pkg/y</td>"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("<tr><td>Pkg:</td><td>q/z</td>"), std::string::npos) << report;
+        EXPECT_EQ(report.find("<td>pkg/x</td>"), std::string::npos) << report;
+        // Run again, the guides kept at first find the same.
+        const SiteResult again = RunCollection({s / "src", "TO", s / "site", "-j", threads});
+        EXPECT_NE(again.console.find("4 dead links\n1 volume found"), std::string::npos) << again.console;
+        EXPECT_EQ(ReadFile(s / "site/pkg/Use.guide/main.html").find("One.guide"), std::string::npos);
+        EXPECT_NE(ReadFile(s / "site/report.html").find("this package lead to 2 folders: pkg/x, pkg/y</td>"),
+                  std::string::npos);
+    }
+}
+
+// An archive's packages below its one top folder keep their volumes apart; a
+// PACKAGE item makes the whole archive one package, and one that names no
+// folder ends the run before the site is made.
+TEST(SiteRunTest, PackageItemDecidesWhereAGuessMayLook) {
+    ScratchDir s;
+    fs::create_directories(s / "src/help/a");
+    fs::create_directories(s / "src/help/b/rom");
+    WriteFile(s / "src/help/a/Use.guide", "@database Use\n@node Main \"Use\"\n@{\"g\" link PKD4:rom/G.guide/main}\n@endnode\n");
+    WriteFile(s / "src/help/b/rom/G.guide", "@database G\n@node Main\n@endnode\n");
+    const SiteResult apart = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(apart.console.find("1 dead link\n"), std::string::npos) << apart.console;
+    const SiteResult one = RunCollection({s / "src", "TO", s / "site", "PACKAGE=" + (s / "src/help")});
+    EXPECT_NE(one.console.find("0 dead links\n"), std::string::npos) << one.console;
+    EXPECT_NE(ReadFile(s / "site/help/a/Use.guide/main.html").find("<a href=\"../../b/rom/G.guide/main.html\">g</a>"),
+              std::string::npos);
+    const SiteResult wrong = RunCollection({s / "src", "TO", s / "other", "PACKAGE", s / "src/nope"});
+    EXPECT_EQ(wrong.status, 10);
+    EXPECT_NE(wrong.console.find("quirlin-site: PACKAGE " + (s / "src/nope") + ": no folder "), std::string::npos)
+        << wrong.console;
+    EXPECT_FALSE(fs::exists(s / "other"));
+}
+
+// The item the report offers is the one that, given, leaves the fewest dead
+// links: tried on every link through the volume, those its guesses find now
+// included; and the next run with it has exactly that many fewer.
+TEST(SiteRunTest, VolumeItemIsOfferedForTheLinksItMendsWhenTried) {
+    ScratchDir s;
+    for (const char* folder : {"src/pkg/one/docs", "src/pkg/two/docs", "src/pkg/two/help"})
+        fs::create_directories(s / folder);
+    WriteFile(s / "src/pkg/Use.guide",
+              "@database Use\n@node Main \"Use\"\n"
+              "@{\"a\" link Pkg:docs/Part.guide/main}\n@{\"b\" link PKG:docs/part.guide/main}\n"   // one and two fit
+              "@{\"c\" link Pkg:help/Other.guide/main}\n"   // two only: a guess finds it
+              "@{\"d\" link Far:Nowhere.guide/main}\n"
+              // Two: one link that two folders hold, two that only a third does: an item loses more than it mends.
+              "@{\"e\" link Two:docs/Solo.guide/main}\n@{\"f\" link Two:lib/Z.guide/main}\n"
+              "@{\"g\" link Two:lib/z.guide/main}\n@endnode\n");
+    WriteFile(s / "src/pkg/one/docs/Part.guide", "@database Part\n@node Main\n@endnode\n");
+    WriteFile(s / "src/pkg/two/docs/Part.guide", "@database Part\n@node Main\n@endnode\n");
+    WriteFile(s / "src/pkg/two/help/Other.guide", "@database Other\n@node Main\n@endnode\n");
+    for (const char* guide : {"src/pkg/one/docs/Solo.guide", "src/pkg/three/docs/Solo.guide", "src/pkg/four/lib/Z.guide"}) {
+        fs::create_directories(fs::path(s / guide).parent_path());
+        WriteFile(s / guide, "@database G\n@node Main\n@endnode\n");
+    }
+    const SiteResult first = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(first.console.find("4 dead links"), std::string::npos) << first.console;
+    const std::string report = ReadFile(s / "site/report.html");
+    // pkg/one mends two and loses the one found now; pkg/two mends two.
+    for (const char* row : {"<tr><td>Pkg:</td><td align=\"right\">2</td><td align=\"right\">1</td><td><code>VOLUME "
+                            "Pkg:pkg/two</code> mends 2 links</td></tr>\n",
+                            "<tr><td>Far:</td><td align=\"right\">1</td><td align=\"right\">1</td><td>none: no folder "
+                            "of the package holds what its links name</td></tr>\n",
+                            "<tr><td>Two:</td><td align=\"right\">1</td><td align=\"right\">1</td><td>none: each folder "
+                            "tried leaves as many dead links or more</td></tr>\n"})
+        EXPECT_NE(report.find(row), std::string::npos) << row << "\n--- in ---\n" << report;
+    const SiteResult second = RunCollection({s / "src", "TO", s / "site", "VOLUME", "Pkg:" + (s / "src/pkg/two")});
+    EXPECT_NE(second.console.find("2 dead links\n"), std::string::npos) << second.console;
+    EXPECT_EQ(ReadFile(s / "site/report.html").find("Pkg:"), std::string::npos);
 }
 
 // Above its limit the report keeps the totals and the groups and gives each
@@ -444,6 +546,8 @@ TEST(SiteCommandTest, ReadsSourcesItsOwnItemsAndQuirlinsOptions) {
         {{"docs"}, false},                            // no destination
         {{"TO", "site"}, false},                      // no source
         {{"docs", "TO", "site", "-j", "0"}, false},   // no thread
+        {{"docs", "TO", "site", "PACKAGE=docs/tool"}, true},
+        {{"docs", "TO", "site", "PACKAGE"}, false},
         {{"docs", "TO", "site", "-j"}, false},
         {{"docs", "TO", "site", "VOLUME=Help"}, false},
         {{"docs", "TO", "site", "CSS"}, false},       // a keyword without its value
