@@ -1,5 +1,6 @@
 #include "engine/conversion_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -77,10 +78,13 @@ sys::LockHandle LockDrawer(Run& run) {
 /// guide could not be read through.
 /// The set chosen goes into `chosen`; with VERBATIM, when CHARSET is given, the
 /// listing names it.
-bool ChooseDecoder(Run& run, sys::File& guide, std::optional<CharDecoder>& decoder,
+/// A guide that begins with a byte-order mark says it is UTF-8 (`marked`).
+bool ChooseDecoder(Run& run, sys::File& guide, bool marked, std::optional<CharDecoder>& decoder,
                    std::optional<CharSetId>& chosen) {
     std::optional<CharSetId> set = CharSetNamed(run.options.CHARSET);
-    if (set == CharSetId::Auto) {
+    if (set == CharSetId::Auto && marked) {
+        set = CharSetId::Utf8;
+    } else if (set == CharSetId::Auto) {
         set = DetectCharSet(guide);
         if (!set) {
             TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L));
@@ -128,8 +132,16 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
         return false;
     }
     run.drawer = drawer.get();
+    // Both passes begin after a byte-order mark, so neither sees it as text. A
+    // guide that cannot be read is told so by the pass that reads it first.
+    const long start = std::max(SkipByteOrderMark(*guide), 0L);
     std::optional<CharDecoder> decoder;
-    if (!ChooseDecoder(run, *guide, decoder, charSet)) {
+    bool ready = ChooseDecoder(run, *guide, start > 0, decoder, charSet);
+    if (ready && sys::Seek(*guide, start, sys::OFFSET_BEGINNING) < 0) {
+        TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L));
+        ready = false;
+    }
+    if (!ready) {
         sys::Abandon(guide);
         return false;
     }
@@ -137,7 +149,7 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
     bool converted = false;
     if (!ScanGuide(*guide, run))
         TellFailure(run, "**ERROR: Scanning failed.");
-    else if (sys::Seek(*guide, 0, sys::OFFSET_BEGINNING) < 0 || !WritePages(*guide, run))
+    else if (sys::Seek(*guide, start, sys::OFFSET_BEGINNING) < 0 || !WritePages(*guide, run))
         TellFailure(run, "**ERROR: Conversion failed.");
     else
         converted = true;

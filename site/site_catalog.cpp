@@ -99,14 +99,14 @@ void GuideFacts::SetPages(std::vector<std::string> pages) {
 }
 
 bool IsGuideFile(const std::string& path) {
-    // Nine bytes, not a buffer's worth: a folder of a collection holds pictures
+    // A dozen bytes, not a buffer's worth: a folder of a collection holds pictures
     // too. Opened without waiting: a FIFO put in a file's place would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
     if (!file)
         return false;
-    char head[9];
-    const long n = sys::Read(*file, head, 9);
+    char head[kGuideStartBytes];
+    const long n = sys::Read(*file, head, kGuideStartBytes);
     sys::Abandon(file);
     return IsGuideStart(head, n);
 }
@@ -115,8 +115,10 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
     // Opened without waiting: a FIFO put in the guide's place would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
-    if (!file)
+    if (!file || SkipByteOrderMark(*file) < 0) {
+        sys::Abandon(file);
         return std::nullopt;
+    }
     GuideFacts facts;
     std::vector<std::string> pages;
     DocumentMeta meta;
@@ -184,15 +186,15 @@ bool SiteCatalog::AddSource(const std::string& path, std::string& reason) {
     // Only a plain file is read: a FIFO would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(real.c_str(), why);
-    std::string head(9, '\0');
-    const long n = file ? sys::Read(*file, head.data(), 9) : -1;
+    std::string head(kGuideStartBytes, '\0');
+    const long n = file ? sys::Read(*file, head.data(), kGuideStartBytes) : -1;
     if (file)
         sys::Abandon(file);
     if (why == sys::Refusal::NotPlainFile) {
         reason = "no plain file (a device or a pipe)";
         return false;
     }
-    if (n != 9 || sys::Strnicmp(head.c_str(), "@database", 9) != 0) {
+    if (!IsGuideStart(head.data(), n)) {
         reason = "not an AmigaGuide file";
         return false;
     }
