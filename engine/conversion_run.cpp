@@ -19,8 +19,6 @@
 namespace quirlin {
 namespace {
 
-constexpr long kMaxHeadFootBytes = 4095;
-
 /// The message for a file named by the user that is no plain file: a FIFO or a
 /// device would hold the run, and neither can be read twice.
 std::string NoPlainFileMessage(const char* name) {
@@ -44,16 +42,23 @@ bool LoadTextFile(Run& run, const char* name, std::optional<std::string>& text, 
     sys::FileId id;
     if (sys::IdentityOf(*file, id))
         run.keptFiles.push_back(id);
-    std::string buffer(kMaxHeadFootBytes, '\0');
-    long n = sys::Read(*file, buffer.data(), kMaxHeadFootBytes);
-    buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    // One byte more than is used tells a file that is cut.
+    std::string buffer(kMaxHeadFootBytes + 1, '\0');
+    long n = sys::Read(*file, buffer.data(), kMaxHeadFootBytes + 1);
+    const bool cut = n > kMaxHeadFootBytes;
+    buffer.resize(n > 0 ? static_cast<std::size_t>(std::min(n, kMaxHeadFootBytes)) : 0);
     // The page text ends at the first NUL, as it did in the 4,096-byte buffer.
     std::size_t nul = buffer.find('\0');
     if (nul != std::string::npos)
         buffer.resize(nul);
     text = std::move(buffer);
     htmlOption = nullptr;
-    WriteProgress(run, sys::Format("%s loaded ok\n", name));
+    // A cut file may end inside a tag or a comment, which then takes in the
+    // rest of every page: the user must hear of it.
+    if (cut)
+        WriteConsole(run, sys::Format("%s: only the first %ld bytes are used\n", name, kMaxHeadFootBytes));
+    else
+        WriteProgress(run, sys::Format("%s loaded ok\n", name));
     sys::Abandon(file);
     return true;
 }
