@@ -85,6 +85,15 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
             }
             continue;
         }
+        if (arg == "-q" || arg == "--quiet") {
+            command.quiet = true;
+            continue;
+        }
+        // No other item begins with "-": a file of the name is a source all the same.
+        if (arg.size() > 1 && arg[0] == '-' && sys::RealPath(arg).empty()) {
+            error = "unknown option " + arg + " (and no file or folder of that name)";
+            return std::nullopt;
+        }
         if (NamesKeyword(arg, "CLASSIC", hasValue) && !hasValue) {
             command.classic = true;
             continue;
@@ -193,6 +202,9 @@ std::string SiteUsageText() {
         "\t\t\t\t(else FULLFORMAT and CHARSET=AUTO)\n"
         "\tCHARSET path=Set\tSet of the guides of a folder, or of a guide\n"
         "\tTEXTS/S\t\t\tPlain texts beside the guides become pages too\n"
+        "\t-q, --quiet\t\tNo summary and no progress line\n"
+        "\t-h, --help\t\tThis text\n"
+        "\t--version\t\tThe name and version\n"
         "OPTIONS (those of quirlin, for every guide):\n";
     std::istringstream lines(UsageLines());
     std::string line;

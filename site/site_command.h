@@ -34,6 +34,8 @@ struct SiteCommand {
     std::vector<std::pair<std::string, std::string>> charSets;
     /// TEXTS: the plain texts beside the guides become pages of the site.
     bool texts = false;
+    /// -q, --quiet: no summary and no progress line; errors and warnings still.
+    bool quiet = false;
 };
 
 /// Parses the arguments (without the program's name). The options of quirlin

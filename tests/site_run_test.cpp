@@ -53,6 +53,7 @@ SiteResult RunCollection(const std::vector<std::string>& args, std::function<voi
     SiteResult result;
     SiteConsole console;
     console.write = [&](std::string_view text) { result.console.append(text); };
+    console.error = [&](std::string_view text) { result.console.append(text); };
     console.guideDone = std::move(guideDone);
     result.status = RunSite(Command(args), console);
     return result;
