@@ -283,6 +283,7 @@ struct SiteJob {
     const OptionSet& options;
     SiteCatalog catalog;
     std::vector<std::string> notes;     // sources left out, with the reason
+    std::vector<std::string> passedOver;   // files that may have been meant as guides, links
     std::vector<std::string> renamed;   // guides converted under another name
     sys::LockHandle site;               // the site's folder; everything is written beneath it
     std::string destination;            // its name as given, for messages
@@ -365,10 +366,10 @@ bool OpenSite(SiteJob& job) {
     // The site's own name may be a link: the user named it. Below it, nothing is.
     job.destination = job.command.destination;
     std::string why;
-    if (!sys::MakeFolders(job.destination))
-        why = "cannot make the folder: " + sys::LastFailure();
-    else if (!sys::IsFolder(job.destination))
+    if (!sys::RealPath(job.destination).empty() && !sys::IsFolder(job.destination))
         why = "not a folder";
+    else if (!sys::MakeFolders(job.destination))
+        why = "cannot make the folder: " + sys::LastFailure();
     else if (!(job.site = sys::Lock(job.destination.c_str(), sys::SHARED_LOCK)) || !sys::CanEnter(*job.site))
         why = "cannot enter the folder: " + sys::LastFailure();
     // A folder that takes no new file would fail every guide one by one.
@@ -412,6 +413,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
         return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
     });
     lastGuides = {};
+    job.passedOver = job.catalog.PassedOver();
     job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes);
     const std::size_t count = job.count = job.Guides().size();
     job.fingerprint = OptionsFingerprint(job.options);
@@ -764,6 +766,7 @@ std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& fa
 bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     ReportInput input;
     input.notes = job.notes;
+    input.notes.insert(input.notes.end(), job.passedOver.begin(), job.passedOver.end());
     input.renamed = job.renamed;
     for (const SourceRoot& root : job.catalog.Roots())
         input.hiddenFolders.push_back(root.folder);
@@ -813,6 +816,8 @@ std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, 
     std::string summary;
     for (const std::string& note : job.notes)
         summary += "Left out: " + note + "\n";
+    for (const std::string& note : job.passedOver)
+        summary += "Left out: " + note + "\n";
     for (const std::string& note : job.renamed)
         summary += "Renamed: " + note + "\n";
     auto counted = [](std::size_t n, const char* one, const char* many) {
@@ -824,6 +829,9 @@ std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, 
     summary += counted(totals.pages, "page", "pages") + ", " + counted(totals.warnings, "warning", "warnings") + ", " +
                counted(totals.deadLinks, "dead link", "dead links") + "\n";
     summary += job.texts.SummaryLine();
+    if (const std::size_t leftOut = job.notes.size() + job.passedOver.size())
+        summary += sys::Format("%zu %s left out (listed above and in the report)\n", leftOut,
+                               leftOut == 1 ? "source" : "sources");
     const std::vector<FoundVolume> foundVolumes = job.catalog.FoundVolumes().Found();
     if (!foundVolumes.empty())
         summary += sys::Format("%zu %s found by the files their links name (see the report)\n",
