@@ -131,6 +131,31 @@ const MessageCase kMessageCases[] = {
      Text("quirlin-site: unknown character set bogus\n"), false},
     {"MissingHeadFile", Sources, {"src", "TO", "site", "HTMLHEADF=head.html"}, false, 10, Text(""),
      Text("quirlin-site: head.html: cannot be read: No such file or directory\n"), false},
+    {"SettingsOthersMayWrite",
+     [](const std::string& dir) {
+         Sources(dir);
+         fs::create_directories(dir + "/site");
+         WriteFile(dir + "/site/.quirlin-site-settings", "src\n");
+         fs::permissions(dir + "/site/.quirlin-site-settings", fs::perms::owner_read | fs::perms::owner_write |
+                                                                   fs::perms::others_write);
+     },
+     {"TO", "site"}, false, 10, Text(""),
+     Text(UsageAfter("quirlin-site: site/.quirlin-site-settings: not used: other users may write it\n")), false},
+    {"SettingsLineDoesNotFit",
+     [](const std::string& dir) {
+         Sources(dir);
+         WriteFile(dir + "/recipe", "src\nIMAGES=yes\n");
+     },
+     {"TO", "site", "SETTINGS=recipe"}, false, 10, Text(""),
+     Text(UsageAfter("quirlin-site: recipe, line 2: IMAGES takes no value\n")), false},
+    {"SettingsGiveTheSources",
+     [](const std::string& dir) {
+         Sources(dir);
+         fs::create_directories(dir + "/site");
+         WriteFile(dir + "/site/.quirlin-site-settings", "# the recipe\nsrc\n");
+         fs::permissions(dir + "/site/.quirlin-site-settings", fs::perms::owner_read | fs::perms::owner_write);
+     },
+     {"TO", "site"}, false, 0, Text(Summary("")), Text(""), true},
     {"Quiet", Sources, {"-q", "src", "TO", "site"}, false, 0, Text(""), Text(""), true},
     {"QuietLong", Sources, {"src", "--quiet", "TO", "site"}, false, 0, Text(""), Text(""), true},
     {"GuideNotConverted",
