@@ -255,6 +255,25 @@ TEST_P(SiteMessageTest, TextStreamAndStatus) {
 INSTANTIATE_TEST_SUITE_P(BadInputs, SiteMessageTest, testing::ValuesIn(kMessageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The sources left out stand in the report too, each with its reason, as the
+// report shows paths: from the source folder.
+TEST(SiteLeftOutTest, ReportListsEverySourceLeftOutWithItsReason) {
+    ScratchDir s;
+    Sources(s.path);
+    WriteFile(s / "src/B.guide", "@ database B\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/C.guide", "\n@DATABASE C\n");
+    fs::create_symlink("A.guide", s / "src/Link.guide");
+    const test::CommandResult r = RunSiteCommandLine({"src", "TO", "site"}, s.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("3 sources left out (listed above and in the report)\n"), std::string::npos) << r.out;
+    const std::string report = ReadFile(s / "site/report.html");
+    for (const char* item : {"<li>Link.guide (a symbolic link, not followed)</li>",
+                             "<li>B.guide (its first line begins with &quot;@ database&quot;, not @database)</li>",
+                             "<li>C.guide (@database stands in its line 2, not in the first)</li>"})
+        EXPECT_NE(report.find(item), std::string::npos) << item;
+    EXPECT_NE(report.find("<h2>Left out</h2>"), std::string::npos);
+}
+
 struct ProgressLineCase {
     bool terminal;
     const char* term;
