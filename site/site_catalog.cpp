@@ -319,6 +319,9 @@ void SiteCatalog::Search(const std::string& folder, const std::string& relative,
     if (!seen.insert(folder).second)
         return;
     std::vector<sys::FolderEntry> entries = Listing(folder);
+    // A folder that cannot be read may hold guides: the site lacks them.
+    if (entries.empty() && !sys::ListFolder(folder))
+        unreadable_.push_back(folder + " (cannot be read: " + sys::LastFailure() + ")");
     // Folders are walked in name order, so the site is the same on every file system.
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const sys::FolderEntry& entry : entries) {
@@ -343,6 +346,7 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     guides_.clear();
     guideByPath_.clear();
     passedOver_.clear();
+    unreadable_.clear();
     std::unordered_set<std::string> seen;
     for (std::size_t root = 0; root < roots_.size(); ++root)
         if (roots_[root].searched)
@@ -362,6 +366,7 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
         looks[k] = LookAtFile(guide.sourcePath);
         isGuide[k] = looks[k].guide;
     });
+    clashes.insert(clashes.end(), unreadable_.begin(), unreadable_.end());
     // A file that cannot be read may be a guide: the site lacks it. One that
     // only looks meant to be one is no guide, and is named for its author.
     for (std::size_t k = 0; k < guides_.size(); ++k)

@@ -153,6 +153,7 @@ private:
     bool keepOthers_ = false;
     std::vector<GuideSource> others_;
     std::vector<std::string> passedOver_;
+    std::vector<std::string> unreadable_;   // folders of the sources, with the reason
     std::unordered_map<std::string, std::size_t> guideByPath_;
     std::vector<std::pair<std::string, std::string>> volumes_;
     mutable std::shared_mutex listingsLock_;

@@ -219,6 +219,22 @@ const MessageCase kMessageCases[] = {
                         1);
      },
      Text(""), true},
+    {"UnreadableFolder",
+     [](const std::string& dir) {
+         Sources(dir);
+         fs::create_directories(dir + "/src/private");
+         WriteFile(dir + "/src/private/P.guide", kGuide);
+         fs::permissions(dir + "/src/private", fs::perms::none);
+         fs::create_directories(dir + "/site");
+         if (::geteuid() == 0)
+             (void)::chown((dir + "/site").c_str(), 65534, 65534);
+     },
+     {"src", "TO", "site"}, true, 10,
+     [](const std::string& dir) {
+         return Summary("Left out: " + fs::canonical(dir).string() + "/src/private (cannot be read: Permission denied)\n",
+                        1);
+     },
+     Text(""), true},
     {"ReadOnlyDestination",
      [](const std::string& dir) {
          Sources(dir);
@@ -243,6 +259,8 @@ TEST_P(SiteMessageTest, TextStreamAndStatus) {
     const test::CommandResult r = RunSiteCommandLine(c.args, s.path, uid);
     if (fs::exists(s / "site") && fs::is_directory(s / "site"))
         fs::permissions(s / "site", fs::perms::owner_all, fs::perm_options::add);
+    if (fs::exists(s / "src/private"))
+        fs::permissions(s / "src/private", fs::perms::owner_all, fs::perm_options::add);
     if (r.status == 125)
         GTEST_SKIP() << "running as root, and the child could not become user 65534, so permissions would not bind";
     if (uid >= 0 && (r.status == 126 || r.status == 127))
