@@ -332,23 +332,33 @@ std::optional<std::string> ReadSettingsText(const SiteItems& line, std::string& 
 
 }  // namespace
 
-std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error) {
+std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error,
+                                            bool* settingsRefused) {
+    if (settingsRefused)
+        *settingsRefused = false;
     SiteItems line;
     if (!ReadItems(args, false, line, error))
         return std::nullopt;
     std::string settingsName;
     bool inDestination = false;
     const std::optional<std::string> settingsText = ReadSettingsText(line, settingsName, inDestination, error);
-    if (!error.empty())
+    if (!error.empty()) {
+        if (settingsRefused)
+            *settingsRefused = true;
         return std::nullopt;
+    }
     SiteItems items = std::move(line);
     if (settingsText) {
         std::vector<std::string> fileArgs;
         SiteItems file;
-        if (!SettingsItems(*settingsText, settingsName, inDestination, fileArgs, error))
-            return std::nullopt;
-        if (!ReadItems(fileArgs, true, file, error)) {
+        bool read = SettingsItems(*settingsText, settingsName, inDestination, fileArgs, error);
+        if (read && !ReadItems(fileArgs, true, file, error)) {
             error = settingsName + ": " + error;
+            read = false;
+        }
+        if (!read) {
+            if (settingsRefused)
+                *settingsRefused = true;
             return std::nullopt;
         }
         items = Merge(std::move(file), std::move(items));

@@ -48,8 +48,10 @@ inline constexpr const char* kSiteSettingsName = ".quirlin-site-settings";
 /// are parsed by its keyword template; SOURCE items are the arguments that name
 /// no item. The items of a settings file (SETTINGS=file, else DEST's
 /// kSiteSettingsName) come first, and the command line's replace them. No
-/// value, with `error` set, when they do not fit or the file cannot be used.
-std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error);
+/// value, with `error` set, when they do not fit or the file cannot be used
+/// (then `settingsRefused`, when given, is set: the usage text would not help).
+std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error,
+                                            bool* settingsRefused = nullptr);
 
 /// The usage text: the command's own items, then quirlin's options.
 std::string SiteUsageText();

@@ -892,9 +892,10 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
 
 int RunSiteCommand(const std::vector<std::string>& args) {
     std::string error;
-    std::optional<SiteCommand> command = ParseSiteCommand(args, error);
+    bool settingsRefused = false;
+    std::optional<SiteCommand> command = ParseSiteCommand(args, error, &settingsRefused);
     if (!command) {
-        sys::PutErr("quirlin-site: " + error + "\n" + SiteUsageText());
+        sys::PutErr("quirlin-site: " + error + "\n" + (settingsRefused ? std::string() : SiteUsageText()));
         return 10;
     }
     SiteConsole console;

@@ -140,14 +140,14 @@ const MessageCase kMessageCases[] = {
                                                                    fs::perms::others_write);
      },
      {"TO", "site"}, false, 10, Text(""),
-     Text(UsageAfter("quirlin-site: site/.quirlin-site-settings: not used: other users may write it\n")), false},
+     Text("quirlin-site: site/.quirlin-site-settings: not used: other users may write it\n"), false},
     {"SettingsLineDoesNotFit",
      [](const std::string& dir) {
          Sources(dir);
          WriteFile(dir + "/recipe", "src\nIMAGES=yes\n");
      },
      {"TO", "site", "SETTINGS=recipe"}, false, 10, Text(""),
-     Text(UsageAfter("quirlin-site: recipe, line 2: IMAGES takes no value\n")), false},
+     Text("quirlin-site: recipe, line 2: IMAGES takes no value\n"), false},
     {"SettingsGiveTheSources",
      [](const std::string& dir) {
          Sources(dir);
