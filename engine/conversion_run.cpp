@@ -1,5 +1,6 @@
 #include "engine/conversion_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -17,8 +18,6 @@
 
 namespace quirlin {
 namespace {
-
-constexpr long kMaxHeadFootBytes = 4095;
 
 /// The message for a file named by the user that is no plain file: a FIFO or a
 /// device would hold the run, and neither can be read twice.
@@ -43,16 +42,23 @@ bool LoadTextFile(Run& run, const char* name, std::optional<std::string>& text, 
     sys::FileId id;
     if (sys::IdentityOf(*file, id))
         run.keptFiles.push_back(id);
-    std::string buffer(kMaxHeadFootBytes, '\0');
-    long n = sys::Read(*file, buffer.data(), kMaxHeadFootBytes);
-    buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    // One byte more than is used tells a file that is cut.
+    std::string buffer(kMaxHeadFootBytes + 1, '\0');
+    long n = sys::Read(*file, buffer.data(), kMaxHeadFootBytes + 1);
+    const bool cut = n > kMaxHeadFootBytes;
+    buffer.resize(n > 0 ? static_cast<std::size_t>(std::min(n, kMaxHeadFootBytes)) : 0);
     // The page text ends at the first NUL, as it did in the 4,096-byte buffer.
     std::size_t nul = buffer.find('\0');
     if (nul != std::string::npos)
         buffer.resize(nul);
     text = std::move(buffer);
     htmlOption = nullptr;
-    WriteProgress(run, sys::Format("%s loaded ok\n", name));
+    // A cut file may end inside a tag or a comment, which then takes in the
+    // rest of every page: the user must hear of it.
+    if (cut)
+        WriteConsole(run, sys::Format("%s: only the first %ld bytes are used\n", name, kMaxHeadFootBytes));
+    else
+        WriteProgress(run, sys::Format("%s loaded ok\n", name));
     sys::Abandon(file);
     return true;
 }
@@ -77,10 +83,13 @@ sys::LockHandle LockDrawer(Run& run) {
 /// guide could not be read through.
 /// The set chosen goes into `chosen`; with VERBATIM, when CHARSET is given, the
 /// listing names it.
-bool ChooseDecoder(Run& run, sys::File& guide, std::optional<CharDecoder>& decoder,
+/// A guide that begins with a byte-order mark says it is UTF-8 (`marked`).
+bool ChooseDecoder(Run& run, sys::File& guide, bool marked, std::optional<CharDecoder>& decoder,
                    std::optional<CharSetId>& chosen) {
     std::optional<CharSetId> set = CharSetNamed(run.options.CHARSET);
-    if (set == CharSetId::Auto) {
+    if (set == CharSetId::Auto && marked) {
+        set = CharSetId::Utf8;
+    } else if (set == CharSetId::Auto) {
         set = DetectCharSet(guide);
         if (!set) {
             TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L));
@@ -128,8 +137,16 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
         return false;
     }
     run.drawer = drawer.get();
+    // Both passes begin after a byte-order mark, so neither sees it as text. A
+    // guide that cannot be read is told so by the pass that reads it first.
+    const long start = std::max(SkipByteOrderMark(*guide), 0L);
     std::optional<CharDecoder> decoder;
-    if (!ChooseDecoder(run, *guide, decoder, charSet)) {
+    bool ready = ChooseDecoder(run, *guide, start > 0, decoder, charSet);
+    if (ready && sys::Seek(*guide, start, sys::OFFSET_BEGINNING) < 0) {
+        TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L));
+        ready = false;
+    }
+    if (!ready) {
         sys::Abandon(guide);
         return false;
     }
@@ -137,7 +154,7 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
     bool converted = false;
     if (!ScanGuide(*guide, run))
         TellFailure(run, "**ERROR: Scanning failed.");
-    else if (sys::Seek(*guide, 0, sys::OFFSET_BEGINNING) < 0 || !WritePages(*guide, run))
+    else if (sys::Seek(*guide, start, sys::OFFSET_BEGINNING) < 0 || !WritePages(*guide, run))
         TellFailure(run, "**ERROR: Conversion failed.");
     else
         converted = true;

@@ -18,6 +18,10 @@ namespace quirlin {
 
 inline constexpr const char* kNoMemoryMessage = "Not enough memory!";
 
+/// The most bytes of an HTMLHEADF or HTMLFOOTF file that a page takes; the rest
+/// of a longer file is left out, and the console says so.
+inline constexpr long kMaxHeadFootBytes = 4095;
+
 /// Tells kNoMemoryMessage through the console (without taking memory where it
 /// can help it) and flushes the console text.
 void TellNoMemory(const RunConsole& console);

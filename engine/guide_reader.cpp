@@ -57,6 +57,15 @@ void DropCarriageReturn(std::string& spill, std::string_view& line) {
     line = spill;
 }
 
+long SkipByteOrderMark(sys::File& guide) {
+    char head[3] = {};
+    const long got = sys::Read(guide, head, 3);
+    if (got < 0 || guide.ReadFailed())
+        return -1;
+    const long start = ByteOrderMarkLength(head, got);
+    return sys::Seek(guide, start, sys::OFFSET_BEGINNING) < 0 ? -1 : start;
+}
+
 std::string ValueOf(const char* text) {
     const char* p = text;
     while (IsSeparator(*p))

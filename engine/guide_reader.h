@@ -59,9 +59,31 @@ inline bool HasCommandWord(const char* text, const char* word, std::size_t lengt
 /// the end and then one closing double quote. `text` ends at its NUL or line feed.
 std::string ValueOf(const char* text);
 
+/// The UTF-8 byte-order mark, which editors of today may save before "@database".
+/// It is not part of the guide's text: every reader skips it.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+/// How many of a file's first bytes IsGuideStart needs: the mark and the word.
+inline constexpr long kGuideStartBytes = 12;
+
+/// The length of a byte-order mark that the first bytes of a file, `got` of
+/// them, begin with: 3 or 0.
+inline long ByteOrderMarkLength(const char* head, long got) {
+    return got >= 3 && std::string_view(head, 3) == kUtf8ByteOrderMark ? 3 : 0;
+}
+
 /// True when the first bytes of a file, `got` of them, begin with "@database"
-/// (in any case): the test by which a file is an AmigaGuide document.
-inline bool IsGuideStart(const char* head, long got) { return got >= 9 && sys::Strnicmp(head, "@database", 9) == 0; }
+/// (in any case), after a byte-order mark if one is there: the test by which a
+/// file is an AmigaGuide document. Read kGuideStartBytes for it.
+inline bool IsGuideStart(const char* head, long got) {
+    const long mark = ByteOrderMarkLength(head, got);
+    return got - mark >= 9 && sys::Strnicmp(head + mark, "@database", 9) == 0;
+}
+
+/// Leaves the guide, positioned at its start, right after a byte-order mark, or
+/// at its start when it has none. Returns where its text begins (3 or 0), -1
+/// when it cannot be read or positioned; the caller reports that.
+[[nodiscard]] long SkipByteOrderMark(sys::File& guide);
 
 /// What a line of a guide is. Only a line that begins with "@" and no "{" is a
 /// command line; every other line is body text (or, outside a node, nothing).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets for a while.
 #   fuzz/run.sh TARGET SECONDS   one of: conversion text_line read_args icon site_state
-#                                link_resolution
+#                                link_resolution site_settings
 #   fuzz/run.sh all SECONDS      each target in turn, SECONDS each
 # The targets come from the sanitizer tree (QUIRLIN_FUZZ_BUILD, default
 # build-sanitize), which scripts/setup.sh test builds. A crash, a leak, a hang of
@@ -13,10 +13,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 tree=${QUIRLIN_FUZZ_BUILD:-build-sanitize}
 shared="$here/../shared"
-targets=(conversion text_line read_args icon site_state link_resolution)
+targets=(conversion text_line read_args icon site_state link_resolution site_settings)
 
 usage() {
-    echo "usage: fuzz/run.sh conversion|text_line|read_args|icon|site_state|link_resolution|all SECONDS" >&2
+    echo "usage: fuzz/run.sh conversion|text_line|read_args|icon|site_state|link_resolution|site_settings|all SECONDS" >&2
     exit 2
 }
 
@@ -29,7 +29,7 @@ seeds() {
     conversion | text_line) echo "$shared/corpus/guides" ;;
     icon) echo "$shared/icons" ;;
     read_args) ;;
-    site_state | link_resolution) echo "$here/fuzz/seeds/$1" ;;
+    site_state | link_resolution | site_settings) echo "$here/fuzz/seeds/$1" ;;
     esac
 }
 
@@ -41,6 +41,7 @@ max_len() {
     icon) echo 65536 ;;
     site_state) echo 16384 ;;
     link_resolution) echo 512 ;;
+    site_settings) echo 4096 ;;
     esac
 }
 
@@ -91,7 +92,7 @@ all)
     done
     exit $failed
     ;;
-conversion | text_line | read_args | icon | site_state | link_resolution)
+conversion | text_line | read_args | icon | site_state | link_resolution | site_settings)
     run_one "$1" "$2"
     ;;
 *)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "site/link_resolution.h"
+#include "site/site_command.h"
 #include "site/site_catalog.h"
 #include "site/site_state.h"
 #include "system/dos_files.h"
@@ -129,6 +130,32 @@ void FuzzSiteState(const std::uint8_t* data, std::size_t size) {
                   found->second.messages == guide.messages && found->second.links.size() == guide.links.size() &&
                   found->second.deadHrefs == guide.deadHrefs,
               "a guide reads back other than it was written");
+    }
+}
+
+void FuzzSiteSettings(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const fs::path folder = fs::path(ScratchFolder()) / "settings";
+    const fs::path site = folder / "site";
+    fs::create_directories(site);
+    const std::string named = (folder / "recipe").string(), own = (site / kSiteSettingsName).string();
+    Put(named, text);
+    Put(own, text);
+    ::chmod(own.c_str(), 0600);
+    const std::vector<std::vector<std::string>> lines = {{"SETTINGS", named}, {"TO", site.string()}};
+    for (const std::vector<std::string>& line : lines) {
+        std::string error;
+        const std::optional<SiteCommand> command = ParseSiteCommand(line, error);
+        if (!command) {
+            Check(!error.empty(), "a command refused without a reason");
+            continue;
+        }
+        Check(!command->sources.empty() && !command->destination.empty(), "a command without source or destination");
+        for (const std::string& source : command->sources)
+            Check(!source.empty() && source.find_first_of(std::string("\n\0", 2)) == std::string::npos,
+                  "a source that is no line of its own");
+        Check(command->destination.find_first_of(std::string("\n\0", 2)) == std::string::npos,
+              "a destination that is no line of its own");
     }
 }
 

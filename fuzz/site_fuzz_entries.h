@@ -20,4 +20,9 @@ void FuzzSiteState(const std::uint8_t* data, std::size_t size);
 /// site and holds only bytes safe in a relative URL.
 void FuzzLinkResolution(const std::uint8_t* data, std::size_t size);
 
+/// The collection command's line over the bytes as a settings file: named by
+/// SETTINGS, and as the site's own in DEST. A command it makes has sources and
+/// a destination, none holding a NUL or a line feed; one it refuses says why.
+void FuzzSiteSettings(const std::uint8_t* data, std::size_t size);
+
 }  // namespace quirlin::fuzz

@@ -99,24 +99,99 @@ void GuideFacts::SetPages(std::vector<std::string> pages) {
 }
 
 bool IsGuideFile(const std::string& path) {
-    // Nine bytes, not a buffer's worth: a folder of a collection holds pictures
+    // A dozen bytes, not a buffer's worth: a folder of a collection holds pictures
     // too. Opened without waiting: a FIFO put in a file's place would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
     if (!file)
         return false;
-    char head[9];
-    const long n = sys::Read(*file, head, 9);
+    char head[kGuideStartBytes];
+    const long n = sys::Read(*file, head, kGuideStartBytes);
     sys::Abandon(file);
     return IsGuideStart(head, n);
+}
+
+FileLook LookAtHead(std::string_view head) {
+    FileLook look;
+    if (IsGuideStart(head.data(), static_cast<long>(head.size()))) {
+        look.guide = true;
+        return look;
+    }
+    head.remove_prefix(static_cast<std::size_t>(ByteOrderMarkLength(head.data(), static_cast<long>(head.size()))));
+    const std::string_view first = head.substr(0, head.find('\n'));
+    if (first.size() > 1 && first[0] == '@' && first[1] != '{') {
+        // The word after "@" (a blank before it too), against "database" two
+        // edits at most: "@datbase", "@DataBse", "@ database".
+        std::size_t from = 1;
+        while (from < first.size() && IsSeparator(first[from]))
+            ++from;
+        std::size_t to = from;
+        while (to < first.size() && !IsSeparator(first[to]) && first[to] != '\r')
+            ++to;
+        std::string word(first.substr(from, to - from));
+        for (char& c : word)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        const std::string target = "database";
+        if (word.size() <= target.size() + 2 && word.size() + 2 >= target.size()) {
+            std::vector<std::size_t> row(target.size() + 1), next(target.size() + 1);
+            for (std::size_t k = 0; k <= target.size(); ++k)
+                row[k] = k;
+            for (std::size_t i = 1; i <= word.size(); ++i) {
+                next[0] = i;
+                for (std::size_t k = 1; k <= target.size(); ++k)
+                    next[k] = std::min({row[k] + 1, next[k - 1] + 1, row[k - 1] + (word[i - 1] != target[k - 1])});
+                row.swap(next);
+            }
+            if (row[target.size()] <= 2) {
+                look.leftOut = "its first line begins with \"" +
+                               std::string(first.substr(0, std::min<std::size_t>(to, 40))) + "\", not @database";
+                return look;
+            }
+        }
+    }
+    long line = 1;
+    for (std::size_t at = head.find('\n'); at != std::string_view::npos; at = head.find('\n', at + 1)) {
+        ++line;
+        if (head.size() - at - 1 >= 9 && sys::Strnicmp(head.data() + at + 1, "@database", 9) == 0) {
+            look.leftOut = sys::Format("@database stands in its line %ld, not in the first", line);
+            return look;
+        }
+    }
+    return look;
+}
+
+FileLook LookAtFile(const std::string& path) {
+    // Opened without waiting: a FIFO put in a file's place would hold the run.
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
+    FileLook look;
+    if (!file) {
+        look.readable = false;
+        if (why != sys::Refusal::NotPlainFile && why != sys::Refusal::Missing)
+            look.leftOut = "cannot be read: " + sys::LastFailure();
+        return look;
+    }
+    // One read, as few bytes as tell a guide nearly as fast as a dozen would.
+    char head[4096];
+    const long n = sys::Read(*file, head, sizeof head);
+    if (n < 0) {
+        look.readable = false;
+        look.leftOut = "cannot be read: " + sys::LastFailure();
+        sys::Abandon(file);
+        return look;
+    }
+    sys::Abandon(file);
+    return LookAtHead(std::string_view(head, static_cast<std::size_t>(n)));
 }
 
 std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes) {
     // Opened without waiting: a FIFO put in the guide's place would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
-    if (!file)
+    if (!file || SkipByteOrderMark(*file) < 0) {
+        sys::Abandon(file);
         return std::nullopt;
+    }
     GuideFacts facts;
     std::vector<std::string> pages;
     DocumentMeta meta;
@@ -169,13 +244,13 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
 bool SiteCatalog::AddSource(const std::string& path, std::string& reason) {
     const std::string real = sys::RealPath(path);
     if (real.empty()) {
-        reason = "not found";
+        reason = sys::LastFailure();
         return false;
     }
     if (sys::IsFolder(real)) {
         sys::LockHandle lock = sys::Lock(real.c_str(), sys::SHARED_LOCK);
-        if (!lock) {
-            reason = "cannot be read";
+        if (!lock || !sys::ListFolder(real)) {
+            reason = "cannot be read: " + sys::LastFailure();
             return false;
         }
         roots_.push_back({real, true, std::move(lock)});
@@ -184,16 +259,23 @@ bool SiteCatalog::AddSource(const std::string& path, std::string& reason) {
     // Only a plain file is read: a FIFO would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(real.c_str(), why);
-    std::string head(9, '\0');
-    const long n = file ? sys::Read(*file, head.data(), 9) : -1;
+    const std::string failure = file ? std::string() : sys::LastFailure();
+    std::string head(4096, '\0');
+    const long n = file ? sys::Read(*file, head.data(), static_cast<long>(head.size())) : -1;
     if (file)
         sys::Abandon(file);
     if (why == sys::Refusal::NotPlainFile) {
         reason = "no plain file (a device or a pipe)";
         return false;
     }
-    if (n != 9 || sys::Strnicmp(head.c_str(), "@database", 9) != 0) {
-        reason = "not an AmigaGuide file";
+    if (n < 0) {
+        reason = "cannot be read: " + (failure.empty() ? sys::LastFailure() : failure);
+        return false;
+    }
+    head.resize(static_cast<std::size_t>(n));
+    const FileLook look = LookAtHead(head);
+    if (!look.guide) {
+        reason = "not an AmigaGuide file" + (look.leftOut.empty() ? std::string() : " (" + look.leftOut + ")");
         return false;
     }
     sys::LockHandle lock = sys::Lock(FolderOf(real).c_str(), sys::SHARED_LOCK);
@@ -247,6 +329,9 @@ void SiteCatalog::Search(const std::string& folder, const std::string& relative,
     if (!seen.insert(folder).second)
         return;
     std::vector<sys::FolderEntry> entries = Listing(folder);
+    // A folder that cannot be read may hold guides: the site lacks them.
+    if (entries.empty() && !sys::ListFolder(folder))
+        unreadable_.push_back(folder + " (cannot be read: " + sys::LastFailure() + ")");
     // Folders are walked in name order, so the site is the same on every file system.
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const sys::FolderEntry& entry : entries) {
@@ -255,8 +340,10 @@ void SiteCatalog::Search(const std::string& folder, const std::string& relative,
         // A link is not followed: one that leads out of the sources would bring
         // in what nobody gave, and what one inside them leads to is found
         // where it really lies, under its own name.
-        if (entry.isLink)
+        if (entry.isLink) {
+            passedOver_.push_back(path + " (a symbolic link, not followed)");
             continue;
+        }
         if (entry.isFolder)
             Search(path, place, root, seen);
         else if (entry.isFile)
@@ -268,6 +355,8 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
                              const std::function<bool(const std::string&, const sys::FileStamp&)>& knownGuide) {
     guides_.clear();
     guideByPath_.clear();
+    passedOver_.clear();
+    unreadable_.clear();
     std::unordered_set<std::string> seen;
     for (std::size_t root = 0; root < roots_.size(); ++root)
         if (roots_[root].searched)
@@ -276,11 +365,24 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     // the first lines are read on several threads, and not at all of a file
     // that the last run found a guide and that has not changed since.
     std::vector<char> isGuide(guides_.size(), 0);
+    std::vector<FileLook> looks(guides_.size());
     OnThreads(guides_.size(), ThreadsFor(guides_.size(), threads, 64), [&](std::size_t k) {
         GuideSource& guide = guides_[k];
         guide.stamp = sys::StampOf(guide.sourcePath).value_or(sys::FileStamp{});
-        isGuide[k] = (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) || IsGuideFile(guide.sourcePath);
+        if (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) {
+            isGuide[k] = 1;
+            return;
+        }
+        looks[k] = LookAtFile(guide.sourcePath);
+        isGuide[k] = looks[k].guide;
     });
+    clashes.insert(clashes.end(), unreadable_.begin(), unreadable_.end());
+    // A file that cannot be read may be a guide: the site lacks it. One that
+    // only looks meant to be one is no guide, and is named for its author.
+    for (std::size_t k = 0; k < guides_.size(); ++k)
+        if (!looks[k].leftOut.empty())
+            (looks[k].readable ? passedOver_ : clashes).push_back(guides_[k].sourcePath + " (" + looks[k].leftOut + ")");
+    looks = {};
     std::size_t found = 0;
     others_.clear();
     for (std::size_t k = 0; k < guides_.size(); ++k)

@@ -58,6 +58,23 @@ struct GuideFacts {
 /// a file is a guide.
 bool IsGuideFile(const std::string& path);
 
+/// What the first look at a file of a source folder tells.
+struct FileLook {
+    bool guide = false;
+    bool readable = true;
+    /// For a file that is no guide but looks meant to be one (its first line
+    /// begins with "@" and a word two letters or fewer from "database", or a
+    /// line among its first 4096 bytes begins with "@database"), or one that
+    /// cannot be read: why it is left out. Empty otherwise.
+    std::string leftOut;
+};
+
+/// Reads the first bytes of the file (at most 4096, in one read) for LookAtFile's verdict.
+FileLook LookAtFile(const std::string& path);
+
+/// The verdict on a file's first bytes, as LookAtFile gives it.
+FileLook LookAtHead(std::string_view head);
+
 /// The line of each node line and its page (empty when it gets none), in the
 /// guide's order.
 using NodeLines = std::vector<std::pair<long, std::string>>;
@@ -94,6 +111,11 @@ public:
     void RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes);
 
     const std::vector<GuideSource>& Guides() const { return guides_; }
+
+    /// The files of the searched folders left out although they may have been
+    /// meant as guides (see FileLook), and the links not followed, each with
+    /// the reason; a guide left out is told in FindGuides' `clashes`.
+    const std::vector<std::string>& PassedOver() const { return passedOver_; }
 
     /// With `keep` set before FindGuides, the files of the searched folders
     /// that are no guide are kept (in the order of the search, stamped), for
@@ -143,6 +165,8 @@ private:
     std::vector<GuideSource> guides_;
     bool keepOthers_ = false;
     std::vector<GuideSource> others_;
+    std::vector<std::string> passedOver_;
+    std::vector<std::string> unreadable_;   // folders of the sources, with the reason
     std::unordered_map<std::string, std::size_t> guideByPath_;
     std::vector<std::pair<std::string, std::string>> volumes_;
     std::vector<std::string> packages_;

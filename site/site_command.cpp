@@ -64,10 +64,26 @@ bool ParseJobs(const std::string& text, int& jobs) {
 
 }  // namespace
 
-std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error) {
-    SiteCommand command;
-    SetLabelDefaults(command.options);
-    std::vector<std::string> optionArgs;
+namespace {
+
+// What one list of items says (the command line, or a settings file), before
+// the two are put together.
+struct SiteItems {
+    std::vector<std::string> sources;
+    std::optional<std::string> destination, settings;
+    std::optional<int> jobs;
+    bool classic = false, texts = false, quiet = false;
+    std::vector<std::pair<std::string, std::string>> volumes, charSets;
+    std::vector<std::string> packages;
+    /// quirlin's options, each row with its arguments as they are given.
+    std::vector<std::pair<const OptionRow*, std::vector<std::string>>> options;
+};
+
+// Reads the items. A file or folder of an item's name is a source on the
+// command line; a settings file says which a line is by its first word, so
+// `fromFile` turns that look off.
+bool ReadItems(const std::vector<std::string>& args, bool fromFile, SiteItems& items, std::string& error) {
+    auto exists = [fromFile](const std::string& arg) { return !fromFile && !sys::RealPath(arg).empty(); };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         bool hasValue = false;
@@ -77,102 +93,315 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
                 value = arg.substr(2);
             else if (!TakeValue(args, i, hasValue, value)) {
                 error = "-j needs a number of threads";
-                return std::nullopt;
+                return false;
             }
-            if (!ParseJobs(value, command.jobs)) {
+            int jobs = 0;
+            if (!ParseJobs(value, jobs)) {
                 error = "-j needs a number of threads above 0, not " + value;
-                return std::nullopt;
+                return false;
             }
+            items.jobs = jobs;
             continue;
         }
+        if (arg == "-q" || arg == "--quiet") {
+            items.quiet = true;
+            continue;
+        }
+        // No other item begins with "-": a file of the name is a source all the same.
+        if (arg.size() > 1 && arg[0] == '-' && !exists(arg)) {
+            error = "unknown option " + arg + " (and no file or folder of that name)";
+            return false;
+        }
         if (NamesKeyword(arg, "CLASSIC", hasValue) && !hasValue) {
-            command.classic = true;
+            items.classic = true;
+            continue;
+        }
+        if (NamesKeyword(arg, "SETTINGS", hasValue) && (hasValue || !exists(arg))) {
+            if (!TakeValue(args, i, hasValue, value) || value.empty()) {
+                error = "SETTINGS needs a file";
+                return false;
+            }
+            items.settings = value;
             continue;
         }
         if (NamesKeyword(arg, "VOLUME", hasValue)) {
             const std::size_t colon = TakeValue(args, i, hasValue, value) ? value.find(':') : std::string::npos;
             if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
                 error = "VOLUME needs a name, a colon and a folder (VOLUME=Help:docs/help)";
-                return std::nullopt;
+                return false;
             }
-            command.volumes.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+            items.volumes.emplace_back(value.substr(0, colon), value.substr(colon + 1));
             continue;
         }
-        if (NamesKeyword(arg, "PACKAGE", hasValue) && (hasValue || sys::RealPath(arg).empty())) {
+        if (NamesKeyword(arg, "PACKAGE", hasValue) && (hasValue || !exists(arg))) {
             if (!TakeValue(args, i, hasValue, value) || value.empty()) {
                 error = "PACKAGE needs a folder (PACKAGE=docs/tool)";
-                return std::nullopt;
+                return false;
             }
-            command.packages.push_back(value);
+            items.packages.push_back(value);
             continue;
         }
         // A file or folder of the name is a source (below), as for quirlin's keywords.
-        if (NamesKeyword(arg, "TEXTS", hasValue) && !hasValue && sys::RealPath(arg).empty()) {
-            command.texts = true;
+        if (NamesKeyword(arg, "TEXTS", hasValue) && !hasValue && !exists(arg)) {
+            items.texts = true;
             continue;
         }
         // CHARSET path=Set names the set of a folder or a guide; a set's name
         // holds no "=", so a CHARSET value without one is quirlin's option.
-        if (NamesKeyword(arg, "CHARSET", hasValue) && (hasValue || sys::RealPath(arg).empty())) {
+        if (NamesKeyword(arg, "CHARSET", hasValue) && (hasValue || !exists(arg))) {
             if (!TakeValue(args, i, hasValue, value)) {
                 error = "CHARSET needs a value";
-                return std::nullopt;
+                return false;
             }
             const std::size_t equals = value.rfind('=');
             if (equals == std::string::npos) {
-                optionArgs.push_back("CHARSET=" + value);
+                bool charsetValue = false;
+                items.options.push_back({RowNamedBy("CHARSET", charsetValue), {"CHARSET=" + value}});
                 continue;
             }
             if (equals == 0 || equals + 1 == value.size()) {
                 error = "CHARSET needs a set, or a folder or guide, \"=\" and a set (CHARSET=docs/pl=AmigaPL)";
-                return std::nullopt;
+                return false;
             }
-            command.charSets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+            items.charSets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
             continue;
         }
         const OptionRow* row = RowNamedBy(arg, hasValue);
         // A file or folder of the name is a source, even one named like a
         // keyword ("Help"); a word that names neither is a mistyped option.
         const bool ownItem = row && (row->text == &OptionSet::TO || row->text == &OptionSet::FILE);
-        const bool exists = !hasValue && !ownItem && !sys::RealPath(arg).empty();
-        if (!row || exists) {
-            if (!exists && LooksLikeAnOption(arg) && sys::RealPath(arg).empty()) {
+        const bool source = !hasValue && !ownItem && exists(arg);
+        if (!row || source) {
+            if (!source && (fromFile || (LooksLikeAnOption(arg) && sys::RealPath(arg).empty()))) {
                 error = "unknown option " + arg + " (and no file or folder of that name)";
-                return std::nullopt;
+                return false;
             }
-            command.sources.push_back(arg);
+            items.sources.push_back(arg);
             continue;
         }
-        if (row->text == &OptionSet::FILE) {
+        if (ownItem) {
             if (!TakeValue(args, i, hasValue, value)) {
-                error = "FILE needs a guide or a folder";
-                return std::nullopt;
+                error = row->text == &OptionSet::FILE ? "FILE needs a guide or a folder" : "TO needs a folder";
+                return false;
             }
-            command.sources.push_back(value);
+            if (row->text == &OptionSet::FILE)
+                items.sources.push_back(value);
+            else
+                items.destination = value;
             continue;
         }
-        optionArgs.push_back(arg);
+        std::vector<std::string> given = {arg};
         if (row->kind != OptionKind::Switch && !hasValue) {
             if (i + 1 >= args.size()) {
                 error = std::string(row->keyword) + " needs a value";
-                return std::nullopt;
+                return false;
             }
-            optionArgs.push_back(args[++i]);
+            given.push_back(args[++i]);
         }
+        items.options.emplace_back(row, std::move(given));
     }
+    return true;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return sys::EqualsIgnoringCase(a, b); }
+
+// The command line wins: its sources replace the file's, and each item it
+// gives replaces the file's item of the same keyword (VOLUME: of the same
+// name; CHARSET path=Set: of the same path).
+SiteItems Merge(SiteItems file, SiteItems line) {
+    SiteItems items = std::move(line);
+    if (items.sources.empty())
+        items.sources = std::move(file.sources);
+    if (!items.destination)
+        items.destination = std::move(file.destination);
+    if (!items.jobs)
+        items.jobs = file.jobs;
+    items.classic = items.classic || file.classic;
+    items.texts = items.texts || file.texts;
+    items.quiet = items.quiet || file.quiet;
+    auto keepUnnamed = [](auto& into, auto& from, auto named) {
+        for (auto& item : from)
+            if (std::none_of(into.begin(), into.end(), [&](const auto& given) { return named(given, item); }))
+                into.push_back(std::move(item));
+    };
+    keepUnnamed(items.volumes, file.volumes, [](const auto& a, const auto& b) { return SameName(a.first, b.first); });
+    keepUnnamed(items.charSets, file.charSets, [](const auto& a, const auto& b) { return a.first == b.first; });
+    keepUnnamed(items.packages, file.packages, [](const auto& a, const auto& b) { return a == b; });
+    keepUnnamed(items.options, file.options, [](const auto& a, const auto& b) { return a.first == b.first; });
+    return items;
+}
+
+// A settings file's lines as items: "KEYWORD value", "KEYWORD=value", a switch
+// alone, or else a source; blank lines and those that begin with "#" or ";"
+// are passed over. `name` is the file's name for messages.
+bool SettingsItems(const std::string& text, const std::string& name, bool inDestination, std::vector<std::string>& args,
+                   std::string& error) {
+    if (text.find('\0') != std::string::npos) {
+        error = name + ": holds a NUL byte: no settings file";
+        return false;
+    }
+    std::size_t lineNumber = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+        while (!line.empty() && blank(line.back()))
+            line.pop_back();
+        std::size_t from = 0;
+        while (from < line.size() && blank(line[from]))
+            ++from;
+        line.erase(0, from);
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        const std::string where = name + ", line " + std::to_string(lineNumber) + ": ";
+        const std::size_t wordEnd = std::min(line.find_first_of(" \t="), line.size());
+        std::string word = line.substr(0, wordEnd);
+        std::string value = line.substr(wordEnd);
+        if (!value.empty() && value[0] == '=')
+            value.erase(0, 1);
+        while (!value.empty() && blank(value[0]))
+            value.erase(0, 1);
+        if (word == "-j")
+            word = "JOBS";
+        if ((word == "-q" || word == "--quiet") && value.empty()) {
+            args.push_back("-q");
+            continue;
+        }
+        // The word alone, without "=", names a keyword only as a whole.
+        bool ignored = false;
+        const OptionRow* row = RowNamedBy(word, ignored);
+        static constexpr const char* kOwnWords[] = {"JOBS", "CLASSIC", "TEXTS", "VOLUME", "CHARSET", "SETTINGS"};
+        const bool own = std::any_of(std::begin(kOwnWords), std::end(kOwnWords),
+                                     [&](const char* k) { return sys::EqualsIgnoringCase(word, k); });
+        if (!own && !row) {
+            args.push_back("FILE=" + line);   // a source, blanks and all
+            continue;
+        }
+        if (sys::EqualsIgnoringCase(word, "SETTINGS") || (inDestination && row && row->text == &OptionSet::TO)) {
+            error = where + word + " has no place in " + (inDestination ? "the site's own settings" : "a settings file");
+            return false;
+        }
+        const bool isSwitch = sys::EqualsIgnoringCase(word, "CLASSIC") || sys::EqualsIgnoringCase(word, "TEXTS") ||
+                              (!own && row->kind == OptionKind::Switch);
+        if (isSwitch != value.empty()) {
+            error = where + word + (isSwitch ? " takes no value" : " needs a value");
+            return false;
+        }
+        args.push_back(isSwitch ? word : word + "=" + value);
+    }
+    return true;
+}
+
+// The text of the settings file: the one SETTINGS names, or the site's own in
+// DEST. No text, and no error, when DEST has none. The one in DEST may have
+// been put there by another: it is opened beneath DEST through no link, and
+// used only when it is the user's alone.
+std::optional<std::string> ReadSettingsText(const SiteItems& line, std::string& name, bool& inDestination,
+                                            std::string& error) {
+    constexpr std::int64_t kMostBytes = 64 * 1024;
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle file;
+    inDestination = !line.settings;
+    if (line.settings) {
+        name = *line.settings;
+        file = sys::OpenPlainFile(name.c_str(), why);
+    } else {
+        if (!line.destination || !sys::IsFolder(*line.destination))
+            return std::nullopt;
+        name = *line.destination + "/" + kSiteSettingsName;
+        const sys::LockHandle site = sys::Lock(line.destination->c_str(), sys::SHARED_LOCK);
+        if (site)
+            file = sys::OpenBeneath(site.get(), kSiteSettingsName, sys::MODE_OLDFILE, {}, why);
+        if (!file && why == sys::Refusal::Missing)
+            return std::nullopt;
+    }
+    if (!file) {
+        error = name + (why == sys::Refusal::Link           ? ": a symbolic link; not read"
+                        : why == sys::Refusal::NotPlainFile ? ": no plain file (a folder, a device or a pipe)"
+                                                            : ": cannot be read: " + sys::LastFailure());
+        return std::nullopt;
+    }
+    std::string text, reason;
+    const std::optional<sys::FileStamp> stamp = sys::StampOfOpen(*file);
+    if (inDestination && !sys::OwnedByUsAlone(*file, reason)) {
+        error = name + ": not used: " + reason;
+    } else if (!stamp || stamp->size > kMostBytes) {
+        error = name + ": more than 64 KiB: no settings file";
+    } else if (!sys::ReadAll(*file, text)) {
+        error = name + ": cannot be read: " + sys::LastFailure();
+    }
+    sys::Abandon(file);
+    if (!error.empty())
+        return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error,
+                                            bool* settingsRefused) {
+    if (settingsRefused)
+        *settingsRefused = false;
+    SiteItems line;
+    if (!ReadItems(args, false, line, error))
+        return std::nullopt;
+    std::string settingsName;
+    bool inDestination = false;
+    const std::optional<std::string> settingsText = ReadSettingsText(line, settingsName, inDestination, error);
+    if (!error.empty()) {
+        if (settingsRefused)
+            *settingsRefused = true;
+        return std::nullopt;
+    }
+    SiteItems items = std::move(line);
+    if (settingsText) {
+        std::vector<std::string> fileArgs;
+        SiteItems file;
+        bool read = SettingsItems(*settingsText, settingsName, inDestination, fileArgs, error);
+        if (read && !ReadItems(fileArgs, true, file, error)) {
+            error = settingsName + ": " + error;
+            read = false;
+        }
+        if (!read) {
+            if (settingsRefused)
+                *settingsRefused = true;
+            return std::nullopt;
+        }
+        items = Merge(std::move(file), std::move(items));
+    }
+
+    SiteCommand command;
+    SetLabelDefaults(command.options);
+    command.sources = std::move(items.sources);
+    command.jobs = items.jobs.value_or(0);
+    command.volumes = std::move(items.volumes);
+    command.charSets = std::move(items.charSets);
+    command.packages = std::move(items.packages);
+    command.classic = items.classic;
+    command.texts = items.texts;
+    command.quiet = items.quiet;
+    command.settingsFile = settingsText ? settingsName : std::string();
     if (command.sources.empty()) {
         error = "no guide or folder given";
         return std::nullopt;
     }
+    if (!items.destination || items.destination->empty()) {
+        error = "no destination given (TO)";
+        return std::nullopt;
+    }
+    command.destination = *items.destination;
+    std::vector<std::string> optionArgs;
+    for (auto& [row, given] : items.options)
+        optionArgs.insert(optionArgs.end(), given.begin(), given.end());
     // The template asks for a file; each guide's own is put in when it is converted.
     optionArgs.push_back("FILE=" + command.sources.front());
     command.optionTexts = ParseArguments(command.options, optionArgs);
     if (!command.optionTexts) {
         error = "the options do not fit quirlin's template";
-        return std::nullopt;
-    }
-    if (!command.options.TO || !*command.options.TO) {
-        error = "no destination given (TO)";
         return std::nullopt;
     }
     // A site is read in a browser by people who never saw an Amiga: its pages
@@ -183,7 +412,6 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
         if (!command.options.CHARSET)
             command.options.CHARSET = "AUTO";
     }
-    command.destination = command.options.TO;
     command.options.FILE = nullptr;
     command.options.TO = nullptr;
     return command;
@@ -192,7 +420,8 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
 std::string SiteUsageText() {
     std::string text =
         "USAGE:\tquirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC]\n"
-        "\t\t[CHARSET path=Set]... [TEXTS] [PACKAGE folder]... [OPTIONS]\n"
+        "\t\t[CHARSET path=Set]... [TEXTS] [PACKAGE folder]... [SETTINGS file] [-q]\n"
+        "\t\t[OPTIONS]\n"
         "\tSOURCE\t\t\tA guide, or a folder searched for guides\n"
         "\tTO/K\t\t\tDestination folder of the site\n"
         "\t-j N, JOBS/K/N\t\tGuides converted at once (default: processors)\n"
@@ -203,6 +432,11 @@ std::string SiteUsageText() {
         "\tTEXTS/S\t\t\tPlain texts beside the guides become pages too\n"
         "\tPACKAGE/K\t\tA folder that is one package: volumes are\n"
         "\t\t\t\tguessed for its guides inside it\n"
+        "\tSETTINGS/K\t\tFile of items, one a line (else the one in DEST,\n"
+        "\t\t\t\t.quirlin-site-settings); the command line wins\n"
+        "\t-q, --quiet\t\tNo summary and no progress line\n"
+        "\t-h, --help\t\tThis text\n"
+        "\t--version\t\tThe name and version\n"
         "OPTIONS (those of quirlin, for every guide):\n";
     std::istringstream lines(UsageLines());
     std::string line;

@@ -3,7 +3,8 @@
 // the options of the shell command, which every guide gets.
 //
 //   quirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC]
-//                [CHARSET path=Set]... [TEXTS] [PACKAGE folder]... [options of quirlin]
+//                [CHARSET path=Set]... [TEXTS] [PACKAGE folder]... [SETTINGS file] [-q]
+//                [options of quirlin]
 
 #include <memory>
 #include <optional>
@@ -36,12 +37,24 @@ struct SiteCommand {
     bool texts = false;
     /// PACKAGE: folders that are one package each, as typed.
     std::vector<std::string> packages;
+    /// -q, --quiet: no summary and no progress line; errors and warnings still.
+    bool quiet = false;
+    /// The settings file read (SETTINGS, or DEST's own); empty when none was.
+    std::string settingsFile;
 };
+
+/// The site's own settings file in DEST, read when SETTINGS names no other:
+/// hidden, so a web server that serves the site leaves it out.
+inline constexpr const char* kSiteSettingsName = ".quirlin-site-settings";
 
 /// Parses the arguments (without the program's name). The options of quirlin
 /// are parsed by its keyword template; SOURCE items are the arguments that name
-/// no item. No value, with `error` set, when they do not fit.
-std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error);
+/// no item. The items of a settings file (SETTINGS=file, else DEST's
+/// kSiteSettingsName) come first, and the command line's replace them. No
+/// value, with `error` set, when they do not fit or the file cannot be used
+/// (then `settingsRefused`, when given, is set: the usage text would not help).
+std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error,
+                                            bool* settingsRefused = nullptr);
 
 /// The usage text: the command's own items, then quirlin's options.
 std::string SiteUsageText();

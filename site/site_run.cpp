@@ -51,6 +51,19 @@ void Write(const SiteConsole& console, std::string_view text) {
         sys::PutStr(text);
 }
 
+// An error or a warning: standard error, shown as Write shows its text.
+void Tell(const SiteConsole& console, std::string_view text) {
+    std::string shown;
+    if (sys::HasControlBytes(text, true)) {
+        shown = sys::ShowableText(text, true);
+        text = shown;
+    }
+    if (console.error)
+        console.error(text);
+    else
+        sys::PutErr(text);
+}
+
 // The terminal's own control bytes, for the progress line only.
 void WriteRaw(const SiteConsole& console, std::string_view text) {
     if (console.write)
@@ -272,6 +285,7 @@ struct SiteJob {
     const OptionSet& options;
     SiteCatalog catalog;
     std::vector<std::string> notes;     // sources left out, with the reason
+    std::vector<std::string> passedOver;   // files that may have been meant as guides, links
     std::vector<std::string> renamed;   // guides converted under another name
     sys::LockHandle site;               // the site's folder; everything is written beneath it
     std::string destination;            // its name as given, for messages
@@ -322,10 +336,19 @@ bool CheckOptions(const SiteCommand& command, std::string& error) {
         sys::Refusal why = sys::Refusal::None;
         sys::FileHandle handle = sys::OpenPlainFile(file, why);
         if (!handle) {
-            error = std::string(file) + (why == sys::Refusal::NotPlainFile ? ": no plain file" : ": cannot be read");
+            error = std::string(file) + (why == sys::Refusal::NotPlainFile ? ": no plain file (a folder, a device or a pipe)"
+                                                                             : ": cannot be read: " + sys::LastFailure());
             return false;
         }
+        // A page takes only the first bytes of the file: the rest of a longer
+        // one would be lost from every page without a word.
+        const std::optional<sys::FileStamp> stamp = sys::StampOfOpen(*handle);
         sys::Abandon(handle);
+        if (stamp && stamp->size > kMaxHeadFootBytes) {
+            error = sys::Format("%s: %lld bytes, more than the %ld of a head or foot file", file,
+                                static_cast<long long>(stamp->size), kMaxHeadFootBytes);
+            return false;
+        }
     }
     return true;
 }
@@ -334,12 +357,12 @@ bool OpenSite(SiteJob& job) {
     std::string reason;
     for (const std::string& source : job.command.sources)
         if (!job.catalog.AddSource(source, reason)) {
-            Write(job.console, "quirlin-site: " + source + ": " + reason + "\n");
+            Tell(job.console, "quirlin-site: " + source + ": " + reason + "\n");
             return false;
         }
     for (const auto& [name, folder] : job.command.volumes)
         if (!job.catalog.AddVolume(name, folder, reason)) {
-            Write(job.console, "quirlin-site: VOLUME " + name + ": " + reason + "\n");
+            Tell(job.console, "quirlin-site: VOLUME " + name + ": " + reason + "\n");
             return false;
         }
     for (const std::string& folder : job.command.packages)
@@ -349,10 +372,18 @@ bool OpenSite(SiteJob& job) {
         }
     // The site's own name may be a link: the user named it. Below it, nothing is.
     job.destination = job.command.destination;
-    if (sys::MakeFolders(job.destination) && sys::IsFolder(job.destination))
-        job.site = sys::Lock(job.destination.c_str(), sys::SHARED_LOCK);
-    if (!job.site || !sys::CanEnter(*job.site)) {
-        Write(job.console, "quirlin-site: cannot make the folder " + job.destination + "\n");
+    std::string why;
+    if (!sys::RealPath(job.destination).empty() && !sys::IsFolder(job.destination))
+        why = "not a folder";
+    else if (!sys::MakeFolders(job.destination))
+        why = "cannot make the folder: " + sys::LastFailure();
+    else if (!(job.site = sys::Lock(job.destination.c_str(), sys::SHARED_LOCK)) || !sys::CanEnter(*job.site))
+        why = "cannot enter the folder: " + sys::LastFailure();
+    // A folder that takes no new file would fail every guide one by one.
+    else if (!sys::CanWriteInto(*job.site, why))
+        why = "not writable: " + why;
+    if (!why.empty()) {
+        Tell(job.console, "quirlin-site: " + job.destination + ": " + why + "\n");
         return false;
     }
     // Messages name the site as the user did: the same on every machine.
@@ -368,7 +399,7 @@ SiteState ReadLastState(SiteJob& job) {
     if (ReadSiteState(*job.site, last, job.threads) == StateFound::Unusable) {
         // Not set aside, the file is still never read again: the new state replaces it.
         const bool setAside = sys::RenameIn(job.site.get(), kStateFileName, kSetAsideStateName);
-        Write(job.console, std::string("quirlin-site: WARNING: the state file ") + kStateFileName +
+        Tell(job.console, std::string("quirlin-site: WARNING: the state file ") + kStateFileName +
                                " could not be used; " +
                                (setAside ? std::string("it is set aside as ") + kSetAsideStateName : std::string("it is left as it is")) +
                                " and every guide is converted anew\n");
@@ -389,6 +420,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
         return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
     });
     lastGuides = {};
+    job.passedOver = job.catalog.PassedOver();
     job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes);
     const std::size_t count = job.count = job.Guides().size();
     job.fingerprint = OptionsFingerprint(job.options);
@@ -533,8 +565,9 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     const std::string folderName = job.destination + "/" + guide.sitePath;
     const sys::LockHandle folder = sys::LockFolderBeneath(*job.site, guide.sitePath, true);
     if (!folder) {
+        const std::string why = sys::LastFailure();
         record.state = GuideState::Failed;
-        record.messages = "Couldn't make the folder " + folderName + " (a link or a file stands in its place)";
+        record.messages = "Couldn't make the folder " + folderName + ": " + why;
         progress.Update(job.console, 0, guide.sitePath, true);
         return;
     }
@@ -844,6 +877,7 @@ std::vector<VolumeAdvice> AdviseVolumes(const SiteJob& job) {
 bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     ReportInput input;
     input.notes = job.notes;
+    input.notes.insert(input.notes.end(), job.passedOver.begin(), job.passedOver.end());
     input.renamed = job.renamed;
     for (const SourceRoot& root : job.catalog.Roots())
         input.hiddenFolders.push_back(root.folder);
@@ -865,18 +899,36 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     return written;
 }
 
+// The guides not converted, each with its first message, and a break told
+// once: a rerun converts what was left.
+std::string Failures(const SiteJob& job, const std::vector<GuideEntry>& entries, bool written) {
+    std::string failures;
+    std::size_t unfinished = 0;
+    for (const GuideEntry& entry : entries) {
+        if (entry.record->state == GuideState::Unfinished)
+            ++unfinished;
+        if (entry.record->state != GuideState::Failed)
+            continue;
+        const std::string& messages = entry.record->messages;
+        failures += entry.source->sitePath + ": not converted: " + messages.substr(0, messages.find('\n')) + "\n";
+    }
+    if (unfinished > 0)
+        failures += sys::Format("quirlin-site: stopped: %zu %s left unfinished; the same command run again "
+                                "converts %s\n",
+                                unfinished, unfinished == 1 ? "guide" : "guides", unfinished == 1 ? "it" : "them");
+    if (!written)
+        failures += "quirlin-site: couldn't write the index, the report or the state in " + job.destination + "\n";
+    if (job.count == 0)
+        failures += "quirlin-site: no AmigaGuide file found\n";
+    return failures;
+}
+
 std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, bool written) {
     const SiteTotals totals = CountTotals(entries);
     std::string summary;
-    for (const GuideEntry& entry : entries) {
-        if (entry.record->state == GuideState::Converted)
-            continue;
-        const std::string& messages = entry.record->messages;
-        summary += entry.source->sitePath + (entry.record->state == GuideState::Failed ? ": not converted: "
-                                                                                         : ": left unfinished: ");
-        summary += messages.substr(0, messages.find('\n')) + "\n";
-    }
     for (const std::string& note : job.notes)
+        summary += "Left out: " + note + "\n";
+    for (const std::string& note : job.passedOver)
         summary += "Left out: " + note + "\n";
     for (const std::string& note : job.renamed)
         summary += "Renamed: " + note + "\n";
@@ -889,16 +941,15 @@ std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, 
     summary += counted(totals.pages, "page", "pages") + ", " + counted(totals.warnings, "warning", "warnings") + ", " +
                counted(totals.deadLinks, "dead link", "dead links") + "\n";
     summary += job.texts.SummaryLine();
+    if (const std::size_t leftOut = job.notes.size() + job.passedOver.size())
+        summary += sys::Format("%zu %s left out (listed above and in the report)\n", leftOut,
+                               leftOut == 1 ? "source" : "sources");
     const std::vector<FoundVolume> foundVolumes = job.catalog.FoundVolumes().Found();
     if (!foundVolumes.empty())
         summary += sys::Format("%zu %s found by the files their links name (see the report)\n",
                                foundVolumes.size(), foundVolumes.size() == 1 ? "volume" : "volumes");
     if (written)
         summary += "Index: " + job.destination + "/index.html\nReport: " + job.destination + "/report.html\n";
-    else
-        summary += "quirlin-site: couldn't write the index, the report or the state in " + job.destination + "\n";
-    if (job.count == 0)
-        summary += "quirlin-site: no AmigaGuide file found\n";
     return summary;
 }
 
@@ -907,6 +958,7 @@ int Finish(SiteJob& job) {
     std::deque<std::string> reasons;   // those the records do not hold
     const std::vector<GuideEntry> entries = Entries(job, failedCopies, reasons);
     const bool written = WriteSiteFiles(job, entries);
+    Tell(job.console, Failures(job, entries, written));
     Write(job.console, Summary(job, entries, written));
     const SiteTotals totals = CountTotals(entries);
     const bool complete = job.count > 0 && written && job.notes.empty() && totals.converted == totals.guides &&
@@ -916,15 +968,19 @@ int Finish(SiteJob& job) {
 
 }  // namespace
 
+bool ShowsProgressLine(bool terminal, std::string_view term) {
+    return terminal && !term.empty() && term != "dumb" && term != "unknown";
+}
+
 int RunSite(const SiteCommand& command, const SiteConsole& console) {
     std::string error;
     if (!CheckOptions(command, error)) {
-        Write(console, "quirlin-site: " + error + "\n");
+        Tell(console, "quirlin-site: " + error + "\n");
         return 10;
     }
     std::optional<std::vector<CharSetItem>> charSetItems = CheckCharSetItems(command.charSets, error);
     if (!charSetItems) {
-        Write(console, "quirlin-site: " + error + "\n");
+        Tell(console, "quirlin-site: " + error + "\n");
         return 10;
     }
     try {
@@ -940,7 +996,7 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
     }
     // Whatever was written stays whole; the state is the last run's, or none.
     try {
-        Write(console, std::string("quirlin-site: ") + kNoMemoryMessage + "\n");
+        Tell(console, std::string("quirlin-site: ") + kNoMemoryMessage + "\n");
     } catch (...) {
     }
     return 10;
@@ -948,13 +1004,16 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
 
 int RunSiteCommand(const std::vector<std::string>& args) {
     std::string error;
-    std::optional<SiteCommand> command = ParseSiteCommand(args, error);
+    bool settingsRefused = false;
+    std::optional<SiteCommand> command = ParseSiteCommand(args, error, &settingsRefused);
     if (!command) {
-        sys::PutStr("quirlin-site: " + error + "\n" + SiteUsageText());
+        sys::PutErr("quirlin-site: " + error + "\n" + (settingsRefused ? std::string() : SiteUsageText()));
         return 10;
     }
     SiteConsole console;
-    console.progressLine = sys::IsTerminal(1);
+    if (command->quiet)
+        console.write = [](std::string_view) {};
+    console.progressLine = !command->quiet && ShowsProgressLine(sys::IsTerminal(1), sys::EnvironmentValue("TERM"));
     return RunSite(*command, console);
 }
 

@@ -12,8 +12,11 @@
 namespace quirlin::site {
 
 struct SiteConsole {
-    /// The summary and the failures; standard output when not set.
+    /// The summary; standard output when not set.
     std::function<void(std::string_view)> write;
+    /// Errors and warnings (each a line that begins "quirlin-site: " or names
+    /// a guide); standard error when not set.
+    std::function<void(std::string_view)> error;
     /// The progress line (guides done of all, pages, the current guide), for a
     /// terminal only.
     bool progressLine = false;
@@ -30,6 +33,10 @@ struct SiteConsole {
 /// converted, 10 when one is not (failed, left unfinished by a break, or left
 /// out) or the site cannot be made.
 int RunSite(const SiteCommand& command, const SiteConsole& console);
+
+/// Whether the progress line, which moves the cursor with escape codes, is
+/// shown: on a terminal whose TERM knows them (not unset, "dumb" or "unknown").
+bool ShowsProgressLine(bool terminal, std::string_view term);
 
 /// The collection command over its command line (without the program's name):
 /// the exit status, 10 with the usage text when the arguments do not fit.

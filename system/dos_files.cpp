@@ -691,6 +691,12 @@ void PutStr(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+void PutErr(std::string_view text) {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 LockHandle Lock(const char* name, long mode) { return LockIn(nullptr, name, mode); }
 
 LockHandle LockIn(const FileLock* drawer, const char* name, long /*mode*/) {

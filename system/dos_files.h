@@ -267,6 +267,10 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 /// Writes the text to the console (standard output).
 void PutStr(std::string_view text);
 
+/// Writes the text to standard error, after what standard output holds, so a
+/// terminal shows both in the order they were told.
+void PutErr(std::string_view text);
+
 struct FileLock {
     int fd = -1;
     FileLock() = default;

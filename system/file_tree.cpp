@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <type_traits>
 #include <climits>
 #include <cstdlib>
 #include <algorithm>
@@ -187,6 +189,29 @@ int UsableProcessors() {
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
+std::string LastFailure() {
+    const int error = errno;
+    char text[256] = {};
+    // The GNU form may return a text of its own rather than fill the buffer.
+    const auto words = ::strerror_r(error, text, sizeof text);
+    if constexpr (std::is_same_v<std::remove_cv_t<decltype(words)>, char*>)
+        return words ? words : text;
+    else
+        return text;
+}
+
+bool CanWriteInto(const FileLock& folder, std::string& why) {
+    if (::faccessat(folder.fd, ".", W_OK | X_OK, AT_EACCESS) == 0)
+        return true;
+    why = LastFailure();
+    return false;
+}
+
+std::string EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
 }  // namespace sys
 
 namespace sys {
@@ -353,6 +378,23 @@ std::optional<FileStamp> StampOfOpen(const File& file) {
         return std::nullopt;
     return FileStamp{static_cast<std::int64_t>(info.st_size),
                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool OwnedByUsAlone(const File& file, std::string& why) {
+    struct stat info {};
+    if (FileAccess::Of(file).fd < 0 || ::fstat(FileAccess::Of(file).fd, &info) != 0) {
+        why = LastFailure();
+        return false;
+    }
+    if (info.st_uid != ::geteuid()) {
+        why = "it belongs to another user";
+        return false;
+    }
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        why = "other users may write it";
+        return false;
+    }
+    return true;
 }
 
 bool ReadAll(File& file, std::string& text) {

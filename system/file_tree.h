@@ -106,4 +106,19 @@ int UsableProcessors();
 /// Whether the descriptor is a terminal.
 bool IsTerminal(int fd);
 
+/// The system's words for why the last call of this thread failed ("Permission
+/// denied"); read it right after the call that failed.
+std::string LastFailure();
+
+/// Whether this process may make files in the locked folder; false with the
+/// system's words in `why` (a read-only folder or file system).
+bool CanWriteInto(const FileLock& folder, std::string& why);
+
+/// Whether an open file belongs to the user this process runs as and no other
+/// user may write it; false with the reason in `why`.
+bool OwnedByUsAlone(const File& file, std::string& why);
+
+/// The value of an environment variable; empty when it is not set.
+std::string EnvironmentValue(const char* name);
+
 }  // namespace sys

@@ -123,16 +123,57 @@ std::string PageWithHeadFile(const std::string& headContent, const char* htmlHea
     }
     test::CommandResult r = test::RunQuirlin(args, dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find("head.html loaded ok\n") != std::string::npos, giveFile) << r.out;
+    const bool cut = headContent.size() > 4095;
+    EXPECT_EQ(r.out.find("head.html loaded ok\n") != std::string::npos, giveFile && !cut) << r.out;
+    EXPECT_EQ(r.out.find("head.html: only the first 4095 bytes are used\n") != std::string::npos, giveFile && cut)
+        << r.out;
     return test::ReadFile(dir / "main.html");
 }
 
-TEST(HeadAndFootFiles, HeadFileGivesAtMostItsFirst4095Bytes) {
+std::string Letters(std::size_t n) {
     std::string content;
-    for (int i = 0; i < 5000; ++i)
+    for (std::size_t i = 0; i < n; ++i)
         content += static_cast<char>('a' + i % 26);
+    return content;
+}
+
+TEST(HeadAndFootFiles, HeadFileGivesAtMostItsFirst4095Bytes) {
+    const std::string content = Letters(5000);
     std::string page = PageWithHeadFile(content, nullptr, true);
     EXPECT_EQ(page.rfind(" " + content.substr(0, 4095) + "<pre>\n", 0), 0u) << page.substr(0, 80);
+}
+
+// The console tells a file cut short, in place of "loaded ok", for the head and
+// the foot alike; a file of 4095 bytes is whole.
+TEST(HeadAndFootFiles, FileCutAtTheLimitIsToldOnTheConsole) {
+    const struct {
+        const char* option;
+        std::size_t size;
+        const char* line;
+    } cases[] = {
+        {"HTMLHEADF", 4095, "part.html loaded ok\n"},
+        {"HTMLHEADF", 4096, "part.html: only the first 4095 bytes are used\n"},
+        {"HTMLFOOTF", 4095, "part.html loaded ok\n"},
+        {"HTMLFOOTF", 4096, "part.html: only the first 4095 bytes are used\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        test::WriteFile(dir / "a.guide", "@database a\n@node Main\nx\n@endnode\n");
+        const std::string content = Letters(c.size);
+        test::WriteFile(dir / "part.html", content);
+        const test::CommandResult r =
+            test::RunQuirlin({"a.guide", "NOHTML", "NONAVBAR", c.option, "part.html"}, dir.path);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string("Quirlin 3.7\n") + c.line +
+                             "Scanning AmigaGuide document\nConverting into HTML\nAll finished!\n")
+            << c.option << " " << c.size;
+        const std::string used = content.substr(0, 4095);
+        const std::string page = test::ReadFile(dir / "main.html");
+        // The head file stands before the body, the foot file in place of the credit line.
+        EXPECT_TRUE(std::string(c.option) == "HTMLHEADF" ? page.rfind(" " + used + "<pre>\nx\n</pre>\n<hr>", 0) == 0
+                                                         : page == "<pre>\nx\n</pre>\n " + used)
+            << c.option << " " << c.size;
+    }
 }
 
 TEST(HeadAndFootFiles, EmptyHeadFileClearsHtmlHead) {

@@ -39,6 +39,7 @@ constexpr Target kTargets[] = {
     {"icon", fuzz::FuzzIcon},
     {"site_state", fuzz::FuzzSiteState},
     {"link_resolution", fuzz::FuzzLinkResolution},
+    {"site_settings", fuzz::FuzzSiteSettings},
 };
 
 struct Input {

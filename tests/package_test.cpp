@@ -110,7 +110,7 @@ TEST(DebianPackage, HoldsTheInstalledTreeUnderUsrAndNamesItsLibraries) {
     EXPECT_EQ(version.out, "Quirlin 3.7\n");
     test::CommandResult siteVersion = RunProgram(unpacked / "usr/bin/quirlin-site", {"--version"});
     EXPECT_EQ(siteVersion.status, 0);
-    EXPECT_EQ(siteVersion.out, "Quirlin 3.7\n");
+    EXPECT_EQ(siteVersion.out, "quirlin-site 3.7\n");
     // ... and reach the character set guess of the library they depend on.
     ScratchDir pages;
     test::CommandResult found = RunProgram(

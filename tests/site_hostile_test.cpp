@@ -291,6 +291,7 @@ TEST(SiteHostileTest, ControlBytesInGuideNamesReachTheConsoleEscaped) {
     ASSERT_TRUE(command) << error;
     SiteConsole out;
     out.write = [&](std::string_view text) { console.append(text); };
+    out.error = [&](std::string_view text) { console.append(text); };
     out.progressLine = true;
     EXPECT_EQ(RunSite(*command, out), 10);
     EXPECT_EQ(console.find('\a'), std::string::npos) << console;
@@ -360,7 +361,7 @@ TEST(SiteHostileTest, BadOptionOnAnExistingSiteLeavesItAsItWas) {
         std::string message;
     } cases[] = {
         {"CHARSET=bogus", "quirlin-site: unknown character set bogus\n"},
-        {"HTMLHEADF=missing.html", "quirlin-site: missing.html: cannot be read\n"},
+        {"HTMLHEADF=missing.html", "quirlin-site: missing.html: cannot be read: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         const SiteResult result = RunCollection({s / "src", "TO", s / "site", c.option});
@@ -370,13 +371,45 @@ TEST(SiteHostileTest, BadOptionOnAnExistingSiteLeavesItAsItWas) {
     }
 }
 
+// A page takes 4095 bytes of a head or foot file: the site refuses a longer one
+// before it makes DEST, rather than cut it in every page.
+TEST(SiteHostileTest, HeadOrFootFileLongerThanAPageTakesIsRefusedBeforeTheSiteIsMade) {
+    const struct {
+        const char* option;
+        std::size_t size;
+        int status;
+    } cases[] = {
+        {"HTMLHEADF", 4095, 0},
+        {"HTMLHEADF", 4096, 10},
+        {"HTMLFOOTF", 4095, 0},
+        {"HTMLFOOTF", 4096, 10},
+    };
+    for (const auto& c : cases) {
+        ScratchDir s;
+        WriteSources(s);
+        const std::string part = s / "part.html";
+        WriteFile(part, std::string(c.size, 'x'));
+        const test::SiteRunResult result = RunCollection({s / "src", "TO", s / "site", c.option, part});
+        EXPECT_EQ(result.status, c.status) << c.option << " " << c.size << ": " << result.console;
+        if (c.status == 0) {
+            EXPECT_EQ(result.err, "") << c.option;
+            EXPECT_NE(ReadFile(s / "site/Top.guide/main.html").find(std::string(c.size, 'x')), std::string::npos);
+        } else {
+            EXPECT_EQ(result.err, "quirlin-site: " + part + ": 4096 bytes, more than the 4095 of a head or foot file\n");
+            EXPECT_EQ(result.out, "");
+            EXPECT_FALSE(fs::exists(s / "site")) << c.option;
+        }
+    }
+}
+
 TEST(SiteHostileTest, MistypedOptionIsToldAsOneAndAFolderNamedLikeAKeywordIsASource) {
     ScratchDir s;
     fs::create_directories(s / "Help");
     WriteFile(s / "Help/G.guide", "@database G\n@node Main\nx\n@endnode\n");
     const test::CommandResult typo = test::RunProgram(QUIRLIN_SITE_BINARY, {"Help", "TO", "site", "FULLFORMT"}, s.path);
     EXPECT_EQ(typo.status, 10);
-    EXPECT_EQ(typo.out.rfind("quirlin-site: unknown option FULLFORMT", 0), 0u) << typo.out;
+    EXPECT_EQ(typo.err.rfind("quirlin-site: unknown option FULLFORMT", 0), 0u) << typo.err;
+    EXPECT_EQ(typo.out, "");
     EXPECT_FALSE(fs::exists(s / "site"));
     const test::CommandResult help = test::RunProgram(QUIRLIN_SITE_BINARY, {"Help", "TO", "site"}, s.path);
     EXPECT_EQ(help.status, 0) << help.out;

@@ -53,6 +53,7 @@ SiteResult RunCollection(const std::vector<std::string>& args, std::function<voi
     SiteResult result;
     SiteConsole console;
     console.write = [&](std::string_view text) { result.console.append(text); };
+    console.error = [&](std::string_view text) { result.console.append(text); };
     console.guideDone = std::move(guideDone);
     result.status = RunSite(Command(args), console);
     return result;
@@ -488,6 +489,12 @@ TEST(SiteRunTest, CtrlCStopsTheRunAndTheReportNamesWhatWasLeftUnfinished) {
     EXPECT_NE(stopped.console.find("1 converted (1 by this run, 0 kept), 0 not converted, 16 left unfinished"),
               std::string::npos)
         << stopped.console;
+    // Told once, with what a rerun does, not a line for each guide.
+    EXPECT_NE(stopped.console.find("quirlin-site: stopped: 16 guides left unfinished; the same command run again "
+                                   "converts them\n"),
+              std::string::npos)
+        << stopped.console;
+    EXPECT_EQ(stopped.console.find("left unfinished:"), std::string::npos) << stopped.console;
     const std::string report = ReadFile(s / "site/report.html");
     EXPECT_NE(report.find("<h3>a/Plain0.guide</h3>\n<p>left unfinished"), std::string::npos);
     EXPECT_NE(report.find("Not started: the run was stopped."), std::string::npos);

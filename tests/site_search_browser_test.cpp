@@ -143,6 +143,7 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
     ASSERT_TRUE(command) << error;
     SiteConsole quiet;
     quiet.write = [](std::string_view) {};
+    quiet.error = [](std::string_view) {};
     ASSERT_EQ(RunSite(*command, quiet), 0);
 
     const std::vector<Query> queries = {

@@ -217,6 +217,7 @@ int RunCollection(const std::vector<std::string>& args, std::string* console = n
     SiteConsole quiet;
     std::string sink;
     quiet.write = [&](std::string_view text) { sink.append(text); };
+    quiet.error = [&](std::string_view text) { sink.append(text); };
     const int status = RunSite(Command(args), quiet);
     if (console)
         *console = sink;

@@ -140,8 +140,8 @@ bool CheckGuide(const std::string& guide, std::string& failure) {
             failure = "Couldn't open " + guide + ": " + std::strerror(openError) + ".";
         return false;
     }
-    char head[9] = {};
-    const long got = sys::Read(*file, head, 9);
+    char head[kGuideStartBytes] = {};
+    const long got = sys::Read(*file, head, kGuideStartBytes);
     sys::Abandon(file);
     if (got < 0) {
         failure = "Couldn't read " + guide + ".";

@@ -42,8 +42,8 @@ bool IsAmigaGuideFile(const std::string& name) {
     sys::FileHandle file = sys::Open(name.c_str(), sys::MODE_OLDFILE);
     if (!file)
         return false;
-    char head[10] = {};
-    const long got = sys::Read(*file, head, 9);
+    char head[kGuideStartBytes] = {};
+    const long got = sys::Read(*file, head, kGuideStartBytes);
     sys::Abandon(file);
     return IsGuideStart(head, got);
 }

@@ -20,7 +20,14 @@ SiteRunResult RunSiteWith(const std::vector<std::string>& args, std::function<vo
     if (!command)
         return result;
     site::SiteConsole console;
-    console.write = [&](std::string_view text) { result.console.append(text); };
+    console.write = [&](std::string_view text) {
+        result.console.append(text);
+        result.out.append(text);
+    };
+    console.error = [&](std::string_view text) {
+        result.console.append(text);
+        result.err.append(text);
+    };
     console.guideDone = std::move(guideDone);
     console.threadStarting = std::move(threadStarting);
     result.status = site::RunSite(*command, console);

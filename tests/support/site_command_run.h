@@ -11,7 +11,8 @@ namespace quirlin::test {
 
 struct SiteRunResult {
     int status = -1;
-    std::string console;
+    std::string console;   // both streams, in the order they were written
+    std::string out, err;  // the summary; the errors and warnings
 };
 
 /// Parses `args` as quirlin-site's command line (a failure to parse fails the
