@@ -73,8 +73,11 @@ bool ScanGuide(sys::File& guide, Run& run) {
             open->number = nodeCount++;
             const NodeName name = ReadNodeLineName(line.data());
             StoredNameOf(name, open->name, options);
+            PageNameOf(name, pageName, options);
+            // A page that would lead out of the drawer is never written: no link leads there.
+            if (options.SINGLEFILE || PageNameStaysInside(pageName))
+                NotePageOf(run, name, pageName);
             if (!options.SINGLEFILE) {
-                PageNameOf(name, pageName, options);
                 const auto [first, isNew] = pageLines.try_emplace(pageName, lineNumber);
                 if (!isNew) {
                     open->pageTakenAt = first->second;

@@ -35,12 +35,14 @@ bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text)
 // know where that file's page lies (a collection of guides), else the link
 // keeps the href that a run of its own gives it.
 bool WriteLinkHref(const CommandScan& scan, std::string_view name) {
+    if (IsAddressLink(scan.run, name))
+        return WriteAddressLink(scan.page, name);
     const auto& resolve = scan.run.console.resolveLink;
     if (resolve && name.find('/') != npos) {
         if (const std::optional<std::string> href = resolve(name, scan.lineNumber))
             return WriteGuideAddress(scan.page, *href);
     }
-    return WriteLinkTarget(scan.page, name, scan.run.options);
+    return WriteLinkTarget(scan.page, scan.run, name);
 }
 
 // A link command: a node link, or another command word whose label is kept

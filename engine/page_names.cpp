@@ -149,6 +149,138 @@ const std::string& HelpTarget(const Run& run, const NodeEntry* node) {
 
 const char* MainPageName(const OptionSet& set) { return set.MSDOS ? "main.htm" : "main.html"; }
 
+bool ContentsPageIsFirstNode(const Run& run) {
+    const NodePages& known = run.nodePages;
+    return !known.firstPage.empty() && known.pages.count(MainPageName(run.options)) == 0;
+}
+
+std::string_view ContentsPage(const Run& run) {
+    return ContentsPageIsFirstNode(run) ? std::string_view(run.nodePages.firstPage)
+                                        : std::string_view(MainPageName(run.options));
+}
+
+namespace {
+
+// The small letter of a capital of the sets a guide is read in: Latin-1, the
+// Latin letters of the Polish, Czech and Hungarian sets, Cyrillic.
+char32_t SmallLetterOf(char32_t c) {
+    if (c < 0x80)
+        return sys::FoldAscii(static_cast<unsigned char>(c));
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 0x20;
+    if (c >= 0x100 && c <= 0x17F) {
+        if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F)
+            return c;
+        if (c == 0x178)
+            return 0xFF;
+        const bool oddCapitals = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        return (c % 2 == 1) == oddCapitals ? c + 1 : c;
+    }
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 0x20;
+    if (c == 0x490)
+        return 0x491;
+    return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The schemes of the addresses found in a page's text.
+constexpr std::string_view kAddressSchemes[] = {"ftp:", "gopher:", "http:", "https:", "mailto:",
+                                                "news:", "nntp:", "telnet:"};
+
+std::string_view WithoutTrailingBlanks(std::string_view name) {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    return name;
+}
+
+}  // namespace
+
+std::string NodeNameKey(std::string_view name, const CharDecoder* decoder, bool loose) {
+    std::string key;
+    key.reserve(name.size());
+    long invalid = 0;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const unsigned char byte = static_cast<unsigned char>(name[pos]);
+        char32_t c = byte;
+        std::size_t length = 1;
+        if (byte >= 0x80 && decoder)
+            length = DecodeCharAt(*decoder, name, pos, c, invalid);
+        pos += length;
+        if (loose && (c == ' ' || c == ':'))
+            c = '_';
+        AppendUtf8(key, SmallLetterOf(c));
+    }
+    if (loose)
+        while (!key.empty() && key.back() == '_')
+            key.pop_back();
+    return key;
+}
+
+void NotePageOf(Run& run, const NodeName& name, const std::string& pageName) {
+    NodePages& known = run.nodePages;
+    if (known.pages.empty())
+        known.firstPage = pageName;
+    known.pages.insert(pageName);
+    known.byName.try_emplace(NodeNameKey(name.text, run.charDecoder, false), pageName);
+    known.byLooseName.try_emplace(NodeNameKey(name.text, run.charDecoder, true), pageName);
+}
+
+const std::string* MendedLinkPage(const Run& run, std::string_view name) {
+    const NodePages& known = run.nodePages;
+    if (known.pages.empty() || name.empty() || known.pages.count(LinkStemOf(name) + PageExtension(run.options)))
+        return nullptr;
+    for (const auto* map : {&known.byName, &known.byLooseName}) {
+        const auto found = map->find(NodeNameKey(name, run.charDecoder, map == &known.byLooseName));
+        if (found != map->end())
+            return &found->second;
+    }
+    return nullptr;
+}
+
+bool IsAddressLink(const Run& run, std::string_view name) {
+    name = WithoutTrailingBlanks(name);
+    bool address = sys::HasKeywordAt(name, 0, "www.", 4);
+    for (const std::string_view scheme : kAddressSchemes)
+        address = address || sys::HasKeywordAt(name, 0, scheme.data(), scheme.size());
+    if (!address || name.find_first_of(" \t") != std::string_view::npos)
+        return false;
+    return run.nodePages.pages.count(LinkStemOf(name) + PageExtension(run.options)) == 0;
+}
+
+bool WriteAddressLink(sys::File& page, std::string_view name) {
+    name = WithoutTrailingBlanks(name);
+    if (sys::HasKeywordAt(name, 0, "www.", 4) && !sys::FPuts(page, "http://"))
+        return false;
+    return WriteGuideAddress(page, name);
+}
+
+bool WriteLinkTarget(sys::File& page, const Run& run, std::string_view name) {
+    const OptionSet& set = run.options;
+    if (const std::string* mended = MendedLinkPage(run, name))
+        return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) && WritePageAddress(page, *mended, PartAfter(set.LINKADD));
+    return WriteLinkTarget(page, name, set);
+}
+
 void ResolveOtherFileTarget(const Run& run, const char* text, long line, std::string& target,
                             std::uint8_t& resolved, std::uint8_t which) {
     resolved = static_cast<std::uint8_t>(resolved & ~which);

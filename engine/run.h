@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/option_set.h"
@@ -37,6 +39,18 @@ struct NodeEntry {
     /// The targets (kPrevTarget, ...) that the console's resolveLink turned into
     /// hrefs of another file's page: written as they are, not as page names.
     std::uint8_t resolvedTargets = 0;
+};
+
+/// The pages the run's nodes get, for the links that name a node otherwise than
+/// its page name does (NotePageOf, LinkedPageOf in page_names). Pages are named
+/// as the page pass names them, without the LINKADD text; the first node of a
+/// name keeps it.
+struct NodePages {
+    std::unordered_set<std::string> pages;
+    /// A node's name with every letter of the guide's set made small, and the
+    /// same with blanks, underscores and colons alike and trailing ones dropped.
+    std::unordered_map<std::string, std::string> byName, byLooseName;
+    std::string firstPage;
 };
 
 inline constexpr std::uint8_t kPrevTarget = 1, kNextTarget = 2, kTocTarget = 4, kHelpTarget = 8, kIndexTarget = 16;
@@ -132,6 +146,8 @@ struct Run {
     std::string guideIndexName, guideHelpName;
     /// kHelpTarget and kIndexTarget when those are hrefs of another file's page.
     std::uint8_t resolvedGuideTargets = 0;
+    /// Filled by the scan, read by the page pass.
+    NodePages nodePages;
     /// The nine labels as given, before image elements replaced them.
     TextLabelSet textLabels;
     ImageLabelSet imageLabels;

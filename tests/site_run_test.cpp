@@ -559,10 +559,13 @@ TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
     const SiteResult result = RunCollection({s / "src", "TO", s / "site", "-j", "8"});
     EXPECT_EQ(result.status, 0) << result.console;
     // The dead links left are the guides' own: the last node links a node after it.
-    EXPECT_NE(result.console.find("32 dead links\n8 volumes found by the files their links name (see the report)\n"),
+    // (The Contents buttons of a guide without "Main" lead to its first page.)
+    EXPECT_NE(result.console.find(", 8 dead links\n8 volumes found by the files their links name (see the report)\n"),
               std::string::npos)
         << result.console;
     EXPECT_NE(ReadFile(s / "site/pkg3/docs/Use.guide/n0.html").find("<a href=\"../Part.guide/main.html\">other</a>"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/pkg3/docs/Use.guide/n2.html").find("<a href=\"n0.html\">Contents</a>"),
               std::string::npos);
     const std::string report = ReadFile(s / "site/report.html");
     EXPECT_EQ(report.find("volume not mapped"), std::string::npos);
