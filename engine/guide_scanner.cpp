@@ -73,7 +73,9 @@ bool ScanGuide(sys::File& guide, Run& run) {
             open->number = nodeCount++;
             const NodeName name = ReadNodeLineName(line.data());
             StoredNameOf(name, open->name, options);
+            MakeWebPageName(run, open->name, true);
             PageNameOf(name, pageName, options);
+            MakeWebPageName(run, pageName, false);
             // A page that would lead out of the drawer is never written: no link leads there.
             if (options.SINGLEFILE || PageNameStaysInside(pageName))
                 NotePageOf(run, name, pageName);
@@ -91,24 +93,28 @@ bool ScanGuide(sys::File& guide, Run& run) {
         }
         case LineKind::Index:
             NodeFileName(read.argument, open ? open->index : run.guideIndexName, options);
+            MakeWebPageName(run, open ? open->index : run.guideIndexName, true);
             ResolveOtherFileTarget(run, read.argument, lineNumber, open ? open->index : run.guideIndexName,
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
             break;
         case LineKind::Prev:
             if (open) {
                 NodeFileName(read.argument, open->prev, options);
+                MakeWebPageName(run, open->prev, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->prev, open->resolvedTargets, kPrevTarget);
             }
             break;
         case LineKind::Next:
             if (open) {
                 NodeFileName(read.argument, open->next, options);
+                MakeWebPageName(run, open->next, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->next, open->resolvedTargets, kNextTarget);
             }
             break;
         case LineKind::Toc:
             if (open) {
                 NodeFileName(read.argument, open->toc, options);
+                MakeWebPageName(run, open->toc, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->toc, open->resolvedTargets, kTocTarget);
             }
             break;
@@ -118,6 +124,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
             break;
         case LineKind::Help:
             NodeFileName(read.argument, open ? open->help : run.guideHelpName, options);
+            MakeWebPageName(run, open ? open->help : run.guideHelpName, true);
             ResolveOtherFileTarget(run, read.argument, lineNumber, open ? open->help : run.guideHelpName,
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
             break;

@@ -215,6 +215,39 @@ std::string_view WithoutTrailingBlanks(std::string_view name) {
 
 }  // namespace
 
+void MakeWebPageName(std::string& name, const CharDecoder* decoder, std::size_t from) {
+    if (from > name.size())
+        return;
+    std::string made = name.substr(0, from);
+    long invalid = 0;
+    for (std::size_t pos = from; pos < name.size();) {
+        const unsigned char byte = static_cast<unsigned char>(name[pos]);
+        if (byte == '.' && (pos == from || name[pos - 1] == '/'))
+            made += '_';
+        if (byte < 0x80) {
+            made += static_cast<char>(byte);
+            ++pos;
+            continue;
+        }
+        char32_t c = byte;
+        std::size_t length = 1;
+        if (decoder)
+            length = DecodeCharAt(*decoder, name, pos, c, invalid);
+        AppendUtf8(made, c);
+        pos += length;
+    }
+    name = std::move(made);
+}
+
+void MakeWebPageName(const Run& run, std::string& name, bool stored) {
+    if (!run.console.webPageNames)
+        return;
+    const char* linkadd = run.options.LINKADD;
+    const std::size_t from = stored && linkadd && name.compare(0, std::strlen(linkadd), linkadd) == 0
+                                 ? std::strlen(linkadd) : 0;
+    MakeWebPageName(name, run.charDecoder, from);
+}
+
 std::string NodeNameKey(std::string_view name, const CharDecoder* decoder, bool loose) {
     std::string key;
     key.reserve(name.size());
@@ -245,9 +278,20 @@ void NotePageOf(Run& run, const NodeName& name, const std::string& pageName) {
     known.byLooseName.try_emplace(NodeNameKey(name.text, run.charDecoder, true), pageName);
 }
 
+namespace {
+
+// The page the href of a link to `name` names, as the run names pages.
+std::string LinkPageOf(const Run& run, std::string_view name) {
+    std::string page = LinkStemOf(name) + PageExtension(run.options);
+    MakeWebPageName(run, page, false);
+    return page;
+}
+
+}  // namespace
+
 const std::string* MendedLinkPage(const Run& run, std::string_view name) {
     const NodePages& known = run.nodePages;
-    if (known.pages.empty() || name.empty() || known.pages.count(LinkStemOf(name) + PageExtension(run.options)))
+    if (known.pages.empty() || name.empty() || known.pages.count(LinkPageOf(run, name)))
         return nullptr;
     for (const auto* map : {&known.byName, &known.byLooseName}) {
         const auto found = map->find(NodeNameKey(name, run.charDecoder, map == &known.byLooseName));
@@ -264,7 +308,7 @@ bool IsAddressLink(const Run& run, std::string_view name) {
         address = address || sys::HasKeywordAt(name, 0, scheme.data(), scheme.size());
     if (!address || name.find_first_of(" \t") != std::string_view::npos)
         return false;
-    return run.nodePages.pages.count(LinkStemOf(name) + PageExtension(run.options)) == 0;
+    return run.nodePages.pages.count(LinkPageOf(run, name)) == 0;
 }
 
 bool WriteAddressLink(sys::File& page, std::string_view name) {
@@ -276,9 +320,12 @@ bool WriteAddressLink(sys::File& page, std::string_view name) {
 
 bool WriteLinkTarget(sys::File& page, const Run& run, std::string_view name) {
     const OptionSet& set = run.options;
-    if (const std::string* mended = MendedLinkPage(run, name))
-        return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) && WritePageAddress(page, *mended, PartAfter(set.LINKADD));
-    return WriteLinkTarget(page, name, set);
+    const std::string* mended = MendedLinkPage(run, name);
+    if (!mended && !run.console.webPageNames)
+        return WriteLinkTarget(page, name, set);
+    const std::string web = mended ? std::string() : LinkPageOf(run, name);
+    return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) &&
+           WritePageAddress(page, mended ? *mended : web, PartAfter(set.LINKADD));
 }
 
 void ResolveOtherFileTarget(const Run& run, const char* text, long line, std::string& target,

@@ -92,6 +92,17 @@ std::string_view ContentsPage(const Run& run);
 /// page), which goes into an href through WritePageAddress.
 bool ContentsPageIsFirstNode(const Run& run);
 
+/// A page name (from `from` on: what follows the LINKADD text) as any web
+/// server serves it: each character beyond ASCII, decoded by `decoder` (null:
+/// ISO-8859-1), in UTF-8, and "_" before each part of the path that begins
+/// with ".", which a server hides.
+void MakeWebPageName(std::string& name, const CharDecoder* decoder, std::size_t from = 0);
+
+/// MakeWebPageName with the run's decoder, after the LINKADD text when `stored`
+/// (a target NodeFileName made), when the run's console asks for web page
+/// names; else nothing.
+void MakeWebPageName(const Run& run, std::string& name, bool stored);
+
 /// Notes, for the scan, the page `pageName` that the node line's `name` gives:
 /// the first node of a page, and of a name, keeps it.
 void NotePageOf(Run& run, const NodeName& name, const std::string& pageName);

@@ -86,6 +86,10 @@ struct RunConsole {
     std::string headLines;
     std::string titleGuide;
     std::function<std::string(std::string_view pageName)> pageTop;
+    /// A collection's pages are read on web servers: page names (and the hrefs
+    /// to them) take the guide's characters in UTF-8 rather than its bytes, and
+    /// no part of a page name begins with "." (MakeWebPageName). Off: the bytes.
+    bool webPageNames = false;
     /// The destination drawer, locked by the caller already (a collection takes
     /// it beneath its own folder, through no link); TO then only names it. Not
     /// set: TO is locked by name.

@@ -111,13 +111,25 @@ bool IsGuideFile(const std::string& path) {
     return IsGuideStart(head, n);
 }
 
-std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes) {
+std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes,
+                                         const char* webCharSet) {
     // Opened without waiting: a FIFO put in the guide's place would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
     if (!file)
         return std::nullopt;
     GuideFacts facts;
+    const CharDecoder* decoder = nullptr;
+    if (webCharSet) {
+        // The pages are named in the set the conversion will read the guide in.
+        std::optional<CharSetId> set = CharSetNamed(webCharSet);
+        if (set == CharSetId::Auto)
+            set = DetectCharSet(*file);
+        if (!set)
+            return std::nullopt;
+        facts.webPageSet = *set;
+        decoder = SharedCharDecoder(*set);
+    }
     std::vector<std::string> pages;
     DocumentMeta meta;
     std::string line;
@@ -139,6 +151,8 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
         std::string page;
         const NodeName name = ReadNodeLineName(line.c_str());
         PageNameOf(name, page, options);
+        if (webCharSet)
+            MakeWebPageName(page, decoder);
         // A name that climbs out of the guide's folder or starts at the top gets
         // no page of the engine; the site keeps no such name either, so that no
         // later run removes a file of that name.

@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/conversion_run.h"
 #include "site/site_command.h"
@@ -18,6 +20,7 @@
 #include "site/site_run.h"
 #include "site/way_home.h"
 #include "system/break_signal.h"
+#include "tests/support/case_name.h"
 #include "tests/support/scratch_dir.h"
 
 namespace quirlin::site {
@@ -545,6 +548,60 @@ TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
                                "<a name=\"g-docs_2Fmore_2FB.guide\""})
         EXPECT_NE(index.find(anchor), std::string::npos) << anchor;
 }
+
+// Page names a web server serves: the node names in UTF-8, hrefs escaping
+// them, no hidden page; links between guides and the index alike. CLASSIC keeps
+// the guide's bytes, as quirlin writes them.
+struct SitePageNameCase {
+    const char* what;
+    bool classic;
+    std::vector<std::string> pages;   // of Names.guide
+    std::vector<std::string> hrefs;   // on its first page
+};
+
+void PrintTo(const SitePageNameCase& c, std::ostream* out) { *out << c.what; }
+
+const SitePageNameCase kSitePageNameCases[] = {
+    {"the site's own", false,
+     {"Names.guide/main.html", "Names.guide/l\xC3\xB6sung.html", "Names.guide/_.key.html", "Names.guide/_.html"},
+     {"<a href=\"l%C3%B6sung.html\">a</a>", "<a href=\"_.key.html\">b</a>", "<a href=\"_.html\">c</a>",
+      "<a href=\"../Other.guide/%C3%A4rger.html\">d</a>", "<link rel=\"next\" href=\"l%C3%B6sung.html\""}},
+    {"CLASSIC", true,
+     {"Names.guide/main.html", "Names.guide/l\xF6sung.html", "Names.guide/.key.html", "Names.guide/.html"},
+     {"<a href=\"l%F6sung.html\">a</a>", "<a href=\".key.html\">b</a>", "<a href=\".html\">c</a>",
+      "<a href=\"../Other.guide/%E4rger.html\">d</a>", "<link rel=\"next\" href=\"l%F6sung.html\""}},
+};
+
+class SitePageNameTest : public testing::TestWithParam<SitePageNameCase> {};
+
+TEST_P(SitePageNameTest, NamesPagesAsTheSiteIsServed) {
+    const SitePageNameCase& c = GetParam();
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/Names.guide", "@database Names\n@node Main\n@{\"a\" link L\xD6sung} @{\"b\" link .key} "
+                                     "@{\"c\" link \"\"} @{\"d\" link Other.guide/\xE4rger}\n@endnode\n"
+                                     "@node L\xF6sung\n@endnode\n@node .key\n@endnode\n@node \"\"\n@endnode\n");
+    WriteFile(s / "src/Other.guide", "@database Other\n@node Main\n@endnode\n@node \xE4rger\n@endnode\n");
+    std::vector<std::string> args = {s / "src", "TO", s / "site"};
+    if (c.classic)
+        args.push_back("CLASSIC");
+    const SiteResult result = RunCollection(args);
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_NE(result.console.find(", 0 dead links\n"), std::string::npos) << result.console;
+    std::vector<std::string> pages;
+    for (const auto& [name, text] : FilesBelow(s / "site"))
+        if (name.rfind("Names.guide/", 0) == 0)
+            pages.push_back(name);
+    std::vector<std::string> expected = c.pages;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(pages, expected);
+    const std::string main = ReadFile(s / "site/Names.guide/main.html");
+    for (const std::string& href : c.hrefs)
+        EXPECT_NE(main.find(href), std::string::npos) << href << "\n" << main;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SitePageNameTest, testing::ValuesIn(kSitePageNameCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
 
 // Guides on eight threads linking through a volume no VOLUME item maps: each
 // finds the file below its own package; the report names the folders taken.
