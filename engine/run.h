@@ -90,6 +90,10 @@ struct RunConsole {
     /// to them) take the guide's characters in UTF-8 rather than its bytes, and
     /// no part of a page name begins with "." (MakeWebPageName). Off: the bytes.
     bool webPageNames = false;
+    /// A command button that cannot work in a browser (system, rx, beep ...)
+    /// is shown as text in a style of its own, with a tooltip saying what it
+    /// did on the Amiga, rather than underlined as a link would be.
+    bool webCommandButtons = false;
     /// The destination drawer, locked by the caller already (a collection takes
     /// it beneath its own folder, through no link); TO then only names it. Not
     /// set: TO is locked by name.

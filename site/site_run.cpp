@@ -558,7 +558,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     RunConsole runConsole;
     runConsole.progress = false;
     runConsole.drawer = folder.get();
-    runConsole.webPageNames = !job.command.classic;
+    runConsole.webPageNames = runConsole.webCommandButtons = !job.command.classic;
     runConsole.write = [&](std::string_view text) { lines.Take(text); };
     runConsole.message = [&](const std::string& text) {
         record.messages += text;

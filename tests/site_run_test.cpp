@@ -122,6 +122,7 @@ TEST(SiteRunTest, PagesOfEachGuideAreThoseARunOfItsOwnWritesOnOneThreadOrEight) 
         RunConsole quiet;
         quiet.progress = false;
         quiet.write = [](std::string_view) {};
+        quiet.webPageNames = quiet.webCommandButtons = true;
         FramePages(quiet, "a/" + name);
         ASSERT_EQ(RunConversion(options, quiet), Outcome::Ok);
         EXPECT_EQ(FilesBelow(alone), FilesBelow(s / ("eight/a/" + name))) << name;
@@ -602,6 +603,28 @@ TEST_P(SitePageNameTest, NamesPagesAsTheSiteIsServed) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SitePageNameTest, testing::ValuesIn(kSitePageNameCases),
                          [](const auto& info) { return test::CaseName(info.param.what); });
+
+// A button whose command only an Amiga can run is no link and looks like
+// none: text in a style of its own, the tooltip saying what it did there.
+// CLASSIC keeps quirlin's underlined label.
+TEST(SiteRunTest, CommandButtonsAreTextWithATooltipSayingWhatTheyDid) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/C.guide", "@database C\n@node Main\n@{\"Avail\" system \"c:Avail >CON:\"} "
+                                 "@{\"Script\" rx Tools.rexx} @{\"B\xE4" "p\" BEEP} @{\"X\" oddity a<b}\n@endnode\n");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}).status, 0);
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "classic", "CLASSIC"}).status, 0);
+#define COMMAND_SPAN "<span class=\"agcommand\" style=\"border:1px dashed;padding:0 2px\" title=\"On the Amiga this button "
+    const std::string site = ReadFile(s / "site/C.guide/main.html");
+    EXPECT_NE(site.find(COMMAND_SPAN "ran the shell command: &quot;c:Avail &gt;CON:&quot;\">Avail</span> " COMMAND_SPAN
+                        "ran the ARexx script: Tools.rexx\">Script</span> " COMMAND_SPAN "beeped.\">B&auml;p</span> "
+                        COMMAND_SPAN "ran the viewer's command: oddity a&lt;b\">X</span>\n"),
+              std::string::npos)
+        << site;
+#undef COMMAND_SPAN
+    const std::string classic = ReadFile(s / "classic/C.guide/main.html");
+    EXPECT_NE(classic.find("<u>Avail</u> <u>Script</u> <u>B&auml;p</u> <u>X</u>\n"), std::string::npos) << classic;
+}
 
 // Guides on eight threads linking through a volume no VOLUME item maps: each
 // finds the file below its own package; the report names the folders taken.
