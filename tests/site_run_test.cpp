@@ -604,6 +604,26 @@ TEST_P(SitePageNameTest, NamesPagesAsTheSiteIsServed) {
 INSTANTIATE_TEST_SUITE_P(Cases, SitePageNameTest, testing::ValuesIn(kSitePageNameCases),
                          [](const auto& info) { return test::CaseName(info.param.what); });
 
+// A "/" in a node name puts its page in a folder, whose <base href> leads its
+// links back to the guide's folder: the way home climbs from there, as on
+// every other page of the guide.
+TEST(SiteRunTest, APageInAFolderOfItsOwnFindsItsWayHome) {
+    ScratchDir s;
+    fs::create_directories(s / "src/docs");
+    WriteFile(s / "src/docs/S.guide", "@database S\n@node Main\nx\n@endnode\n@node \"Input/Output\"\ny\n@endnode\n");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}).status, 0);
+    const std::string main = ReadFile(s / "site/docs/S.guide/main.html");
+    const std::string inFolder = ReadFile(s / "site/docs/S.guide/input/output.html");
+    const std::string wayHome = "<div><a href=\"../../index.html\">Site</a> &gt; ";
+    EXPECT_NE(main.find(wayHome), std::string::npos) << main;
+    EXPECT_NE(inFolder.find("<base href=\"../\">\n"), std::string::npos) << inFolder;
+    EXPECT_NE(inFolder.find(wayHome), std::string::npos) << inFolder;
+    EXPECT_NE(inFolder.find("<small>(<a href=\"../../search.html\">Search</a>)</small></div>\n"
+                            "<a href=\"main.html\">Contents</a> | <a href=\"main.html\">&lt; Browse</a>\n"),
+              std::string::npos)
+        << inFolder;
+}
+
 // A button whose command only an Amiga can run is no link and looks like
 // none: text in a style of its own, the tooltip saying what it did there.
 // CLASSIC keeps quirlin's underlined label.
