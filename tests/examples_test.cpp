@@ -45,6 +45,7 @@ const Example kExampleTable[] = {
     // Links that name a node otherwise than its page does, addresses as link
     // targets, and a guide without "Main", whose Contents is its first page.
     {"links", {}, {"start.html", "fear_.html", "fl\xE4" "chen.html", "docs/intro.html", "www.amiga.org.html"}},
+    {"links_single", {"SINGLEFILE"}},
 };
 
 class GuideExample : public testing::TestWithParam<Example> {};
