@@ -2,8 +2,10 @@
 # asks it for every file that an href of any page names: each must be answered
 # 200. The server's handler is the stock one, as a visitor's server would be: it
 # reads a "%" escape as UTF-8, so a page under a name in another set is never
-# found. An href names a file when, percent-decoded as bytes relative to its
-# page (or the page's <base href>), it is a file of the site; one that names no
+# found. An href is read as a browser reads it: its character references
+# decoded, the characters a URL may not hold escaped. It names a file when,
+# percent-decoded as bytes relative to its page (or the page's <base href>),
+# it is a file of the site; one that names no
 # file is a dead link, which the report counts, and is not asked for.
 #
 # usage: http_walk.py SITE [--seconds N]
@@ -11,6 +13,7 @@
 # when any was not answered 200, 2 when the walk ran out of time.
 import concurrent.futures
 import functools
+import html
 import http.server
 import os
 import re
@@ -24,6 +27,11 @@ import urllib.request
 HREF = re.compile(rb'href="([^"]*)"')
 BASE = re.compile(rb'<base href="([^"]*)"')
 SCHEME = re.compile(rb"[a-z][a-z0-9+.-]*:", re.I)
+
+
+def browser_href(raw):
+    text = html.unescape(raw.decode("latin-1"))
+    return urllib.parse.quote(text, safe="/%:@!$&'()*+,;=-._~#?").encode("latin-1")
 
 
 def main():
@@ -57,7 +65,8 @@ def main():
             if base:
                 here = os.path.normpath(os.path.join(here, urllib.parse.unquote_to_bytes(base.group(1))))
             page_url = root + urllib.parse.quote(relative)
-            for href in HREF.findall(text):
+            for raw in HREF.findall(text):
+                href = browser_href(raw)
                 if not href or href.startswith(b"#") or SCHEME.match(href):
                     continue
                 target = href.split(b"#")[0].split(b"?")[0]
@@ -67,7 +76,7 @@ def main():
                     dead += 1
                     continue
                 # The URL a browser asks for: the href as written, from the page's address.
-                url_base = urllib.parse.urljoin(page_url, base.group(1).decode("latin-1")) if base else page_url
+                url_base = urllib.parse.urljoin(page_url, browser_href(base.group(1)).decode()) if base else page_url
                 url = urllib.parse.urljoin(url_base, target.decode("latin-1"))
                 asked.setdefault(url, relative.decode("latin-1"))
 
