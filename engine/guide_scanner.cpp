@@ -35,6 +35,30 @@ bool ScanGuide(sys::File& guide, Run& run) {
     }
     (void)ReadGuideLine(guide, spill, line);  // the rest of the first line, which is no command; a read error shows at the next read
 
+    // The navigation targets with the names they were made from: once every
+    // node is known, one that names no page is mended as a link would be.
+    // A later command for the same target replaces the earlier one's name.
+    struct NamedTarget {
+        std::uint8_t* resolved;
+        std::uint8_t which;
+        std::string name;
+    };
+    std::unordered_map<std::string*, NamedTarget> targets;
+    auto noteTarget = [&](const char* text, std::string& target, std::uint8_t& resolved, std::uint8_t which) {
+        const NodeName name = ReadNodeName(text);
+        if (name.missing)
+            targets.erase(&target);
+        else
+            targets.insert_or_assign(&target, NamedTarget{&resolved, which, std::string(name.text)});
+    };
+    auto mendTargets = [&] {
+        for (const auto& [target, named] : targets) {
+            if (*named.resolved & named.which)
+                continue;
+            if (const std::string* page = MendedTargetPage(run, *target, named.name))
+                *target = std::string(options.LINKADD ? options.LINKADD : "") + *page;
+        }
+    };
     std::unique_ptr<NodeEntry> open;
     std::int32_t nodeCount = 0;
     // The line of the first node of each page name: a later node of the same
@@ -61,6 +85,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 if (!options.NOWARN)
                     WriteConsole(run, sys::Format("Line %ld: WARNING: No closing @endnode found!\n", lineNumber + 1));
             }
+            mendTargets();
             return true;
         }
         ++lineNumber;
@@ -96,12 +121,15 @@ bool ScanGuide(sys::File& guide, Run& run) {
             MakeWebPageName(run, open ? open->index : run.guideIndexName, true);
             ResolveOtherFileTarget(run, read.argument, lineNumber, open ? open->index : run.guideIndexName,
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
+            noteTarget(read.argument, open ? open->index : run.guideIndexName,
+                       open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
             break;
         case LineKind::Prev:
             if (open) {
                 NodeFileName(read.argument, open->prev, options);
                 MakeWebPageName(run, open->prev, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->prev, open->resolvedTargets, kPrevTarget);
+                noteTarget(read.argument, open->prev, open->resolvedTargets, kPrevTarget);
             }
             break;
         case LineKind::Next:
@@ -109,6 +137,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 NodeFileName(read.argument, open->next, options);
                 MakeWebPageName(run, open->next, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->next, open->resolvedTargets, kNextTarget);
+                noteTarget(read.argument, open->next, open->resolvedTargets, kNextTarget);
             }
             break;
         case LineKind::Toc:
@@ -116,6 +145,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 NodeFileName(read.argument, open->toc, options);
                 MakeWebPageName(run, open->toc, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->toc, open->resolvedTargets, kTocTarget);
+                noteTarget(read.argument, open->toc, open->resolvedTargets, kTocTarget);
             }
             break;
         case LineKind::Title:
@@ -127,6 +157,8 @@ bool ScanGuide(sys::File& guide, Run& run) {
             MakeWebPageName(run, open ? open->help : run.guideHelpName, true);
             ResolveOtherFileTarget(run, read.argument, lineNumber, open ? open->help : run.guideHelpName,
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
+            noteTarget(read.argument, open ? open->help : run.guideHelpName,
+                       open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
             break;
         case LineKind::EndNode:
             if (open)

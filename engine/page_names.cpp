@@ -301,6 +301,21 @@ const std::string* MendedLinkPage(const Run& run, std::string_view name) {
     return nullptr;
 }
 
+const std::string* MendedTargetPage(const Run& run, std::string_view stored, std::string_view name) {
+    const NodePages& known = run.nodePages;
+    const char* linkadd = run.options.LINKADD;
+    if (linkadd && stored.substr(0, std::strlen(linkadd)) == linkadd)
+        stored.remove_prefix(std::strlen(linkadd));
+    if (known.pages.empty() || name.empty() || known.pages.count(std::string(stored)))
+        return nullptr;
+    for (const auto* map : {&known.byName, &known.byLooseName}) {
+        const auto found = map->find(NodeNameKey(name, run.charDecoder, map == &known.byLooseName));
+        if (found != map->end())
+            return &found->second;
+    }
+    return nullptr;
+}
+
 bool IsAddressLink(const Run& run, std::string_view name) {
     name = WithoutTrailingBlanks(name);
     bool address = sys::HasKeywordAt(name, 0, "www.", 4);

@@ -119,6 +119,11 @@ std::string NodeNameKey(std::string_view name, const CharDecoder* decoder, bool 
 /// node has the name.
 const std::string* MendedLinkPage(const Run& run, std::string_view name);
 
+/// The same for a navigation command's target, as NodeFileName stored it
+/// (`stored`, after the LINKADD text) from the node name `name`: the page of
+/// the node it names when `stored` names no page of the run, else null.
+const std::string* MendedTargetPage(const Run& run, std::string_view stored, std::string_view name);
+
 /// Whether a link command's node name is a web or e-mail address (a scheme the
 /// text's addresses use, as "http:" or "mailto:", or a name that begins "www.")
 /// and not the name of a page of this run.
