@@ -325,18 +325,48 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     guides_ = std::move(kept);
 }
 
+namespace {
+
+// A part of a place that begins with "." is a file a web server hides.
+bool HasHiddenPart(std::string_view place) {
+    for (std::size_t start = 0;;) {
+        if (start < place.size() && place[start] == '.')
+            return true;
+        const std::size_t slash = place.find('/', start);
+        if (slash == std::string_view::npos)
+            return false;
+        start = slash + 1;
+    }
+}
+
+std::string WithoutHiddenParts(const std::string& place) {
+    std::string made;
+    for (std::size_t k = 0; k < place.size(); ++k) {
+        if (place[k] == '.' && (k == 0 || place[k - 1] == '/'))
+            made += '_';
+        made += place[k];
+    }
+    return made;
+}
+
+}  // namespace
+
 void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes) {
+    auto mustMove = [](const std::string& place) {
+        return IsSiteOwnName(std::string_view(place).substr(0, place.find('/'))) || HasHiddenPart(place);
+    };
     std::unordered_map<std::string, std::size_t> taken;   // place -> the guide there
     for (std::size_t k = 0; k < guides_.size(); ++k)
-        if (!IsSiteOwnName(std::string_view(guides_[k].sitePath).substr(0, guides_[k].sitePath.find('/'))))
+        if (!mustMove(guides_[k].sitePath))
             taken.emplace(guides_[k].sitePath, k);
     std::vector<char> leftOut(guides_.size(), 0);
     for (std::size_t k = 0; k < guides_.size(); ++k) {
         GuideSource& guide = guides_[k];
         const std::size_t slash = guide.sitePath.find('/');
-        if (!IsSiteOwnName(std::string_view(guide.sitePath).substr(0, slash)))
+        if (!mustMove(guide.sitePath))
             continue;
-        const std::string place = "_" + guide.sitePath;
+        const bool own = IsSiteOwnName(std::string_view(guide.sitePath).substr(0, slash));
+        const std::string place = WithoutHiddenParts(own ? "_" + guide.sitePath : guide.sitePath);
         // The other name may be a guide's own already: that guide keeps it.
         const auto [holder, free] = taken.emplace(place, k);
         if (!free) {
@@ -345,8 +375,9 @@ void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::ve
             leftOut[k] = 1;
             continue;
         }
-        renamed.push_back(guide.sitePath + " is converted as " + place + " (the site keeps the name " +
-                          guide.sitePath.substr(0, slash) + " for itself)");
+        renamed.push_back(guide.sitePath + " is converted as " + place +
+                          (own ? " (the site keeps the name " + guide.sitePath.substr(0, slash) + " for itself)"
+                               : std::string(" (a web server hides a name that begins with \".\")")));
         guide.sitePath = place;
     }
     if (std::find(leftOut.begin(), leftOut.end(), 1) == leftOut.end())

@@ -624,6 +624,25 @@ TEST(SiteRunTest, APageInAFolderOfItsOwnFindsItsWayHome) {
         << inFolder;
 }
 
+// A guide whose place would be hidden on a web server (".All.guide") takes a
+// place without a leading dot, and links to it lead there.
+TEST(SiteRunTest, AHiddenGuideTakesAPlaceAWebServerServes) {
+    ScratchDir s;
+    fs::create_directories(s / "src/docs");
+    WriteFile(s / "src/docs/.All.guide", "@database All\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/docs/Use.guide", "@database Use\n@node Main\n@{\"all\" link .All.guide/Main}\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_NE(result.console.find("docs/.All.guide is converted as docs/_.All.guide (a web server hides a name that "
+                                  "begins with \".\")"),
+              std::string::npos)
+        << result.console;
+    EXPECT_TRUE(fs::exists(s / "site/docs/_.All.guide/main.html"));
+    EXPECT_FALSE(fs::exists(s / "site/docs/.All.guide"));
+    EXPECT_NE(ReadFile(s / "site/docs/Use.guide/main.html").find("<a href=\"../_.All.guide/main.html\">all</a>"),
+              std::string::npos);
+}
+
 // A button whose command only an Amiga can run is no link and looks like
 // none: text in a style of its own, the tooltip saying what it did there.
 // CLASSIC keeps quirlin's underlined label.
