@@ -1,5 +1,6 @@
 #include "engine/guide_scanner.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "engine/page_names.h"
@@ -44,12 +45,19 @@ bool ScanGuide(sys::File& guide, Run& run) {
         std::string name;
     };
     std::unordered_map<std::string*, NamedTarget> targets;
+    // Only a name with a letter beyond ASCII, a colon, or a blank or "_" at its
+    // end can name a node otherwise than its page name does: only those are kept.
     auto noteTarget = [&](const char* text, std::string& target, std::uint8_t& resolved, std::uint8_t which) {
         const NodeName name = ReadNodeName(text);
-        if (name.missing)
+        const std::string_view n = name.text;
+        const bool mayNeedMending =
+            !name.missing && !n.empty() &&
+            (n.back() == ' ' || n.back() == '_' ||
+             std::any_of(n.begin(), n.end(), [](char c) { return c == ':' || static_cast<unsigned char>(c) >= 0x80; }));
+        if (mayNeedMending)
+            targets.insert_or_assign(&target, NamedTarget{&resolved, which, std::string(n)});
+        else if (!targets.empty())
             targets.erase(&target);
-        else
-            targets.insert_or_assign(&target, NamedTarget{&resolved, which, std::string(name.text)});
     };
     auto mendTargets = [&] {
         for (const auto& [target, named] : targets) {

@@ -273,9 +273,12 @@ void NotePageOf(Run& run, const NodeName& name, const std::string& pageName) {
     NodePages& known = run.nodePages;
     if (known.pages.empty())
         known.firstPage = pageName;
-    known.pages.insert(pageName);
-    known.byName.try_emplace(NodeNameKey(name.text, run.charDecoder, false), pageName);
-    known.byLooseName.try_emplace(NodeNameKey(name.text, run.charDecoder, true), pageName);
+    const std::string* page = &*known.pages.insert(pageName).first;
+    std::string key = NodeNameKey(name.text, run.charDecoder, false);
+    std::string looseKey = NodeNameKey(name.text, run.charDecoder, true);
+    if (looseKey != key)
+        known.byLooseName.try_emplace(std::move(looseKey), page);
+    known.byName.try_emplace(std::move(key), page);
 }
 
 namespace {
@@ -289,16 +292,30 @@ std::string LinkPageOf(const Run& run, std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// The node's own name first; then loosely, a node whose name is the loose form
+// itself before one that only matches loosely.
+const std::string* NodeNamed(const NodePages& known, std::string_view name, const CharDecoder* decoder) {
+    auto find = [](const auto& map, const std::string& key) -> const std::string* {
+        const auto found = map.find(key);
+        return found != map.end() ? found->second : nullptr;
+    };
+    if (const std::string* page = find(known.byName, NodeNameKey(name, decoder, false)))
+        return page;
+    const std::string looseKey = NodeNameKey(name, decoder, true);
+    if (const std::string* page = find(known.byName, looseKey))
+        return page;
+    return find(known.byLooseName, looseKey);
+}
+
+}  // namespace
+
 const std::string* MendedLinkPage(const Run& run, std::string_view name) {
     const NodePages& known = run.nodePages;
     if (known.pages.empty() || name.empty() || known.pages.count(LinkPageOf(run, name)))
         return nullptr;
-    for (const auto* map : {&known.byName, &known.byLooseName}) {
-        const auto found = map->find(NodeNameKey(name, run.charDecoder, map == &known.byLooseName));
-        if (found != map->end())
-            return &found->second;
-    }
-    return nullptr;
+    return NodeNamed(known, name, run.charDecoder);
 }
 
 const std::string* MendedTargetPage(const Run& run, std::string_view stored, std::string_view name) {
@@ -308,12 +325,7 @@ const std::string* MendedTargetPage(const Run& run, std::string_view stored, std
         stored.remove_prefix(std::strlen(linkadd));
     if (known.pages.empty() || name.empty() || known.pages.count(std::string(stored)))
         return nullptr;
-    for (const auto* map : {&known.byName, &known.byLooseName}) {
-        const auto found = map->find(NodeNameKey(name, run.charDecoder, map == &known.byLooseName));
-        if (found != map->end())
-            return &found->second;
-    }
-    return nullptr;
+    return NodeNamed(known, name, run.charDecoder);
 }
 
 bool IsAddressLink(const Run& run, std::string_view name) {

@@ -47,9 +47,11 @@ struct NodeEntry {
 /// name keeps it.
 struct NodePages {
     std::unordered_set<std::string> pages;
-    /// A node's name with every letter of the guide's set made small, and the
-    /// same with blanks, underscores and colons alike and trailing ones dropped.
-    std::unordered_map<std::string, std::string> byName, byLooseName;
+    /// A node's name with every letter of the guide's set made small, and (only
+    /// where it differs) the same with blanks, underscores and colons alike and
+    /// trailing ones dropped; each leads to an element of `pages` (whose
+    /// elements stay where they are).
+    std::unordered_map<std::string, const std::string*> byName, byLooseName;
     std::string firstPage;
 };
 
