@@ -1,5 +1,6 @@
 #include "engine/page_names.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/guide_reader.h"
@@ -274,11 +275,20 @@ void NotePageOf(Run& run, const NodeName& name, const std::string& pageName) {
     if (known.pages.empty())
         known.firstPage = pageName;
     const std::string* page = &*known.pages.insert(pageName).first;
-    std::string key = NodeNameKey(name.text, run.charDecoder, false);
-    std::string looseKey = NodeNameKey(name.text, run.charDecoder, true);
-    if (looseKey != key)
-        known.byLooseName.try_emplace(std::move(looseKey), page);
-    known.byName.try_emplace(std::move(key), page);
+    const std::string_view text = name.text;
+    // The loose form differs only by a blank or a colon, or a "_" at the end.
+    const bool loose = text.find_first_of(" :") != std::string_view::npos || (!text.empty() && text.back() == '_');
+    if (loose)
+        known.byLooseName.try_emplace(NodeNameKey(text, run.charDecoder, true), page);
+    // A plain ASCII name whose page is the name made small: every link that
+    // names the node so names its page already, and is never looked up.
+    const std::size_t extension = std::strlen(PageExtension(run.options));
+    bool plain = !loose && (text.empty() || text.back() != '"') && pageName.size() == text.size() + extension;
+    for (std::size_t k = 0; plain && k < text.size(); ++k)
+        plain = static_cast<unsigned char>(text[k]) < 0x80 &&
+                pageName[k] == static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(text[k])));
+    if (!plain)
+        known.byName.try_emplace(NodeNameKey(text, run.charDecoder, false), page);
 }
 
 namespace {
@@ -311,13 +321,6 @@ const std::string* NodeNamed(const NodePages& known, std::string_view name, cons
 
 }  // namespace
 
-const std::string* MendedLinkPage(const Run& run, std::string_view name) {
-    const NodePages& known = run.nodePages;
-    if (known.pages.empty() || name.empty() || known.pages.count(LinkPageOf(run, name)))
-        return nullptr;
-    return NodeNamed(known, name, run.charDecoder);
-}
-
 const std::string* MendedTargetPage(const Run& run, std::string_view stored, std::string_view name) {
     const NodePages& known = run.nodePages;
     const char* linkadd = run.options.LINKADD;
@@ -329,6 +332,9 @@ const std::string* MendedTargetPage(const Run& run, std::string_view stored, std
 }
 
 bool IsAddressLink(const Run& run, std::string_view name) {
+    // Every scheme ends in a colon, and "www." needs none.
+    if (name.find(':') == std::string_view::npos && !sys::HasKeywordAt(name, 0, "www.", 4))
+        return false;
     name = WithoutTrailingBlanks(name);
     bool address = sys::HasKeywordAt(name, 0, "www.", 4);
     for (const std::string_view scheme : kAddressSchemes)
@@ -347,12 +353,15 @@ bool WriteAddressLink(sys::File& page, std::string_view name) {
 
 bool WriteLinkTarget(sys::File& page, const Run& run, std::string_view name) {
     const OptionSet& set = run.options;
-    const std::string* mended = MendedLinkPage(run, name);
-    if (!mended && !run.console.webPageNames)
-        return WriteLinkTarget(page, name, set);
-    const std::string web = mended ? std::string() : LinkPageOf(run, name);
+    // The stem and extension that WriteLinkTarget above writes, made once: it
+    // is written as it is (the same bytes) unless it names no page and a node
+    // of the name has one.
+    const std::string own = LinkPageOf(run, name);
+    const std::string* mended = nullptr;
+    if (!name.empty() && !run.nodePages.pages.empty() && !run.nodePages.pages.count(own))
+        mended = NodeNamed(run.nodePages, name, run.charDecoder);
     return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) &&
-           WritePageAddress(page, mended ? *mended : web, PartAfter(set.LINKADD));
+           WritePageAddress(page, mended ? *mended : own, PartAfter(set.LINKADD));
 }
 
 void ResolveOtherFileTarget(const Run& run, const char* text, long line, std::string& target,

@@ -113,13 +113,7 @@ void NotePageOf(Run& run, const NodeName& name, const std::string& pageName);
 /// the trailing ones (as link hrefs do).
 std::string NodeNameKey(std::string_view name, const CharDecoder* decoder, bool loose);
 
-/// The page of this run that a link to the node `name` leads to when the href
-/// WriteLinkTarget gives it names no page: the node of that name compared as
-/// NodeNameKey compares, else loosely. Null when that href names a page, or no
-/// node has the name.
-const std::string* MendedLinkPage(const Run& run, std::string_view name);
-
-/// The same for a navigation command's target, as NodeFileName stored it
+/// For a navigation command's target, as NodeFileName stored it
 /// (`stored`, after the LINKADD text) from the node name `name`: the page of
 /// the node it names when `stored` names no page of the run, else null.
 const std::string* MendedTargetPage(const Run& run, std::string_view stored, std::string_view name);
@@ -133,8 +127,10 @@ bool IsAddressLink(const Run& run, std::string_view name);
 /// through WriteGuideAddress. False on a write failure.
 [[nodiscard]] bool WriteAddressLink(sys::File& page, std::string_view name);
 
-/// The href of a link command to the node `name` in this run: the node's page
-/// when MendedLinkPage finds one (after the LINKADD text), else WriteLinkTarget's.
+/// The href of a link command to the node `name` in this run: WriteLinkTarget's
+/// (above) when it names a page of the run or no node has the name; else,
+/// after the LINKADD text, the page of the node of that name, compared as
+/// NodeNameKey compares, else loosely.
 [[nodiscard]] bool WriteLinkTarget(sys::File& page, const Run& run, std::string_view name);
 
 }  // namespace quirlin
