@@ -351,9 +351,10 @@ std::string WithoutHiddenParts(const std::string& place) {
 
 }  // namespace
 
-void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes) {
-    auto mustMove = [](const std::string& place) {
-        return IsSiteOwnName(std::string_view(place).substr(0, place.find('/'))) || HasHiddenPart(place);
+void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes,
+                                      bool hiddenToo) {
+    auto mustMove = [hiddenToo](const std::string& place) {
+        return IsSiteOwnName(std::string_view(place).substr(0, place.find('/'))) || (hiddenToo && HasHiddenPart(place));
     };
     std::unordered_map<std::string, std::size_t> taken;   // place -> the guide there
     for (std::size_t k = 0; k < guides_.size(); ++k)
@@ -366,7 +367,8 @@ void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::ve
         if (!mustMove(guide.sitePath))
             continue;
         const bool own = IsSiteOwnName(std::string_view(guide.sitePath).substr(0, slash));
-        const std::string place = WithoutHiddenParts(own ? "_" + guide.sitePath : guide.sitePath);
+        const std::string moved = own ? "_" + guide.sitePath : guide.sitePath;
+        const std::string place = hiddenToo ? WithoutHiddenParts(moved) : moved;
         // The other name may be a guide's own already: that guide keeps it.
         const auto [holder, free] = taken.emplace(place, k);
         if (!free) {

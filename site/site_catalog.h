@@ -94,10 +94,12 @@ public:
 
     /// Gives a guide whose place begins with a name the site keeps for itself
     /// (IsSiteOwnName) a place of another name, "_" before that first part,
-    /// and one whose place has a part beginning with "." (which a web server
-    /// hides) "_" before each such part; each is told in `renamed`. Where a guide of the sources has that place
+    /// and, with `hiddenToo`, one whose place has a part beginning with "."
+    /// (which a web server hides) "_" before each such part; each is told in
+    /// `renamed`. Where a guide of the sources has that place
     /// already, it keeps it, and the other is left out and named in `clashes`.
-    void RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes);
+    void RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes,
+                             bool hiddenToo = false);
 
     const std::vector<GuideSource>& Guides() const { return guides_; }
 

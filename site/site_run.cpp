@@ -392,7 +392,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
         return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
     });
     lastGuides = {};
-    job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes);
+    job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes, !job.command.classic);
     const std::size_t count = job.count = job.Guides().size();
     job.fingerprint = OptionsFingerprint(job.options, job.command.classic);
     job.sameOptions = last.options == job.fingerprint;

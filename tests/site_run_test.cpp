@@ -641,6 +641,9 @@ TEST(SiteRunTest, AHiddenGuideTakesAPlaceAWebServerServes) {
     EXPECT_FALSE(fs::exists(s / "site/docs/.All.guide"));
     EXPECT_NE(ReadFile(s / "site/docs/Use.guide/main.html").find("<a href=\"../_.All.guide/main.html\">all</a>"),
               std::string::npos);
+    // CLASSIC keeps the place.
+    EXPECT_EQ(RunCollection({s / "src", "TO", s / "classic", "CLASSIC"}).status, 0);
+    EXPECT_TRUE(fs::exists(s / "classic/docs/.All.guide/main.html"));
 }
 
 // A button whose command only an Amiga can run is no link and looks like
