@@ -356,6 +356,20 @@ std::optional<CharSetId> DetectCharSet(sys::File& guide) {
     return check.Verdict();
 }
 
+const CharDecoder* SharedCharDecoder(CharSetId id) {
+    static const auto decoders = [] {
+        std::array<std::optional<CharDecoder>, static_cast<std::size_t>(CharSetId::Koi8R) + 1> made;
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            const CharSetId set = static_cast<CharSetId>(k);
+            if (set != CharSetId::Latin1 && set != CharSetId::Auto)
+                made[k] = MakeCharDecoder(set);
+        }
+        return made;
+    }();
+    const std::size_t k = static_cast<std::size_t>(id);
+    return k < decoders.size() && decoders[k] ? &*decoders[k] : nullptr;
+}
+
 std::optional<CharDecoder> MakeCharDecoder(CharSetId id) {
     CharDecoder decoder;
     decoder.id = id;

@@ -98,6 +98,11 @@ struct CharDecoder {
 /// library lacks the set's table (AmigaPL is our own).
 [[nodiscard]] std::optional<CharDecoder> MakeCharDecoder(CharSetId id);
 
+/// One decoder of each set for the whole process, made at the first call (for
+/// a look at many guides' names); null for ISO-8859-1, AUTO and a set the C
+/// library lacks.
+const CharDecoder* SharedCharDecoder(CharSetId id);
+
 /// The character at `pos` of `text` (whose byte there is above 127): its code
 /// point into `character`, U+FFFD for a sequence the set does not allow (counted
 /// in `invalid`), and the number of bytes it takes, at least one.

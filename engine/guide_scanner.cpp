@@ -1,5 +1,6 @@
 #include "engine/guide_scanner.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "engine/page_names.h"
@@ -35,6 +36,37 @@ bool ScanGuide(sys::File& guide, Run& run) {
     }
     (void)ReadGuideLine(guide, spill, line);  // the rest of the first line, which is no command; a read error shows at the next read
 
+    // The navigation targets with the names they were made from: once every
+    // node is known, one that names no page is mended as a link would be.
+    // A later command for the same target replaces the earlier one's name.
+    struct NamedTarget {
+        std::uint8_t* resolved;
+        std::uint8_t which;
+        std::string name;
+    };
+    std::unordered_map<std::string*, NamedTarget> targets;
+    // Only a name with a letter beyond ASCII, a colon, or a blank or "_" at its
+    // end can name a node otherwise than its page name does: only those are kept.
+    auto noteTarget = [&](const char* text, std::string& target, std::uint8_t& resolved, std::uint8_t which) {
+        const NodeName name = ReadNodeName(text);
+        const std::string_view n = name.text;
+        const bool mayNeedMending =
+            !name.missing && !n.empty() &&
+            (n.back() == ' ' || n.back() == '_' ||
+             std::any_of(n.begin(), n.end(), [](char c) { return c == ':' || static_cast<unsigned char>(c) >= 0x80; }));
+        if (mayNeedMending)
+            targets.insert_or_assign(&target, NamedTarget{&resolved, which, std::string(n)});
+        else if (!targets.empty())
+            targets.erase(&target);
+    };
+    auto mendTargets = [&] {
+        for (const auto& [target, named] : targets) {
+            if (*named.resolved & named.which)
+                continue;
+            if (const std::string* page = MendedTargetPage(run, *target, named.name))
+                *target = std::string(options.LINKADD ? options.LINKADD : "") + *page;
+        }
+    };
     std::unique_ptr<NodeEntry> open;
     std::int32_t nodeCount = 0;
     // The line of the first node of each page name: a later node of the same
@@ -61,6 +93,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 if (!options.NOWARN)
                     WriteConsole(run, sys::Format("Line %ld: WARNING: No closing @endnode found!\n", lineNumber + 1));
             }
+            mendTargets();
             return true;
         }
         ++lineNumber;
@@ -73,8 +106,13 @@ bool ScanGuide(sys::File& guide, Run& run) {
             open->number = nodeCount++;
             const NodeName name = ReadNodeLineName(line.data());
             StoredNameOf(name, open->name, options);
+            MakeWebPageName(run, open->name, true);
+            PageNameOf(name, pageName, options);
+            MakeWebPageName(run, pageName, false);
+            // A page that would lead out of the drawer is never written: no link leads there.
+            if (options.SINGLEFILE || PageNameStaysInside(pageName))
+                NotePageOf(run, name, pageName);
             if (!options.SINGLEFILE) {
-                PageNameOf(name, pageName, options);
                 const auto [first, isNew] = pageLines.try_emplace(pageName, lineNumber);
                 if (!isNew) {
                     open->pageTakenAt = first->second;
@@ -88,25 +126,34 @@ bool ScanGuide(sys::File& guide, Run& run) {
         }
         case LineKind::Index:
             NodeFileName(read.argument, open ? open->index : run.guideIndexName, options);
+            MakeWebPageName(run, open ? open->index : run.guideIndexName, true);
             ResolveOtherFileTarget(run, read.argument, lineNumber, open ? open->index : run.guideIndexName,
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
+            noteTarget(read.argument, open ? open->index : run.guideIndexName,
+                       open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
             break;
         case LineKind::Prev:
             if (open) {
                 NodeFileName(read.argument, open->prev, options);
+                MakeWebPageName(run, open->prev, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->prev, open->resolvedTargets, kPrevTarget);
+                noteTarget(read.argument, open->prev, open->resolvedTargets, kPrevTarget);
             }
             break;
         case LineKind::Next:
             if (open) {
                 NodeFileName(read.argument, open->next, options);
+                MakeWebPageName(run, open->next, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->next, open->resolvedTargets, kNextTarget);
+                noteTarget(read.argument, open->next, open->resolvedTargets, kNextTarget);
             }
             break;
         case LineKind::Toc:
             if (open) {
                 NodeFileName(read.argument, open->toc, options);
+                MakeWebPageName(run, open->toc, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->toc, open->resolvedTargets, kTocTarget);
+                noteTarget(read.argument, open->toc, open->resolvedTargets, kTocTarget);
             }
             break;
         case LineKind::Title:
@@ -115,8 +162,11 @@ bool ScanGuide(sys::File& guide, Run& run) {
             break;
         case LineKind::Help:
             NodeFileName(read.argument, open ? open->help : run.guideHelpName, options);
+            MakeWebPageName(run, open ? open->help : run.guideHelpName, true);
             ResolveOtherFileTarget(run, read.argument, lineNumber, open ? open->help : run.guideHelpName,
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
+            noteTarget(read.argument, open ? open->help : run.guideHelpName,
+                       open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
             break;
         case LineKind::EndNode:
             if (open)

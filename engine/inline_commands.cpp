@@ -35,16 +35,66 @@ bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text)
 // know where that file's page lies (a collection of guides), else the link
 // keeps the href that a run of its own gives it.
 bool WriteLinkHref(const CommandScan& scan, std::string_view name) {
+    if (IsAddressLink(scan.run, name))
+        return WriteAddressLink(scan.page, name);
     const auto& resolve = scan.run.console.resolveLink;
     if (resolve && name.find('/') != npos) {
         if (const std::optional<std::string> href = resolve(name, scan.lineNumber))
             return WriteGuideAddress(scan.page, *href);
     }
-    return WriteLinkTarget(scan.page, name, scan.run.options);
+    return WriteLinkTarget(scan.page, scan.run, name);
+}
+
+// What a command button did on the Amiga, for its tooltip on the web.
+struct CommandDeed {
+    std::string_view word;
+    const char* deed;
+    bool withArguments;   // what follows the word is the command's text
+};
+
+constexpr CommandDeed kCommandDeeds[] = {
+    {"system", "ran the shell command", true},  {"rx", "ran the ARexx script", true},
+    {"rxs", "ran the ARexx command", true},     {"beep", "beeped", false},
+    {"close", "closed this window", false},     {"quit", "quit the guide", false},
+};
+
+// The label in a style of its own, no link: the command (a shell command, an
+// ARexx script, a beep) belongs to the Amiga, and the tooltip says what it did.
+bool WriteCommandButton(CommandScan& scan, const BodyToken& token) {
+    const std::string_view line = scan.line;
+    std::size_t from = static_cast<std::size_t>(token.word.data() - line.data()) + token.word.size();
+    std::size_t to = token.closed ? token.end - 1 : line.size();
+    while (to > from && (line[to - 1] == '\n' || line[to - 1] == ' ' || line[to - 1] == '\t'))
+        --to;
+    while (from < to && (line[from] == ' ' || line[from] == '\t'))
+        ++from;
+    const std::string_view arguments = line.substr(from, to - from);
+    std::string tip = "On the Amiga this button ";
+    std::string_view command = arguments;
+    const CommandDeed* deed = nullptr;
+    for (const CommandDeed& known : kCommandDeeds)
+        if (token.word.size() == known.word.size() &&
+            sys::HasKeywordAt(token.word, 0, known.word.data(), known.word.size()))
+            deed = &known;
+    if (deed) {
+        tip += deed->deed;
+        if (!deed->withArguments)
+            command = {};
+    } else {
+        tip += "ran the viewer's command";
+        command = line.substr(static_cast<std::size_t>(token.word.data() - line.data()),
+                              to - static_cast<std::size_t>(token.word.data() - line.data()));
+    }
+    sys::File& page = scan.page;
+    return Put(page, "<span class=\"agcommand\" style=\"border:1px dashed;padding:0 2px\" title=\"") &&
+           WriteDecodedMarkupText(page, scan.run, scan.changes, tip) &&
+           (command.empty() ? Put(page, ".")
+                            : Put(page, ": ") && WriteDecodedMarkupText(page, scan.run, scan.changes, command)) &&
+           Put(page, "\">") && WriteDecodedText(page, scan.run, scan.changes, token.label) && Put(page, "</span>");
 }
 
 // A link command: a node link, or another command word whose label is kept
-// underlined.
+// underlined (on the web, a command button of its own).
 CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
     if (token.open)
         return CommandStep::LinkOpen;
@@ -57,8 +107,13 @@ CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
         scan.pos = token.end;
         return CommandStep::GoOn;
     }
-    if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</u>"))
+    if (scan.run.console.webCommandButtons) {
+        if (!WriteCommandButton(scan, token))
+            return CommandStep::Failed;
+    } else if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, scan.changes, token.label) ||
+               !Put(page, "</u>")) {
         return CommandStep::Failed;
+    }
     TellPageWords(scan.run, token.label);
     if (!scan.run.options.NOWARN) {
         std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);

@@ -82,7 +82,7 @@ bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node) 
     const bool showAll = options.SHOWALL != 0;
     // The default contents target is the user's LINKADD text and the main page:
     // none of it comes from the document.
-    const std::string defaultContents = std::string(options.LINKADD ? options.LINKADD : "") + MainPageName(options);
+    const std::string defaultContents = std::string(options.LINKADD ? options.LINKADD : "") + std::string(ContentsPage(run));
 
     Button contents = NodeButton(options.TOC, nullptr, showAll);
     if (node) {
@@ -90,7 +90,8 @@ bool WriteNavigationBar(sys::File& page, const Run& run, const NodeEntry* node) 
             if (!node->toc.empty()) {
                 contents = NodeButton(options.TOC, &node->toc, showAll, IsResolvedTarget(run, node, kTocTarget));
             } else {
-                contents.kind = TargetKind::User;
+                // The first node's page, which a guide without "Main" leads to, is the document's.
+                contents.kind = ContentsPageIsFirstNode(run) ? TargetKind::Node : TargetKind::User;
                 contents.target = defaultContents;
             }
         }

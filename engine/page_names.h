@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/char_sets.h"
 #include "engine/guide_reader.h"
 #include "engine/option_set.h"
 #include "engine/run.h"
@@ -81,5 +82,55 @@ bool IsResolvedTarget(const Run& run, const NodeEntry* node, std::uint8_t which)
 /// The main page, where a node without a contents target leads: "main.html" or
 /// "main.htm", without the LINKADD text.
 const char* MainPageName(const OptionSet& set);
+
+/// Where a node without a contents target leads in this run: the main page, or
+/// the first node's page when no node has the main page's name (a guide whose
+/// first node is not "Main"). Without the LINKADD text.
+std::string_view ContentsPage(const Run& run);
+
+/// Whether ContentsPage is a name taken from the document (the first node's
+/// page), which goes into an href through WritePageAddress.
+bool ContentsPageIsFirstNode(const Run& run);
+
+/// A page name (from `from` on: what follows the LINKADD text) as any web
+/// server serves it: each character beyond ASCII, decoded by `decoder` (null:
+/// ISO-8859-1), in UTF-8, and "_" before each part of the path that begins
+/// with ".", which a server hides.
+void MakeWebPageName(std::string& name, const CharDecoder* decoder, std::size_t from = 0);
+
+/// MakeWebPageName with the run's decoder, after the LINKADD text when `stored`
+/// (a target NodeFileName made), when the run's console asks for web page
+/// names; else nothing.
+void MakeWebPageName(const Run& run, std::string& name, bool stored);
+
+/// Notes, for the scan, the page `pageName` that the node line's `name` gives:
+/// the first node of a page, and of a name, keeps it.
+void NotePageOf(Run& run, const NodeName& name, const std::string& pageName);
+
+/// A node name as the Amiga's viewer compares it: every letter of the guide's
+/// set small (decoded by `decoder`, null for ISO-8859-1), in UTF-8. `loose`
+/// also makes blanks, underscores and colons alike (as page names do) and drops
+/// the trailing ones (as link hrefs do).
+std::string NodeNameKey(std::string_view name, const CharDecoder* decoder, bool loose);
+
+/// For a navigation command's target, as NodeFileName stored it
+/// (`stored`, after the LINKADD text) from the node name `name`: the page of
+/// the node it names when `stored` names no page of the run, else null.
+const std::string* MendedTargetPage(const Run& run, std::string_view stored, std::string_view name);
+
+/// Whether a link command's node name is a web or e-mail address (a scheme the
+/// text's addresses use, as "http:" or "mailto:", or a name that begins "www.")
+/// and not the name of a page of this run.
+bool IsAddressLink(const Run& run, std::string_view name);
+
+/// Such a name as its address: trailing blanks dropped, "http://" before "www.",
+/// through WriteGuideAddress. False on a write failure.
+[[nodiscard]] bool WriteAddressLink(sys::File& page, std::string_view name);
+
+/// The href of a link command to the node `name` in this run: WriteLinkTarget's
+/// (above) when it names a page of the run or no node has the name; else,
+/// after the LINKADD text, the page of the node of that name, compared as
+/// NodeNameKey compares, else loosely.
+[[nodiscard]] bool WriteLinkTarget(sys::File& page, const Run& run, std::string_view name);
 
 }  // namespace quirlin

@@ -177,6 +177,7 @@ bool StartNode(PagePass& pass) {
     const NodeEntry& entry = CurrentEntry(pass);
     const NodeName name = ReadNodeLineName(pass.line.data());
     PageNameOf(name, pass.pageName, pass.options);
+    MakeWebPageName(pass.run, pass.pageName, false);
     const char* rest = name.after;
     // Past the line feed lies the next line of the read buffer, not this one's rest.
     if (rest >= pass.line.data() + pass.line.size())

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/option_set.h"
@@ -37,6 +39,20 @@ struct NodeEntry {
     /// The targets (kPrevTarget, ...) that the console's resolveLink turned into
     /// hrefs of another file's page: written as they are, not as page names.
     std::uint8_t resolvedTargets = 0;
+};
+
+/// The pages the run's nodes get, for the links that name a node otherwise than
+/// its page name does (NotePageOf, LinkedPageOf in page_names). Pages are named
+/// as the page pass names them, without the LINKADD text; the first node of a
+/// name keeps it.
+struct NodePages {
+    std::unordered_set<std::string> pages;
+    /// A node's name with every letter of the guide's set made small, and (only
+    /// where it differs) the same with blanks, underscores and colons alike and
+    /// trailing ones dropped; each leads to an element of `pages` (whose
+    /// elements stay where they are).
+    std::unordered_map<std::string, const std::string*> byName, byLooseName;
+    std::string firstPage;
 };
 
 inline constexpr std::uint8_t kPrevTarget = 1, kNextTarget = 2, kTocTarget = 4, kHelpTarget = 8, kIndexTarget = 16;
@@ -72,6 +88,14 @@ struct RunConsole {
     std::string headLines;
     std::string titleGuide;
     std::function<std::string(std::string_view pageName)> pageTop;
+    /// A collection's pages are read on web servers: page names (and the hrefs
+    /// to them) take the guide's characters in UTF-8 rather than its bytes, and
+    /// no part of a page name begins with "." (MakeWebPageName). Off: the bytes.
+    bool webPageNames = false;
+    /// A command button that cannot work in a browser (system, rx, beep ...)
+    /// is shown as text in a style of its own, with a tooltip saying what it
+    /// did on the Amiga, rather than underlined as a link would be.
+    bool webCommandButtons = false;
     /// The destination drawer, locked by the caller already (a collection takes
     /// it beneath its own folder, through no link); TO then only names it. Not
     /// set: TO is locked by name.
@@ -132,6 +156,8 @@ struct Run {
     std::string guideIndexName, guideHelpName;
     /// kHelpTarget and kIndexTarget when those are hrefs of another file's page.
     std::uint8_t resolvedGuideTargets = 0;
+    /// Filled by the scan, read by the page pass.
+    NodePages nodePages;
     /// The nine labels as given, before image elements replaced them.
     TextLabelSet textLabels;
     ImageLabelSet imageLabels;

@@ -10,7 +10,7 @@ namespace {
 const char* TextOrEmpty(const char* text) { return text ? text : ""; }
 
 /// Where a target comes from decides how it is written.
-enum class TargetKind { Node, User, Resolved };
+enum class TargetKind { Node, User, Resolved, Page };
 
 bool WriteLinkLine(sys::File& page, const OptionSet& options, const char* rel, std::string_view href, TargetKind kind,
                    const char* title) {
@@ -18,6 +18,7 @@ bool WriteLinkLine(sys::File& page, const OptionSet& options, const char* rel, s
         return false;
     const bool written = kind == TargetKind::Node       ? WriteNodeTarget(page, href, options)
                          : kind == TargetKind::Resolved ? WriteGuideAddress(page, href)
+                         : kind == TargetKind::Page     ? WritePageAddress(page, href, PageAddressPart::Path)
                                                         : sys::FPuts(page, href);
     // Titles are the user's labels (text labels even in image mode), written as given.
     return written && sys::FPuts(page, "\" title=\"") && sys::FPuts(page, TextOrEmpty(title)) &&
@@ -37,7 +38,10 @@ bool WriteSiteLinks(sys::File& page, const Run& run, const NodeEntry& node) {
     // The default up target carries no LINKADD text (unlike the bar's contents button).
     if (node.number != 0) {
         if (node.toc.empty()) {
-            if (!WriteLinkLine(page, options, "up", MainPageName(options), TargetKind::User, labels.TOC))
+            // In one file the main page is the file itself.
+            const bool firstNode = !options.SINGLEFILE && ContentsPageIsFirstNode(run);
+            if (!WriteLinkLine(page, options, "up", firstNode ? ContentsPage(run) : MainPageName(options),
+                               firstNode ? TargetKind::Page : TargetKind::User, labels.TOC))
                 return false;
         } else if (!WriteLinkLine(page, options, "up", node.toc, KindOf(run, &node, kTocTarget), labels.TOC)) {
             return false;

@@ -259,7 +259,10 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
 
     const std::string fromFolder = source.sitePath;
     if (const std::optional<std::size_t> guide = catalog.GuideAt(found.path)) {
-        const std::string page = LinkStemOf(node) + PageExtension(options);
+        std::string page = LinkStemOf(node) + PageExtension(options);
+        // The node's name is in the linking guide's set, as its own pages' names are.
+        if (const std::optional<CharSetId> set = facts[from].webPageSet)
+            MakeWebPageName(page, SharedCharDecoder(*set));
         const GuideSource& target = catalog.Guides()[*guide];
         if (!facts[*guide].HasPage(page))
             return DeadLink("no node " + std::string(node) + " in " + target.sitePath, DeadCause::NodeMissing);

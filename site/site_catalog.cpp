@@ -184,15 +184,33 @@ FileLook LookAtFile(const std::string& path) {
     return LookAtHead(std::string_view(head, static_cast<std::size_t>(n)));
 }
 
-std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes) {
+std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes,
+                                         const char* webCharSet) {
     // Opened without waiting: a FIFO put in the guide's place would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
-    if (!file || SkipByteOrderMark(*file) < 0) {
+    const long marked = file ? SkipByteOrderMark(*file) : -1;
+    if (marked < 0) {
         sys::Abandon(file);
         return std::nullopt;
     }
     GuideFacts facts;
+    const CharDecoder* decoder = nullptr;
+    if (webCharSet) {
+        // The pages are named in the set the conversion will read the guide
+        // in; a byte-order mark says UTF-8, as it does to the conversion.
+        std::optional<CharSetId> set = CharSetNamed(webCharSet);
+        if (set == CharSetId::Auto && marked > 0)
+            set = CharSetId::Utf8;
+        else if (set == CharSetId::Auto && (!(set = DetectCharSet(*file)) || SkipByteOrderMark(*file) < 0))
+            set = std::nullopt;
+        if (!set) {
+            sys::Abandon(file);
+            return std::nullopt;
+        }
+        facts.webPageSet = *set;
+        decoder = SharedCharDecoder(*set);
+    }
     std::vector<std::string> pages;
     DocumentMeta meta;
     std::string line;
@@ -214,6 +232,8 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
         std::string page;
         const NodeName name = ReadNodeLineName(line.c_str());
         PageNameOf(name, page, options);
+        if (webCharSet)
+            MakeWebPageName(page, decoder);
         // A name that climbs out of the guide's folder or starts at the top gets
         // no page of the engine; the site keeps no such name either, so that no
         // later run removes a file of that name.
@@ -471,18 +491,50 @@ std::string SiteCatalog::PackageOf(std::size_t guide) const {
     return folder.substr(0, folder.find('/', start));
 }
 
-void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes) {
+namespace {
+
+// A part of a place that begins with "." is a file a web server hides.
+bool HasHiddenPart(std::string_view place) {
+    for (std::size_t start = 0;;) {
+        if (start < place.size() && place[start] == '.')
+            return true;
+        const std::size_t slash = place.find('/', start);
+        if (slash == std::string_view::npos)
+            return false;
+        start = slash + 1;
+    }
+}
+
+std::string WithoutHiddenParts(const std::string& place) {
+    std::string made;
+    for (std::size_t k = 0; k < place.size(); ++k) {
+        if (place[k] == '.' && (k == 0 || place[k - 1] == '/'))
+            made += '_';
+        made += place[k];
+    }
+    return made;
+}
+
+}  // namespace
+
+void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes,
+                                      bool hiddenToo) {
+    auto mustMove = [hiddenToo](const std::string& place) {
+        return IsSiteOwnName(std::string_view(place).substr(0, place.find('/'))) || (hiddenToo && HasHiddenPart(place));
+    };
     std::unordered_map<std::string, std::size_t> taken;   // place -> the guide there
     for (std::size_t k = 0; k < guides_.size(); ++k)
-        if (!IsSiteOwnName(std::string_view(guides_[k].sitePath).substr(0, guides_[k].sitePath.find('/'))))
+        if (!mustMove(guides_[k].sitePath))
             taken.emplace(guides_[k].sitePath, k);
     std::vector<char> leftOut(guides_.size(), 0);
     for (std::size_t k = 0; k < guides_.size(); ++k) {
         GuideSource& guide = guides_[k];
         const std::size_t slash = guide.sitePath.find('/');
-        if (!IsSiteOwnName(std::string_view(guide.sitePath).substr(0, slash)))
+        if (!mustMove(guide.sitePath))
             continue;
-        const std::string place = "_" + guide.sitePath;
+        const bool own = IsSiteOwnName(std::string_view(guide.sitePath).substr(0, slash));
+        const std::string moved = own ? "_" + guide.sitePath : guide.sitePath;
+        const std::string place = hiddenToo ? WithoutHiddenParts(moved) : moved;
         // The other name may be a guide's own already: that guide keeps it.
         const auto [holder, free] = taken.emplace(place, k);
         if (!free) {
@@ -491,8 +543,9 @@ void SiteCatalog::RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::ve
             leftOut[k] = 1;
             continue;
         }
-        renamed.push_back(guide.sitePath + " is converted as " + place + " (the site keeps the name " +
-                          guide.sitePath.substr(0, slash) + " for itself)");
+        renamed.push_back(guide.sitePath + " is converted as " + place +
+                          (own ? " (the site keeps the name " + guide.sitePath.substr(0, slash) + " for itself)"
+                               : std::string(" (a web server hides a name that begins with \".\")")));
         guide.sitePath = place;
     }
     if (std::find(leftOut.begin(), leftOut.end(), 1) == leftOut.end())

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/char_sets.h"
 #include "engine/option_set.h"
 #include "site/volume_discovery.h"
 #include "system/dos_files.h"
@@ -49,6 +50,10 @@ struct GuideFacts {
     /// backslash): one string, so that thousands of guides cost little memory
     /// and the state file keeps it as it is.
     std::string pageList = "\t";
+    /// The set whose characters the page names take in UTF-8 (the guide's,
+    /// as its conversion reads it); nothing when they keep the guide's bytes
+    /// (CLASSIC).
+    std::optional<CharSetId> webPageSet;
     bool HasPage(const std::string& page) const;
     std::vector<std::string> Pages() const;
     void SetPages(std::vector<std::string> pages);
@@ -82,8 +87,11 @@ using NodeLines = std::vector<std::pair<long, std::string>>;
 /// Reads the guide's node lines and preamble as the page writer does: the page
 /// of each node line, the database and version, the first node's title; with
 /// `nodes`, where each node begins. No value when the file cannot be read.
+/// `webCharSet`: null, page names keep the guide's bytes; else the CHARSET
+/// value the guide is converted with ("AUTO" is found here as the conversion
+/// finds it), and page names are web page names in that set (MakeWebPageName).
 std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options,
-                                         NodeLines* nodes = nullptr);
+                                         NodeLines* nodes = nullptr, const char* webCharSet = nullptr);
 
 class SiteCatalog {
 public:
@@ -105,10 +113,13 @@ public:
                     const std::function<bool(const std::string&, const sys::FileStamp&)>& knownGuide = {});
 
     /// Gives a guide whose place begins with a name the site keeps for itself
-    /// (IsSiteOwnName) a place of another name, "_" before that first part;
-    /// each is told in `renamed`. Where a guide of the sources has that place
+    /// (IsSiteOwnName) a place of another name, "_" before that first part,
+    /// and, with `hiddenToo`, one whose place has a part beginning with "."
+    /// (which a web server hides) "_" before each such part; each is told in
+    /// `renamed`. Where a guide of the sources has that place
     /// already, it keeps it, and the other is left out and named in `clashes`.
-    void RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes);
+    void RenameSiteOwnPlaces(std::vector<std::string>& renamed, std::vector<std::string>& clashes,
+                             bool hiddenToo = false);
 
     const std::vector<GuideSource>& Guides() const { return guides_; }
 

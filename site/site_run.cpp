@@ -89,11 +89,13 @@ void ForEach(const std::vector<std::size_t>& order, int threads, const SiteConso
 
 // What the pages of a guide depend on besides its source: every option, the
 // head and foot files they name, and the program that writes the pages.
-std::string OptionsFingerprint(const OptionSet& options) {
+std::string OptionsFingerprint(const OptionSet& options, bool classic) {
     std::string print = kProductLine;
     // What the site adds to each page (way home, titles, viewport, resolved
     // buttons): pages of a site that lacked them are written again.
     print += kSitePagesEdition;
+    // Page names in UTF-8 or in the guides' bytes.
+    print += classic ? "bytes\x1f" : "web names\x1f";
     for (const OptionRow& row : OptionTable()) {
         if (row.text == &OptionSet::FILE || row.text == &OptionSet::TO)
             continue;
@@ -311,6 +313,14 @@ struct SiteJob {
     // `search`, so that a job left early waits for them before it goes).
     std::future<bool> searchWritten;
 
+    /// The CHARSET value the guide is converted with when its page names are
+    /// web page names (not CLASSIC); null when they keep its bytes.
+    const char* WebCharSetFor(std::size_t i) const {
+        if (command.classic)
+            return nullptr;
+        const char* given = CharSetItemFor(charSetItems, Guides()[i].sourcePath);
+        return given ? given : options.CHARSET ? options.CHARSET : "ISO-8859-1";
+    }
     /// The set a CHARSET item names for the guide; empty when none does.
     std::string SetGivenFor(std::size_t i) const {
         const char* set = CharSetItemFor(charSetItems, Guides()[i].sourcePath);
@@ -421,9 +431,9 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
     });
     lastGuides = {};
     job.passedOver = job.catalog.PassedOver();
-    job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes);
+    job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes, !job.command.classic);
     const std::size_t count = job.count = job.Guides().size();
-    job.fingerprint = OptionsFingerprint(job.options);
+    job.fingerprint = OptionsFingerprint(job.options, job.command.classic);
     job.sameOptions = last.options == job.fingerprint;
     job.records.resize(count);
     job.facts.resize(count);
@@ -443,6 +453,9 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
             before.state != GuideState::Unfinished && before.charSetGiven == job.SetGivenFor(i)) {
             job.facts[i] = std::move(before.facts);
             job.records[i] = std::move(before);
+            // The state keeps no set of the page names: the guide was read in the one it names.
+            if (!job.command.classic)
+                job.facts[i].webPageSet = CharSetNamed(job.records[i].charSet.c_str());
             job.convert[i] = 0;
             job.kept[i] = 1;
         } else {
@@ -473,7 +486,8 @@ void ReadFirstLooks(SiteJob& job) {
     ForEach(toRead, job.threads, job.console, [&](std::size_t i) {
         if (BreakSeen(job.stop))
             return;
-        job.facts[i] = ReadGuideFacts(job.Guides()[i].sourcePath, job.options).value_or(GuideFacts{});
+        job.facts[i] = ReadGuideFacts(job.Guides()[i].sourcePath, job.options, nullptr, job.WebCharSetFor(i))
+                           .value_or(GuideFacts{});
     });
 }
 
@@ -584,6 +598,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     RunConsole runConsole;
     runConsole.progress = false;
     runConsole.drawer = folder.get();
+    runConsole.webPageNames = runConsole.webCommandButtons = !job.command.classic;
     runConsole.write = [&](std::string_view text) { lines.Take(text); };
     runConsole.message = [&](const std::string& text) {
         record.messages += text;
@@ -742,7 +757,7 @@ void PlaceInPages(SiteJob& job, std::size_t i, GuideEntry& entry, std::deque<std
     if (!crossLinks && failedLine == 0)
         return;
     NodeLines nodes;
-    if (!ReadGuideFacts(job.Guides()[i].sourcePath, job.options, &nodes))
+    if (!ReadGuideFacts(job.Guides()[i].sourcePath, job.options, &nodes, job.WebCharSetFor(i)))
         return;
     for (DeadLink& dead : entry.deadLinks)
         if (dead.line > 0) {

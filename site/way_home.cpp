@@ -77,16 +77,15 @@ std::string HtmlTextIn(std::string_view text, const std::string& setName) {
     return html;
 }
 
-std::string WayHomeLine(const std::string& sitePath, std::string_view pageName) {
-    // One "../" for each folder between the page and the site's top.
+std::string WayHomeLine(const std::string& sitePath) {
+    // One "../" for each folder between the guide's folder and the site's top.
+    // A page in folders of its own (a "/" in its node name) has a <base href>
+    // that leads back to the guide's folder: its links climb from there too.
     std::string up;
     for (char c : sitePath)
         if (c == '/')
             up += "../";
     up += "../";
-    for (char c : pageName)
-        if (c == '/')
-            up += "../";
     return WayHomeLineFrom(up, sitePath);
 }
 
@@ -118,7 +117,7 @@ std::string ListedTitle(const GuideFacts& facts, const std::string& sitePath) {
 void FramePages(RunConsole& console, const std::string& sitePath) {
     console.headLines = kViewportLine;
     console.titleGuide = HtmlText(BaseName(sitePath));
-    console.pageTop = [sitePath](std::string_view pageName) { return WayHomeLine(sitePath, pageName); };
+    console.pageTop = [sitePath](std::string_view) { return WayHomeLine(sitePath); };
 }
 
 }  // namespace quirlin::site

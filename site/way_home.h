@@ -26,8 +26,10 @@ inline constexpr const char* kViewportLine =
 std::string FolderAnchor(std::string_view folder);
 std::string GuideAnchor(std::string_view sitePath);
 
-/// The way home of the page `pageName` of the guide at `sitePath`, as HTML.
-std::string WayHomeLine(const std::string& sitePath, std::string_view pageName);
+/// The way home of a page of the guide at `sitePath`, as HTML: from the
+/// guide's folder, where every page's links start (a page in a folder of its
+/// own has a <base href> that leads there).
+std::string WayHomeLine(const std::string& sitePath);
 
 /// The way home of a page from which `up` ("../" for each folder) leads to
 /// the site's top, its last part naming the row of `sitePath` (a guide or a

@@ -2,7 +2,8 @@
 // byte for byte, converted by the built command with the example's options.
 // `<name>.guide` is the guide, `<name>.html` its page main.html ("@SITE@" for
 // "http://" and the site's host), and `<name>.console`, where there is one,
-// what the command prints.
+// what the command prints. An example of several pages names them: the first
+// is `<name>.html`, the second `<name>.2.html` and so on.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ const std::string kExamples = QUIRLIN_TEST_EXAMPLES;
 struct Example {
     const char* name;                    // the files' name in tests/examples
     std::vector<std::string> options;    // after "<name>.guide TO <drawer>"
+    std::vector<std::string> pages = {"main.html"};   // every file the command writes
 };
 
 const Example kExampleTable[] = {
@@ -40,6 +42,10 @@ const Example kExampleTable[] = {
     {"windows_1251", {"CHARSET=Windows-1251"}},
     {"iso_8859_5", {"CHARSET=ISO-8859-5"}},
     {"koi8_r", {"CHARSET=KOI8-R"}},
+    // Links that name a node otherwise than its page does, addresses as link
+    // targets, and a guide without "Main", whose Contents is its first page.
+    {"links", {}, {"start.html", "fear_.html", "fl\xE4" "chen.html", "docs/intro.html", "www.amiga.org.html"}},
+    {"links_single", {"SINGLEFILE"}},
 };
 
 class GuideExample : public testing::TestWithParam<Example> {};
@@ -58,15 +64,20 @@ TEST_P(GuideExample, BecomesExactlyTheExpectedPage) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
 
-    const std::set<std::string> pages = {"main.html"};
+    const std::set<std::string> pages(example.pages.begin(), example.pages.end());
     std::set<std::string> written;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir / "out"))
-        written.insert(entry.path().filename().string());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir / "out"))
+        if (!entry.is_directory())
+            written.insert(entry.path().lexically_relative(dir / "out").string());
     EXPECT_EQ(written, pages);
-    const std::string page = test::ReadFile(dir / "out/main.html");
-    const std::string expected = test::WithSite(test::ReadFile(base + ".html"));
-    test::ExpectSameText(page, expected, std::string(example.name) + ".html");
-    EXPECT_EQ(page, expected);
+    for (std::size_t k = 0; k < example.pages.size(); ++k) {
+        const std::string file = k == 0 ? base + ".html" : base + "." + std::to_string(k + 1) + ".html";
+        ASSERT_TRUE(test::FileExists(file)) << file;
+        const std::string page = test::ReadFile(fs::path(dir / "out") / example.pages[k]);
+        const std::string expected = test::WithSite(test::ReadFile(file));
+        test::ExpectSameText(page, expected, fs::path(file).filename().string());
+        EXPECT_EQ(page, expected) << example.pages[k];
+    }
     if (test::FileExists(base + ".console")) {
         EXPECT_EQ(r.out, test::ReadFile(base + ".console"));
     }
@@ -81,7 +92,7 @@ TEST(GuideExamples, EveryGuideOfTheFolderIsInTheTable) {
     for (const Example& example : kExampleTable)
         inTable.insert(example.name);
     for (const fs::directory_entry& entry : fs::directory_iterator(kExamples))
-        inFolder.insert(entry.path().stem().string());
+        inFolder.insert(entry.path().filename().string().substr(0, entry.path().filename().string().find('.')));
     EXPECT_EQ(inFolder, inTable);
 }
 

@@ -28,6 +28,7 @@ struct BarSetup {
     const char* next = nullptr;       // a NEXT label of the user's
     bool ownTargets = false;          // the middle node has toc, index, help, prev and next commands
     bool guideTargets = false;        // index and help lines outside every node
+    bool noMainPage = false;          // the scan found no page main.html; the first page is "st\xE4rt.html"
 };
 
 struct BarCase {
@@ -73,6 +74,16 @@ const BarCase kBarCases[] = {
      "<a href=\"main.html\"><img src=\"toc.gif\" alt=\"Contents\" border=0></a>"
      "<a href=\"main.html\"><img src=\"prev.gif\" alt=\"&lt; Browse\" border=0></a>"
      "<a href=\"usage.html\"><img src=\"next.gif\" alt=\"Browse &gt;\" border=0></a>\n"},
+    {"no page main.html: Contents leads to the first page", 1, {.noMainPage = true},
+     "<a href=\"st%E4rt.html\">Contents</a> | <a href=\"main.html\">&lt; Browse</a> | "
+     "<a href=\"usage.html\">Browse &gt;</a>\n"},
+    {"no page main.html, LINKADD and images: the picture leads to the first page", 2,
+     {.images = true, .linkAdd = "docs/", .noMainPage = true},
+     "<a href=\"docs/st%E4rt.html\"><img src=\"toc.gif\" alt=\"Contents\" border=0></a>"
+     "<a href=\"docs/intro.html\"><img src=\"prev.gif\" alt=\"&lt; Browse\" border=0></a>\n"},
+    {"no page main.html, a contents command of the node's own wins", 1, {.ownTargets = true, .noMainPage = true},
+     "<a href=\"overview.html\">Contents</a> | <a href=\"words.html\">Index</a> | <a href=\"about.html\">Help</a> | "
+     "<a href=\"usage.html\">&lt; Browse</a> | <a href=\"main.html\">Browse &gt;</a>\n"},
     {"images with a bar given", 1, {.images = true, .bar = kGivenBar},
      "<a href=\"main.html\"><img src=\"toc.gif\" alt=\"Contents\" border=0></a> | "
      "<a href=\"main.html\"><img src=\"prev.gif\" alt=\"&lt; Browse\" border=0></a> | "
@@ -133,6 +144,8 @@ TEST_P(NavigationBarTest, WritesTheButtonsThatApply) {
         SubstituteImageLabels(options, images);
     }
     NodeEntry* node = BuildDocument(s);
+    if (s.noMainPage)
+        test::TestRun().nodePages = {{"st\xE4rt.html", "intro.html", "usage.html"}, {}, {}, "st\xE4rt.html"};
     for (int i = 0; i < c.node; ++i)
         node = node->successor;
 

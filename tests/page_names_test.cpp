@@ -208,5 +208,77 @@ TEST(PageNameTest, OnlyNamesInsideTheDrawerPass) {
         EXPECT_FALSE(PageNameStaysInside(outside)) << outside;
 }
 
+// A collection's page names: the characters of the guide's set in UTF-8, and
+// no part that a web server would hide.
+struct WebNameCase {
+    const char* what;
+    CharSetId set;
+    std::string name;
+    std::size_t from;     // the LINKADD text's length
+    std::string made;
+};
+
+void PrintTo(const WebNameCase& c, std::ostream* out) { *out << c.what; }
+
+const WebNameCase kWebNameCases[] = {
+    {"ISO-8859-1 letters become UTF-8", CharSetId::Latin1, "l\xF6sung.html", 0, "l\xC3\xB6sung.html"},
+    {"ISO-8859-2 letters become UTF-8", CharSetId::Latin2, "\xB1" "cz.html", 0, "\xC4\x85" "cz.html"},
+    {"Windows-1251 letters become UTF-8", CharSetId::Windows1251, "\xC0.html", 0, "\xD0\x90.html"},
+    {"a UTF-8 name stays", CharSetId::Utf8, "l\xC3\xB6sung.html", 0, "l\xC3\xB6sung.html"},
+    {"ASCII stays", CharSetId::Latin1, "docs/intro.html", 0, "docs/intro.html"},
+    {"an empty name", CharSetId::Latin1, ".html", 0, "_.html"},
+    {"a dot", CharSetId::Latin1, "..html", 0, "_..html"},
+    {"a hidden name", CharSetId::Latin1, ".key.html", 0, "_.key.html"},
+    {"a hidden part of a path", CharSetId::Latin1, "docs/.key.html", 0, "docs/_.key.html"},
+    {"a dot inside a name stays", CharSetId::Latin1, "a.b/c..d.html", 0, "a.b/c..d.html"},
+    {"the LINKADD text is the user's", CharSetId::Latin1, "../.k\xE4.html", 3, "../_.k\xC3\xA4.html"},
+};
+
+class WebPageNameTest : public testing::TestWithParam<WebNameCase> {};
+
+TEST_P(WebPageNameTest, NamesAPageThatEveryWebServerServes) {
+    const WebNameCase& c = GetParam();
+    std::string name = c.name;
+    MakeWebPageName(name, SharedCharDecoder(c.set), c.from);
+    EXPECT_EQ(name, c.made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WebPageNameTest, testing::ValuesIn(kWebNameCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
+
+// How a link names a node of its guide when the href of its name leads to no
+// page: the Amiga's comparison, every letter of the guide's set without regard
+// to case; loosely, blanks, underscores and colons alike.
+struct NodeKeyCase {
+    const char* what;
+    CharSetId set;
+    std::string name;
+    bool loose;
+    std::string key;
+};
+
+void PrintTo(const NodeKeyCase& c, std::ostream* out) { *out << c.what; }
+
+const NodeKeyCase kNodeKeyCases[] = {
+    {"ASCII capitals", CharSetId::Latin1, "FEAR_", false, "fear_"},
+    {"Latin-1 capitals", CharSetId::Latin1, "Fl\xC4" "CHEN \xDE\xD7", false, "fl\xC3\xA4" "chen \xC3\xBE\xC3\x97"},
+    {"Latin-2 capitals", CharSetId::Latin2, "\xA1\xA3\xAC", false, "\xC4\x85\xC5\x82\xC5\xBA"},
+    {"Cyrillic capitals", CharSetId::Windows1251, "\xC0\xDF\xA8", false, "\xD0\xB0\xD1\x8F\xD1\x91"},
+    {"UTF-8 capitals", CharSetId::Utf8, "\xC3\x84", false, "\xC3\xA4"},
+    {"strictly, blanks and colons are themselves", CharSetId::Latin1, "Docs:A b", false, "docs:a b"},
+    {"loosely, blanks, colons and underscores alike, none at the end", CharSetId::Latin1, "Docs:A b_ :", true,
+     "docs_a_b"},
+};
+
+class NodeNameKeyTest : public testing::TestWithParam<NodeKeyCase> {};
+
+TEST_P(NodeNameKeyTest, ComparesAsTheAmigasViewer) {
+    const NodeKeyCase& c = GetParam();
+    EXPECT_EQ(NodeNameKey(c.name, SharedCharDecoder(c.set), c.loose), c.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NodeNameKeyTest, testing::ValuesIn(kNodeKeyCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
+
 }  // namespace
 }  // namespace quirlin

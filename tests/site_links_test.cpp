@@ -26,6 +26,8 @@ struct LinkSetup {
     const char* searchUrl = nullptr;
     bool ownTargets = false;
     bool guideTargets = false;
+    bool noMainPage = false;   // the scan found no page main.html; the first page is "st\xE4rt.html"
+    bool singleFile = false;
 };
 
 struct LinkCase {
@@ -64,6 +66,13 @@ const LinkCase kLinkCases[] = {
      "<link rel=\"up\" href=\"main.html\" title=\"Contents\" />\n"
      "<link rel=\"previous\" href=\"docs/main.html\" title=\"&lt; Browse\" />\n"
      "<link rel=\"next\" href=\"docs/usage.html\" title=\"Browse &gt;\" />\n" HELP_LINE PRODUCT_LINE},
+    {"no page main.html: up leads to the first page, LINKADD or not", 2, {.linkAdd = "docs/", .noMainPage = true},
+     "<link rel=\"up\" href=\"st%E4rt.html\" title=\"Contents\" />\n"
+     "<link rel=\"previous\" href=\"docs/intro.html\" title=\"&lt; Browse\" />\n" HELP_LINE PRODUCT_LINE},
+    {"no page main.html in one file: up is the file itself", 1, {.linkAdd = "#", .noMainPage = true, .singleFile = true},
+     "<link rel=\"up\" href=\"main.html\" title=\"Contents\" />\n"
+     "<link rel=\"previous\" href=\"#main.html\" title=\"&lt; Browse\" />\n"
+     "<link rel=\"next\" href=\"#usage.html\" title=\"Browse &gt;\" />\n" HELP_LINE PRODUCT_LINE},
     {"MSDOS", 2, {.msdos = true},
      "<link rel=\"up\" href=\"main.htm\" title=\"Contents\" />\n"
      "<link rel=\"previous\" href=\"intro.htm\" title=\"&lt; Browse\" />\n" HELP_LINE PRODUCT_LINE},
@@ -109,7 +118,10 @@ TEST_P(SiteLinksTest, WritesTheLinesThatApply) {
         options.IMAGES = 1;
         SubstituteImageLabels(options, images);   // after the text labels were taken, as a run does
     }
+    options.SINGLEFILE = c.setup.singleFile;
     const NodeEntry& node = BuildDocument(c.setup, c.node);
+    if (c.setup.noMainPage)
+        test::TestRun().nodePages = {{"st\xE4rt.html", "intro.html", "usage.html"}, {}, {}, "st\xE4rt.html"};
     std::string out;
     sys::FileHandle page = sys::OpenMemory(out);
     EXPECT_TRUE(WriteSiteLinks(*page, test::TestRun(), node));

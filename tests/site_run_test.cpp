@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/conversion_run.h"
 #include "site/site_command.h"
@@ -18,6 +20,7 @@
 #include "site/site_run.h"
 #include "site/way_home.h"
 #include "system/break_signal.h"
+#include "tests/support/case_name.h"
 #include "tests/support/scratch_dir.h"
 
 namespace quirlin::site {
@@ -120,6 +123,7 @@ TEST(SiteRunTest, PagesOfEachGuideAreThoseARunOfItsOwnWritesOnOneThreadOrEight) 
         RunConsole quiet;
         quiet.progress = false;
         quiet.write = [](std::string_view) {};
+        quiet.webPageNames = quiet.webCommandButtons = true;
         FramePages(quiet, "a/" + name);
         ASSERT_EQ(RunConversion(options, quiet), Outcome::Ok);
         EXPECT_EQ(FilesBelow(alone), FilesBelow(s / ("eight/a/" + name))) << name;
@@ -657,6 +661,124 @@ TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
         EXPECT_NE(index.find(anchor), std::string::npos) << anchor;
 }
 
+// Page names a web server serves: the node names in UTF-8, hrefs escaping
+// them, no hidden page; links between guides and the index alike. CLASSIC keeps
+// the guide's bytes, as quirlin writes them.
+struct SitePageNameCase {
+    const char* what;
+    bool classic;
+    std::vector<std::string> pages;   // of Names.guide
+    std::vector<std::string> hrefs;   // on its first page
+};
+
+void PrintTo(const SitePageNameCase& c, std::ostream* out) { *out << c.what; }
+
+const SitePageNameCase kSitePageNameCases[] = {
+    {"the site's own", false,
+     {"Names.guide/main.html", "Names.guide/l\xC3\xB6sung.html", "Names.guide/_.key.html", "Names.guide/_.html"},
+     {"<a href=\"l%C3%B6sung.html\">a</a>", "<a href=\"_.key.html\">b</a>", "<a href=\"_.html\">c</a>",
+      "<a href=\"../Other.guide/%C3%A4rger.html\">d</a>", "<link rel=\"next\" href=\"l%C3%B6sung.html\""}},
+    {"CLASSIC", true,
+     {"Names.guide/main.html", "Names.guide/l\xF6sung.html", "Names.guide/.key.html", "Names.guide/.html"},
+     {"<a href=\"l%F6sung.html\">a</a>", "<a href=\".key.html\">b</a>", "<a href=\".html\">c</a>",
+      "<a href=\"../Other.guide/%E4rger.html\">d</a>", "<link rel=\"next\" href=\"l%F6sung.html\""}},
+};
+
+class SitePageNameTest : public testing::TestWithParam<SitePageNameCase> {};
+
+TEST_P(SitePageNameTest, NamesPagesAsTheSiteIsServed) {
+    const SitePageNameCase& c = GetParam();
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/Names.guide", "@database Names\n@node Main\n@{\"a\" link L\xD6sung} @{\"b\" link .key} "
+                                     "@{\"c\" link \"\"} @{\"d\" link Other.guide/\xE4rger}\n@endnode\n"
+                                     "@node L\xF6sung\n@endnode\n@node .key\n@endnode\n@node \"\"\n@endnode\n");
+    WriteFile(s / "src/Other.guide", "@database Other\n@node Main\n@endnode\n@node \xE4rger\n@endnode\n");
+    std::vector<std::string> args = {s / "src", "TO", s / "site"};
+    if (c.classic)
+        args.push_back("CLASSIC");
+    const SiteResult result = RunCollection(args);
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_NE(result.console.find(", 0 dead links\n"), std::string::npos) << result.console;
+    std::vector<std::string> pages;
+    for (const auto& [name, text] : FilesBelow(s / "site"))
+        if (name.rfind("Names.guide/", 0) == 0)
+            pages.push_back(name);
+    std::vector<std::string> expected = c.pages;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(pages, expected);
+    const std::string main = ReadFile(s / "site/Names.guide/main.html");
+    for (const std::string& href : c.hrefs)
+        EXPECT_NE(main.find(href), std::string::npos) << href << "\n" << main;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SitePageNameTest, testing::ValuesIn(kSitePageNameCases),
+                         [](const auto& info) { return test::CaseName(info.param.what); });
+
+// A "/" in a node name puts its page in a folder, whose <base href> leads its
+// links back to the guide's folder: the way home climbs from there, as on
+// every other page of the guide.
+TEST(SiteRunTest, APageInAFolderOfItsOwnFindsItsWayHome) {
+    ScratchDir s;
+    fs::create_directories(s / "src/docs");
+    WriteFile(s / "src/docs/S.guide", "@database S\n@node Main\nx\n@endnode\n@node \"Input/Output\"\ny\n@endnode\n");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}).status, 0);
+    const std::string main = ReadFile(s / "site/docs/S.guide/main.html");
+    const std::string inFolder = ReadFile(s / "site/docs/S.guide/input/output.html");
+    const std::string wayHome = "<div><a href=\"../../index.html\">Site</a> &gt; ";
+    EXPECT_NE(main.find(wayHome), std::string::npos) << main;
+    EXPECT_NE(inFolder.find("<base href=\"../\">\n"), std::string::npos) << inFolder;
+    EXPECT_NE(inFolder.find(wayHome), std::string::npos) << inFolder;
+    EXPECT_NE(inFolder.find("<small>(<a href=\"../../search.html\">Search</a>)</small></div>\n"
+                            "<a href=\"main.html\">Contents</a> | <a href=\"main.html\">&lt; Browse</a>\n"),
+              std::string::npos)
+        << inFolder;
+}
+
+// A guide whose place would be hidden on a web server (".All.guide") takes a
+// place without a leading dot, and links to it lead there.
+TEST(SiteRunTest, AHiddenGuideTakesAPlaceAWebServerServes) {
+    ScratchDir s;
+    fs::create_directories(s / "src/docs");
+    WriteFile(s / "src/docs/.All.guide", "@database All\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "src/docs/Use.guide", "@database Use\n@node Main\n@{\"all\" link .All.guide/Main}\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_NE(result.console.find("docs/.All.guide is converted as docs/_.All.guide (a web server hides a name that "
+                                  "begins with \".\")"),
+              std::string::npos)
+        << result.console;
+    EXPECT_TRUE(fs::exists(s / "site/docs/_.All.guide/main.html"));
+    EXPECT_FALSE(fs::exists(s / "site/docs/.All.guide"));
+    EXPECT_NE(ReadFile(s / "site/docs/Use.guide/main.html").find("<a href=\"../_.All.guide/main.html\">all</a>"),
+              std::string::npos);
+    // CLASSIC keeps the place.
+    EXPECT_EQ(RunCollection({s / "src", "TO", s / "classic", "CLASSIC"}).status, 0);
+    EXPECT_TRUE(fs::exists(s / "classic/docs/.All.guide/main.html"));
+}
+
+// A button whose command only an Amiga can run is no link and looks like
+// none: text in a style of its own, the tooltip saying what it did there.
+// CLASSIC keeps quirlin's underlined label.
+TEST(SiteRunTest, CommandButtonsAreTextWithATooltipSayingWhatTheyDid) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/C.guide", "@database C\n@node Main\n@{\"Avail\" system \"c:Avail >CON:\"} "
+                                 "@{\"Script\" rx Tools.rexx} @{\"B\xE4" "p\" BEEP} @{\"X\" oddity a<b}\n@endnode\n");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}).status, 0);
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "classic", "CLASSIC"}).status, 0);
+#define COMMAND_SPAN "<span class=\"agcommand\" style=\"border:1px dashed;padding:0 2px\" title=\"On the Amiga this button "
+    const std::string site = ReadFile(s / "site/C.guide/main.html");
+    EXPECT_NE(site.find(COMMAND_SPAN "ran the shell command: &quot;c:Avail &gt;CON:&quot;\">Avail</span> " COMMAND_SPAN
+                        "ran the ARexx script: Tools.rexx\">Script</span> " COMMAND_SPAN "beeped.\">B&auml;p</span> "
+                        COMMAND_SPAN "ran the viewer's command: oddity a&lt;b\">X</span>\n"),
+              std::string::npos)
+        << site;
+#undef COMMAND_SPAN
+    const std::string classic = ReadFile(s / "classic/C.guide/main.html");
+    EXPECT_NE(classic.find("<u>Avail</u> <u>Script</u> <u>B&auml;p</u> <u>X</u>\n"), std::string::npos) << classic;
+}
+
 // Guides on eight threads linking through a volume no VOLUME item maps: each
 // finds the file below its own package; the report names the folders taken.
 TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
@@ -670,10 +792,13 @@ TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
     const SiteResult result = RunCollection({s / "src", "TO", s / "site", "-j", "8"});
     EXPECT_EQ(result.status, 0) << result.console;
     // The dead links left are the guides' own: the last node links a node after it.
-    EXPECT_NE(result.console.find("32 dead links\n8 volumes found by the files their links name (see the report)\n"),
+    // (The Contents buttons of a guide without "Main" lead to its first page.)
+    EXPECT_NE(result.console.find(", 8 dead links\n8 volumes found by the files their links name (see the report)\n"),
               std::string::npos)
         << result.console;
     EXPECT_NE(ReadFile(s / "site/pkg3/docs/Use.guide/n0.html").find("<a href=\"../Part.guide/main.html\">other</a>"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/pkg3/docs/Use.guide/n2.html").find("<a href=\"n0.html\">Contents</a>"),
               std::string::npos);
     const std::string report = ReadFile(s / "site/report.html");
     EXPECT_EQ(report.find("volume not mapped"), std::string::npos);
