@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,28 @@ public:
 private:
     mutable QString lastRefused_;
 };
+
+/// An Alt+letter reaches a field only when no label of the page answers it
+/// (another page's letter, a greyed gadget's, one nobody has): it is a
+/// command the window does not have, never text, so it is dropped rather than
+/// typed into the value (or used to pick a chooser's entry). AltGr, which
+/// types characters, comes as Ctrl+Alt or without Alt and passes.
+class AltLetterFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held = key->modifiers();
+        if ((held & Qt::AltModifier) && !(held & (Qt::ControlModifier | Qt::MetaModifier)) && !key->text().isEmpty() &&
+            key->text().front().isPrint())
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void DropUnansweredAltLetters(QWidget* gadget) { gadget->installEventFilter(new AltLetterFilter(gadget)); }
 
 /// A status text that does not fit is cut in its middle, with an ellipsis; the
 /// whole text is its tooltip.
@@ -341,6 +364,7 @@ QLineEdit* NewTextField(std::string_view text, bool narrow, GadgetUpFn onUp) {
     // No limit: a value that the field cut would change the setting unseen.
     field->setMaxLength(std::numeric_limits<int>::max());
     field->setValidator(new Latin1Validator(field));
+    DropUnansweredAltLetters(field);
     field->setText(FromLatin1(text));
     field->setCursorPosition(0);
     if (narrow)
@@ -367,6 +391,7 @@ QWidget* NewFileGadget(const std::string& path, long typedCode, GadgetUpFn onUp)
     row->setSpacing(2);
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("path"));
+    DropUnansweredAltLetters(field);
     field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 36);
     auto* request = new QToolButton;
     request->setObjectName(QStringLiteral("request"));
@@ -404,6 +429,7 @@ QComboBox* NewChooser(const std::vector<const char*>& labels, int selected, Gadg
         chooser->addItem(QString::fromLatin1(label));
     chooser->setCurrentIndex(selected);
     chooser->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    DropUnansweredAltLetters(chooser);
     QObject::connect(chooser, &QComboBox::activated, [onUp = std::move(onUp)](int index) { onUp(index, {}); });
     return chooser;
 }

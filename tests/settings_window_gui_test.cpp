@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -404,6 +405,60 @@ TEST_F(SettingsWindowGuiTest, TextFieldsWriteLatin1BytesOnReturn) {
     PressReturn(bar);
     ASSERT_NE(options.BAR, nullptr);
     EXPECT_STREQ(options.BAR, "");
+}
+
+// An Alt+letter that no gadget of the page answers is no text: the field
+// being typed in keeps its value, and the pages get what the user typed.
+TEST_F(SettingsWindowGuiTest, AnAltLetterNoGadgetAnswersIsNotTypedIntoTheField) {
+    options.SINGLEFILE = 1;   // Link Prefix is greyed
+    ASSERT_TRUE(OpenSettingsWindow());
+    Activate();
+    auto* tabs = Gadget<QTabWidget>(GadgetId::Tabs);
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    auto lettersOf = [](QWidget* page) {
+        QString letters;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->buddy() && label->isEnabled())
+                letters += MnemonicOf(label->text());
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+            letters += MnemonicOf(button->text());
+        return letters;
+    };
+    QString answered = lettersOf(tabs->widget(0)) + MnemonicOf(Gadget<QPushButton>(GadgetId::Convert)->text());
+    for (QAction* title : Window()->menuBar()->actions())
+        answered += MnemonicOf(title->text());
+    QString unanswered;
+    for (char c = 'A'; c <= 'Z' && unanswered.size() < 2; ++c)
+        if (!answered.contains(QChar(c)))
+            unanswered += QChar(c);
+    QChar optionsLetter;
+    for (QChar c : lettersOf(tabs->widget(1)))
+        if (!answered.contains(c) && optionsLetter.isNull())
+            optionsLetter = c;
+    QChar greyedLetter;
+    for (QLabel* label : Window()->findChildren<QLabel*>())
+        if (label->buddy() == Gadget(GadgetId::LinkPrefix))
+            greyedLetter = MnemonicOf(label->text());
+    ASSERT_EQ(unanswered.size(), 2);
+    ASSERT_FALSE(optionsLetter.isNull());
+    ASSERT_FALSE(greyedLetter.isNull());
+    ASSERT_FALSE(Gadget(GadgetId::LinkPrefix)->isEnabled());
+
+    auto* body = Gadget<QLineEdit>(GadgetId::Body);
+    body->setFocus();
+    Type(body, "bgcolor=red");
+    for (QChar letter : unanswered + optionsLetter + greyedLetter) {
+        PressKey(body, Qt::Key_A + (letter.unicode() - 'A'), Qt::AltModifier, QString(letter).toLower());
+        EXPECT_EQ(body->text().toStdString(), "bgcolor=red") << "Alt+" << QString(letter).toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), body) << "Alt+" << QString(letter).toStdString();
+        EXPECT_EQ(tabs->currentIndex(), 0);
+    }
+    // A character typed with AltGr (Ctrl+Alt where the platform says so) is text.
+    PressKey(body, Qt::Key_At, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("@"));
+    EXPECT_EQ(body->text().toStdString(), "bgcolor=red@");
+    PressReturn(body);
+    ASSERT_NE(options.BODY, nullptr);
+    EXPECT_STREQ(options.BODY, "bgcolor=red@");
 }
 
 TEST_F(SettingsWindowGuiTest, TextFieldsRefuseCharactersWithoutALatin1Byte) {
