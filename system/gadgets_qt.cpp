@@ -132,12 +132,11 @@ protected:
     }
 
     void dropEvent(QDropEvent* event) override {
-        const QString file = DroppedFile(event->mimeData());
+        const QByteArray file = DroppedFile(event->mimeData());
         if (file.isEmpty())
             return;
         event->acceptProposedAction();
-        QByteArray bytes = QFile::encodeName(file);
-        events_.onDropFile(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        events_.onDropFile(std::string(file.constData(), static_cast<std::size_t>(file.size())));
     }
 
     void closeEvent(QCloseEvent* event) override {
@@ -184,13 +183,15 @@ public:
     }
 
 private:
-    /// The first local file of a drop; empty when the drop brings none.
-    static QString DroppedFile(const QMimeData* data) {
+    /// The path of the first local file of a drop, byte for byte as its
+    /// address escapes it (file:///F%FC%DFe.guide is not UTF-8, and its file
+    /// is found only by those bytes); empty when the drop brings none.
+    static QByteArray DroppedFile(const QMimeData* data) {
         if (!data || !data->hasUrls())
             return {};
         for (const QUrl& url : data->urls())
             if (url.isLocalFile())
-                return url.toLocalFile();
+                return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         return {};
     }
 
@@ -376,11 +377,29 @@ QLineEdit* NewTextField(std::string_view text, bool narrow, GadgetUpFn onUp) {
     return field;
 }
 
+QString ShownFileName(std::string_view bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return utf8.hasError() ? FromLatin1(bytes) : text;
+}
+
 std::string FileGadgetText(QWidget* gadget) {
     auto* field = gadget->findChild<QLineEdit*>(QStringLiteral("path"));
     if (!field)
         return {};
-    QByteArray bytes = QFile::encodeName(field->text());
+    // The field shows a name; the file is found by its bytes. Untouched, the
+    // field gives back the very bytes it was given, which need not be UTF-8
+    // (a name from an ISO-8859-1 system); edited, a name shown by its Latin-1
+    // bytes is taken back so, every other one in UTF-8.
+    const QByteArray given = field->property("pathBytes").toByteArray();
+    const QString text = field->text();
+    QByteArray bytes;
+    if (text == ShownFileName(std::string_view(given.constData(), static_cast<std::size_t>(given.size()))))
+        bytes = given;
+    else if (field->property("pathLatin1").toBool() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
+        bytes = text.toLatin1();
+    else
+        bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
@@ -411,7 +430,10 @@ QWidget* NewFileGadget(const std::string& path, long typedCode, GadgetUpFn onUp)
 
 void SetFileGadgetPath(QWidget* gadget, const std::string& path) {
     if (auto* field = gadget->findChild<QLineEdit*>(QStringLiteral("path"))) {
-        field->setText(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+        const QString shown = ShownFileName(path);
+        field->setProperty("pathBytes", QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+        field->setProperty("pathLatin1", shown != QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+        field->setText(shown);
         field->setCursorPosition(0);
     }
 }

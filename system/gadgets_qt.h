@@ -55,6 +55,10 @@ QPushButton* NewButton(const char* label, GadgetUpFn onUp);
 /// drawn for a few characters, but takes as many.
 QLineEdit* NewTextField(std::string_view text, bool narrow, GadgetUpFn onUp);
 
+/// A file name (or a text holding one) as the window shows it: UTF-8 as such,
+/// other bytes (a name from an ISO-8859-1 system) each as its Latin-1 character.
+QString ShownFileName(std::string_view bytes);
+
 /// The path that a file gadget's field holds (in the file system's encoding).
 std::string FileGadgetText(QWidget* gadget);
 

@@ -45,6 +45,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "system/break_signal.h"
+#include "system/desktop_launch.h"
 #include "system/file_requester.h"
 #include "system/gadgets_qt.h"
 #include "system/icon_store.h"
@@ -940,6 +941,43 @@ TEST_F(SettingsWindowGuiTest, FileNamesAreShownAsTheLocaleWritesThem) {
     EXPECT_TRUE(status.contains(QString::fromUtf8("Zur\xC3\xBC" "ck \xE2\x86\x92 \xD0\x96\xD1\x83\xD0\xBA.guide")))
         << status.toStdString();
     EXPECT_EQ(FileField(GadgetId::InputFile)->text(), QString::fromUtf8(name.c_str()));
+}
+
+// A name from an ISO-8859-1 system ("Füße.guide" in Latin-1 bytes) is no
+// UTF-8: the window shows it by its Latin-1 characters and converts the file
+// of those very bytes, given at the start or dropped from a file manager.
+TEST_F(SettingsWindowGuiTest, AGuideWhoseNameIsNotUtf8Converts) {
+    for (const bool dropped : {true, false}) {
+        SetUp();
+        test::ScratchDir dir;
+        const std::string guide = dir / "F\xFC\xDF" "e.guide";
+        test::WriteFile(guide, "@database x\n@node Main \"M\"\nText\n@endnode\n");
+        options.TO = dir.path.c_str();
+        if (!dropped)
+            options.FILE = guide.c_str();
+        ASSERT_TRUE(OpenSettingsWindow());
+        if (dropped) {
+            QMimeData data;
+            data.setUrls({QUrl(QString::fromLatin1(sys::FileUrl(guide).c_str()))});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Window(), &enter);
+            EXPECT_TRUE(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Window(), &drop);
+            ASSERT_NE(options.FILE, nullptr);
+            EXPECT_EQ(std::string(options.FILE), guide);
+        }
+        EXPECT_EQ(FileField(GadgetId::InputFile)->text().toStdString(),
+                  QString::fromLatin1(guide.c_str()).toStdString());
+        Gadget<QPushButton>(GadgetId::Convert)->click();
+        WaitForTheRun();
+        EXPECT_EQ(ShownMessages(), std::vector<std::string>{}) << (dropped ? "dropped" : "given at the start");
+        EXPECT_EQ(SettingsWindow.lastRun.outcome, Outcome::Ok);
+        EXPECT_TRUE(test::FileExists(dir / "main.html"));
+        EXPECT_EQ(std::string(options.FILE), guide);
+        CloseSettingsWindow();
+        SettingsWindow = SettingsWindowState{};
+    }
 }
 
 TEST_F(SettingsWindowGuiTest, ACharacterOutsideTheSetIsRefusedWithAMessageNamingIt) {

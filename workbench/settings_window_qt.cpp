@@ -40,6 +40,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "system/break_signal.h"
+#include "system/desktop_launch.h"
 #include "system/desktop_paths.h"
 #include "system/gadgets_qt.h"
 #include "workbench/desktop_state.h"
@@ -153,8 +154,8 @@ void RefreshWidget(GadgetId id) {
 void RefreshStatusBar() {
     if (!qtWindow.window)
         return;
-    qtWindow.window->setWindowTitle(QString::fromLocal8Bit(WindowTitle().c_str()));
-    sys::SetElidedText(qtWindow.status, QString::fromLocal8Bit(Desk().window.status.c_str()));
+    qtWindow.window->setWindowTitle(sys::ShownFileName(WindowTitle()));
+    sys::SetElidedText(qtWindow.status, sys::ShownFileName(Desk().window.status));
     const bool converting = Desk().window.converting;
     qtWindow.progress->setVisible(converting);
     if (converting && Desk().window.run) {
@@ -235,7 +236,7 @@ void ShowWarnings() {
     QObject::connect(buttons, &QDialogButtonBox::rejected, view, &QDialog::close);
     auto* layout = new QVBoxLayout(view);
     auto* status = sys::NewElidedLabel();
-    sys::SetElidedText(status, QString::fromLocal8Bit(RunStatusText(Desk().window.lastRun).c_str()));
+    sys::SetElidedText(status, sys::ShownFileName(RunStatusText(Desk().window.lastRun)));
     layout->addWidget(status);
     layout->addWidget(list, 1);
     layout->addWidget(buttons);
@@ -245,7 +246,9 @@ void ShowWarnings() {
 }
 
 void OpenInBrowser(const std::string& page) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(page.c_str())));
+    // The address escapes every byte of the path, so a folder whose name is
+    // not UTF-8 is opened as it is named.
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(sys::FileUrl(page).c_str()), QUrl::StrictMode));
 }
 
 void OpenFirstPage() {
@@ -338,7 +341,7 @@ void AddGadgets(QFormLayout* form, GadgetPlace place) {
             // What an icon beside the guide brought is marked, so that it is
             // not taken for the user's own setting.
             const QString from = QStringLiteral("Set by the icon %1 beside the guide.\n")
-                                     .arg(QFile::decodeName(Desk().window.guideIcon.c_str()));
+                                     .arg(sys::ShownFileName(Desk().window.guideIcon));
             QWidget* shown = label ? static_cast<QWidget*>(label) : widget;
             QFont font = shown->font();
             font.setItalic(true);
@@ -397,9 +400,9 @@ void AddRecentGuides(QMenu* project) {
         const QFontMetrics metrics(recent->font());
         const int width = metrics.averageCharWidth() * 60;
         for (const std::string& guide : Desk().window.recentGuides) {
-            QString shown = metrics.elidedText(QFile::decodeName(HomeShortened(guide).c_str()), Qt::ElideMiddle, width);
+            QString shown = metrics.elidedText(sys::ShownFileName(HomeShortened(guide)), Qt::ElideMiddle, width);
             QAction* item = recent->addAction(shown.replace('&', QStringLiteral("&&")));
-            item->setToolTip(QFile::decodeName(guide.c_str()));
+            item->setToolTip(sys::ShownFileName(guide));
             QObject::connect(item, &QAction::triggered, [guide] { Dispatch([guide] { ChooseInputFile(guide); }); });
         }
         if (Desk().window.recentGuides.empty()) {
