@@ -980,6 +980,19 @@ TEST_F(SettingsWindowGuiTest, AGuideWhoseNameIsNotUtf8Converts) {
     }
 }
 
+// What the start could not use is a box over the open window, and the status.
+TEST_F(SettingsWindowGuiTest, AFailureOfTheStartIsABoxOnceTheWindowIsOpen) {
+    SettingsWindow.startFailures = {"The guide /docs/Secret.guide cannot be read: Permission denied."};
+    ASSERT_TRUE(OpenSettingsWindow());
+    EXPECT_TRUE(ShownMessages().empty()) << "the box comes over the window, not before it";
+    ASSERT_TRUE(ProcessUntil([] { return !ShownMessages().empty(); }));
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"The guide /docs/Secret.guide cannot be read: Permission denied."});
+    EXPECT_EQ(sys::ElidedLabelText(Window()->findChild<QLabel*>("status")).toStdString(),
+              "The guide /docs/Secret.guide cannot be read: Permission denied.");
+    QApplication::processEvents();
+    EXPECT_EQ(ShownMessages().size(), 1u);
+}
+
 TEST_F(SettingsWindowGuiTest, ACharacterOutsideTheSetIsRefusedWithAMessageNamingIt) {
     ASSERT_TRUE(OpenSettingsWindow());
     auto* next = Gadget<QLineEdit>(GadgetId::Next);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -1019,6 +1020,64 @@ TEST_F(SettingsWindowTest, AnEmptyOutputPathProposesAFolderBesideTheGuide) {
     GadgetUp(GadgetId::OutputPath, kTypedPath, "/srv/www");
     ChooseInputFile("/docs/third.guide");
     EXPECT_STREQ(options.TO, "/srv/www");
+}
+
+// A guide given at the start (a file manager's, the command line's) shows the
+// folder of its pages at once, as a chosen or dropped one does.
+TEST_F(SettingsWindowTest, AGuideGivenAtTheStartShowsTheProposedOutputPath) {
+    options.FILE = "/docs/manual.guide";
+    Build();
+    EXPECT_EQ(Gadget(GadgetId::OutputPath).text, "/docs/manual-html");
+    EXPECT_STREQ(options.TO, "/docs/manual-html");
+    // The user's own folder, from the defaults or an icon, stays.
+    options.TO = "/srv/www";
+    Build();
+    EXPECT_EQ(Gadget(GadgetId::OutputPath).text, "/srv/www");
+    EXPECT_STREQ(options.TO, "/srv/www");
+    options.FILE = nullptr;
+    options.TO = nullptr;
+    Build();
+    EXPECT_EQ(Gadget(GadgetId::OutputPath).text, "");
+    EXPECT_EQ(options.TO, nullptr);
+}
+
+// A file named at the start that the user may not read is taken for the guide
+// it was named as, and the reason is told, in the words Convert uses; a file
+// that can be read and is no guide only gave no settings.
+TEST(DesktopStartTest, AGuideNamedAtTheStartThatCannotBeReadIsToldWhy) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "bin");
+    test::WriteFile(dir / "bin/quirlin-gui", "");
+    test::WriteFile(dir / "Secret.guide", "@database s\n@node Main\n@endnode\n");
+    test::WriteFile(dir / "plain.txt", "no guide");
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "Secret.guide").c_str(), 0), 0);
+    // Root reads every file: the start runs as another user then.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(3);
+        options = OptionSet{};
+        const DesktopStart start =
+            PrepareDesktopOptions(dir / "bin", "quirlin-gui", "", {dir / "Secret.guide", dir / "plain.txt"});
+        const std::vector<std::string> failures = {"The guide " + dir / "Secret.guide" +
+                                                   " cannot be read: Permission denied."};
+        const std::vector<std::string> notices = {dir / "plain.txt" + " has no icon, so no settings were read from it."};
+        int wrong = 0;
+        if (start.failures != failures)
+            wrong |= 4;
+        if (start.notices != notices)
+            wrong |= 8;
+        if (!options.FILE || options.FILE != dir / "Secret.guide")
+            wrong |= 16;
+        FreeToolTypeCopies();
+        std::_Exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: rights not dropped, 4: failures, 8: notices, 16: the input file";
 }
 
 TEST_F(SettingsWindowTest, TheInvalidCharacterWarningIsCountedAndListed) {

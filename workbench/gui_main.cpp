@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     desktop.window.guideIconValues = start.guideIconValues;
     if (!start.notices.empty())
         desktop.window.status = start.notices.back();
+    desktop.window.startFailures = start.failures;
     quirlin::RunSettingsWindow();
     quirlin::FreeToolTypeCopies();
     std::fflush(stdout);

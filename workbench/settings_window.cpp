@@ -492,9 +492,12 @@ bool ReadyToConvert() {
         return Refuse(guide + " is not an AmigaGuide document: its first line does not begin with @database.");
     }
     GadgetState& output = Desk().gadgets[Index(GadgetId::OutputPath)];
-    if (!Desk().options.TO || !*Desk().options.TO) {
+    const bool proposed = !Desk().window.proposedDrawer.empty() && Desk().options.TO &&
+                          Desk().window.proposedDrawer == Desk().options.TO;
+    if (!Desk().options.TO || !*Desk().options.TO || proposed) {
         // Never the folder the program happened to start in: a new one beside
-        // the guide, shown in the field before anything is written.
+        // the guide, shown in the field before anything is written. A folder
+        // the window proposed before follows the guide as it is found now.
         Desk().window.proposedDrawer = ProposedDrawer(sys::FullPath(guide));
         output.text = Desk().window.proposedDrawer;
         Desk().options.TO = output.text.c_str();
@@ -611,6 +614,8 @@ void BuildSettingsGadgets(const OptionSet& set) {
     Desk().window.converting = false;
     Desk().window.run.reset();
     Desk().window.lastRun = WindowRunReport{};
+    // A guide given at the start shows where its pages go, as a chosen one does.
+    ProposeDrawer();
 }
 
 void GadgetUp(GadgetId id, long code, std::string_view text) {
@@ -817,6 +822,15 @@ void ChooseInputFile(const std::string& path) {
     Desk().options.FILE = state.text.empty() ? nullptr : state.text.c_str();
     RefreshGadget(GadgetId::InputFile);
     ProposeDrawer();
+}
+
+void ShowStartFailures() {
+    std::vector<std::string> failures;
+    failures.swap(Desk().window.startFailures);
+    for (const std::string& failure : failures) {
+        ShowMessage(failure);
+        SetStatus(failure);
+    }
 }
 
 void ProposeDrawer() {

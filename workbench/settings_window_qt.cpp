@@ -569,6 +569,9 @@ bool OpenSettingsWindow() {
 
     sys::OpenWindowAtPointer(window);
     Desk().window.windowOpen = true;
+    // Over the open window, so that the box is seen with what it is about.
+    if (!Desk().window.startFailures.empty())
+        QTimer::singleShot(0, window, [] { Dispatch(ShowStartFailures); });
     return true;
 }
 
