@@ -316,6 +316,63 @@ INSTANTIATE_TEST_SUITE_P(Caches, UntrustedCacheTest, testing::ValuesIn(kUntruste
                              return std::string(info.param.name);
                          });
 
+// Above the cache's own folder, no folder may let others rename what it holds:
+// one they may write into needs the sticky bit, as /tmp has. Else another user
+// swaps the guide's folder for one of his, and the browser opens his page.
+struct FolderAbove {
+    const char* name;
+    const char* folder;   // below the scratch folder; the cache home is "shared/cache"
+    unsigned mode;
+    bool refused;
+};
+
+const FolderAbove kFoldersAbove[] = {
+    {"CacheHomeOpenToAll", "shared/cache", 0777, true},
+    {"CacheHomeOthersMayWrite", "shared/cache", 0757, true},
+    {"CacheHomeOpenToAllButSticky", "shared/cache", 01777, false},
+    {"CacheHomeOwnGroupMayWrite", "shared/cache", 0775, false},
+    {"CacheHomeOwn", "shared/cache", 0755, false},
+    {"FurtherUpOpenToAll", "shared", 0777, true},
+    {"FurtherUpOpenToAllButSticky", "shared", 01777, false},
+};
+
+class FolderAboveTest : public GuideViewerTest, public testing::WithParamInterface<FolderAbove> {};
+
+TEST_P(FolderAboveTest, MayLetOthersRenameNothing) {
+    const FolderAbove& c = GetParam();
+    fs::create_directories(dir / "shared/cache");
+    viewer.cacheDirectory = dir / "shared/cache/quirlin";
+    ASSERT_EQ(::chmod((dir / c.folder).c_str(), c.mode), 0);
+    const ViewOutcome outcome = ViewGuide(guide, viewer);
+    if (c.refused) {
+        EXPECT_FALSE(outcome.shown);
+        EXPECT_EQ(outcome.failure, "Couldn't use the cache folder " + viewer.cacheDirectory + ": " + (dir / c.folder) +
+                                       " may be written by other users and has no sticky bit, so they could rename what " +
+                                       viewer.cacheDirectory + " holds; it is not trusted, and nothing is written there.");
+        EXPECT_TRUE(opened.empty());
+        EXPECT_FALSE(fs::exists(viewer.cacheDirectory));
+    } else {
+        EXPECT_TRUE(outcome.shown) << outcome.failure;
+        EXPECT_EQ(opened.size(), 1u);
+    }
+}
+
+// Reached through a link, the folders the link leads through count too.
+TEST_F(GuideViewerTest, ACacheHomeLinkedIntoAFolderOpenToAllIsRefused) {
+    fs::create_directories(dir / "shared/cache");
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
+    fs::create_directory_symlink(dir / "shared/cache", dir / "mycache");
+    viewer.cacheDirectory = dir / "mycache/quirlin";
+    const ViewOutcome outcome = ViewGuide(guide, viewer);
+    EXPECT_FALSE(outcome.shown);
+    EXPECT_NE(outcome.failure.find(dir / "shared may be written by other users and has no sticky bit"), std::string::npos)
+        << outcome.failure;
+    EXPECT_FALSE(fs::exists(dir / "shared/cache/quirlin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FolderAboveTest, testing::ValuesIn(kFoldersAbove),
+                         [](const testing::TestParamInfo<FolderAbove>& info) { return std::string(info.param.name); });
+
 TEST(FileUrl, EscapesEveryByteButThePlainOnes) {
     EXPECT_EQ(sys::FileUrl("/home/ann/My Guides/a%b#c?d\xc3\xa9/main.html"),
               "file:///home/ann/My%20Guides/a%25b%23c%3Fd%C3%A9/main.html");
