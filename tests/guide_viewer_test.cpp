@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fcntl.h>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -459,6 +462,94 @@ TEST_F(ViewCommandTest, WithoutNotifierOrDisplayAFailureStillEndsWithTen) {
     const test::CommandResult r = View({"missing.guide"}, dir / "cache");
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "quirlin-gui: missing.guide does not exist.\n");
+}
+
+struct LimitedView {
+    bool signalled = false;
+    int code = 0;
+    std::string err;
+};
+
+/// The viewer with at most `kib` KiB of address space, as ViewCommandTest runs it.
+LimitedView ViewUnderLimit(const ScratchDir& dir, std::size_t kib, const std::vector<std::string>& args) {
+    const std::vector<std::string> environment = test::DesktopEnvironment(dir / "bin", dir / "home", dir / "cache");
+    const std::string errName = dir / "limited-err.txt";
+    std::error_code ignored;
+    fs::remove_all(dir / "cache", ignored);   // converted every time, not taken from the cache
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int none = ::open("/dev/null", O_RDWR);
+        if (err < 0 || none < 0 || ::chdir(dir.path.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(none, 0);
+        ::dup2(none, 1);
+        ::dup2(err, 2);
+        ::alarm(20);
+        std::vector<char*> argv = {const_cast<char*>("quirlin-gui")};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : environment)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        struct rlimit limit = {kib << 10, kib << 10};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::execve(QUIRLIN_GUI_BINARY, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    LimitedView run;
+    run.signalled = WIFSIGNALED(status);
+    run.code = run.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    run.err = ReadFile(errName);
+    return run;
+}
+
+/// The least limit, in steps of 4 KiB between `low` and `high`, at which `fits` holds.
+template <typename Fits>
+std::size_t LeastViewLimit(std::size_t low, std::size_t high, Fits fits) {
+    while (high - low > 4) {
+        const std::size_t middle = (low + (high - low) / 2) / 4 * 4;
+        (fits(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+// Out of memory anywhere in the viewer, the window library's set-up before
+// main too: from the least address space the program loads in up to what
+// showing a guide needs, it ends with status 10 and a line of words (or shows
+// the guide), never by a signal. The limits come from this machine.
+TEST_F(ViewCommandTest, EveryLimitOfMemoryEndsInWordsOrShowsTheGuide) {
+    test::WriteRecordingCommand(dir / "bin", "xdg-open", dir / "opened");
+    ASSERT_EQ(ViewUnderLimit(dir, 1 << 22, {"--view", "Reader.guide"}).code, 0);
+    // Below this the loader, or a library's own start, gives up before any
+    // code of the program runs (a line of theirs, their status).
+    const std::size_t loads = LeastViewLimit(1024, 1 << 22, [&](std::size_t kib) {
+        const LimitedView r = ViewUnderLimit(dir, kib, {"--version"});
+        return r.signalled || (r.err.find("error while loading shared libraries") == std::string::npos &&
+                               r.err.find("cannot allocate TLS") == std::string::npos &&
+                               r.err.find("libgomp: Out of memory") == std::string::npos);
+    });
+    const std::size_t shows = LeastViewLimit(loads, 1 << 22, [&](std::size_t kib) {
+        const LimitedView r = ViewUnderLimit(dir, kib, {"--view", "Reader.guide"});
+        return !r.signalled && r.code == 0;
+    });
+    ASSERT_GT(shows, loads);
+    const std::size_t step = std::max<std::size_t>(4, (shows - loads) / 256 / 4 * 4);
+    int outOfMemory = 0;
+    for (std::size_t kib = loads; kib <= shows + 64; kib += step) {
+        const LimitedView r = ViewUnderLimit(dir, kib, {"--view", "Reader.guide"});
+        ASSERT_FALSE(r.signalled) << kib << " KiB: signal " << r.code << "\n" << r.err;
+        ASSERT_TRUE(r.code == 0 || r.code == 10) << kib << " KiB: status " << r.code << "\n" << r.err;
+        if (r.code == 10) {
+            EXPECT_TRUE(r.err.starts_with("quirlin-gui: ") && r.err.ends_with("\n")) << kib << " KiB: " << r.err;
+            outOfMemory += r.err.find("Not enough memory!") != std::string::npos;
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "loads at " << loads << " KiB, shows at " << shows << " KiB";
 }
 
 TEST_F(ViewCommandTest, TakesExactlyOneGuide) {
