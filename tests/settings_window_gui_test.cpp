@@ -462,6 +462,37 @@ TEST_F(SettingsWindowGuiTest, AnAltLetterNoGadgetAnswersIsNotTypedIntoTheField) 
     EXPECT_STREQ(options.BODY, "bgcolor=red@");
 }
 
+// Ctrl+Tab, Ctrl+PgDn and back turn the page from whatever gadget has the
+// focus, a chooser too, whose entry stays as it was.
+TEST_F(SettingsWindowGuiTest, PageKeysTurnThePageFromEveryGadget) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    Activate();
+    auto* tabs = Gadget<QTabWidget>(GadgetId::Tabs);
+    struct Key { int key; Qt::KeyboardModifiers modifiers; int step; };
+    const Key keys[] = {
+        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier, -1},
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+    };
+    for (const GadgetId id : {GadgetId::WrapMode, GadgetId::Body}) {
+        const int page = id == GadgetId::WrapMode ? 1 : 0;
+        for (const Key& k : keys) {
+            tabs->setCurrentIndex(page);
+            QWidget* gadget = Gadget(id);
+            gadget->setFocus();
+            auto* chooser = qobject_cast<QComboBox*>(gadget);
+            const int entry = chooser ? chooser->currentIndex() : -1;
+            PressKey(gadget, k.key, k.modifiers);
+            EXPECT_EQ(tabs->currentIndex(), (page + k.step + tabs->count()) % tabs->count())
+                << "gadget " << Index(id) << ", key " << k.key;
+            if (chooser) {
+                EXPECT_EQ(chooser->currentIndex(), entry) << "key " << k.key;
+            }
+        }
+    }
+}
+
 TEST_F(SettingsWindowGuiTest, TextFieldsRefuseCharactersWithoutALatin1Byte) {
     ASSERT_TRUE(OpenSettingsWindow());
     auto* home = Gadget<QLineEdit>(GadgetId::Home);

@@ -538,6 +538,16 @@ bool OpenSettingsWindow() {
     QObject::connect(tabs, &QTabWidget::currentChanged,
                      [](int page) { Desk().gadgets[Index(GadgetId::Tabs)].selected = page; });
     rootLayout->addWidget(tabs, 1);
+    // The page keys act from every gadget: a chooser with the focus would take
+    // Ctrl+PgDn for its own entries, and Ctrl+Tab went nowhere from it.
+    const std::pair<const char*, int> pageKeys[] = {
+        {"Ctrl+Tab", 1}, {"Ctrl+PgDown", 1}, {"Ctrl+Shift+Tab", -1}, {"Ctrl+Backtab", -1}, {"Ctrl+PgUp", -1}};
+    for (const auto& [keys, step] : pageKeys) {
+        auto* key = new QShortcut(QKeySequence(QString::fromLatin1(keys), QKeySequence::PortableText), window);
+        QObject::connect(key, &QShortcut::activated, tabs, [tabs, step] {
+            tabs->setCurrentIndex((tabs->currentIndex() + step + tabs->count()) % tabs->count());
+        });
+    }
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
