@@ -671,6 +671,58 @@ TEST_F(SettingsWindowTest, SaveAsWritesTheScriptAndItsProjectIcon) {
     EXPECT_EQ(frontEndCalls, (std::vector<std::string>{"busy-delayed", "normal"}));
 }
 
+// A Save As that wrote nothing does not leave the last outcome in the status.
+TEST_F(SettingsWindowTest, SaveAsThatFailsOrIsCancelledSaysSoInTheStatus) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "plain", "");
+    options.FILE = "manual.guide";
+    Build();
+    for (const std::optional<sys::FileChoice>& choice :
+         {std::optional<sys::FileChoice>(sys::FileChoice{dir / "plain", "convert"}), std::optional<sys::FileChoice>()}) {
+        SettingsWindow.status = "Converted: 2 pages in /earlier, no warnings.";
+        nextChoice = choice;
+        const std::uint16_t pick[] = {MenuCode(0, 0)};
+        HandleMenuPicks(pick);
+        EXPECT_EQ(SettingsWindow.status, "No script was saved.");
+    }
+    EXPECT_EQ(ShownMessages(),
+              std::vector<std::string>{"Couldn't create the script " + dir / "plain/convert" + ": Not a directory."});
+}
+
+// The folder beside a guide in a folder the user may not write into: the box
+// names it once, with the system's reason and a full stop.
+TEST_F(SettingsWindowTest, AnOutputFolderThatCannotBeMadeIsToldWithThePlainReason) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "docs");
+    test::WriteFile(dir / "docs/a.guide", "@database a\n@node Main\nText\n@endnode\n");
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "docs").c_str(), 0555), 0);
+    const std::string guide = dir / "docs/a.guide";
+    // Root may write anywhere: the window runs as another user then.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(3);
+        options.FILE = guide.c_str();
+        Build();
+        GadgetUp(GadgetId::Convert, 0);
+        const std::string box =
+            "The output folder " + dir / "docs/a-html" + " could not be created: Permission denied.";
+        int wrong = 0;
+        if (ShownMessages() != std::vector<std::string>{box})
+            wrong |= 4;
+        if (SettingsWindow.status != "Not converted: " + box)
+            wrong |= 8;
+        std::_Exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: rights not dropped, 4: the box, 8: the status";
+    ASSERT_EQ(::chmod((dir / "docs").c_str(), 0755), 0);
+}
+
 TEST_F(SettingsWindowTest, PointerChangesOnlyWhileTheWindowIsOpen) {
     options.FILE = "/nonexistent/x.guide";
     Build();
@@ -987,10 +1039,12 @@ TEST_F(SettingsWindowTest, AMissingOutputFolderIsOfferedForCreation) {
     sys::SetRequesterHook(AnswerQuestion);
     asked.clear();
     answers = {0};   // Cancel
+    SettingsWindow.status = "Converted: 2 pages in /earlier, no warnings.";
     GadgetUp(GadgetId::Convert, 0);
     ASSERT_EQ(asked, std::vector<std::string>{"The output folder " + wanted + " does not exist.\n\nCreate it?"});
     EXPECT_FALSE(std::filesystem::exists(dir / "new"));
     EXPECT_FALSE(SettingsWindow.lastRun.finished);
+    EXPECT_EQ(SettingsWindow.status, "Not converted: the output folder " + wanted + " does not exist.");
     answers = {1};   // Create
     GadgetUp(GadgetId::Convert, 0);
     EXPECT_TRUE(test::FileExists(wanted + "/main.html"));

@@ -1,7 +1,9 @@
 #include "workbench/settings_window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <iterator>
 #include <thread>
@@ -332,6 +334,8 @@ void MenuAction(int menu, int item) {
         if (saved) {
             Desk().window.project = BaseName(script);
             SetStatus("Script saved as " + script);
+        } else {
+            SetStatus("No script was saved.");
         }
     } else if ((menu == 0 && item == 2) || (menu == 2 && item == 1)) {
         ShowAbout();
@@ -511,10 +515,18 @@ bool ReadyToConvert() {
     case sys::FolderState::Missing:
         if (drawer != Desk().window.proposedDrawer &&
             sys::EasyRequest("Quirlin", ("The output folder " + drawer + " does not exist.\n\nCreate it?").c_str(),
-                             "Create|Cancel") != 1)
+                             "Create|Cancel") != 1) {
+            SetStatus("Not converted: the output folder " + drawer + " does not exist.");
             return false;
-        if (!sys::MakeDrawers(drawer, &why, 0777))
-            return Refuse("The output folder " + drawer + " could not be created: " + why);
+        }
+        if (!sys::MakeDrawers(drawer, &why, 0777)) {
+            // The system's reason alone: the words name the folder already.
+            const int error = errno;
+            std::string reason = why.starts_with("Couldn't create the folder ") ? std::strerror(error) : why;
+            if (reason.ends_with("."))
+                reason.pop_back();
+            return Refuse("The output folder " + drawer + " could not be created: " + reason + ".");
+        }
         break;
     case sys::FolderState::NotAFolder:
     case sys::FolderState::NotEntered:
