@@ -1105,6 +1105,34 @@ TEST_F(SettingsWindowGuiTest, FieldsAnIconBesideTheGuideFilledAreMarked) {
     EXPECT_FALSE(body->font().italic());
 }
 
+// Once the user has typed a value of their own, the icon no longer set it.
+TEST_F(SettingsWindowGuiTest, AFieldTheUserChangedIsNoLongerMarkedAsTheIcons) {
+    options.CSS = "from-icon.css";
+    SettingsWindow.guideIcon = "ReadMe.info";
+    SettingsWindow.fromGuideIcon[31] = true;   // CSS
+    SettingsWindow.guideIconValues[31] = "from-icon.css";
+    ASSERT_TRUE(OpenSettingsWindow());
+    QLabel* css = nullptr;
+    for (QLabel* label : Window()->findChildren<QLabel*>())
+        if (label->buddy() == Gadget(GadgetId::CssUrl))
+            css = label;
+    ASSERT_TRUE(css);
+    auto* field = Gadget<QLineEdit>(GadgetId::CssUrl);
+    field->setFocus();
+    LeaveField(field);   // entered and left as it was
+    EXPECT_TRUE(css->font().italic());
+    field->setFocus();
+    field->end(false);
+    Type(field, "x");
+    PressReturn(field);
+    EXPECT_STREQ(options.CSS, "from-icon.cssx");
+    EXPECT_FALSE(css->font().italic());
+    EXPECT_FALSE(css->toolTip().contains("Set by the icon")) << css->toolTip().toStdString();
+    EXPECT_FALSE(field->toolTip().contains("Set by the icon")) << field->toolTip().toStdString();
+    EXPECT_TRUE(css->toolTip().startsWith(QString::fromLatin1(GadgetToolTip(GadgetId::CssUrl).c_str())));
+    EXPECT_FALSE(IsFromGuideIcon(GadgetId::CssUrl));
+}
+
 // --- the whole window, to the end of the process ------------------------------
 
 class SettingsWindowExitTest : public SettingsWindowGuiTest {};

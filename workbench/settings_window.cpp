@@ -630,10 +630,38 @@ void BuildSettingsGadgets(const OptionSet& set) {
     ProposeDrawer();
 }
 
+namespace {
+
+/// A setting that an icon beside the guide brought and the user has changed is
+/// the user's own from then on: no longer marked, no longer asked about.
+void ForgetGuideIconSetting(GadgetId id) {
+    const std::span<const OptionRow> table = OptionTable();
+    bool changed = false;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const WindowOptionRow* own = WindowRowOf(table[i]);
+        if (!own || own->gadget != id || !Desk().window.fromGuideIcon[i])
+            continue;
+        // A field left as it was (entered and left again) keeps its mark.
+        const char* value = table[i].text ? Desk().options.*table[i].text : nullptr;
+        if (table[i].text && value && Desk().window.guideIconValues[i] == value)
+            continue;
+        Desk().window.fromGuideIcon[i] = false;
+        changed = true;
+    }
+    if (changed)
+        RefreshGadget(id);
+}
+
+}  // namespace
+
 void GadgetUp(GadgetId id, long code, std::string_view text) {
     const GadgetBinding* binding = FindGadgetBinding(id);
     if (!binding)
         return;
+    struct AfterTheChange {
+        GadgetId id;
+        ~AfterTheChange() { ForgetGuideIconSetting(id); }
+    } after{id};
     switch (binding->kind) {
     case GadgetKind::Button:
         ConvertAction();

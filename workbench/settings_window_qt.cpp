@@ -137,6 +137,30 @@ void CommitTypedText() {
     }
 }
 
+/// What an icon beside the guide brought is marked (its label in italics, the
+/// icon named in the tooltip), so that it is not taken for the user's own
+/// setting; once the user changed it, it is not.
+void MarkGuideIconSetting(GadgetId id) {
+    QWidget* widget = qtWindow.widgets[Index(id)];
+    if (!widget)
+        return;
+    QLabel* label = qtWindow.labels[Index(id)];
+    QWidget* shown = label ? static_cast<QWidget*>(label) : widget;
+    const bool marked = IsFromGuideIcon(id);
+    if (marked == shown->property("fromGuideIcon").toBool() && !shown->toolTip().isEmpty())
+        return;
+    const QString tip = QString::fromLatin1(GadgetToolTip(id).c_str());
+    const QString from = marked ? QStringLiteral("Set by the icon %1 beside the guide.\n")
+                                      .arg(sys::ShownFileName(Desk().window.guideIcon))
+                                : QString();
+    QFont font = shown->font();
+    font.setItalic(marked);
+    shown->setFont(font);
+    shown->setProperty("fromGuideIcon", marked);
+    shown->setToolTip(from + tip);
+    widget->setToolTip(from + tip);
+}
+
 void RefreshWidget(GadgetId id) {
     QWidget* widget = qtWindow.widgets[Index(id)];
     if (!widget)
@@ -149,6 +173,7 @@ void RefreshWidget(GadgetId id) {
     const GadgetBinding* binding = FindGadgetBinding(id);
     if (binding && (binding->kind == GadgetKind::File || binding->kind == GadgetKind::Drawer))
         sys::SetFileGadgetPath(widget, state.text);
+    MarkGuideIconSetting(id);
 }
 
 void RefreshStatusBar() {
@@ -337,19 +362,6 @@ void AddGadgets(QFormLayout* form, GadgetPlace place) {
             fields << field;
         for (QLineEdit* field : fields)
             QObject::connect(field, &QLineEdit::returnPressed, ConvertFromField);
-        if (IsFromGuideIcon(binding.id)) {
-            // What an icon beside the guide brought is marked, so that it is
-            // not taken for the user's own setting.
-            const QString from = QStringLiteral("Set by the icon %1 beside the guide.\n")
-                                     .arg(sys::ShownFileName(Desk().window.guideIcon));
-            QWidget* shown = label ? static_cast<QWidget*>(label) : widget;
-            QFont font = shown->font();
-            font.setItalic(true);
-            shown->setFont(font);
-            shown->setProperty("fromGuideIcon", true);
-            shown->setToolTip(from + tip);
-            widget->setToolTip(from + tip);
-        }
         RefreshWidget(binding.id);
     }
 }
