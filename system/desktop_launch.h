@@ -3,6 +3,7 @@
 // xdg-open, a message to the desktop's notifications through notify-send. Both
 // commands are looked up on the search path, as a desktop session sets it.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,20 @@ std::string FileUrl(const std::string& path);
 /// or the signal that ended it).
 [[nodiscard]] bool RunAndWait(const std::string& program, const std::vector<std::string>& args, std::string& why);
 
-/// Opens the address in the desktop's web browser (xdg-open). False, with the
-/// reason, when it could not be handed over.
+/// Starts `program` (looked up on PATH) with the arguments in a session of its
+/// own, its standard input, output and error on /dev/null, and does not wait
+/// for it: only for `grace`, so that a program that fails at once is told. True
+/// when it ended with status 0 or still runs after the grace; otherwise false
+/// with the reason.
+[[nodiscard]] bool StartAndLeave(const std::string& program, const std::vector<std::string>& args,
+                                 std::chrono::milliseconds grace, std::string& why);
+
+/// How long the browser opener is given to fail before it is left to run: it
+/// may run for as long as the browser it starts.
+constexpr std::chrono::milliseconds kBrowserGrace{1000};
+
+/// Opens the address in the desktop's web browser (xdg-open), without waiting
+/// for the browser. False, with the reason, when it could not be handed over.
 [[nodiscard]] bool OpenInBrowser(const std::string& url, std::string& why);
 
 /// Shows a desktop notification (notify-send) of the application `app` with

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <csignal>
 #include <fcntl.h>
 #include <regex>
 #include <string>
@@ -280,6 +282,23 @@ TEST_F(GuideViewerTest, AFolderLeftOpenToOthersIsReplacedWithAllItHolds) {
     EXPECT_TRUE(test::FileExists(guide));
 }
 
+// A long conversion gives a sign of life once it has lasted the viewer's time;
+// pages taken from the cache, or a conversion done in time, give none.
+TEST_F(GuideViewerTest, ALongConversionIsToldOnceWhilePagesTakenFromTheCacheAreNot) {
+    std::vector<std::string> told;
+    viewer.tellProgress = [&told](const std::string& words) { told.push_back(words); };
+    viewer.progressAfter = std::chrono::milliseconds(0);
+    ASSERT_TRUE(ViewGuide(guide, viewer).converted);
+    EXPECT_EQ(told, std::vector<std::string>{"Converting " + guide +
+                                             " for reading; its first page opens when its pages are made."});
+    ASSERT_FALSE(ViewGuide(guide, viewer).converted);
+    EXPECT_EQ(told.size(), 1u);
+    WriteFile(guide, std::string(kGuide) + "\n");
+    viewer.progressAfter = std::chrono::hours(1);
+    ASSERT_TRUE(ViewGuide(guide, viewer).converted);
+    EXPECT_EQ(told.size(), 1u);
+}
+
 // The cache's own folder is the user's: what is wrong with it is told, and
 // nothing is written there or through it.
 struct UntrustedCache {
@@ -415,6 +434,26 @@ TEST_F(ViewCommandTest, HandsTheFirstPageToTheDesktopsBrowser) {
     const std::string folder = dir / ("cache/quirlin/" + ViewFolderName(sys::RealPath(guide)));
     EXPECT_EQ(ReadFile(dir / "opened"), sys::FileUrl(folder + "/intro.html") + "\n");
     EXPECT_FALSE(test::FileExists(dir / "told"));
+}
+
+// A browser opener that has to start the browser runs as long as it does, and
+// the browser talks on its standard error: the viewer hands the page over and
+// ends, the opener still running in a session of its own, its output not ours.
+TEST_F(ViewCommandTest, TheBrowserIsLeftToRunAndItsOutputIsNotTheViewers) {
+    WriteFile(dir / "bin/xdg-open", "#!/bin/sh\necho $$ > '" + dir / "opener.pid" + "'\necho \"$1\" > '" +
+                                        dir / "opened" + "'\necho 'browser: a log line' >&2\necho 'and one' \n"
+                                        "exec /bin/sleep 60\n");
+    fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
+    const test::CommandResult r = View({"Reader.guide"}, dir / "cache");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    const std::string folder = dir / ("cache/quirlin/" + ViewFolderName(sys::RealPath(guide)));
+    EXPECT_EQ(ReadFile(dir / "opened"), sys::FileUrl(folder + "/intro.html") + "\n");
+    const pid_t opener = std::stoi(ReadFile(dir / "opener.pid"));
+    EXPECT_EQ(::kill(opener, 0), 0) << "the opener was waited for";
+    EXPECT_EQ(::getsid(opener), opener) << "the opener is in the viewer's session";
+    ::kill(opener, SIGKILL);
 }
 
 TEST_F(ViewCommandTest, WithoutXdgCacheHomeThePagesGoBelowTheHomeFolder) {

@@ -14,8 +14,6 @@
 namespace quirlin {
 namespace {
 
-constexpr const char* kViewerName = "Quirlin Viewer";
-
 // A display to open a box on: an X or Wayland one, or a Qt platform named.
 bool HasDisplay() {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
