@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "system/desktop_paths.h"
+#include "system/requester.h"
 
 extern char** environ;
 
@@ -119,10 +120,27 @@ bool OpenInBrowser(const std::string& url, std::string& why) {
     return StartAndLeave("xdg-open", {url}, kBrowserGrace, why);
 }
 
+std::string NotificationBody(std::string_view text) {
+    std::string body;
+    for (const char c : ShowableText(text, true)) {
+        if (c == '&')
+            body += "&amp;";
+        else if (c == '<')
+            body += "&lt;";
+        else if (c == '>')
+            body += "&gt;";
+        else
+            body += c;
+    }
+    return body;
+}
+
 bool ShowNotification(const std::string& app, const std::string& icon, const std::string& summary,
                       const std::string& body, std::string& why) {
     // "--" ends the options: a message that begins with "-" is still the message.
-    return RunAndWait("notify-send", {"--app-name=" + app, "--icon=" + icon, "--", summary, body}, why);
+    return RunAndWait("notify-send",
+                      {"--app-name=" + app, "--icon=" + icon, "--", ShowableText(summary, false), NotificationBody(body)},
+                      why);
 }
 
 }  // namespace sys

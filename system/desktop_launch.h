@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sys {
@@ -35,8 +36,14 @@ constexpr std::chrono::milliseconds kBrowserGrace{1000};
 /// for the browser. False, with the reason, when it could not be handed over.
 [[nodiscard]] bool OpenInBrowser(const std::string& url, std::string& why);
 
+/// The body of a notification showing `text` as it is: the notifier reads
+/// mark-up there, so "&", "<" and ">" become references, and control bytes are
+/// written out as ShowableText does.
+std::string NotificationBody(std::string_view text);
+
 /// Shows a desktop notification (notify-send) of the application `app` with
-/// the icon `icon`. False, with the reason, when none could be shown.
+/// the icon `icon`; the summary and the body are plain text (NotificationBody).
+/// False, with the reason, when none could be shown.
 [[nodiscard]] bool ShowNotification(const std::string& app, const std::string& icon, const std::string& summary,
                       const std::string& body, std::string& why);
 

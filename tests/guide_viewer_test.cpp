@@ -497,6 +497,20 @@ INSTANTIATE_TEST_SUITE_P(Failures, ViewCommandFailureTest, testing::ValuesIn(kCo
                              return std::string(info.param.name);
                          });
 
+// A guide's name is text, not mark-up for the notifier nor commands for the
+// terminal: "<", ">" and "&" are references in the notification, ESC and BEL
+// are written out in both.
+TEST_F(ViewCommandTest, AGuidesNameTakesNoMarkUpOrTerminalControl) {
+    test::WriteRecordingCommand(dir / "bin", "xdg-open", dir / "opened");
+    test::WriteRecordingCommand(dir / "bin", "notify-send", dir / "told");
+    const test::CommandResult r = View({"<b>x</b> & <a href=\"http://e.example/\">\x1b]0;owned\a</a>.guide"}, dir / "cache");
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "quirlin-gui: <b>x</b> & <a href=\"http://e.example/\">\\x1b]0;owned\\x07</a>.guide does not exist.\n");
+    EXPECT_EQ(ReadFile(dir / "told"),
+              "--app-name=Quirlin Viewer\n--icon=quirlin-gui\n--\nQuirlin Viewer\n"
+              "&lt;b&gt;x&lt;/b&gt; &amp; &lt;a href=\"http://e.example/\"&gt;\\x1b]0;owned\\x07&lt;/a&gt;.guide does not exist.\n");
+}
+
 TEST_F(ViewCommandTest, WithoutNotifierOrDisplayAFailureStillEndsWithTen) {
     const test::CommandResult r = View({"missing.guide"}, dir / "cache");
     EXPECT_EQ(r.status, 10);

@@ -27,7 +27,8 @@ bool HasDisplay() {
 void TellViewFailure(const std::string& text) {
     // Started from a terminal, the line is there; from a file manager, the
     // desktop shows it.
-    std::fprintf(stderr, "quirlin-gui: %s\n", text.c_str());
+    // A guide's name may hold ESC or BEL, which a terminal would obey.
+    std::fprintf(stderr, "quirlin-gui: %s\n", sys::ShowableText(text, false).c_str());
     std::fflush(stderr);
     std::string why;
     if (sys::ShowNotification(kViewerName, "quirlin-gui", kViewerName, text, why) || !HasDisplay())
@@ -53,7 +54,7 @@ int RunViewCommand(int argc, char** argv) {
     }
     try {
         const std::string text = "Couldn't show " + guide + ": Not enough memory!";
-        std::fprintf(stderr, "quirlin-gui: %s\n", text.c_str());
+        std::fprintf(stderr, "quirlin-gui: %s\n", sys::ShowableText(text, false).c_str());
         std::fflush(stderr);
         std::string why;
         (void)sys::ShowNotification(kViewerName, "quirlin-gui", kViewerName, text, why);   // the line is told already
