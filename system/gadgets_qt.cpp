@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -101,8 +102,9 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(40);
     }
-    void SetFullText(const QString& text) {
+    void SetFullText(const QString& text, qsizetype keptTail) {
         full_ = text;
+        keptTail_ = std::clamp<qsizetype>(keptTail, 0, text.size());
         setToolTip(text);
         Elide();
     }
@@ -115,8 +117,21 @@ protected:
     }
 
 private:
-    void Elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 40))); }
+    void Elide() {
+        const int room = std::max(width(), 40);
+        const QFontMetrics metrics = fontMetrics();
+        // A tail that must be read whole (the pages of a run so far) is kept,
+        // and the text before it loses its end instead, while there is room.
+        const QString tail = full_.right(keptTail_);
+        const int tailWidth = metrics.horizontalAdvance(tail);
+        if (keptTail_ > 0 && metrics.horizontalAdvance(full_) > room && tailWidth < room - 40) {
+            setText(metrics.elidedText(full_.left(full_.size() - keptTail_), Qt::ElideRight, room - tailWidth) + tail);
+            return;
+        }
+        setText(metrics.elidedText(full_, Qt::ElideMiddle, room));
+    }
     QString full_;
+    qsizetype keptTail_ = 0;
 };
 
 class WindowFrame : public QMainWindow {
@@ -467,9 +482,9 @@ void SetRefusedTextHook(std::function<void(const QString& refused)> hook) { refu
 
 QLabel* NewElidedLabel() { return new ElidedLabel; }
 
-void SetElidedText(QLabel* label, const QString& text) {
+void SetElidedText(QLabel* label, const QString& text, qsizetype keptTail) {
     if (auto* elided = dynamic_cast<ElidedLabel*>(label))
-        elided->SetFullText(text);
+        elided->SetFullText(text, keptTail);
     else
         label->setText(text);
 }

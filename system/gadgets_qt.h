@@ -83,9 +83,11 @@ void SetGadgetDisabled(QWidget* gadget, bool disabled);
 void SetRefusedTextHook(std::function<void(const QString& refused)> hook);
 
 /// A one-line label for a status: a text too long for it is cut in the middle
-/// with an ellipsis, and the whole text is its tooltip.
+/// with an ellipsis, and the whole text is its tooltip. Its last `keptTail`
+/// characters, given, are kept whole while there is room: the text before
+/// them loses its end instead.
 QLabel* NewElidedLabel();
-void SetElidedText(QLabel* label, const QString& text);
+void SetElidedText(QLabel* label, const QString& text, qsizetype keptTail = 0);
 /// The whole text of such a label.
 QString ElidedLabelText(QLabel* label);
 

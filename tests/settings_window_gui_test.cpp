@@ -923,6 +923,36 @@ TEST_F(SettingsWindowGuiTest, StatusLineIsElidedInTheMiddleWithTheWholeTextAsToo
     EXPECT_EQ(status->toolTip(), QString::fromStdString(whole));
 }
 
+// During a run the count is read whole: the phase before it gives way.
+TEST_F(SettingsWindowGuiTest, TheCountOfARunIsNeverCutByTheEllipsis) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* status = Window()->findChild<QLabel*>("status");
+    const std::string count = "5 of 150000 pages (0%)";
+    const std::string whole = "Converting into HTML with a phase that is long enough to be cut... " + count;
+    SettingsWindow.converting = true;
+    SettingsWindow.status = whole;
+    const int count_width = status->fontMetrics().horizontalAdvance(QString::fromStdString(count));
+    for (const int width : {count_width + 60, count_width * 3 / 2, count_width * 2, 4000}) {
+        status->setMaximumWidth(width);
+        QApplication::processEvents();
+        SettingsWindow.frontEnd.refreshStatus();
+        const QString shown = status->text();
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(count))) << width << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("Conv")) << width << ": " << shown.toStdString();
+        EXPECT_EQ(status->toolTip(), QString::fromStdString(whole));
+    }
+    SettingsWindow.converting = false;
+}
+
+// A box checked when its switch is off: the tooltip says what clearing it does.
+TEST_F(SettingsWindowGuiTest, AnInvertedBoxsTooltipSaysWhatClearingItDoes) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* box = Gadget<QCheckBox>(GadgetId::MozNav);
+    EXPECT_TRUE(box->text().remove(QChar('&')).contains("Mozilla Site Navigation Bar"));
+    EXPECT_EQ(box->toolTip().toStdString(), "Cleared: Do not create Mozilla-compatible Site Navigation Bar (NOMOZNAV)");
+    EXPECT_EQ(Gadget(GadgetId::SingleFile)->toolTip().toStdString().rfind("Cleared", 0), std::string::npos);
+}
+
 TEST_F(SettingsWindowGuiTest, RecentGuidesShowHomeAsTildeElideLongPathsAndCanBeCleared) {
     test::ScratchDir dir;
     const char* oldHome = std::getenv("HOME");

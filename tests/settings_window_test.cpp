@@ -602,6 +602,10 @@ TEST_F(SettingsWindowTest, AboutTextIsTheProductLineAndTwoCreditBlocks) {
         ASSERT_NE(newline, std::string::npos) << block;
         std::string years = block.substr(0, newline), site = block.substr(newline + 1);
         EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(years[0]))) << years;
+        if (block == credits.substr(0, gap)) {
+            // The years the usage text gives.
+            EXPECT_EQ(years, "1999-2026 The Quirlin developers");
+        }
         EXPECT_EQ(site.rfind("http://www.orvandel.example/", 0), 0u) << site;
         EXPECT_EQ(site.find('\n'), std::string::npos);
     }

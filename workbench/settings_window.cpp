@@ -909,7 +909,11 @@ std::string GadgetToolTip(GadgetId id) {
         if (own.gadget != id)
             continue;
         const OptionRow& row = OptionRowOf(own);
-        tip += (tip.empty() ? "" : "\n") + std::string(row.usage) + " (" + row.keyword + ")";
+        // A box checked when its switch is off does what the switch's line
+        // says when it is cleared.
+        const GadgetBinding* binding = FindGadgetBinding(id);
+        const char* when = binding && binding->kind == GadgetKind::InvertedCheckbox ? "Cleared: " : "";
+        tip += (tip.empty() ? "" : "\n") + std::string(when) + row.usage + " (" + row.keyword + ")";
     }
     return tip;
 }
@@ -1055,7 +1059,7 @@ std::string AboutText() {
     std::string site = ProductPageAddress();  // "http://<host>/quirlin/"
     std::string host = site.substr(0, site.find('/', std::string_view("http://").size()) + 1);
     return std::string(kProductLine) + "\n" +
-           "1998-2004 The Quirlin developers\n" + site + "\n"
+           QUIRLIN_YEARS " The Quirlin developers\n" + site + "\n"
            "\n"
            "2004 Orvandel Software, the Workbench front end\n" + host;
 }

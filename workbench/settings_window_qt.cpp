@@ -180,7 +180,11 @@ void RefreshStatusBar() {
     if (!qtWindow.window)
         return;
     qtWindow.window->setWindowTitle(sys::ShownFileName(WindowTitle()));
-    sys::SetElidedText(qtWindow.status, sys::ShownFileName(Desk().window.status));
+    // While a run goes, its count ("5 of 150000 pages (0%)") is read whole:
+    // the phase before it gives way.
+    const QString status = sys::ShownFileName(Desk().window.status);
+    const qsizetype count = Desk().window.converting ? status.indexOf(QStringLiteral("... ")) : -1;
+    sys::SetElidedText(qtWindow.status, status, count < 0 ? 0 : status.size() - count - 4);
     const bool converting = Desk().window.converting;
     qtWindow.progress->setVisible(converting);
     if (converting && Desk().window.run) {
