@@ -15,7 +15,7 @@ namespace sys {
 std::string FileUrl(const std::string& path);
 
 /// Runs `program` (looked up on PATH) with the arguments, its standard input
-/// from /dev/null, and waits for it to end. True when it ended with status 0;
+/// from /dev/null and its output to it, and waits for it to end. True when it ended with status 0;
 /// otherwise false, with the reason in `why` (not found, not started, its status
 /// or the signal that ended it).
 [[nodiscard]] bool RunAndWait(const std::string& program, const std::vector<std::string>& args, std::string& why);

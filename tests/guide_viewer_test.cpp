@@ -511,6 +511,18 @@ TEST_F(ViewCommandTest, AGuidesNameTakesNoMarkUpOrTerminalControl) {
               "&lt;b&gt;x&lt;/b&gt; &amp; &lt;a href=\"http://e.example/\"&gt;\\x1b]0;owned\\x07&lt;/a&gt;.guide does not exist.\n");
 }
 
+// A notifier that cannot reach the desktop complains on its standard error;
+// that is not the viewer's line.
+TEST_F(ViewCommandTest, TheNotifiersOwnComplaintsAreNotTheViewers) {
+    WriteFile(dir / "bin/notify-send", "#!/bin/sh\necho 'Cannot autolaunch D-Bus without X11 $DISPLAY' >&2\n"
+                                       "echo 'said' \nexit 1\n");
+    fs::permissions(dir / "bin/notify-send", fs::perms::owner_all);
+    const test::CommandResult r = View({"missing.guide"}, dir / "cache");
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "quirlin-gui: missing.guide does not exist.\n");
+    EXPECT_EQ(r.out, "");
+}
+
 TEST_F(ViewCommandTest, WithoutNotifierOrDisplayAFailureStillEndsWithTen) {
     const test::CommandResult r = View({"missing.guide"}, dir / "cache");
     EXPECT_EQ(r.status, 10);
