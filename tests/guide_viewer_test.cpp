@@ -25,6 +25,19 @@
 #include "tests/support/scratch_dir.h"
 #include "workbench/guide_viewer.h"
 
+// AddressSanitizer takes terabytes of address space for itself: a limit of it
+// means nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef SANITIZED_BUILD
+#define SANITIZED_BUILD 0
+#endif
+
 namespace quirlin {
 namespace {
 
@@ -529,6 +542,7 @@ TEST_F(ViewCommandTest, WithoutNotifierOrDisplayAFailureStillEndsWithTen) {
     EXPECT_EQ(r.err, "quirlin-gui: missing.guide does not exist.\n");
 }
 
+#if !SANITIZED_BUILD
 struct LimitedView {
     bool signalled = false;
     int code = 0;
@@ -616,6 +630,7 @@ TEST_F(ViewCommandTest, EveryLimitOfMemoryEndsInWordsOrShowsTheGuide) {
     }
     EXPECT_GT(outOfMemory, 0) << "loads at " << loads << " KiB, shows at " << shows << " KiB";
 }
+#endif
 
 TEST_F(ViewCommandTest, TakesExactlyOneGuide) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"Reader.guide", "Reader.guide"}}) {

@@ -558,8 +558,9 @@ bool OpenSettingsWindow() {
     // Ctrl+PgDn for its own entries, and Ctrl+Tab went nowhere from it.
     const std::pair<const char*, int> pageKeys[] = {
         {"Ctrl+Tab", 1}, {"Ctrl+PgDown", 1}, {"Ctrl+Shift+Tab", -1}, {"Ctrl+Backtab", -1}, {"Ctrl+PgUp", -1}};
-    for (const auto& [keys, step] : pageKeys) {
-        auto* key = new QShortcut(QKeySequence(QString::fromLatin1(keys), QKeySequence::PortableText), window);
+    for (const auto& pageKey : pageKeys) {
+        const int step = pageKey.second;
+        auto* key = new QShortcut(QKeySequence(QString::fromLatin1(pageKey.first), QKeySequence::PortableText), window);
         QObject::connect(key, &QShortcut::activated, tabs, [tabs, step] {
             tabs->setCurrentIndex((tabs->currentIndex() + step + tabs->count()) % tabs->count());
         });
