@@ -20,7 +20,7 @@ namespace {
 
 
 const char* const kCreditLines =
-    "(C) 1999-2026 The Quirlin developers\n"
+    "(C) " QUIRLIN_YEARS " The Quirlin developers\n"
     "Free software: report problems and ideas to the Quirlin developers\n";
 
 // The image forms; the label replaces %s.

@@ -166,7 +166,19 @@ bool FailOpening(PagePass& pass, const std::string& asked, const std::string& na
     }
 }
 
-bool FailBreak(PagePass& pass) { return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", pass.lineNumber)); }
+bool EndNode(PagePass& pass);
+bool FinishSingleFile(PagePass& pass);
+
+/// A break ends the run, but what it wrote stays whole: the page it cut short
+/// gets its end (its body as far as it got), and the single file its close, so
+/// a browser shows every node begun and no page without its end tags.
+bool FailBreak(PagePass& pass) {
+    const long line = pass.lineNumber;
+    const bool ended = !pass.page || EndNode(pass);
+    if (ended && pass.options.SINGLEFILE && pass.run.changes.pagesWritten > 0)
+        (void)FinishSingleFile(pass);   // a write that fails there has told so itself
+    return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", line));
+}
 
 bool StartNode(PagePass& pass) {
     if (BreakPressed(pass))

@@ -5,6 +5,8 @@
 // reads QUIRLIN_VERSION for the package, and a test holds the manual pages to it.
 
 #define QUIRLIN_VERSION "3.7"
+// The years of the copyright, as the usage text and the About box give them.
+#define QUIRLIN_YEARS "1999-2026"
 
 namespace quirlin {
 

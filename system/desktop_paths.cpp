@@ -170,6 +170,11 @@ std::string WhyNotReadable(const std::string& path) {
     return why;
 }
 
+bool IsPlainFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool LiesInside(const std::string& path, const std::string& folder) {
     char* file = ::realpath(path.c_str(), nullptr);
     char* base = ::realpath(folder.c_str(), nullptr);

@@ -49,6 +49,9 @@ enum class FolderState { Folder, Missing, NotAFolder, NotEntered };
 /// is a folder", ...); empty when it can.
 [[nodiscard]] std::string WhyNotReadable(const std::string& path);
 
+/// Whether `path` (its links followed) is a plain file, readable or not.
+[[nodiscard]] bool IsPlainFile(const std::string& path);
+
 /// Whether `path`, with its links followed, lies inside `folder` (links
 /// followed too); false when either does not exist.
 [[nodiscard]] bool LiesInside(const std::string& path, const std::string& folder);

@@ -14,11 +14,13 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +71,28 @@ private:
     mutable QString lastRefused_;
 };
 
+/// An Alt+letter reaches a field only when no label of the page answers it
+/// (another page's letter, a greyed gadget's, one nobody has): it is a
+/// command the window does not have, never text, so it is dropped rather than
+/// typed into the value (or used to pick a chooser's entry). AltGr, which
+/// types characters, comes as Ctrl+Alt or without Alt and passes.
+class AltLetterFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held = key->modifiers();
+        if ((held & Qt::AltModifier) && !(held & (Qt::ControlModifier | Qt::MetaModifier)) && !key->text().isEmpty() &&
+            key->text().front().isPrint())
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void DropUnansweredAltLetters(QWidget* gadget) { gadget->installEventFilter(new AltLetterFilter(gadget)); }
+
 /// A status text that does not fit is cut in its middle, with an ellipsis; the
 /// whole text is its tooltip.
 class ElidedLabel : public QLabel {
@@ -78,8 +102,9 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(40);
     }
-    void SetFullText(const QString& text) {
+    void SetFullText(const QString& text, qsizetype keptTail) {
         full_ = text;
+        keptTail_ = std::clamp<qsizetype>(keptTail, 0, text.size());
         setToolTip(text);
         Elide();
     }
@@ -92,8 +117,21 @@ protected:
     }
 
 private:
-    void Elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(width(), 40))); }
+    void Elide() {
+        const int room = std::max(width(), 40);
+        const QFontMetrics metrics = fontMetrics();
+        // A tail that must be read whole (the pages of a run so far) is kept,
+        // and the text before it loses its end instead, while there is room.
+        const QString tail = full_.right(keptTail_);
+        const int tailWidth = metrics.horizontalAdvance(tail);
+        if (keptTail_ > 0 && metrics.horizontalAdvance(full_) > room && tailWidth < room - 40) {
+            setText(metrics.elidedText(full_.left(full_.size() - keptTail_), Qt::ElideRight, room - tailWidth) + tail);
+            return;
+        }
+        setText(metrics.elidedText(full_, Qt::ElideMiddle, room));
+    }
     QString full_;
+    qsizetype keptTail_ = 0;
 };
 
 class WindowFrame : public QMainWindow {
@@ -109,12 +147,11 @@ protected:
     }
 
     void dropEvent(QDropEvent* event) override {
-        const QString file = DroppedFile(event->mimeData());
+        const QByteArray file = DroppedFile(event->mimeData());
         if (file.isEmpty())
             return;
         event->acceptProposedAction();
-        QByteArray bytes = QFile::encodeName(file);
-        events_.onDropFile(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        events_.onDropFile(std::string(file.constData(), static_cast<std::size_t>(file.size())));
     }
 
     void closeEvent(QCloseEvent* event) override {
@@ -161,13 +198,15 @@ public:
     }
 
 private:
-    /// The first local file of a drop; empty when the drop brings none.
-    static QString DroppedFile(const QMimeData* data) {
+    /// The path of the first local file of a drop, byte for byte as its
+    /// address escapes it (file:///F%FC%DFe.guide is not UTF-8, and its file
+    /// is found only by those bytes); empty when the drop brings none.
+    static QByteArray DroppedFile(const QMimeData* data) {
         if (!data || !data->hasUrls())
             return {};
         for (const QUrl& url : data->urls())
             if (url.isLocalFile())
-                return url.toLocalFile();
+                return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         return {};
     }
 
@@ -341,6 +380,7 @@ QLineEdit* NewTextField(std::string_view text, bool narrow, GadgetUpFn onUp) {
     // No limit: a value that the field cut would change the setting unseen.
     field->setMaxLength(std::numeric_limits<int>::max());
     field->setValidator(new Latin1Validator(field));
+    DropUnansweredAltLetters(field);
     field->setText(FromLatin1(text));
     field->setCursorPosition(0);
     if (narrow)
@@ -352,11 +392,29 @@ QLineEdit* NewTextField(std::string_view text, bool narrow, GadgetUpFn onUp) {
     return field;
 }
 
+QString ShownFileName(std::string_view bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return utf8.hasError() ? FromLatin1(bytes) : text;
+}
+
 std::string FileGadgetText(QWidget* gadget) {
     auto* field = gadget->findChild<QLineEdit*>(QStringLiteral("path"));
     if (!field)
         return {};
-    QByteArray bytes = QFile::encodeName(field->text());
+    // The field shows a name; the file is found by its bytes. Untouched, the
+    // field gives back the very bytes it was given, which need not be UTF-8
+    // (a name from an ISO-8859-1 system); edited, a name shown by its Latin-1
+    // bytes is taken back so, every other one in UTF-8.
+    const QByteArray given = field->property("pathBytes").toByteArray();
+    const QString text = field->text();
+    QByteArray bytes;
+    if (text == ShownFileName(std::string_view(given.constData(), static_cast<std::size_t>(given.size()))))
+        bytes = given;
+    else if (field->property("pathLatin1").toBool() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; }))
+        bytes = text.toLatin1();
+    else
+        bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
@@ -367,6 +425,7 @@ QWidget* NewFileGadget(const std::string& path, long typedCode, GadgetUpFn onUp)
     row->setSpacing(2);
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("path"));
+    DropUnansweredAltLetters(field);
     field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 36);
     auto* request = new QToolButton;
     request->setObjectName(QStringLiteral("request"));
@@ -386,7 +445,10 @@ QWidget* NewFileGadget(const std::string& path, long typedCode, GadgetUpFn onUp)
 
 void SetFileGadgetPath(QWidget* gadget, const std::string& path) {
     if (auto* field = gadget->findChild<QLineEdit*>(QStringLiteral("path"))) {
-        field->setText(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+        const QString shown = ShownFileName(path);
+        field->setProperty("pathBytes", QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+        field->setProperty("pathLatin1", shown != QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+        field->setText(shown);
         field->setCursorPosition(0);
     }
 }
@@ -404,6 +466,7 @@ QComboBox* NewChooser(const std::vector<const char*>& labels, int selected, Gadg
         chooser->addItem(QString::fromLatin1(label));
     chooser->setCurrentIndex(selected);
     chooser->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    DropUnansweredAltLetters(chooser);
     QObject::connect(chooser, &QComboBox::activated, [onUp = std::move(onUp)](int index) { onUp(index, {}); });
     return chooser;
 }
@@ -419,9 +482,9 @@ void SetRefusedTextHook(std::function<void(const QString& refused)> hook) { refu
 
 QLabel* NewElidedLabel() { return new ElidedLabel; }
 
-void SetElidedText(QLabel* label, const QString& text) {
+void SetElidedText(QLabel* label, const QString& text, qsizetype keptTail) {
     if (auto* elided = dynamic_cast<ElidedLabel*>(label))
-        elided->SetFullText(text);
+        elided->SetFullText(text, keptTail);
     else
         label->setText(text);
 }

@@ -55,6 +55,10 @@ QPushButton* NewButton(const char* label, GadgetUpFn onUp);
 /// drawn for a few characters, but takes as many.
 QLineEdit* NewTextField(std::string_view text, bool narrow, GadgetUpFn onUp);
 
+/// A file name (or a text holding one) as the window shows it: UTF-8 as such,
+/// other bytes (a name from an ISO-8859-1 system) each as its Latin-1 character.
+QString ShownFileName(std::string_view bytes);
+
 /// The path that a file gadget's field holds (in the file system's encoding).
 std::string FileGadgetText(QWidget* gadget);
 
@@ -79,9 +83,11 @@ void SetGadgetDisabled(QWidget* gadget, bool disabled);
 void SetRefusedTextHook(std::function<void(const QString& refused)> hook);
 
 /// A one-line label for a status: a text too long for it is cut in the middle
-/// with an ellipsis, and the whole text is its tooltip.
+/// with an ellipsis, and the whole text is its tooltip. Its last `keptTail`
+/// characters, given, are kept whole while there is room: the text before
+/// them loses its end instead.
 QLabel* NewElidedLabel();
-void SetElidedText(QLabel* label, const QString& text);
+void SetElidedText(QLabel* label, const QString& text, qsizetype keptTail = 0);
 /// The whole text of such a label.
 QString ElidedLabelText(QLabel* label);
 

@@ -100,6 +100,38 @@ bool EmptyDescriptor(int fd, int depth, std::string& why) {
     return true;
 }
 
+/// A folder in which others may rename what they do not own: one they may
+/// write into without the sticky bit (which /tmp has), or one that belongs to
+/// another user (root aside). A folder below it could be swapped for theirs.
+bool OthersMayRenameIn(const struct stat& st) {
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return true;
+    const bool othersWrite = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
+    return othersWrite && (st.st_mode & S_ISVTX) == 0;
+}
+
+/// The first folder on the way to `path` (as named, and with its links
+/// resolved) in which others may rename entries; empty when there is none.
+std::string FolderOthersMayRenameIn(const std::string& path) {
+    std::vector<std::string> ways{path};
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        ways.emplace_back(real);
+        std::free(real);
+    }
+    for (const std::string& way : ways) {
+        for (std::size_t end = 0; end != std::string::npos;) {
+            end = way.find('/', end + 1);
+            const std::string folder = end == std::string::npos ? way : way.substr(0, end);
+            struct stat st {};
+            if (::stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && OthersMayRenameIn(st))
+                return folder.empty() ? "/" : folder;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 LockHandle OpenPrivateFolder(const std::string& path, std::string& why) {
@@ -113,6 +145,11 @@ LockHandle OpenPrivateFolder(const std::string& path, std::string& why) {
     }
     if (!MakeDrawers(above, &why))
         return nullptr;
+    if (const std::string open = FolderOthersMayRenameIn(above); !open.empty()) {
+        why = open + " may be written by other users and has no sticky bit, so they could rename what " + full +
+              " holds; it is not trusted, and nothing is written there.";
+        return nullptr;
+    }
     const int parent = ::open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) {
         why = Reason("Couldn't open the folder " + above);

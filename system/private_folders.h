@@ -13,9 +13,12 @@ namespace sys {
 
 /// The folder `path` (made, with the folders above it that are missing, with
 /// rights 0700), locked for reading and writing inside it. The folders above it
-/// are the user's to name and may be links; the last part may not: a link
-/// there, a folder of another user, or one that others may write into is not
-/// trusted, and null comes back with the reason in `why`. A folder of the
+/// are the user's to name and may be links, but none of them, as named or as
+/// its links lead, may let others rename what it holds (one they may write
+/// into without the sticky bit, or another user's but root's). The last part
+/// may not be a link: a link there, a folder of another user, or one that
+/// others may write into is not trusted either, and null comes back with the
+/// reason in `why`. A folder of the
 /// user's own that others may only read or enter is closed to them (0700).
 LockHandle OpenPrivateFolder(const std::string& path, std::string& why);
 

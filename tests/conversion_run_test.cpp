@@ -4,12 +4,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include <new>
 #include <string>
 #include <vector>
 
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
+#include "tests/support/install_tree.h"
 #include "tests/support/option_set_fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -109,6 +112,104 @@ TEST_F(WindowRunTest, MissingDrawerLeavesTheCurrentDirectory) {
     ASSERT_TRUE(getcwd(after, sizeof after));
     EXPECT_STREQ(before, after);
 }
+
+// A run that Stop (or Ctrl-C) ends keeps what it wrote whole: every page,
+// and the single file, ends as the pages of the guide cut where the run was
+// stopped end. Node n1's body is longer than the stretch between two looks at
+// the stop flag, so a stop asked while n1 is written comes inside its body.
+struct StoppedRun {
+    const char* name;
+    bool singleFile;
+    const char* stopAtPage;   // the stop is asked when this page is begun
+    bool cutInBody;           // ... and met inside its body, not at the next node
+};
+
+const StoppedRun kStoppedRuns[] = {
+    {"SingleFileAtANode", true, "n0", false},
+    {"SingleFileInsideABody", true, "n1", true},
+    {"PagesAtANode", false, "n0", false},
+    {"PagesInsideABody", false, "n1", true},
+};
+
+class StoppedRunTest : public testing::TestWithParam<StoppedRun> {};
+
+// Each node names its neighbours, so that a guide cut after n1 links as the whole one does.
+std::string StoppedRunGuide() {
+    std::string guide = "@database stopped\n@node n0 \"First\"\n@next n0\n@prev n0\nThe first node.\n@endnode\n"
+                        "@node n1 \"Long\"\n@next n0\n@prev n0\n";
+    for (int i = 0; i < 3000; ++i)
+        guide += "Line " + std::to_string(i) + " of a long node, @{b}bold@{ub} and <plain>.\n";
+    guide += "@endnode\n@node n2 \"Last\"\n@next n0\n@prev n0\nThe last node.\n@endnode\n";
+    return guide;
+}
+
+/// Converts `guide` in `folder` as the window does, stopping when `stopAtPage`
+/// is begun (null: never); the messages of the run.
+std::vector<std::string> ConvertStopping(const std::string& folder, const std::string& guide, bool singleFile,
+                                         const char* stopAtPage) {
+    test::WriteFile(folder + "/g.guide", guide);
+    const std::string file = folder + "/g.guide";
+    OptionSet set;
+    SetLabelDefaults(set);
+    set.FILE = file.c_str();
+    set.TO = folder.c_str();
+    set.SINGLEFILE = singleFile ? 1 : 0;
+    set.NOWARN = 1;
+    set.VERBATIM = 1;
+    std::atomic<bool> stop{false};
+    std::vector<std::string> messages;
+    RunConsole console;
+    console.progress = false;
+    console.stop = &stop;
+    const std::string begun = stopAtPage ? std::string("Creating page '") + stopAtPage : std::string();
+    console.write = [&](std::string_view text) {
+        // "Creating page 'n1.html' (Title: ...", or 'n1' for a section of the single file
+        if (!begun.empty() && text.starts_with(begun) && text.size() > begun.size() &&
+            (text[begun.size()] == '.' || text[begun.size()] == '\''))
+            stop = true;
+    };
+    console.message = [&](const std::string& text) { messages.push_back(text); };
+    EXPECT_EQ(RunConversion(set, console), stopAtPage ? Outcome::Failed : Outcome::Ok);
+    return messages;
+}
+
+TEST_P(StoppedRunTest, LeavesEveryPageItWroteComplete) {
+    const StoppedRun& c = GetParam();
+    ScratchDir stopped, cut;
+    const std::string guide = StoppedRunGuide();
+    const std::vector<std::string> messages = ConvertStopping(stopped.path, guide, c.singleFile, c.stopAtPage);
+    ASSERT_EQ(messages.size(), 2u);
+    const long line = std::stol(messages[0].substr(5));
+    EXPECT_EQ(messages[0], "Line " + std::to_string(line) + ": <CTRL-C> pressed!\n");
+
+    // The guide as far as the stopped run read it, the node it was in ended.
+    std::string shorter;
+    std::size_t at = 0;
+    for (long i = 0; i < (c.cutInBody ? line : line - 1); ++i)
+        at = guide.find('\n', at) + 1;
+    shorter = guide.substr(0, at) + (c.cutInBody ? "@endnode\n" : "");
+    EXPECT_EQ(shorter.find("@node n1") != std::string::npos, c.cutInBody);
+    EXPECT_EQ(shorter.find("@node n2"), std::string::npos);
+    ASSERT_EQ(ConvertStopping(cut.path, shorter, c.singleFile, nullptr), std::vector<std::string>{});
+
+    std::vector<std::string> pages;
+    for (const std::string& name : test::ListFiles(cut.path))
+        if (name.ends_with(".html"))
+            pages.push_back(name);
+    const std::vector<std::string> expectedPages =
+        c.singleFile ? std::vector<std::string>{"main.html"}
+                     : (c.cutInBody ? std::vector<std::string>{"n0.html", "n1.html"} : std::vector<std::string>{"n0.html"});
+    EXPECT_EQ(pages, expectedPages);
+    for (const std::string& page : pages) {
+        const std::string written = test::ReadFile(stopped / page);
+        EXPECT_EQ(written, test::ReadFile(cut / page)) << page;
+        EXPECT_TRUE(written.ends_with("</body>\n</html>\n")) << page;
+    }
+    EXPECT_FALSE(test::FileExists(stopped / "n2.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedRunTest, testing::ValuesIn(kStoppedRuns),
+                         [](const testing::TestParamInfo<StoppedRun>& info) { return std::string(info.param.name); });
 
 // With NOHTML and no bar a page begins with the head text: " " and the text.
 std::string PageWithHeadFile(const std::string& headContent, const char* htmlHead, bool giveFile) {

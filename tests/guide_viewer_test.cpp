@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <csignal>
 #include <fcntl.h>
 #include <regex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +24,19 @@
 #include "tests/support/install_tree.h"
 #include "tests/support/scratch_dir.h"
 #include "workbench/guide_viewer.h"
+
+// AddressSanitizer takes terabytes of address space for itself: a limit of it
+// means nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef SANITIZED_BUILD
+#define SANITIZED_BUILD 0
+#endif
 
 namespace quirlin {
 namespace {
@@ -277,6 +295,23 @@ TEST_F(GuideViewerTest, AFolderLeftOpenToOthersIsReplacedWithAllItHolds) {
     EXPECT_TRUE(test::FileExists(guide));
 }
 
+// A long conversion gives a sign of life once it has lasted the viewer's time;
+// pages taken from the cache, or a conversion done in time, give none.
+TEST_F(GuideViewerTest, ALongConversionIsToldOnceWhilePagesTakenFromTheCacheAreNot) {
+    std::vector<std::string> told;
+    viewer.tellProgress = [&told](const std::string& words) { told.push_back(words); };
+    viewer.progressAfter = std::chrono::milliseconds(0);
+    ASSERT_TRUE(ViewGuide(guide, viewer).converted);
+    EXPECT_EQ(told, std::vector<std::string>{"Converting " + guide +
+                                             " for reading; its first page opens when its pages are made."});
+    ASSERT_FALSE(ViewGuide(guide, viewer).converted);
+    EXPECT_EQ(told.size(), 1u);
+    WriteFile(guide, std::string(kGuide) + "\n");
+    viewer.progressAfter = std::chrono::hours(1);
+    ASSERT_TRUE(ViewGuide(guide, viewer).converted);
+    EXPECT_EQ(told.size(), 1u);
+}
+
 // The cache's own folder is the user's: what is wrong with it is told, and
 // nothing is written there or through it.
 struct UntrustedCache {
@@ -315,6 +350,63 @@ INSTANTIATE_TEST_SUITE_P(Caches, UntrustedCacheTest, testing::ValuesIn(kUntruste
                          [](const testing::TestParamInfo<UntrustedCache>& info) {
                              return std::string(info.param.name);
                          });
+
+// Above the cache's own folder, no folder may let others rename what it holds:
+// one they may write into needs the sticky bit, as /tmp has. Else another user
+// swaps the guide's folder for one of his, and the browser opens his page.
+struct FolderAbove {
+    const char* name;
+    const char* folder;   // below the scratch folder; the cache home is "shared/cache"
+    unsigned mode;
+    bool refused;
+};
+
+const FolderAbove kFoldersAbove[] = {
+    {"CacheHomeOpenToAll", "shared/cache", 0777, true},
+    {"CacheHomeOthersMayWrite", "shared/cache", 0757, true},
+    {"CacheHomeOpenToAllButSticky", "shared/cache", 01777, false},
+    {"CacheHomeOwnGroupMayWrite", "shared/cache", 0775, false},
+    {"CacheHomeOwn", "shared/cache", 0755, false},
+    {"FurtherUpOpenToAll", "shared", 0777, true},
+    {"FurtherUpOpenToAllButSticky", "shared", 01777, false},
+};
+
+class FolderAboveTest : public GuideViewerTest, public testing::WithParamInterface<FolderAbove> {};
+
+TEST_P(FolderAboveTest, MayLetOthersRenameNothing) {
+    const FolderAbove& c = GetParam();
+    fs::create_directories(dir / "shared/cache");
+    viewer.cacheDirectory = dir / "shared/cache/quirlin";
+    ASSERT_EQ(::chmod((dir / c.folder).c_str(), c.mode), 0);
+    const ViewOutcome outcome = ViewGuide(guide, viewer);
+    if (c.refused) {
+        EXPECT_FALSE(outcome.shown);
+        EXPECT_EQ(outcome.failure, "Couldn't use the cache folder " + viewer.cacheDirectory + ": " + (dir / c.folder) +
+                                       " may be written by other users and has no sticky bit, so they could rename what " +
+                                       viewer.cacheDirectory + " holds; it is not trusted, and nothing is written there.");
+        EXPECT_TRUE(opened.empty());
+        EXPECT_FALSE(fs::exists(viewer.cacheDirectory));
+    } else {
+        EXPECT_TRUE(outcome.shown) << outcome.failure;
+        EXPECT_EQ(opened.size(), 1u);
+    }
+}
+
+// Reached through a link, the folders the link leads through count too.
+TEST_F(GuideViewerTest, ACacheHomeLinkedIntoAFolderOpenToAllIsRefused) {
+    fs::create_directories(dir / "shared/cache");
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
+    fs::create_directory_symlink(dir / "shared/cache", dir / "mycache");
+    viewer.cacheDirectory = dir / "mycache/quirlin";
+    const ViewOutcome outcome = ViewGuide(guide, viewer);
+    EXPECT_FALSE(outcome.shown);
+    EXPECT_NE(outcome.failure.find(dir / "shared may be written by other users and has no sticky bit"), std::string::npos)
+        << outcome.failure;
+    EXPECT_FALSE(fs::exists(dir / "shared/cache/quirlin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FolderAboveTest, testing::ValuesIn(kFoldersAbove),
+                         [](const testing::TestParamInfo<FolderAbove>& info) { return std::string(info.param.name); });
 
 TEST(FileUrl, EscapesEveryByteButThePlainOnes) {
     EXPECT_EQ(sys::FileUrl("/home/ann/My Guides/a%b#c?d\xc3\xa9/main.html"),
@@ -355,6 +447,26 @@ TEST_F(ViewCommandTest, HandsTheFirstPageToTheDesktopsBrowser) {
     const std::string folder = dir / ("cache/quirlin/" + ViewFolderName(sys::RealPath(guide)));
     EXPECT_EQ(ReadFile(dir / "opened"), sys::FileUrl(folder + "/intro.html") + "\n");
     EXPECT_FALSE(test::FileExists(dir / "told"));
+}
+
+// A browser opener that has to start the browser runs as long as it does, and
+// the browser talks on its standard error: the viewer hands the page over and
+// ends, the opener still running in a session of its own, its output not ours.
+TEST_F(ViewCommandTest, TheBrowserIsLeftToRunAndItsOutputIsNotTheViewers) {
+    WriteFile(dir / "bin/xdg-open", "#!/bin/sh\necho $$ > '" + dir / "opener.pid" + "'\necho \"$1\" > '" +
+                                        dir / "opened" + "'\necho 'browser: a log line' >&2\necho 'and one' \n"
+                                        "exec /bin/sleep 60\n");
+    fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
+    const test::CommandResult r = View({"Reader.guide"}, dir / "cache");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    const std::string folder = dir / ("cache/quirlin/" + ViewFolderName(sys::RealPath(guide)));
+    EXPECT_EQ(ReadFile(dir / "opened"), sys::FileUrl(folder + "/intro.html") + "\n");
+    const pid_t opener = std::stoi(ReadFile(dir / "opener.pid"));
+    EXPECT_EQ(::kill(opener, 0), 0) << "the opener was waited for";
+    EXPECT_EQ(::getsid(opener), opener) << "the opener is in the viewer's session";
+    ::kill(opener, SIGKILL);
 }
 
 TEST_F(ViewCommandTest, WithoutXdgCacheHomeThePagesGoBelowTheHomeFolder) {
@@ -398,11 +510,127 @@ INSTANTIATE_TEST_SUITE_P(Failures, ViewCommandFailureTest, testing::ValuesIn(kCo
                              return std::string(info.param.name);
                          });
 
+// A guide's name is text, not mark-up for the notifier nor commands for the
+// terminal: "<", ">" and "&" are references in the notification, ESC and BEL
+// are written out in both.
+TEST_F(ViewCommandTest, AGuidesNameTakesNoMarkUpOrTerminalControl) {
+    test::WriteRecordingCommand(dir / "bin", "xdg-open", dir / "opened");
+    test::WriteRecordingCommand(dir / "bin", "notify-send", dir / "told");
+    const test::CommandResult r = View({"<b>x</b> & <a href=\"http://e.example/\">\x1b]0;owned\a</a>.guide"}, dir / "cache");
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "quirlin-gui: <b>x</b> & <a href=\"http://e.example/\">\\x1b]0;owned\\x07</a>.guide does not exist.\n");
+    EXPECT_EQ(ReadFile(dir / "told"),
+              "--app-name=Quirlin Viewer\n--icon=quirlin-gui\n--\nQuirlin Viewer\n"
+              "&lt;b&gt;x&lt;/b&gt; &amp; &lt;a href=\"http://e.example/\"&gt;\\x1b]0;owned\\x07&lt;/a&gt;.guide does not exist.\n");
+}
+
+// A notifier that cannot reach the desktop complains on its standard error;
+// that is not the viewer's line.
+TEST_F(ViewCommandTest, TheNotifiersOwnComplaintsAreNotTheViewers) {
+    WriteFile(dir / "bin/notify-send", "#!/bin/sh\necho 'Cannot autolaunch D-Bus without X11 $DISPLAY' >&2\n"
+                                       "echo 'said' \nexit 1\n");
+    fs::permissions(dir / "bin/notify-send", fs::perms::owner_all);
+    const test::CommandResult r = View({"missing.guide"}, dir / "cache");
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(r.err, "quirlin-gui: missing.guide does not exist.\n");
+    EXPECT_EQ(r.out, "");
+}
+
 TEST_F(ViewCommandTest, WithoutNotifierOrDisplayAFailureStillEndsWithTen) {
     const test::CommandResult r = View({"missing.guide"}, dir / "cache");
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(r.err, "quirlin-gui: missing.guide does not exist.\n");
 }
+
+#if !SANITIZED_BUILD
+struct LimitedView {
+    bool signalled = false;
+    int code = 0;
+    std::string err;
+};
+
+/// The viewer with at most `kib` KiB of address space, as ViewCommandTest runs it.
+LimitedView ViewUnderLimit(const ScratchDir& dir, std::size_t kib, const std::vector<std::string>& args) {
+    const std::vector<std::string> environment = test::DesktopEnvironment(dir / "bin", dir / "home", dir / "cache");
+    const std::string errName = dir / "limited-err.txt";
+    std::error_code ignored;
+    fs::remove_all(dir / "cache", ignored);   // converted every time, not taken from the cache
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int none = ::open("/dev/null", O_RDWR);
+        if (err < 0 || none < 0 || ::chdir(dir.path.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(none, 0);
+        ::dup2(none, 1);
+        ::dup2(err, 2);
+        ::alarm(20);
+        std::vector<char*> argv = {const_cast<char*>("quirlin-gui")};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : environment)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        struct rlimit limit = {kib << 10, kib << 10};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::execve(QUIRLIN_GUI_BINARY, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    LimitedView run;
+    run.signalled = WIFSIGNALED(status);
+    run.code = run.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    run.err = ReadFile(errName);
+    return run;
+}
+
+/// The least limit, in steps of 4 KiB between `low` and `high`, at which `fits` holds.
+template <typename Fits>
+std::size_t LeastViewLimit(std::size_t low, std::size_t high, Fits fits) {
+    while (high - low > 4) {
+        const std::size_t middle = (low + (high - low) / 2) / 4 * 4;
+        (fits(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+// Out of memory anywhere in the viewer, the window library's set-up before
+// main too: from the least address space the program loads in up to what
+// showing a guide needs, it ends with status 10 and a line of words (or shows
+// the guide), never by a signal. The limits come from this machine.
+TEST_F(ViewCommandTest, EveryLimitOfMemoryEndsInWordsOrShowsTheGuide) {
+    test::WriteRecordingCommand(dir / "bin", "xdg-open", dir / "opened");
+    ASSERT_EQ(ViewUnderLimit(dir, 1 << 22, {"--view", "Reader.guide"}).code, 0);
+    // Below this the loader, or a library's own start, gives up before any
+    // code of the program runs (a line of theirs, their status).
+    const std::size_t loads = LeastViewLimit(1024, 1 << 22, [&](std::size_t kib) {
+        const LimitedView r = ViewUnderLimit(dir, kib, {"--version"});
+        return r.signalled || (r.err.find("error while loading shared libraries") == std::string::npos &&
+                               r.err.find("cannot allocate TLS") == std::string::npos &&
+                               r.err.find("libgomp: Out of memory") == std::string::npos);
+    });
+    const std::size_t shows = LeastViewLimit(loads, 1 << 22, [&](std::size_t kib) {
+        const LimitedView r = ViewUnderLimit(dir, kib, {"--view", "Reader.guide"});
+        return !r.signalled && r.code == 0;
+    });
+    ASSERT_GT(shows, loads);
+    const std::size_t step = std::max<std::size_t>(4, (shows - loads) / 256 / 4 * 4);
+    int outOfMemory = 0;
+    for (std::size_t kib = loads; kib <= shows + 64; kib += step) {
+        const LimitedView r = ViewUnderLimit(dir, kib, {"--view", "Reader.guide"});
+        ASSERT_FALSE(r.signalled) << kib << " KiB: signal " << r.code << "\n" << r.err;
+        ASSERT_TRUE(r.code == 0 || r.code == 10) << kib << " KiB: status " << r.code << "\n" << r.err;
+        if (r.code == 10) {
+            EXPECT_TRUE(r.err.starts_with("quirlin-gui: ") && r.err.ends_with("\n")) << kib << " KiB: " << r.err;
+            outOfMemory += r.err.find("Not enough memory!") != std::string::npos;
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "loads at " << loads << " KiB, shows at " << shows << " KiB";
+}
+#endif
 
 TEST_F(ViewCommandTest, TakesExactlyOneGuide) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"Reader.guide", "Reader.guide"}}) {

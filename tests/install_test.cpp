@@ -287,6 +287,11 @@ TEST(Install, MimeMagicMatchesTheDatabaseLineInAnyCaseAndNothingElse) {
         EXPECT_TRUE(matches(yes)) << yes;
     for (const char* no : {"@node Main", " @database", "database", "@databas", "`database!"})
         EXPECT_FALSE(matches(no)) << no;
+    // 80 and above: the readers that look at magic before names type a guide
+    // named ReadMe or x.txt by its first line, not by the other type's glob.
+    const std::size_t at = mime.find("<magic priority=\"");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GE(std::stoi(mime.substr(at + 17)), 80);
 }
 
 

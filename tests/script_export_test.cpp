@@ -361,8 +361,10 @@ struct ExportFailure {
 };
 
 TEST_F(ExportScriptTest, ScriptThatCannotBeWrittenIsReportedAndGetsNoIcon) {
+    test::WriteFile(dir / "plain", "a file, no folder");
     const ExportFailure failures[] = {
-        {"missing/drawer", "convert", "Couldn't create the script "},
+        {"missing/drawer", "convert", "Couldn't create the script " + dir / "missing/drawer/convert" + ": No such file or directory."},
+        {"plain", "convert", "Couldn't create the script " + dir / "plain/convert" + ": Not a directory."},
         {"/dev", "full", "Couldn't write the script /dev/full!"},
         {"", std::string(2100, 'n'), "too long"},
     };

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -44,6 +45,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "system/break_signal.h"
+#include "system/desktop_launch.h"
 #include "system/file_requester.h"
 #include "system/gadgets_qt.h"
 #include "system/icon_store.h"
@@ -406,6 +408,91 @@ TEST_F(SettingsWindowGuiTest, TextFieldsWriteLatin1BytesOnReturn) {
     PressReturn(bar);
     ASSERT_NE(options.BAR, nullptr);
     EXPECT_STREQ(options.BAR, "");
+}
+
+// An Alt+letter that no gadget of the page answers is no text: the field
+// being typed in keeps its value, and the pages get what the user typed.
+TEST_F(SettingsWindowGuiTest, AnAltLetterNoGadgetAnswersIsNotTypedIntoTheField) {
+    options.SINGLEFILE = 1;   // Link Prefix is greyed
+    ASSERT_TRUE(OpenSettingsWindow());
+    Activate();
+    auto* tabs = Gadget<QTabWidget>(GadgetId::Tabs);
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    auto lettersOf = [](QWidget* page) {
+        QString letters;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            if (label->buddy() && label->isEnabled())
+                letters += MnemonicOf(label->text());
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+            letters += MnemonicOf(button->text());
+        return letters;
+    };
+    QString answered = lettersOf(tabs->widget(0)) + MnemonicOf(Gadget<QPushButton>(GadgetId::Convert)->text());
+    for (QAction* title : Window()->menuBar()->actions())
+        answered += MnemonicOf(title->text());
+    QString unanswered;
+    for (char c = 'A'; c <= 'Z' && unanswered.size() < 2; ++c)
+        if (!answered.contains(QChar(c)))
+            unanswered += QChar(c);
+    QChar optionsLetter;
+    for (QChar c : lettersOf(tabs->widget(1)))
+        if (!answered.contains(c) && optionsLetter.isNull())
+            optionsLetter = c;
+    QChar greyedLetter;
+    for (QLabel* label : Window()->findChildren<QLabel*>())
+        if (label->buddy() == Gadget(GadgetId::LinkPrefix))
+            greyedLetter = MnemonicOf(label->text());
+    ASSERT_EQ(unanswered.size(), 2);
+    ASSERT_FALSE(optionsLetter.isNull());
+    ASSERT_FALSE(greyedLetter.isNull());
+    ASSERT_FALSE(Gadget(GadgetId::LinkPrefix)->isEnabled());
+
+    auto* body = Gadget<QLineEdit>(GadgetId::Body);
+    body->setFocus();
+    Type(body, "bgcolor=red");
+    for (QChar letter : unanswered + optionsLetter + greyedLetter) {
+        PressKey(body, Qt::Key_A + (letter.unicode() - 'A'), Qt::AltModifier, QString(letter).toLower());
+        EXPECT_EQ(body->text().toStdString(), "bgcolor=red") << "Alt+" << QString(letter).toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), body) << "Alt+" << QString(letter).toStdString();
+        EXPECT_EQ(tabs->currentIndex(), 0);
+    }
+    // A character typed with AltGr (Ctrl+Alt where the platform says so) is text.
+    PressKey(body, Qt::Key_At, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("@"));
+    EXPECT_EQ(body->text().toStdString(), "bgcolor=red@");
+    PressReturn(body);
+    ASSERT_NE(options.BODY, nullptr);
+    EXPECT_STREQ(options.BODY, "bgcolor=red@");
+}
+
+// Ctrl+Tab, Ctrl+PgDn and back turn the page from whatever gadget has the
+// focus, a chooser too, whose entry stays as it was.
+TEST_F(SettingsWindowGuiTest, PageKeysTurnThePageFromEveryGadget) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    Activate();
+    auto* tabs = Gadget<QTabWidget>(GadgetId::Tabs);
+    struct Key { int key; Qt::KeyboardModifiers modifiers; int step; };
+    const Key keys[] = {
+        {Qt::Key_PageDown, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier, -1},
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1},
+    };
+    for (const GadgetId id : {GadgetId::WrapMode, GadgetId::Body}) {
+        const int page = id == GadgetId::WrapMode ? 1 : 0;
+        for (const Key& k : keys) {
+            tabs->setCurrentIndex(page);
+            QWidget* gadget = Gadget(id);
+            gadget->setFocus();
+            auto* chooser = qobject_cast<QComboBox*>(gadget);
+            const int entry = chooser ? chooser->currentIndex() : -1;
+            PressKey(gadget, k.key, k.modifiers);
+            EXPECT_EQ(tabs->currentIndex(), (page + k.step + tabs->count()) % tabs->count())
+                << "gadget " << Index(id) << ", key " << k.key;
+            if (chooser) {
+                EXPECT_EQ(chooser->currentIndex(), entry) << "key " << k.key;
+            }
+        }
+    }
 }
 
 TEST_F(SettingsWindowGuiTest, TextFieldsRefuseCharactersWithoutALatin1Byte) {
@@ -838,6 +925,36 @@ TEST_F(SettingsWindowGuiTest, StatusLineIsElidedInTheMiddleWithTheWholeTextAsToo
     EXPECT_EQ(status->toolTip(), QString::fromStdString(whole));
 }
 
+// During a run the count is read whole: the phase before it gives way.
+TEST_F(SettingsWindowGuiTest, TheCountOfARunIsNeverCutByTheEllipsis) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* status = Window()->findChild<QLabel*>("status");
+    const std::string count = "5 of 150000 pages (0%)";
+    const std::string whole = "Converting into HTML with a phase that is long enough to be cut... " + count;
+    SettingsWindow.converting = true;
+    SettingsWindow.status = whole;
+    const int count_width = status->fontMetrics().horizontalAdvance(QString::fromStdString(count));
+    for (const int width : {count_width + 60, count_width * 3 / 2, count_width * 2, 4000}) {
+        status->setMaximumWidth(width);
+        QApplication::processEvents();
+        SettingsWindow.frontEnd.refreshStatus();
+        const QString shown = status->text();
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(count))) << width << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("Conv")) << width << ": " << shown.toStdString();
+        EXPECT_EQ(status->toolTip(), QString::fromStdString(whole));
+    }
+    SettingsWindow.converting = false;
+}
+
+// A box checked when its switch is off: the tooltip says what clearing it does.
+TEST_F(SettingsWindowGuiTest, AnInvertedBoxsTooltipSaysWhatClearingItDoes) {
+    ASSERT_TRUE(OpenSettingsWindow());
+    auto* box = Gadget<QCheckBox>(GadgetId::MozNav);
+    EXPECT_TRUE(box->text().remove(QChar('&')).contains("Mozilla Site Navigation Bar"));
+    EXPECT_EQ(box->toolTip().toStdString(), "Cleared: Do not create Mozilla-compatible Site Navigation Bar (NOMOZNAV)");
+    EXPECT_EQ(Gadget(GadgetId::SingleFile)->toolTip().toStdString().rfind("Cleared", 0), std::string::npos);
+}
+
 TEST_F(SettingsWindowGuiTest, RecentGuidesShowHomeAsTildeElideLongPathsAndCanBeCleared) {
     test::ScratchDir dir;
     const char* oldHome = std::getenv("HOME");
@@ -887,6 +1004,56 @@ TEST_F(SettingsWindowGuiTest, FileNamesAreShownAsTheLocaleWritesThem) {
     EXPECT_TRUE(status.contains(QString::fromUtf8("Zur\xC3\xBC" "ck \xE2\x86\x92 \xD0\x96\xD1\x83\xD0\xBA.guide")))
         << status.toStdString();
     EXPECT_EQ(FileField(GadgetId::InputFile)->text(), QString::fromUtf8(name.c_str()));
+}
+
+// A name from an ISO-8859-1 system ("Füße.guide" in Latin-1 bytes) is no
+// UTF-8: the window shows it by its Latin-1 characters and converts the file
+// of those very bytes, given at the start or dropped from a file manager.
+TEST_F(SettingsWindowGuiTest, AGuideWhoseNameIsNotUtf8Converts) {
+    for (const bool dropped : {true, false}) {
+        SetUp();
+        test::ScratchDir dir;
+        const std::string guide = dir / "F\xFC\xDF" "e.guide";
+        test::WriteFile(guide, "@database x\n@node Main \"M\"\nText\n@endnode\n");
+        options.TO = dir.path.c_str();
+        if (!dropped)
+            options.FILE = guide.c_str();
+        ASSERT_TRUE(OpenSettingsWindow());
+        if (dropped) {
+            QMimeData data;
+            data.setUrls({QUrl(QString::fromLatin1(sys::FileUrl(guide).c_str()))});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Window(), &enter);
+            EXPECT_TRUE(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(Window(), &drop);
+            ASSERT_NE(options.FILE, nullptr);
+            EXPECT_EQ(std::string(options.FILE), guide);
+        }
+        EXPECT_EQ(FileField(GadgetId::InputFile)->text().toStdString(),
+                  QString::fromLatin1(guide.c_str()).toStdString());
+        Gadget<QPushButton>(GadgetId::Convert)->click();
+        WaitForTheRun();
+        EXPECT_EQ(ShownMessages(), std::vector<std::string>{}) << (dropped ? "dropped" : "given at the start");
+        EXPECT_EQ(SettingsWindow.lastRun.outcome, Outcome::Ok);
+        EXPECT_TRUE(test::FileExists(dir / "main.html"));
+        EXPECT_EQ(std::string(options.FILE), guide);
+        CloseSettingsWindow();
+        SettingsWindow = SettingsWindowState{};
+    }
+}
+
+// What the start could not use is a box over the open window, and the status.
+TEST_F(SettingsWindowGuiTest, AFailureOfTheStartIsABoxOnceTheWindowIsOpen) {
+    SettingsWindow.startFailures = {"The guide /docs/Secret.guide cannot be read: Permission denied."};
+    ASSERT_TRUE(OpenSettingsWindow());
+    EXPECT_TRUE(ShownMessages().empty()) << "the box comes over the window, not before it";
+    ASSERT_TRUE(ProcessUntil([] { return !ShownMessages().empty(); }));
+    EXPECT_EQ(ShownMessages(), std::vector<std::string>{"The guide /docs/Secret.guide cannot be read: Permission denied."});
+    EXPECT_EQ(sys::ElidedLabelText(Window()->findChild<QLabel*>("status")).toStdString(),
+              "The guide /docs/Secret.guide cannot be read: Permission denied.");
+    QApplication::processEvents();
+    EXPECT_EQ(ShownMessages().size(), 1u);
 }
 
 TEST_F(SettingsWindowGuiTest, ACharacterOutsideTheSetIsRefusedWithAMessageNamingIt) {
@@ -968,6 +1135,34 @@ TEST_F(SettingsWindowGuiTest, FieldsAnIconBesideTheGuideFilledAreMarked) {
     EXPECT_TRUE(css->font().italic());
     EXPECT_TRUE(css->toolTip().startsWith("Set by the icon ReadMe.info beside the guide.")) << css->toolTip().toStdString();
     EXPECT_FALSE(body->font().italic());
+}
+
+// Once the user has typed a value of their own, the icon no longer set it.
+TEST_F(SettingsWindowGuiTest, AFieldTheUserChangedIsNoLongerMarkedAsTheIcons) {
+    options.CSS = "from-icon.css";
+    SettingsWindow.guideIcon = "ReadMe.info";
+    SettingsWindow.fromGuideIcon[31] = true;   // CSS
+    SettingsWindow.guideIconValues[31] = "from-icon.css";
+    ASSERT_TRUE(OpenSettingsWindow());
+    QLabel* css = nullptr;
+    for (QLabel* label : Window()->findChildren<QLabel*>())
+        if (label->buddy() == Gadget(GadgetId::CssUrl))
+            css = label;
+    ASSERT_TRUE(css);
+    auto* field = Gadget<QLineEdit>(GadgetId::CssUrl);
+    field->setFocus();
+    LeaveField(field);   // entered and left as it was
+    EXPECT_TRUE(css->font().italic());
+    field->setFocus();
+    field->end(false);
+    Type(field, "x");
+    PressReturn(field);
+    EXPECT_STREQ(options.CSS, "from-icon.cssx");
+    EXPECT_FALSE(css->font().italic());
+    EXPECT_FALSE(css->toolTip().contains("Set by the icon")) << css->toolTip().toStdString();
+    EXPECT_FALSE(field->toolTip().contains("Set by the icon")) << field->toolTip().toStdString();
+    EXPECT_TRUE(css->toolTip().startsWith(QString::fromLatin1(GadgetToolTip(GadgetId::CssUrl).c_str())));
+    EXPECT_FALSE(IsFromGuideIcon(GadgetId::CssUrl));
 }
 
 // --- the whole window, to the end of the process ------------------------------

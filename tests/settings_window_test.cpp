@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -661,6 +662,10 @@ TEST_F(SettingsWindowTest, AboutTextIsTheProductLineAndTwoCreditBlocks) {
         ASSERT_NE(newline, std::string::npos) << block;
         std::string years = block.substr(0, newline), site = block.substr(newline + 1);
         EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(years[0]))) << years;
+        if (block == credits.substr(0, gap)) {
+            // The years the usage text gives.
+            EXPECT_EQ(years, "1999-2026 The Quirlin developers");
+        }
         EXPECT_EQ(site.rfind("http://www.orvandel.example/", 0), 0u) << site;
         EXPECT_EQ(site.find('\n'), std::string::npos);
     }
@@ -728,6 +733,58 @@ TEST_F(SettingsWindowTest, SaveAsWritesTheScriptAndItsProjectIcon) {
     EXPECT_NE(test::ReadFile(dir / "convert-manual").find("manual.guide"), std::string::npos);
     EXPECT_TRUE(test::FileExists(dir / "convert-manual.info"));
     EXPECT_EQ(frontEndCalls, (std::vector<std::string>{"busy-delayed", "normal"}));
+}
+
+// A Save As that wrote nothing does not leave the last outcome in the status.
+TEST_F(SettingsWindowTest, SaveAsThatFailsOrIsCancelledSaysSoInTheStatus) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "plain", "");
+    options.FILE = "manual.guide";
+    Build();
+    for (const std::optional<sys::FileChoice>& choice :
+         {std::optional<sys::FileChoice>(sys::FileChoice{dir / "plain", "convert"}), std::optional<sys::FileChoice>()}) {
+        SettingsWindow.status = "Converted: 2 pages in /earlier, no warnings.";
+        nextChoice = choice;
+        const std::uint16_t pick[] = {MenuCode(0, 0)};
+        HandleMenuPicks(pick);
+        EXPECT_EQ(SettingsWindow.status, "No script was saved.");
+    }
+    EXPECT_EQ(ShownMessages(),
+              std::vector<std::string>{"Couldn't create the script " + dir / "plain/convert" + ": Not a directory."});
+}
+
+// The folder beside a guide in a folder the user may not write into: the box
+// names it once, with the system's reason and a full stop.
+TEST_F(SettingsWindowTest, AnOutputFolderThatCannotBeMadeIsToldWithThePlainReason) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "docs");
+    test::WriteFile(dir / "docs/a.guide", "@database a\n@node Main\nText\n@endnode\n");
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "docs").c_str(), 0555), 0);
+    const std::string guide = dir / "docs/a.guide";
+    // Root may write anywhere: the window runs as another user then.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(3);
+        options.FILE = guide.c_str();
+        Build();
+        GadgetUp(GadgetId::Convert, 0);
+        const std::string box =
+            "The output folder " + dir / "docs/a-html" + " could not be created: Permission denied.";
+        int wrong = 0;
+        if (ShownMessages() != std::vector<std::string>{box})
+            wrong |= 4;
+        if (SettingsWindow.status != "Not converted: " + box)
+            wrong |= 8;
+        std::_Exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: rights not dropped, 4: the box, 8: the status";
+    ASSERT_EQ(::chmod((dir / "docs").c_str(), 0755), 0);
 }
 
 TEST_F(SettingsWindowTest, PointerChangesOnlyWhileTheWindowIsOpen) {
@@ -1054,10 +1111,12 @@ TEST_F(SettingsWindowTest, AMissingOutputFolderIsOfferedForCreation) {
     sys::SetRequesterHook(AnswerQuestion);
     asked.clear();
     answers = {0};   // Cancel
+    SettingsWindow.status = "Converted: 2 pages in /earlier, no warnings.";
     GadgetUp(GadgetId::Convert, 0);
     ASSERT_EQ(asked, std::vector<std::string>{"The output folder " + wanted + " does not exist.\n\nCreate it?"});
     EXPECT_FALSE(std::filesystem::exists(dir / "new"));
     EXPECT_FALSE(SettingsWindow.lastRun.finished);
+    EXPECT_EQ(SettingsWindow.status, "Not converted: the output folder " + wanted + " does not exist.");
     answers = {1};   // Create
     GadgetUp(GadgetId::Convert, 0);
     EXPECT_TRUE(test::FileExists(wanted + "/main.html"));
@@ -1087,6 +1146,64 @@ TEST_F(SettingsWindowTest, AnEmptyOutputPathProposesAFolderBesideTheGuide) {
     GadgetUp(GadgetId::OutputPath, kTypedPath, "/srv/www");
     ChooseInputFile("/docs/third.guide");
     EXPECT_STREQ(options.TO, "/srv/www");
+}
+
+// A guide given at the start (a file manager's, the command line's) shows the
+// folder of its pages at once, as a chosen or dropped one does.
+TEST_F(SettingsWindowTest, AGuideGivenAtTheStartShowsTheProposedOutputPath) {
+    options.FILE = "/docs/manual.guide";
+    Build();
+    EXPECT_EQ(Gadget(GadgetId::OutputPath).text, "/docs/manual-html");
+    EXPECT_STREQ(options.TO, "/docs/manual-html");
+    // The user's own folder, from the defaults or an icon, stays.
+    options.TO = "/srv/www";
+    Build();
+    EXPECT_EQ(Gadget(GadgetId::OutputPath).text, "/srv/www");
+    EXPECT_STREQ(options.TO, "/srv/www");
+    options.FILE = nullptr;
+    options.TO = nullptr;
+    Build();
+    EXPECT_EQ(Gadget(GadgetId::OutputPath).text, "");
+    EXPECT_EQ(options.TO, nullptr);
+}
+
+// A file named at the start that the user may not read is taken for the guide
+// it was named as, and the reason is told, in the words Convert uses; a file
+// that can be read and is no guide only gave no settings.
+TEST(DesktopStartTest, AGuideNamedAtTheStartThatCannotBeReadIsToldWhy) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir / "bin");
+    test::WriteFile(dir / "bin/quirlin-gui", "");
+    test::WriteFile(dir / "Secret.guide", "@database s\n@node Main\n@endnode\n");
+    test::WriteFile(dir / "plain.txt", "no guide");
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "Secret.guide").c_str(), 0), 0);
+    // Root reads every file: the start runs as another user then.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(3);
+        options = OptionSet{};
+        const DesktopStart start =
+            PrepareDesktopOptions(dir / "bin", "quirlin-gui", "", {dir / "Secret.guide", dir / "plain.txt"});
+        const std::vector<std::string> failures = {"The guide " + dir / "Secret.guide" +
+                                                   " cannot be read: Permission denied."};
+        const std::vector<std::string> notices = {dir / "plain.txt" + " has no icon, so no settings were read from it."};
+        int wrong = 0;
+        if (start.failures != failures)
+            wrong |= 4;
+        if (start.notices != notices)
+            wrong |= 8;
+        if (!options.FILE || options.FILE != dir / "Secret.guide")
+            wrong |= 16;
+        FreeToolTypeCopies();
+        std::_Exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: rights not dropped, 4: failures, 8: notices, 16: the input file";
 }
 
 TEST_F(SettingsWindowTest, TheInvalidCharacterWarningIsCountedAndListed) {

@@ -3,9 +3,14 @@
 // converts whenever Convert is pressed.
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/option_set.h"
 #include "system/break_signal.h"
@@ -44,7 +49,31 @@ constexpr const char* kUsage =
     "\n"
     "See quirlin-gui(1) and quirlin(1).\n";
 
+/// Running out of memory before main has run (the window library's own set-up
+/// allocates as it is loaded, and throws where it fails) would end in an abort:
+/// told as every other place tells it, with status 10. Anything else that ends
+/// the program so still aborts.
+[[noreturn]] void EndWithoutMemory() {
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            constexpr char kWords[] = "quirlin-gui: Not enough memory!\n";
+            (void)!::write(2, kWords, sizeof kWords - 1);   // nothing more can be done about a failed line
+            std::_Exit(10);
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+void HandleRunningOutOfMemory(int, char**, char**) { std::set_terminate(EndWithoutMemory); }
+
 }  // namespace
+
+// Before the initialisers of every library the program is linked with.
+[[gnu::section(".preinit_array"), gnu::used]] static void (*const kBeforeTheLibraries)(int, char**, char**) =
+    HandleRunningOutOfMemory;
 
 int main(int argc, char** argv) {
     // Reading a guide needs no window: its pages go to the browser.
@@ -87,6 +116,7 @@ int main(int argc, char** argv) {
     desktop.window.guideIconValues = start.guideIconValues;
     if (!start.notices.empty())
         desktop.window.status = start.notices.back();
+    desktop.window.startFailures = start.failures;
     quirlin::RunSettingsWindow();
     quirlin::FreeToolTypeCopies();
     std::fflush(stdout);

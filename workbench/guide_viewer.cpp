@@ -1,9 +1,13 @@
 #include "workbench/guide_viewer.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/conversion_run.h"
@@ -107,6 +111,48 @@ std::string FirstPageOf(const std::string& path, const OptionSet& set) {
     sys::Abandon(file);
     return page;
 }
+
+/// Tells the viewer's progress once a conversion has lasted its time, from a
+/// thread of its own that ends with the conversion.
+class ProgressTeller {
+public:
+    ProgressTeller(const GuideViewer& viewer, std::string words) {
+        if (!viewer.tellProgress)
+            return;
+        if (viewer.progressAfter <= std::chrono::milliseconds::zero()) {
+            viewer.tellProgress(words);   // at once: no time to wait for
+            return;
+        }
+        try {
+            thread_ = std::thread([this, &viewer, words = std::move(words)] {
+                std::unique_lock lock(mutex_);
+                if (ended_.wait_for(lock, viewer.progressAfter, [this] { return done_; }))
+                    return;
+                lock.unlock();
+                viewer.tellProgress(words);
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the conversion goes on without the words.
+        }
+    }
+    ~ProgressTeller() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    ProgressTeller(const ProgressTeller&) = delete;
+    ProgressTeller& operator=(const ProgressTeller&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 /// The failures a run told, as one line of words.
 std::string RunFailures(const std::vector<std::string>& messages) {
@@ -219,7 +265,12 @@ ViewOutcome ViewGuide(const std::string& guide, const GuideViewer& viewer) {
         console.progress = false;
         console.write = [](std::string_view) {};
         console.message = [&](const std::string& text) { messages.push_back(text); };
-        if (RunConversion(set, console) != Outcome::Ok) {
+        Outcome converted = Outcome::Failed;
+        {
+            ProgressTeller teller(viewer, "Converting " + guide + " for reading; its first page opens when its pages are made.");
+            converted = RunConversion(set, console);
+        }
+        if (converted != Outcome::Ok) {
             std::string left;
             (void)sys::EmptyFolder(*folder, left);   // no stamp is written, so what stays is converted anew
             outcome.failure = "Couldn't convert " + guide + ": " + RunFailures(messages);
@@ -252,6 +303,10 @@ int RunGuideViewer(const std::string& guide, const std::function<void(const std:
         return 10;
     }
     viewer.openPage = [](const std::string& url, std::string& why) { return sys::OpenInBrowser(url, why); };
+    viewer.tellProgress = [](const std::string& words) {
+        std::string why;
+        (void)sys::ShowNotification(kViewerName, "quirlin-gui", kViewerName, words, why);   // only a sign of life
+    };
     const ViewOutcome outcome = ViewGuide(guide, viewer);
     if (!outcome.shown) {
         tell(outcome.failure);

@@ -5,6 +5,7 @@
 // has not changed since (the same size, time of change and options) is shown
 // from the pages made before, which are not written again.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -16,12 +17,20 @@ inline constexpr const char* kViewOptions = "FULLFORMAT CHARSET=AUTO NOWARN";
 /// The file beside a guide's pages that tells what they were made from.
 inline constexpr const char* kViewStampName = ".quirlin-view";
 
+/// The name the viewer's notifications and boxes go by.
+inline constexpr const char* kViewerName = "Quirlin Viewer";
+
 struct GuideViewer {
     /// The folder of every guide's pages; one folder in it per guide.
     std::string cacheDirectory;
     /// Hands the address of the first page to the browser; false, with the
     /// reason, when it could not.
     std::function<bool(const std::string& url, std::string& why)> openPage;
+    /// Told once, in words, when a conversion has taken `progressAfter`
+    /// already (a long guide), so that the user sees that the page is coming
+    /// (zero: as the conversion starts); not set: nothing is told.
+    std::function<void(const std::string& words)> tellProgress;
+    std::chrono::milliseconds progressAfter{1000};
 };
 
 struct ViewOutcome {

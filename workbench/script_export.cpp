@@ -2,6 +2,8 @@
 #include "workbench/script_export.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -112,7 +114,8 @@ bool ExportScript(std::string* savedPath) {
 
     sys::FileHandle script = sys::Open(path.c_str(), sys::MODE_NEWFILE);
     if (!script) {
-        ShowMessage(sys::Format("Couldn't create the script %s!", path.c_str()));
+        const int error = errno;
+        ShowMessage("Couldn't create the script " + path + ": " + std::strerror(error) + ".");
         return false;
     }
     bool written = sys::FPuts(*script, BuildScript(Desk().options, ScriptCommand()));

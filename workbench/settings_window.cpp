@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <deque>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -358,6 +360,8 @@ void MenuAction(int menu, int item) {
         if (saved) {
             Desk().window.project = BaseName(script);
             SetStatus("Script saved as " + script);
+        } else {
+            SetStatus("No script was saved.");
         }
     } else if ((menu == 0 && item == 2) || (menu == 2 && item == 1)) {
         ShowAbout();
@@ -518,9 +522,12 @@ bool ReadyToConvert() {
         return Refuse(guide + " is not an AmigaGuide document: its first line does not begin with @database.");
     }
     GadgetState& output = Desk().gadgets[Index(GadgetId::OutputPath)];
-    if (!Desk().options.TO || !*Desk().options.TO) {
+    const bool proposed = !Desk().window.proposedDrawer.empty() && Desk().options.TO &&
+                          Desk().window.proposedDrawer == Desk().options.TO;
+    if (!Desk().options.TO || !*Desk().options.TO || proposed) {
         // Never the folder the program happened to start in: a new one beside
-        // the guide, shown in the field before anything is written.
+        // the guide, shown in the field before anything is written. A folder
+        // the window proposed before follows the guide as it is found now.
         Desk().window.proposedDrawer = ProposedDrawer(sys::FullPath(guide));
         output.text = Desk().window.proposedDrawer;
         Desk().options.TO = output.text.c_str();
@@ -534,10 +541,18 @@ bool ReadyToConvert() {
     case sys::FolderState::Missing:
         if (drawer != Desk().window.proposedDrawer &&
             sys::EasyRequest("Quirlin", ("The output folder " + drawer + " does not exist.\n\nCreate it?").c_str(),
-                             "Create|Cancel") != 1)
+                             "Create|Cancel") != 1) {
+            SetStatus("Not converted: the output folder " + drawer + " does not exist.");
             return false;
-        if (!sys::MakeDrawers(drawer, &why, 0777))
-            return Refuse("The output folder " + drawer + " could not be created: " + why);
+        }
+        if (!sys::MakeDrawers(drawer, &why, 0777)) {
+            // The system's reason alone: the words name the folder already.
+            const int error = errno;
+            std::string reason = why.starts_with("Couldn't create the folder ") ? std::strerror(error) : why;
+            if (reason.ends_with("."))
+                reason.pop_back();
+            return Refuse("The output folder " + drawer + " could not be created: " + reason + ".");
+        }
         break;
     case sys::FolderState::NotAFolder:
     case sys::FolderState::NotEntered:
@@ -650,12 +665,42 @@ void BuildSettingsGadgets(const OptionSet& set) {
     Desk().window.converting = false;
     Desk().window.run.reset();
     Desk().window.lastRun = WindowRunReport{};
+    // A guide given at the start shows where its pages go, as a chosen one does.
+    ProposeDrawer();
 }
+
+namespace {
+
+/// A setting that an icon beside the guide brought and the user has changed is
+/// the user's own from then on: no longer marked, no longer asked about.
+void ForgetGuideIconSetting(GadgetId id) {
+    const std::span<const OptionRow> table = OptionTable();
+    bool changed = false;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const WindowOptionRow* own = WindowRowOf(table[i]);
+        if (!own || own->gadget != id || !Desk().window.fromGuideIcon[i])
+            continue;
+        // A field left as it was (entered and left again) keeps its mark.
+        const char* value = table[i].text ? Desk().options.*table[i].text : nullptr;
+        if (table[i].text && value && Desk().window.guideIconValues[i] == value)
+            continue;
+        Desk().window.fromGuideIcon[i] = false;
+        changed = true;
+    }
+    if (changed)
+        RefreshGadget(id);
+}
+
+}  // namespace
 
 void GadgetUp(GadgetId id, long code, std::string_view text) {
     const GadgetBinding* binding = FindGadgetBinding(id);
     if (!binding)
         return;
+    struct AfterTheChange {
+        GadgetId id;
+        ~AfterTheChange() { ForgetGuideIconSetting(id); }
+    } after{id};
     switch (binding->kind) {
     case GadgetKind::Button:
         ConvertAction();
@@ -858,6 +903,15 @@ void ChooseInputFile(const std::string& path) {
     ProposeDrawer();
 }
 
+void ShowStartFailures() {
+    std::vector<std::string> failures;
+    failures.swap(Desk().window.startFailures);
+    for (const std::string& failure : failures) {
+        ShowMessage(failure);
+        SetStatus(failure);
+    }
+}
+
 void ProposeDrawer() {
     // An Output Path the user gave stays; an empty one, or the window's own
     // earlier proposal, becomes the folder beside the new guide.
@@ -894,7 +948,11 @@ std::string GadgetToolTip(GadgetId id) {
         if (own.gadget != id)
             continue;
         const OptionRow& row = OptionRowOf(own);
-        tip += (tip.empty() ? "" : "\n") + std::string(row.usage) + " (" + row.keyword + ")";
+        // A box checked when its switch is off does what the switch's line
+        // says when it is cleared.
+        const GadgetBinding* binding = FindGadgetBinding(id);
+        const char* when = binding && binding->kind == GadgetKind::InvertedCheckbox ? "Cleared: " : "";
+        tip += (tip.empty() ? "" : "\n") + std::string(when) + row.usage + " (" + row.keyword + ")";
     }
     return tip;
 }
@@ -1040,7 +1098,7 @@ std::string AboutText() {
     std::string site = ProductPageAddress();  // "http://<host>/quirlin/"
     std::string host = site.substr(0, site.find('/', std::string_view("http://").size()) + 1);
     return std::string(kProductLine) + "\n" +
-           "1998-2004 The Quirlin developers\n" + site + "\n"
+           QUIRLIN_YEARS " The Quirlin developers\n" + site + "\n"
            "\n"
            "2004 Orvandel Software, the Workbench front end\n" + host;
 }

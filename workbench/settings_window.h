@@ -164,6 +164,7 @@ struct SettingsWindowState {
     std::array<bool, kOptionSlotCount> fromGuideIcon{};
     std::array<std::string, kOptionSlotCount> guideIconValues{};
     std::vector<std::string> confirmedFiles;  // head and foot files the user allowed once
+    std::vector<std::string> startFailures;   // what the start could not use, told once the window is open
 };
 
 
@@ -176,7 +177,8 @@ long LinksIndex(const OptionSet& set);
 /// Fills the desktop state's gadgets with the initial state of every gadget from `set`, each
 /// text whole. The gadgets that a switch of `set` greys out (Link Prefix for
 /// SINGLEFILE, Style for NONAVBAR, Variable Width Font for wrap mode None)
-/// start disabled. Resets the window state (open, not done, no run).
+/// start disabled. Resets the window state (open, not done, no run). An
+/// Input File without an Output Path gets the folder proposed beside it.
 void BuildSettingsGadgets(const OptionSet& set);
 
 /// The action of gadget `id` (a change made by the user): `code` is a checkbox's
@@ -205,6 +207,10 @@ constexpr std::chrono::milliseconds kStopGrace{400};
 /// The Input File as chosen by other means than its requester (a dropped file,
 /// a recent guide).
 void ChooseInputFile(const std::string& path);
+
+/// Tells what the start could not use (a named guide the user may not read),
+/// each in its box, once; the status keeps the last.
+void ShowStartFailures();
 
 /// Fills an empty Output Path (or one the window proposed before) with the
 /// folder proposed for the Input File.

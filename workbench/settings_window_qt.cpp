@@ -40,6 +40,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_set.h"
 #include "system/break_signal.h"
+#include "system/desktop_launch.h"
 #include "system/desktop_paths.h"
 #include "system/gadgets_qt.h"
 #include "workbench/desktop_state.h"
@@ -136,6 +137,30 @@ void CommitTypedText() {
     }
 }
 
+/// What an icon beside the guide brought is marked (its label in italics, the
+/// icon named in the tooltip), so that it is not taken for the user's own
+/// setting; once the user changed it, it is not.
+void MarkGuideIconSetting(GadgetId id) {
+    QWidget* widget = qtWindow.widgets[Index(id)];
+    if (!widget)
+        return;
+    QLabel* label = qtWindow.labels[Index(id)];
+    QWidget* shown = label ? static_cast<QWidget*>(label) : widget;
+    const bool marked = IsFromGuideIcon(id);
+    if (marked == shown->property("fromGuideIcon").toBool() && !shown->toolTip().isEmpty())
+        return;
+    const QString tip = QString::fromLatin1(GadgetToolTip(id).c_str());
+    const QString from = marked ? QStringLiteral("Set by the icon %1 beside the guide.\n")
+                                      .arg(sys::ShownFileName(Desk().window.guideIcon))
+                                : QString();
+    QFont font = shown->font();
+    font.setItalic(marked);
+    shown->setFont(font);
+    shown->setProperty("fromGuideIcon", marked);
+    shown->setToolTip(from + tip);
+    widget->setToolTip(from + tip);
+}
+
 void RefreshWidget(GadgetId id) {
     QWidget* widget = qtWindow.widgets[Index(id)];
     if (!widget)
@@ -148,13 +173,18 @@ void RefreshWidget(GadgetId id) {
     const GadgetBinding* binding = FindGadgetBinding(id);
     if (binding && (binding->kind == GadgetKind::File || binding->kind == GadgetKind::Drawer))
         sys::SetFileGadgetPath(widget, state.text);
+    MarkGuideIconSetting(id);
 }
 
 void RefreshStatusBar() {
     if (!qtWindow.window)
         return;
-    qtWindow.window->setWindowTitle(QString::fromLocal8Bit(WindowTitle().c_str()));
-    sys::SetElidedText(qtWindow.status, QString::fromLocal8Bit(Desk().window.status.c_str()));
+    qtWindow.window->setWindowTitle(sys::ShownFileName(WindowTitle()));
+    // While a run goes, its count ("5 of 150000 pages (0%)") is read whole:
+    // the phase before it gives way.
+    const QString status = sys::ShownFileName(Desk().window.status);
+    const qsizetype count = Desk().window.converting ? status.indexOf(QStringLiteral("... ")) : -1;
+    sys::SetElidedText(qtWindow.status, status, count < 0 ? 0 : status.size() - count - 4);
     const bool converting = Desk().window.converting;
     qtWindow.progress->setVisible(converting);
     if (converting && Desk().window.run) {
@@ -235,7 +265,7 @@ void ShowWarnings() {
     QObject::connect(buttons, &QDialogButtonBox::rejected, view, &QDialog::close);
     auto* layout = new QVBoxLayout(view);
     auto* status = sys::NewElidedLabel();
-    sys::SetElidedText(status, QString::fromLocal8Bit(RunStatusText(Desk().window.lastRun).c_str()));
+    sys::SetElidedText(status, sys::ShownFileName(RunStatusText(Desk().window.lastRun)));
     layout->addWidget(status);
     layout->addWidget(list, 1);
     layout->addWidget(buttons);
@@ -245,7 +275,9 @@ void ShowWarnings() {
 }
 
 void OpenInBrowser(const std::string& page) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(page.c_str())));
+    // The address escapes every byte of the path, so a folder whose name is
+    // not UTF-8 is opened as it is named.
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(sys::FileUrl(page).c_str()), QUrl::StrictMode));
 }
 
 void OpenFirstPage() {
@@ -334,19 +366,6 @@ void AddGadgets(QFormLayout* form, GadgetPlace place) {
             fields << field;
         for (QLineEdit* field : fields)
             QObject::connect(field, &QLineEdit::returnPressed, ConvertFromField);
-        if (IsFromGuideIcon(binding.id)) {
-            // What an icon beside the guide brought is marked, so that it is
-            // not taken for the user's own setting.
-            const QString from = QStringLiteral("Set by the icon %1 beside the guide.\n")
-                                     .arg(QFile::decodeName(Desk().window.guideIcon.c_str()));
-            QWidget* shown = label ? static_cast<QWidget*>(label) : widget;
-            QFont font = shown->font();
-            font.setItalic(true);
-            shown->setFont(font);
-            shown->setProperty("fromGuideIcon", true);
-            shown->setToolTip(from + tip);
-            widget->setToolTip(from + tip);
-        }
         RefreshWidget(binding.id);
     }
 }
@@ -397,9 +416,9 @@ void AddRecentGuides(QMenu* project) {
         const QFontMetrics metrics(recent->font());
         const int width = metrics.averageCharWidth() * 60;
         for (const std::string& guide : Desk().window.recentGuides) {
-            QString shown = metrics.elidedText(QFile::decodeName(HomeShortened(guide).c_str()), Qt::ElideMiddle, width);
+            QString shown = metrics.elidedText(sys::ShownFileName(HomeShortened(guide)), Qt::ElideMiddle, width);
             QAction* item = recent->addAction(shown.replace('&', QStringLiteral("&&")));
-            item->setToolTip(QFile::decodeName(guide.c_str()));
+            item->setToolTip(sys::ShownFileName(guide));
             QObject::connect(item, &QAction::triggered, [guide] { Dispatch([guide] { ChooseInputFile(guide); }); });
         }
         if (Desk().window.recentGuides.empty()) {
@@ -535,6 +554,17 @@ bool OpenSettingsWindow() {
     QObject::connect(tabs, &QTabWidget::currentChanged,
                      [](int page) { Desk().gadgets[Index(GadgetId::Tabs)].selected = page; });
     rootLayout->addWidget(tabs, 1);
+    // The page keys act from every gadget: a chooser with the focus would take
+    // Ctrl+PgDn for its own entries, and Ctrl+Tab went nowhere from it.
+    const std::pair<const char*, int> pageKeys[] = {
+        {"Ctrl+Tab", 1}, {"Ctrl+PgDown", 1}, {"Ctrl+Shift+Tab", -1}, {"Ctrl+Backtab", -1}, {"Ctrl+PgUp", -1}};
+    for (const auto& pageKey : pageKeys) {
+        const int step = pageKey.second;
+        auto* key = new QShortcut(QKeySequence(QString::fromLatin1(pageKey.first), QKeySequence::PortableText), window);
+        QObject::connect(key, &QShortcut::activated, tabs, [tabs, step] {
+            tabs->setCurrentIndex((tabs->currentIndex() + step + tabs->count()) % tabs->count());
+        });
+    }
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
@@ -566,6 +596,9 @@ bool OpenSettingsWindow() {
 
     sys::OpenWindowAtPointer(window);
     Desk().window.windowOpen = true;
+    // Over the open window, so that the box is seen with what it is about.
+    if (!Desk().window.startFailures.empty())
+        QTimer::singleShot(0, window, [] { Dispatch(ShowStartFailures); });
     return true;
 }
 

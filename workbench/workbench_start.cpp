@@ -150,10 +150,18 @@ DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::
         const bool hasIcon = sys::GetIconTags(name.c_str(), true) != nullptr;
         if (hasIcon)
             start.project = BaseName(name);
-        if (IsAmigaGuideFile(name))
+        // A file that cannot be read may well be the guide it was named for
+        // (a file manager hands over the guide): it is the input file, and the
+        // user is told why it cannot be converted, as if it had been typed in.
+        const std::string unreadable = hasIcon || !sys::IsPlainFile(name) ? std::string() : sys::WhyNotReadable(name);
+        if (IsAmigaGuideFile(name)) {
             guides.push_back(name);
-        else if (!hasIcon)
+        } else if (!unreadable.empty()) {
+            guides.push_back(name);
+            start.failures.push_back("The guide " + sys::FullPath(name) + " cannot be read: " + unreadable + ".");
+        } else if (!hasIcon) {
             start.notices.push_back(given + " has no icon, so no settings were read from it.");
+        }
         named.push_back(name);
     }
     PrepareWorkbenchOptions(startup);

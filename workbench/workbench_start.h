@@ -16,6 +16,7 @@ namespace quirlin {
 struct DesktopStart {
     std::string project;               // the last named file that had an icon
     std::vector<std::string> notices;  // named files that gave nothing
+    std::vector<std::string> failures; // named files that could not be read, in the window's words
     // What the icons of the named files set (not the program's or the user's):
     // an icon beside a guide may come from anywhere, an archive too.
     std::string guideIcon;                                // the last such icon, "name.info"
@@ -34,7 +35,8 @@ std::string SharedDefaultsDrawer(const std::string& programDrawer);
 /// (`userIcon`, without ".info"; empty for none) and of the icon of each named
 /// file, in order, the later winning. A name that ends in ".info" and has no
 /// icon of its own names the icon itself. A named AmigaGuide document becomes
-/// the input file. Sets the desktop state's icon paths.
+/// the input file, and so does a named file that the user may not read (a
+/// failure says why). Sets the desktop state's icon paths.
 DesktopStart PrepareDesktopOptions(const std::string& programDrawer, const std::string& programName,
                                    const std::string& userIcon, const std::vector<std::string>& names);
 
