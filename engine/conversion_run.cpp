@@ -112,8 +112,11 @@ void TellInvalidCharacters(const Run& run) {
 /// `charSet` the set the guide is read in.
 bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& charSet) {
     sys::Refusal why = sys::Refusal::None;
-    sys::FileHandle guide = run.options.FILE ? sys::OpenPlainFile(run.options.FILE, why) : nullptr;
-    if (!guide) {
+    sys::FileHandle opened;
+    if (!run.console.guide && run.options.FILE)
+        opened = sys::OpenPlainFile(run.options.FILE, why);
+    sys::File* guide = run.console.guide ? run.console.guide : opened.get();
+    if (!guide || (run.console.guide && sys::Seek(*guide, 0, sys::OFFSET_BEGINNING) < 0)) {
         TellFailure(run, why == sys::Refusal::NotPlainFile
                              ? NoPlainFileMessage(run.options.FILE)
                              : sys::Format("**ERROR: couldn't open file %s!\n", run.options.FILE ? run.options.FILE : ""));
@@ -124,13 +127,13 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
         run.keptFiles.push_back(id);
     drawer = LockDrawer(run);
     if (!drawer) {
-        sys::Abandon(guide);
+        sys::Abandon(opened);
         return false;
     }
     run.drawer = drawer.get();
     std::optional<CharDecoder> decoder;
     if (!ChooseDecoder(run, *guide, decoder, charSet)) {
-        sys::Abandon(guide);
+        sys::Abandon(opened);
         return false;
     }
     run.charDecoder = decoder ? &*decoder : nullptr;
@@ -143,7 +146,7 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
         converted = true;
     TellInvalidCharacters(run);
     run.charDecoder = nullptr;
-    sys::Abandon(guide);
+    sys::Abandon(opened);
     return converted;
 }
 

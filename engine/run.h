@@ -76,6 +76,10 @@ struct RunConsole {
     /// it beneath its own folder, through no link); TO then only names it. Not
     /// set: TO is locked by name.
     const sys::FileLock* drawer = nullptr;
+    /// The guide, opened by the caller already (a collection opens it beneath
+    /// its source folder, through no link, and converts the very file it
+    /// looked at); FILE then only names it. Not set: FILE is opened by name.
+    sys::File* guide = nullptr;
     /// Told the title and the text of every page as they are written (a
     /// collection's search index); null: nothing is told.
     PageWords* words = nullptr;

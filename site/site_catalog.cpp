@@ -98,17 +98,39 @@ void GuideFacts::SetPages(std::vector<std::string> pages) {
     pageList = std::move(list);
 }
 
+bool IsGuideStartOf(sys::File& file) {
+    // Nine bytes, not a buffer's worth: a folder of a collection holds pictures too.
+    char head[9];
+    const long n = sys::Read(file, head, 9);
+    return IsGuideStart(head, n);
+}
+
 bool IsGuideFile(const std::string& path) {
-    // Nine bytes, not a buffer's worth: a folder of a collection holds pictures
-    // too. Opened without waiting: a FIFO put in a file's place would hold the run.
+    // Opened without waiting: a FIFO put in a file's place would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
     if (!file)
         return false;
-    char head[9];
-    const long n = sys::Read(*file, head, 9);
+    const bool guide = IsGuideStartOf(*file);
     sys::Abandon(file);
-    return IsGuideStart(head, n);
+    return guide;
+}
+
+std::string PathBelowRoot(const SourceRoot& root, const std::string& realPath) {
+    const std::string prefix = root.folder == "/" ? root.folder : root.folder + "/";
+    if (realPath.size() <= prefix.size() || realPath.compare(0, prefix.size(), prefix) != 0)
+        return "";
+    return realPath.substr(prefix.size());
+}
+
+sys::FileHandle OpenSourceFile(const std::vector<SourceRoot>& roots, const GuideSource& file, sys::Refusal& why) {
+    why = sys::Refusal::Failed;
+    if (file.root >= roots.size() || !roots[file.root].lock)
+        return nullptr;
+    const std::string below = PathBelowRoot(roots[file.root], file.sourcePath);
+    if (!sys::IsPlainRelativePath(below))
+        return nullptr;
+    return sys::OpenBeneath(roots[file.root].lock.get(), below.c_str(), sys::MODE_OLDFILE, {}, why);
 }
 
 std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes) {
@@ -117,6 +139,12 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
     sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
     if (!file)
         return std::nullopt;
+    std::optional<GuideFacts> facts = ReadGuideFacts(*file, options, nodes);
+    sys::Abandon(file);
+    return facts;
+}
+
+std::optional<GuideFacts> ReadGuideFacts(sys::File& guide, const OptionSet& options, NodeLines* nodes) {
     GuideFacts facts;
     std::vector<std::string> pages;
     DocumentMeta meta;
@@ -126,8 +154,8 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
     // read buffer, as the scanner does.
     long lineNumber = 0;
     for (;;) {
-        lineNumber += sys::SkipLinesNotStartingWith(*file, '@');
-        if (!ReadGuideLine(*file, line))
+        lineNumber += sys::SkipLinesNotStartingWith(guide, '@');
+        if (!ReadGuideLine(guide, line))
             break;
         ++lineNumber;
         const GuideLine read = ClassifyLine(line.c_str());
@@ -156,9 +184,7 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
         if (!page.empty())
             pages.push_back(std::move(page));
     }
-    const bool failed = file->ReadFailed();
-    sys::Abandon(file);
-    if (failed)
+    if (guide.ReadFailed())
         return std::nullopt;
     facts.database = meta.database;
     facts.version = meta.version;
@@ -268,8 +294,20 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     std::vector<char> isGuide(guides_.size(), 0);
     OnThreads(guides_.size(), ThreadsFor(guides_.size(), threads, 64), [&](std::size_t k) {
         GuideSource& guide = guides_[k];
-        guide.stamp = sys::StampOf(guide.sourcePath).value_or(sys::FileStamp{});
-        isGuide[k] = (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) || IsGuideFile(guide.sourcePath);
+        // Beneath the root and through no link: what was listed as a file
+        // may be a link by now.
+        const SourceRoot& root = roots_[guide.root];
+        guide.stamp = sys::StampBeneath(*root.lock, PathBelowRoot(root, guide.sourcePath)).value_or(sys::FileStamp{});
+        if (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) {
+            isGuide[k] = 1;
+            return;
+        }
+        sys::Refusal why = sys::Refusal::None;
+        sys::FileHandle file = OpenSourceFile(roots_, guide, why);
+        if (file) {
+            isGuide[k] = IsGuideStartOf(*file);
+            sys::Abandon(file);
+        }
     });
     std::size_t found = 0;
     others_.clear();
@@ -287,7 +325,8 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     for (std::size_t root = 0; root < roots_.size(); ++root) {
         if (!roots_[root].searched) {
             const std::string& path = loneGuides_[lone++];
-            guides_.push_back({path, BaseName(path), root, sys::StampOf(path).value_or(sys::FileStamp{})});
+            guides_.push_back(
+                {path, BaseName(path), root, sys::StampBeneath(*roots_[root].lock, BaseName(path)).value_or(sys::FileStamp{})});
         }
     }
     // By folder, then by name: the guides of one folder stand together.

@@ -58,6 +58,9 @@ struct GuideFacts {
 /// a file is a guide.
 bool IsGuideFile(const std::string& path);
 
+/// The test of IsGuideFile on an open file, read from where it stands.
+bool IsGuideStartOf(sys::File& file);
+
 /// The line of each node line and its page (empty when it gets none), in the
 /// guide's order.
 using NodeLines = std::vector<std::pair<long, std::string>>;
@@ -67,6 +70,9 @@ using NodeLines = std::vector<std::pair<long, std::string>>;
 /// `nodes`, where each node begins. No value when the file cannot be read.
 std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options,
                                          NodeLines* nodes = nullptr);
+
+/// ReadGuideFacts of an open guide, read from where it stands.
+std::optional<GuideFacts> ReadGuideFacts(sys::File& guide, const OptionSet& options, NodeLines* nodes = nullptr);
 
 class SiteCatalog {
 public:
@@ -136,6 +142,17 @@ private:
     mutable std::unordered_map<std::string, std::vector<sys::FolderEntry>> listings_;
     VolumeFinder foundVolumes_;
 };
+
+/// The path of a file of the sources (a guide, or another file the search
+/// found) below its root; empty when it lies in none.
+std::string PathBelowRoot(const SourceRoot& root, const std::string& realPath);
+
+/// Opens a file the search found (a guide or a text) beneath its root's lock,
+/// through no link in any part, without waiting, only when it is a plain file:
+/// what another user swaps in after the search (a link to a private file, a
+/// folder swapped for a link) is refused. Null with the reason otherwise.
+[[nodiscard]] sys::FileHandle OpenSourceFile(const std::vector<SourceRoot>& roots, const GuideSource& file,
+                                             sys::Refusal& why);
 
 /// Whether `place` may be a guide's folder or a copy's name in the site: a
 /// plain relative path (no "..", not absolute) whose first part is none of the

@@ -281,6 +281,8 @@ struct SiteJob {
     std::size_t count = 0;
     std::vector<GuideRecord> records;
     std::vector<GuideFacts> facts;
+    // The file each first look read: the conversion converts that one or none.
+    std::vector<std::optional<sys::FileId>> lookedAt;
     std::vector<std::vector<std::string>> oldFiles;
     std::vector<char> convert, kept;
     std::vector<std::vector<LinkOutcome>> outcomes;
@@ -388,6 +390,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
     job.sameOptions = last.options == job.fingerprint;
     job.records.resize(count);
     job.facts.resize(count);
+    job.lookedAt.resize(count);
     job.oldFiles.resize(count);
     job.convert.assign(count, 1);
     job.kept.assign(count, 0);
@@ -434,7 +437,15 @@ void ReadFirstLooks(SiteJob& job) {
     ForEach(toRead, job.threads, job.console, [&](std::size_t i) {
         if (BreakSeen(job.stop))
             return;
-        job.facts[i] = ReadGuideFacts(job.Guides()[i].sourcePath, job.options).value_or(GuideFacts{});
+        sys::Refusal why = sys::Refusal::None;
+        sys::FileHandle guide = OpenSourceFile(job.catalog.Roots(), job.Guides()[i], why);
+        if (!guide)
+            return;
+        sys::FileId id;
+        if (sys::IdentityOf(*guide, id))
+            job.lookedAt[i] = id;
+        job.facts[i] = ReadGuideFacts(*guide, job.options).value_or(GuideFacts{});
+        sys::Abandon(guide);
     });
 }
 
@@ -534,6 +545,22 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     for (const std::string& file : stale)
         (void)sys::RemoveBeneath(*folder, file);   // one left stays as litter
     stale = {};
+    // Opened as the first look opened it, and the same file or none: another
+    // user who may write a source folder could have swapped the guide, or its
+    // folder, for a link to a private guide of the one running the site.
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle source = OpenSourceFile(job.catalog.Roots(), guide, why);
+    sys::FileId id;
+    if (!source || (job.lookedAt[i] && (!sys::IdentityOf(*source, id) || id != *job.lookedAt[i]))) {
+        record.state = GuideState::Failed;
+        record.messages = source ? "The guide " + guide.sourcePath + " was replaced while the site was made"
+                          : why == sys::Refusal::Link
+                              ? "The guide " + guide.sourcePath + " is reached through a symbolic link; it is not read"
+                              : "Couldn't open the guide " + guide.sourcePath;
+        sys::Abandon(source);
+        progress.Update(job.console, 0, guide.sitePath, true);
+        return;
+    }
     OptionSet own = job.options;
     record.charSetGiven = job.SetGivenFor(i);
     if (!record.charSetGiven.empty())
@@ -544,6 +571,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     RunConsole runConsole;
     runConsole.progress = false;
     runConsole.drawer = folder.get();
+    runConsole.guide = source.get();
     runConsole.write = [&](std::string_view text) { lines.Take(text); };
     runConsole.message = [&](const std::string& text) {
         record.messages += text;
@@ -564,6 +592,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     };
     runConsole.words = job.search->Listener(i);
     const Outcome outcome = RunConversion(own, runConsole);
+    sys::Abandon(source);
     job.search->Converted(i);
     lines.Take("\n");
     if (outcome.charSet)
@@ -675,7 +704,11 @@ void PlaceInPages(SiteJob& job, std::size_t i, GuideEntry& entry, std::deque<std
     if (!crossLinks && failedLine == 0)
         return;
     NodeLines nodes;
-    if (!ReadGuideFacts(job.Guides()[i].sourcePath, job.options, &nodes))
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle guide = OpenSourceFile(job.catalog.Roots(), job.Guides()[i], why);
+    const bool read = guide && ReadGuideFacts(*guide, job.options, &nodes);
+    sys::Abandon(guide);
+    if (!read)
         return;
     for (DeadLink& dead : entry.deadLinks)
         if (dead.line > 0) {

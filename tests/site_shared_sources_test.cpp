@@ -1,0 +1,122 @@
+// A collection run over sources that another user may write into, or that a
+// careless one left as they are: nothing private is published, however the
+// sources are swapped or linked, and the site's limits end in words.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_dir.h"
+#include "tests/support/site_command_run.h"
+
+namespace quirlin::site {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+constexpr const char* kSecret = "zanzibarsecretword";
+
+// Whether any file below the folder holds the text.
+std::string FileHolding(const std::string& folder, const std::string& text) {
+    if (!fs::exists(folder))
+        return "";
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && !entry.is_symlink() &&
+            ReadFile(entry.path().string()).find(text) != std::string::npos)
+            return entry.path().string();
+    return "";
+}
+
+// ---- A guide swapped between its first look and its conversion ----
+
+struct Swap {
+    const char* label;
+    bool folder;   // the guide's folder is swapped, else the guide itself
+};
+
+class GuideSwapTest : public testing::TestWithParam<Swap> {};
+
+// Long.guide is converted first (the longest first); when it is done, another
+// user swaps sub/Short.guide, or sub, for a link to the private guide of the
+// one running the site. The guide is opened beneath its source folder through
+// no link, and must be the file its first look read: it fails, and not a word
+// of the private guide reaches the site or its search.
+TEST_P(GuideSwapTest, PrivateGuideSwappedInIsNeverPublished) {
+    ScratchDir s;
+    fs::create_directories(s / "src/sub");
+    fs::create_directories(s / "private/sub");
+    std::string longGuide = "@database Long\n@node Main \"Long\"\n";
+    for (int k = 0; k < 200; ++k)
+        longGuide += "A line of the long guide's text.\n";
+    WriteFile(s / "src/Long.guide", longGuide + "@endnode\n");
+    WriteFile(s / "src/sub/Short.guide", "@database Short\n@node Main \"Short\"\nPublic words\n@endnode\n");
+    const std::string secret = std::string("@database Short\n@node Main \"Short\"\n") + kSecret + "\n@endnode\n";
+    WriteFile(s / "private/Short.guide", secret);
+    WriteFile(s / "private/sub/Short.guide", secret);
+    ::chmod((s / "private").c_str(), 0700);
+    bool swapped = false;
+    const test::SiteRunResult result =
+        test::RunSiteWith({s / "src", "TO", s / "site", "-j", "1"}, [&](std::size_t) {
+            if (swapped)
+                return;
+            swapped = true;
+            if (GetParam().folder) {
+                fs::rename(s / "src/sub", s / "src/sub-away");
+                fs::create_symlink(s / "private/sub", s / "src/sub");
+            } else {
+                fs::remove(s / "src/sub/Short.guide");
+                fs::create_symlink(s / "private/Short.guide", s / "src/sub/Short.guide");
+            }
+        });
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(FileHolding(s / "site", kSecret), "") << result.console;
+    EXPECT_EQ(FileHolding(s / "site", "zanzibar"), "") << result.console;
+    EXPECT_EQ(result.status, 10) << result.console;
+    EXPECT_NE(result.console.find("sub/Short.guide: not converted: "), std::string::npos) << result.console;
+    EXPECT_NE(result.console.find("1 converted (1 by this run, 0 kept), 1 not converted"), std::string::npos)
+        << result.console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, GuideSwapTest,
+                         testing::Values(Swap{"TheGuide", false}, Swap{"ItsFolder", true}),
+                         [](const testing::TestParamInfo<Swap>& info) { return std::string(info.param.label); });
+
+// The same guide replaced by another plain file of the same name after its
+// first look (an editor's save, or another user's rename): the file converted
+// is the one looked at, or none.
+TEST(GuideReplacedTest, GuideReplacedAfterItsFirstLookIsNotConvertedFromAnotherFile) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    std::string longGuide = "@database Long\n@node Main \"Long\"\n";
+    for (int k = 0; k < 200; ++k)
+        longGuide += "A line of the long guide's text.\n";
+    WriteFile(s / "src/Long.guide", longGuide + "@endnode\n");
+    WriteFile(s / "src/Short.guide", "@database Short\n@node Main \"Short\"\nPublic words\n@endnode\n");
+    bool swapped = false;
+    const test::SiteRunResult result =
+        test::RunSiteWith({s / "src", "TO", s / "site", "-j", "1"}, [&](std::size_t) {
+            if (swapped)
+                return;
+            swapped = true;
+            WriteFile(s / "src/Short.new", "@database Short\n@node Main \"Short\"\nOther words\n@endnode\n");
+            fs::rename(s / "src/Short.new", s / "src/Short.guide");
+        });
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(result.status, 10) << result.console;
+    EXPECT_NE(result.console.find("Short.guide: not converted: The guide "), std::string::npos) << result.console;
+    // The next run converts it: its stamp is no longer the one the state keeps.
+    const test::SiteRunResult again = test::RunSiteWith({s / "src", "TO", s / "site", "-j", "1"});
+    EXPECT_EQ(again.status, 0) << again.console;
+    EXPECT_NE(ReadFile(s / "site/Short.guide/main.html").find("Other words"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quirlin::site
