@@ -423,17 +423,26 @@ std::optional<sys::FolderEntry> SiteCatalog::FindEntry(const std::string& folder
     return *match;
 }
 
-std::optional<std::string> SiteCatalog::SitePlaceOf(const std::string& realPath, std::size_t* rootOf) const {
+bool IsHiddenPlace(std::string_view place) {
+    return (!place.empty() && place[0] == '.') || place.find("/.") != std::string_view::npos;
+}
+
+std::optional<std::string> SiteCatalog::SitePlaceOf(const std::string& realPath, std::size_t* rootOf,
+                                                    std::string* hiddenPlace) const {
     for (std::size_t k = 0; k < roots_.size(); ++k) {
         const std::string& folder = roots_[k].folder;
         const std::string prefix = folder == "/" ? folder : folder + "/";
         if (realPath.size() <= prefix.size() || realPath.compare(0, prefix.size(), prefix) != 0)
             continue;
         std::string place = realPath.substr(prefix.size());
-        // Beside a guide given alone only what its links name is taken, and
-        // never a hidden file or what a hidden folder holds (".ssh/id_rsa").
-        if (!roots_[k].searched && (place[0] == '.' || place.find("/.") != std::string::npos))
+        // Never a hidden file or what a hidden folder holds (".ssh/id_rsa",
+        // ".git/config", ".netrc"), however a link reaches it: climbing with
+        // "/", through a volume, or by a link in the sources.
+        if (IsHiddenPlace(place)) {
+            if (hiddenPlace)
+                *hiddenPlace = place;
             continue;
+        }
         if (!sys::IsPlainRelativePath(place))
             continue;
         if (rootOf)

@@ -120,8 +120,10 @@ public:
 
     /// The place in the site of a file below one of the roots: its path relative
     /// to the root (and the root in `rootOf`); no value for a file outside every
-    /// root, or a hidden one beside a guide given alone.
-    std::optional<std::string> SitePlaceOf(const std::string& realPath, std::size_t* rootOf = nullptr) const;
+    /// root, or a hidden file or one in a hidden folder (its place is set in
+    /// `hiddenPlace` then).
+    std::optional<std::string> SitePlaceOf(const std::string& realPath, std::size_t* rootOf = nullptr,
+                                           std::string* hiddenPlace = nullptr) const;
 
     /// The folders taken for volumes that no VOLUME item maps.
     const VolumeFinder& FoundVolumes() const { return foundVolumes_; }
@@ -158,6 +160,10 @@ std::string PathBelowRoot(const SourceRoot& root, const std::string& realPath);
 /// plain relative path (no "..", not absolute) whose first part is none of the
 /// names the site keeps for itself (the index, the report, the state file).
 bool IsUsablePlace(std::string_view place);
+
+/// Whether a path below a source folder names a hidden file or lies in a
+/// hidden folder (".netrc", ".git/config"), which the site never publishes.
+bool IsHiddenPlace(std::string_view place);
 
 /// Whether the name is one the site keeps for itself at its top.
 bool IsSiteOwnName(std::string_view name);

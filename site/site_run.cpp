@@ -655,7 +655,9 @@ std::vector<std::string> CopyFiles(SiteJob& job) {
         return false;
     };
     for (const auto& [to, from] : job.copyList.files) {
-        if (job.texts.IsPage(to) || inGuideFolder(to)) {   // a text's page or a guide's holds the name
+        // A text's page or a guide's holds the name; a hidden file is never
+        // published, whatever named it.
+        if (job.texts.IsPage(to) || inGuideFolder(to) || IsHiddenPlace(to)) {
             failed.push_back(to);
             continue;
         }

@@ -118,5 +118,55 @@ TEST(GuideReplacedTest, GuideReplacedAfterItsFirstLookIsNotConvertedFromAnotherF
     EXPECT_NE(ReadFile(s / "site/Short.guide/main.html").find("Other words"), std::string::npos);
 }
 
+
+// ---- Hidden files of the sources ----
+
+struct HiddenLink {
+    const char* label;
+    const char* target;   // the link's file and node, from src/docs/a/b
+    bool volumeItem;      // with VOLUME Src:src
+};
+
+class HiddenFileTest : public testing::TestWithParam<HiddenLink> {};
+
+// A guide deep inside the sources links a hidden file, or a file of a hidden
+// folder, however it reaches it: the link is dead, its reason says why, and
+// nothing of the file reaches the site.
+TEST_P(HiddenFileTest, IsNeverCopiedHoweverALinkReachesIt) {
+    const HiddenLink& c = GetParam();
+    ScratchDir s;
+    fs::create_directories(s / "src/docs/a/b");
+    fs::create_directories(s / "src/.git");
+    fs::create_directories(s / "src/.private");
+    WriteFile(s / "src/.netrc", std::string("machine example login me password ") + kSecret);
+    WriteFile(s / "src/.git/config", std::string("[remote] url = ") + kSecret);
+    WriteFile(s / "src/.private/notes.txt", kSecret);
+    fs::create_symlink(".netrc", s / "src/shown.txt");
+    WriteFile(s / "src/docs/a/b/Deep.guide", std::string("@database Deep\n@node Main \"Deep\"\n@{\"x\" link ") +
+                                                 c.target + "}\n@endnode\n");
+    std::vector<std::string> args = {s / "src", "TO", s / "site"};
+    if (c.volumeItem) {
+        args.push_back("VOLUME");
+        args.push_back("Src:" + (s / "src"));
+    }
+    const test::SiteRunResult result = test::RunSiteWith(args);
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_EQ(FileHolding(s / "site", kSecret), "") << result.console;
+    EXPECT_FALSE(fs::exists(s / "site/.netrc"));
+    EXPECT_FALSE(fs::exists(s / "site/.git"));
+    EXPECT_FALSE(fs::exists(s / "site/.private"));
+    EXPECT_NE(ReadFile(s / "site/report.html").find("a hidden file, never copied"), std::string::npos)
+        << ReadFile(s / "site/report.html");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, HiddenFileTest,
+    testing::Values(HiddenLink{"ClimbingWithSlashes", "///.netrc/main", false},
+                    HiddenLink{"ThroughAFoundVolume", "Docs:.git/config/main", false},
+                    HiddenLink{"ThroughAVolumeItem", "Src:.netrc/main", true},
+                    HiddenLink{"ByALinkInTheSources", "///shown.txt/main", false},
+                    HiddenLink{"InAHiddenFolder", "///.private/notes.txt/main", false}),
+    [](const testing::TestParamInfo<HiddenLink>& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace quirlin::site
