@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
         // run half way through a page: its lines are dropped, the pages are
         // finished, and the failed output is told by the status below.
         std::signal(SIGPIPE, SIG_IGN);
+        // A file-size limit (ulimit -f) must fail the write as a full disk
+        // does, told and with status 10, not end the run with a page cut short.
+        std::signal(SIGXFSZ, SIG_IGN);
         try {
             // Without room for its own failure a run could only abort.
             if (sys::SetAsideMemoryReserve()) {

@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
         // A closed console must not end the run half-way: the site is finished
         // and the failed write makes the status 10.
         std::signal(SIGPIPE, SIG_IGN);
+        // A file-size limit (ulimit -f) fails the write as a full disk does;
+        // the signal would end the run without a word, its temporaries left.
+        std::signal(SIGXFSZ, SIG_IGN);
         status = quirlin::site::RunSiteCommand(std::vector<std::string>(argv + 1, argv + argc));
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout))

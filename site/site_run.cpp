@@ -20,6 +20,7 @@
 #include "engine/page_names.h"
 #include "site/char_set_items.h"
 #include "site/link_resolution.h"
+#include "site/search_index.h"
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
 #include "site/site_search.h"
@@ -29,6 +30,7 @@
 #include "site/way_home.h"
 #include "system/break_signal.h"
 #include "system/dos_files.h"
+#include "system/drawer_files.h"
 #include "system/file_tree.h"
 #include "system/requester.h"
 
@@ -330,6 +332,25 @@ bool CheckOptions(const SiteCommand& command, std::string& error) {
     return true;
 }
 
+// What a run that was killed (or ended by a file-size limit, before the
+// signal was ignored) left of its own files under fresh names: the index, the
+// report and its pages, the states, the search page at the top, the index
+// files in search/. Only names the site writes, of a process no longer running
+// (a run going on beside this one keeps its own), removed through the lock.
+void RemoveLeftTemporaries(const sys::FileLock& site) {
+    auto remove = [](const sys::FileLock& folder, bool own(std::string_view)) {
+        for (const std::string& name : sys::PlainFilesIn(folder).value_or(std::vector<std::string>{})) {
+            std::string_view stem;
+            const std::optional<long> pid = sys::TemporaryNameOwner(name, &stem);
+            if (pid && own(stem) && !sys::ProcessIsRunning(*pid))
+                (void)sys::DeleteIn(&folder, name.c_str());   // one left stays as litter
+        }
+    };
+    remove(site, [](std::string_view stem) { return IsSiteOwnName(stem) || stem == std::string(".") + kSearchPageName; });
+    if (const sys::LockHandle search = sys::LockFolderBeneath(site, kSearchFolder, false))
+        remove(*search, [](std::string_view stem) { return !stem.empty() && stem[0] == '.'; });
+}
+
 bool OpenSite(SiteJob& job) {
     std::string reason;
     for (const std::string& source : job.command.sources)
@@ -350,6 +371,7 @@ bool OpenSite(SiteJob& job) {
         Write(job.console, "quirlin-site: cannot make the folder " + job.destination + "\n");
         return false;
     }
+    RemoveLeftTemporaries(*job.site);
     // Messages name the site as the user did: the same on every machine.
     job.realDestination = sys::RealPath(job.destination);
     job.threads = job.command.jobs > 0 ? job.command.jobs : sys::UsableProcessors();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,6 +129,10 @@ enum class Refusal {
 /// Creates a new file of a name no other file has, beginning with `stem`,
 /// inside the locked drawer; `made` receives the name. Never through a link.
 [[nodiscard]] FileHandle CreateUniqueIn(const FileLock* drawer, std::string_view stem, std::string& made);
+
+/// The process that made a name of CreateUniqueIn's ("stem.PID-N-TIME"), with
+/// the stem in `stem`; no value for any other name.
+[[nodiscard]] std::optional<long> TemporaryNameOwner(std::string_view name, std::string_view* stem = nullptr);
 
 /// Gives the file `from` of the drawer the name `to` in it, in one step: a file
 /// that had the name is replaced, a link that had it is replaced, never followed.

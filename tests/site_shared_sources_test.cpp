@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "system/dos_files.h"
+#include "tests/support/case_name.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/site_command_run.h"
 
@@ -167,6 +174,135 @@ INSTANTIATE_TEST_SUITE_P(
                     HiddenLink{"ByALinkInTheSources", "///shown.txt/main", false},
                     HiddenLink{"InAHiddenFolder", "///.private/notes.txt/main", false}),
     [](const testing::TestParamInfo<HiddenLink>& info) { return std::string(info.param.label); });
+
+
+// ---- A file-size limit, and what a killed run left ----
+
+// The names of the files below the folder that are temporaries of a run.
+std::vector<std::string> TemporariesBelow(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (sys::TemporaryNameOwner(entry.path().filename().string()))
+            names.push_back(entry.path().lexically_relative(folder).string());
+    return names;
+}
+
+struct LimitedCommand {
+    const char* label;
+    const char* program;
+    std::vector<std::string> args;   // in the scratch folder
+    const char* told;                // what the console holds
+};
+
+class FileSizeLimitTest : public testing::TestWithParam<LimitedCommand> {};
+
+// Under `ulimit -f 8` (8 KiB), with SIGXFSZ as a shell leaves it, both
+// commands end as on a full disk: in words and with status 10, not by the
+// signal (status 153) with nothing said and temporaries left.
+TEST_P(FileSizeLimitTest, EndsAsOnAFullDisk) {
+    const LimitedCommand& c = GetParam();
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    fs::create_directories(s / "out");
+    std::string guide = "@database Big\n@node Main \"Big\"\n";
+    for (int k = 0; k < 600; ++k)
+        guide += "Some text of the guide, long enough to fill a page of more than the limit.\n";
+    WriteFile(s / "src/Big.guide", guide + "@endnode\n");
+    const std::string console = s / "console.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::chdir(s.path.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{8192, 8192};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(125);
+        ::alarm(20);
+        std::vector<char*> argv = {const_cast<char*>(c.program)};
+        for (const std::string& a : c.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(c.program, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string told = ReadFile(console);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << told;
+    EXPECT_EQ(WEXITSTATUS(status), 10) << told;
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_EQ(TemporariesBelow(s / "out"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FileSizeLimitTest,
+    testing::Values(LimitedCommand{"Quirlin", QUIRLIN_BINARY, {"src/Big.guide", "TO", "out"}, "Error writing file!"},
+                    LimitedCommand{"QuirlinSite", QUIRLIN_SITE_BINARY, {"src", "TO", "out"},
+                                   "Big.guide: not converted: Line 603: Error writing file!"}),
+    [](const testing::TestParamInfo<LimitedCommand>& info) { return std::string(info.param.label); });
+
+// A run killed while it wrote left its own files under fresh names: the next
+// run removes them, through the site's lock, and nothing else: not a file of
+// another name, not a temporary of a run still going, not a link.
+TEST(LeftTemporariesTest, OfARunNoLongerRunningAreRemovedAtTheStart) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\nText\n@endnode\n");
+    ASSERT_EQ(test::RunSiteWith({s / "src", "TO", s / "site"}).status, 0);
+    // No process has a number above the kernel's largest (4194304).
+    const std::string gone = ".99999999-0-65f0a1b2";
+    const std::string running = "." + std::to_string(::getpid()) + "-0-65f0a1b2";
+    for (const char* name : {"index.html", "report.html", "report-4.html", ".quirlin-site",
+                                    ".quirlin-site-texts", ".search.html", "search/.g-12.js", "search/.index.js"})
+        WriteFile(s / ("site/" + std::string(name) + gone), "left");
+    WriteFile(s / ("site/report.html" + running), "another run's");
+    WriteFile(s / ("site/notes.txt" + gone), "the user's own");
+    WriteFile(s / "victim", "the victim's own");
+    fs::create_symlink(s / "victim", s / ("site/index.html.99999999-1-65f0a1b2"));
+    const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    std::vector<std::string> left = TemporariesBelow(s / "site");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"index.html.99999999-1-65f0a1b2", "notes.txt" + gone,
+                                              "report.html" + running}));
+    EXPECT_EQ(ReadFile(s / "victim"), "the victim's own");
+}
+
+
+struct TemporaryName {
+    const char* name;
+    long owner;   // -1: no temporary's name
+    const char* stem;
+};
+
+class TemporaryNameTest : public testing::TestWithParam<TemporaryName> {};
+
+// The names CreateUniqueIn gives, and only those, are told as a run's temporaries.
+TEST_P(TemporaryNameTest, TellsTheProcessThatMadeIt) {
+    const TemporaryName& c = GetParam();
+    std::string_view stem;
+    const std::optional<long> owner = sys::TemporaryNameOwner(c.name, &stem);
+    EXPECT_EQ(owner.value_or(-1), c.owner);
+    if (owner) {
+        EXPECT_EQ(stem, c.stem);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TemporaryNameTest,
+                         testing::Values(TemporaryName{"report-4.html.4711-0-65f0a1b2", 4711, "report-4.html"},
+                                         TemporaryName{".quirlin-site.12-345-abc", 12, ".quirlin-site"},
+                                         TemporaryName{"index.html", -1, ""},
+                                         TemporaryName{"index.html.4711-0", -1, ""},
+                                         TemporaryName{"index.html.4711-0-65F0", -1, ""},
+                                         TemporaryName{"index.html.x4711-0-65f0", -1, ""},
+                                         TemporaryName{"index.html.-0-65f0", -1, ""},
+                                         TemporaryName{".4711-0-65f0", -1, ""}),
+                         [](const testing::TestParamInfo<TemporaryName>& info) {
+                             return test::NumberedCaseName(info.index, info.param.name);
+                         });
 
 }  // namespace
 }  // namespace quirlin::site
