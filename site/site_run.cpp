@@ -799,15 +799,20 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     bool written = WriteIndexPage(*job.site, entries, job.options, job.texts.Listed());
     written = job.texts.SaveState(*job.site) && written;
     written = WriteReportPage(*job.site, entries, input, job.options) && written;
+    // The state goes last, and only after the search's files: a state that
+    // keeps the guides converted now, beside an index that lacks their words,
+    // would keep the index stale for every later run. Without it the next run
+    // finds those guides changed, converts them and makes the index again.
+    // (Out of memory in the search's step throws here, before the state too.)
+    const bool searched = job.searchWritten.get();
     // With nothing converted and nothing gone the state is what the file holds.
-    if (!job.order.empty() || job.lastGuidesGone || !job.sameOptions) {
+    if (searched && (!job.order.empty() || job.lastGuidesGone || !job.sameOptions)) {
         SiteStateWriter state(*job.site, job.fingerprint);
         for (std::size_t i = 0; i < job.count; ++i)
             state.Add(job.Guides()[i].sitePath, job.records[i], job.facts[i]);
         written = state.Finish() && written;
     }
-    written = job.searchWritten.get() && written;
-    return written;
+    return searched && written;
 }
 
 std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, bool written) {

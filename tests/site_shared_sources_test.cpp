@@ -304,5 +304,32 @@ INSTANTIATE_TEST_SUITE_P(Names, TemporaryNameTest,
                              return test::NumberedCaseName(info.index, info.param.name);
                          });
 
+
+// ---- The search and the state as one step ----
+
+// The search's files cannot be written (a folder stands in search.html's
+// place) when a guide has changed: the state must not keep the guide as
+// converted beside an index that lacks its new words, or no later run would
+// ever mend the index.
+TEST(SearchAndStateTest, IndexLeftStaleIsMendedByTheNextRun) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\nalpha words\n@endnode\n");
+    WriteFile(s / "src/B.guide", "@database B\n@node Main \"B\"\nbeta words\n@endnode\n");
+    ASSERT_EQ(test::RunSiteWith({s / "src", "TO", s / "site"}).status, 0);
+    const std::string state = ReadFile(s / "site/.quirlin-site");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\nalpha zebraword\n@endnode\n");
+    fs::remove(s / "site/search.html");
+    fs::create_directories(s / "site/search.html/planted");
+    const test::SiteRunResult failed = test::RunSiteWith({s / "src", "TO", s / "site"});
+    EXPECT_EQ(failed.status, 10) << failed.console;
+    EXPECT_EQ(ReadFile(s / "site/.quirlin-site"), state);
+    fs::remove_all(s / "site/search.html");
+    const test::SiteRunResult mended = test::RunSiteWith({s / "src", "TO", s / "site"});
+    EXPECT_EQ(mended.status, 0) << mended.console;
+    EXPECT_NE(FileHolding(s / "site/search", "zebraword"), "") << mended.console;
+    EXPECT_NE(mended.console.find("2 converted (1 by this run, 1 kept)"), std::string::npos) << mended.console;
+}
+
 }  // namespace
 }  // namespace quirlin::site
