@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -289,6 +290,8 @@ struct SiteJob {
     std::vector<char> convert, kept;
     std::vector<std::vector<LinkOutcome>> outcomes;
     std::vector<std::size_t> order;   // the guides converted by this run
+    std::int64_t pageBudgetBytes = 0;   // what the pages of this run may take
+    sys::WriteBudget pageBudget{0};     // ... and what is left of it
     CopyList copyList;
     std::atomic<bool> stop{false};
     std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
@@ -523,9 +526,29 @@ void PrepareSearch(SiteJob& job) {
             job.outcomes[i].clear();
 }
 
+// The budget of the pages of this run, from the guides' bytes.
+void SetPageBudget(SiteJob& job) {
+    std::int64_t bytes = 0;
+    for (const GuideSource& guide : job.Guides())
+        bytes += std::max<std::int64_t>(guide.stamp.size, 0);
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    job.pageBudgetBytes = bytes > (most - kPageBudgetFloor) / kPageBudgetPerGuideByte
+                              ? most
+                              : kPageBudgetFloor + bytes * kPageBudgetPerGuideByte;
+    job.pageBudget = job.pageBudgetBytes;
+}
+
+std::string PageBudgetMessage(const SiteJob& job) {
+    return sys::Format("The pages of this run reached their budget of %lld MiB (%lld MiB and %lld times the bytes of "
+                       "the site's guides)",
+                       static_cast<long long>((job.pageBudgetBytes + (1 << 20) - 1) >> 20),
+                       static_cast<long long>(kPageBudgetFloor >> 20), static_cast<long long>(kPageBudgetPerGuideByte));
+}
+
 void Plan(SiteJob& job) {
     SiteState last = ReadLastState(job);
     MatchLastRun(job, last);
+    SetPageBudget(job);
     RemoveGoneGuides(job, last);
     last = {};
     // Without TEXTS the texts' pages of an earlier run are removed.
@@ -567,6 +590,12 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     for (const std::string& file : stale)
         (void)sys::RemoveBeneath(*folder, file);   // one left stays as litter
     stale = {};
+    if (job.pageBudget.load() <= 0) {
+        record.state = GuideState::Failed;
+        record.messages = PageBudgetMessage(job);
+        progress.Update(job.console, 0, guide.sitePath, true);
+        return;
+    }
     // Opened as the first look opened it, and the same file or none: another
     // user who may write a source folder could have swapped the guide, or its
     // folder, for a link to a private guide of the one running the site.
@@ -594,6 +623,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     runConsole.progress = false;
     runConsole.drawer = folder.get();
     runConsole.guide = source.get();
+    runConsole.pageBudget = &job.pageBudget;
     runConsole.write = [&](std::string_view text) { lines.Take(text); };
     runConsole.message = [&](const std::string& text) {
         record.messages += text;
@@ -617,6 +647,8 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     sys::Abandon(source);
     job.search->Converted(i);
     lines.Take("\n");
+    if (outcome != Outcome::Ok && job.pageBudget.load() < 0)
+        record.messages = PageBudgetMessage(job) + "\n" + record.messages;
     if (outcome.charSet)
         record.charSet = CharSetName(*outcome.charSet);
     record.state = outcome == Outcome::Ok ? GuideState::Converted

@@ -27,6 +27,13 @@ constexpr std::size_t kBufferSize = 1 << 16;
 File::State& St(File& file) { return FileAccess::Of(file); }
 
 bool WriteAll(File& file, const char* data, std::size_t length) {
+    if (St(file).budget) {
+        const auto bytes = static_cast<std::int64_t>(length);
+        if (St(file).budget->fetch_sub(bytes) < bytes) {
+            errno = EFBIG;
+            return false;
+        }
+    }
     if (St(file).memory) {
         if (St(file).memoryLimit >= 0) {
             std::size_t room = static_cast<std::size_t>(St(file).memoryLimit) > St(file).memory->size()
@@ -414,6 +421,8 @@ FileHandle OpenMemory(std::string& sink, long limit) {
     St(*file).memoryLimit = limit;
     return file;
 }
+
+void ChargeWrites(File& file, WriteBudget* budget) { St(file).budget = budget; }
 
 bool FlushOutput(File& file) {
     if (St(file).failed)

@@ -8,6 +8,7 @@
 // taken for a good one. A read error is not the end of the file: a reader that
 // gets no line asks ReadFailed which it was.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +60,7 @@ public:
         std::size_t used = 0;           // output: bytes waiting; input: bytes held
         std::size_t readPos = 0;        // input: next byte to hand out
         bool atEnd = false;
+        std::atomic<std::int64_t>* budget = nullptr;   // bytes the writes may still take (ChargeWrites)
     };
 
 private:
@@ -144,6 +146,14 @@ enum class Refusal {
 /// An output handle that collects everything in `sink`; after `limit` bytes
 /// (when not negative) every write fails as on a full disk.
 [[nodiscard]] FileHandle OpenMemory(std::string& sink, long limit = -1);
+
+/// The bytes that the files charged to it may still take, shared by any number
+/// of files and threads.
+using WriteBudget = std::atomic<std::int64_t>;
+
+/// Every later write to the file takes its bytes from the budget; one that the
+/// budget no longer covers fails as on a full disk (and every write after it).
+void ChargeWrites(File& file, WriteBudget* budget);
 
 /// Flushes and closes the handle and resets it. False when any write to it failed,
 /// the final flush included.

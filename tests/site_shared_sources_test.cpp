@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "site/site_run.h"
 #include "system/dos_files.h"
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_dir.h"
@@ -329,6 +330,82 @@ TEST(SearchAndStateTest, IndexLeftStaleIsMendedByTheNextRun) {
     EXPECT_EQ(mended.status, 0) << mended.console;
     EXPECT_NE(FileHolding(s / "site/search", "zebraword"), "") << mended.console;
     EXPECT_NE(mended.console.find("2 converted (1 by this run, 1 kept)"), std::string::npos) << mended.console;
+}
+
+
+// ---- The budget of the pages a run writes ----
+
+struct BudgetCase {
+    const char* label;
+    long budget;     // bytes
+    long written;    // in two files
+    bool fits;
+};
+
+class WriteBudgetTest : public testing::TestWithParam<BudgetCase> {};
+
+// Two files charged to one budget: what they write together fits it to the
+// byte, one byte more fails the file whose write meets its end, as a full disk.
+TEST_P(WriteBudgetTest, WritesFailWhereTheBudgetEnds) {
+    const BudgetCase& c = GetParam();
+    ScratchDir s;
+    const sys::LockHandle folder = sys::Lock(s.path.c_str(), sys::SHARED_LOCK);
+    ASSERT_TRUE(folder);
+    sys::WriteBudget budget{c.budget};
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle first = sys::OpenBeneath(folder.get(), "a", sys::MODE_NEWFILE, {}, why);
+    sys::FileHandle second = sys::OpenBeneath(folder.get(), "b", sys::MODE_NEWFILE, {}, why);
+    ASSERT_TRUE(first && second);
+    sys::ChargeWrites(*first, &budget);
+    sys::ChargeWrites(*second, &budget);
+    const std::string half(static_cast<std::size_t>(c.written / 2), 'x');
+    EXPECT_TRUE(sys::FPuts(*first, half));
+    EXPECT_TRUE(sys::Close(first));
+    EXPECT_TRUE(sys::FPuts(*second, half + std::string(static_cast<std::size_t>(c.written - 2 * (c.written / 2)), 'y')));
+    EXPECT_EQ(sys::Close(second), c.fits);
+    EXPECT_EQ(fs::file_size(s / "a"), static_cast<std::uintmax_t>(c.written / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, WriteBudgetTest,
+                         testing::Values(BudgetCase{"AllOfIt", 1000, 1000, true},
+                                         BudgetCase{"OneByteMore", 1000, 1001, false},
+                                         BudgetCase{"LessThanIt", 100000, 70000, true}),
+                         [](const testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.label); });
+
+// Eight guides of 7 KB whose macros would make 510 MB of pages: the run's
+// pages stop at their budget, the guides that met it are not converted and
+// say why, and the site holds little more than the budget.
+TEST(PageBudgetTest, MacrosCannotMakeASiteOfHundredsOfMegabytes) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    std::string guide = "@database M\n@macro a \"" + std::string(1000, 'x') + "\"\n@macro b \"";
+    for (int k = 0; k < 60; ++k)
+        guide += "@{a}";
+    guide += "\"\n@node Main \"M\"\n";
+    for (int k = 0; k < 1200; ++k)
+        guide += "@{b}\n";
+    guide += "@endnode\n";
+    std::int64_t sources = 0;
+    for (int k = 0; k < 8; ++k) {
+        WriteFile(s / ("src/M" + std::to_string(k) + ".guide"), guide);
+        sources += static_cast<std::int64_t>(guide.size());
+    }
+    const std::int64_t budget = kPageBudgetFloor + kPageBudgetPerGuideByte * sources;
+    for (const char* jobs : {"1", "8"}) {
+        fs::remove_all(s / "site");
+        const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site", "-j", jobs});
+        EXPECT_EQ(result.status, 10) << jobs;
+        EXPECT_NE(result.console.find("not converted: The pages of this run reached their budget of 66 MiB (64 MiB "
+                                      "and 32 times the bytes of the site's guides)"),
+                  std::string::npos)
+            << result.console;
+        std::int64_t written = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(s / "site"))
+            if (entry.is_regular_file())
+                written += static_cast<std::int64_t>(entry.file_size());
+        EXPECT_LT(written, budget + (std::int64_t{4} << 20)) << jobs;
+        EXPECT_GT(written, budget - (std::int64_t{4} << 20)) << jobs;
+    }
 }
 
 }  // namespace
