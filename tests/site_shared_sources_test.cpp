@@ -22,6 +22,17 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/site_command_run.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef SANITIZED_BUILD
+#define SANITIZED_BUILD 0
+#endif
+
 namespace quirlin::site {
 namespace {
 
@@ -407,6 +418,103 @@ TEST(PageBudgetTest, MacrosCannotMakeASiteOfHundredsOfMegabytes) {
         EXPECT_GT(written, budget - (std::int64_t{4} << 20)) << jobs;
     }
 }
+
+
+// ---- Start-up near the least memory the commands load in ----
+
+#if !SANITIZED_BUILD
+// How a run of a program ended under an address-space limit of `kib` KiB.
+struct LimitedRun {
+    bool signalled = false;
+    int code = 0;   // the exit status, or the signal
+    std::string out;
+};
+
+LimitedRun RunUnderMemoryLimit(const ScratchDir& dir, const char* program, std::size_t kib,
+                               const std::vector<std::string>& args) {
+    const std::string outName = dir / "limited-out.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || ::chdir(dir.path.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::alarm(20);
+        std::vector<char*> argv = {const_cast<char*>(program)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const rlimit limit{kib << 10, kib << 10};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::execv(program, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    LimitedRun run;
+    run.signalled = WIFSIGNALED(status);
+    run.code = run.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    run.out = ReadFile(outName);
+    return run;
+}
+
+struct StartCase {
+    const char* label;
+    const char* program;
+    std::vector<std::string> args;
+};
+
+class MemoryLimitTest : public testing::TestWithParam<StartCase> {};
+
+// From the least address space in which the program's libraries load (below
+// it the loader fails, status 127) up to where it does its work, every 4 KiB
+// or so: status 0, or 10 with "Not enough memory!", never an abort (134).
+TEST_P(MemoryLimitTest, EveryLimitAtStartEndsInWordsOrRuns) {
+    const StartCase& c = GetParam();
+    ScratchDir dir;
+    fs::create_directories(dir / "src");
+    WriteFile(dir / "src/A.guide", "@database A\n@node Main \"A\"\nText and @{\"a link\" link B.guide/Main}\n@endnode\n");
+    WriteFile(dir / "src/B.guide", "@database B\n@node Main \"B\"\nMore text\n@endnode\n");
+    auto least = [&](auto fits) {
+        std::size_t low = 64, high = 1 << 20;
+        while (high - low > 4) {
+            const std::size_t middle = (low + (high - low) / 2) / 4 * 4;
+            (fits(middle) ? high : low) = middle;
+        }
+        return high;
+    };
+    const std::size_t loads = least([&](std::size_t kib) {
+        const LimitedRun r = RunUnderMemoryLimit(dir, c.program, kib, c.args);
+        return r.signalled || r.code != 127;
+    });
+    const std::size_t runs = least([&](std::size_t kib) {
+        const LimitedRun r = RunUnderMemoryLimit(dir, c.program, kib, c.args);
+        return !r.signalled && r.code == 0;
+    });
+    ASSERT_GE(runs, loads);
+    const std::size_t step = std::max<std::size_t>(4, (runs - loads) / 256 / 4 * 4);
+    int outOfMemory = 0;
+    for (std::size_t kib = loads; kib <= runs + 64; kib += step) {
+        const LimitedRun r = RunUnderMemoryLimit(dir, c.program, kib, c.args);
+        ASSERT_FALSE(r.signalled) << kib << " KiB: signal " << r.code << "\n" << r.out;
+        ASSERT_TRUE(r.code == 0 || r.code == 10) << kib << " KiB: status " << r.code << "\n" << r.out;
+        if (r.code == 10) {
+            EXPECT_NE(r.out.find("Not enough memory!"), std::string::npos) << kib << " KiB\n" << r.out;
+            ++outOfMemory;
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "loads at " << loads << " KiB, runs at " << runs << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, MemoryLimitTest,
+    testing::Values(StartCase{"SiteHelp", QUIRLIN_SITE_BINARY, {"--help"}},
+                    StartCase{"SiteVersion", QUIRLIN_SITE_BINARY, {"--version"}},
+                    StartCase{"SiteRun", QUIRLIN_SITE_BINARY, {"src", "TO", "site", "-j", "2"}},
+                    StartCase{"QuirlinHelp", QUIRLIN_BINARY, {"--help"}}),
+    [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.label); });
+#endif
 
 }  // namespace
 }  // namespace quirlin::site
