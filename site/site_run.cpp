@@ -102,6 +102,9 @@ std::string OptionsFingerprint(const OptionSet& options) {
 }
 
 std::size_t CountPages(const std::vector<std::string>& files, const OptionSet& options) {
+    // The single file is main.html with MSDOS too.
+    if (options.SINGLEFILE)
+        return static_cast<std::size_t>(std::count(files.begin(), files.end(), std::string("main.html")));
     const std::string extension = PageExtension(options);
     return static_cast<std::size_t>(std::count_if(files.begin(), files.end(), [&](const std::string& file) {
         return file.size() > extension.size() && file.compare(file.size() - extension.size(), extension.size(), extension) == 0;
@@ -321,6 +324,7 @@ bool CheckOptions(const SiteCommand& command, std::string& error) {
         error = sys::Format("unknown character set %s", options.CHARSET);
         return false;
     }
+    const std::string site = sys::RealPath(command.destination);
     for (const char* file : {options.HTMLHEADF, options.HTMLFOOTF}) {
         if (!file)
             continue;
@@ -331,6 +335,15 @@ bool CheckOptions(const SiteCommand& command, std::string& error) {
             return false;
         }
         sys::Abandon(handle);
+        // The site replaces its index, report, states and search, and removes
+        // and rewrites the files of its guides' folders: a head or foot file
+        // among them would be lost without a word.
+        const std::string real = sys::RealPath(file);
+        if (!site.empty() && real.size() > site.size() + 1 && real.compare(0, site.size(), site) == 0 &&
+            (real[site.size()] == '/' || site == "/")) {
+            error = std::string(file) + ": lies in the site, whose files the site writes and removes";
+            return false;
+        }
     }
     return true;
 }
@@ -712,6 +725,10 @@ std::vector<std::string> CopyFiles(SiteJob& job) {
         // A text's page or a guide's holds the name; a hidden file is never
         // published, whatever named it.
         if (job.texts.IsPage(to) || inGuideFolder(to) || IsHiddenPlace(to)) {
+            // A file of the sources that the page of a text has displaced is
+            // one the user would miss: named, and the run is not complete.
+            if (job.texts.IsPage(to))
+                job.notes.push_back(to + " (a file the links name, not copied: the page of a text has its name)");
             failed.push_back(to);
             continue;
         }
@@ -819,7 +836,9 @@ std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& fa
     return entries;
 }
 
-bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
+// Writes the index, the report, the states and the search; what could not be
+// written is named in `unwritten`.
+bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries, std::vector<std::string>& unwritten) {
     ReportInput input;
     input.notes = job.notes;
     input.renamed = job.renamed;
@@ -828,26 +847,34 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     input.hiddenFolders.push_back(job.realDestination);
     input.hiddenFolders.push_back(job.destination);
     input.volumes = job.catalog.FoundVolumes().Found();
-    bool written = WriteIndexPage(*job.site, entries, job.options, job.texts.Listed());
-    written = job.texts.SaveState(*job.site) && written;
-    written = WriteReportPage(*job.site, entries, input, job.options) && written;
+    auto wrote = [&](bool done, const char* name) {
+        if (!done)
+            unwritten.emplace_back(name);
+        return done;
+    };
+    bool written = wrote(WriteIndexPage(*job.site, entries, job.options, job.texts.Listed()), "index.html");
+    written = wrote(job.texts.SaveState(*job.site), ".quirlin-site-texts") && written;
+    written = wrote(WriteReportPage(*job.site, entries, input, job.options), "the report") && written;
     // The state goes last, and only after the search's files: a state that
     // keeps the guides converted now, beside an index that lacks their words,
     // would keep the index stale for every later run. Without it the next run
     // finds those guides changed, converts them and makes the index again.
     // (Out of memory in the search's step throws here, before the state too.)
     const bool searched = job.searchWritten.get();
+    if (!searched)
+        unwritten.push_back(job.search->unwritten.empty() ? std::string("the search") : job.search->unwritten);
     // With nothing converted and nothing gone the state is what the file holds.
     if (searched && (!job.order.empty() || job.lastGuidesGone || !job.sameOptions)) {
         SiteStateWriter state(*job.site, job.fingerprint);
         for (std::size_t i = 0; i < job.count; ++i)
             state.Add(job.Guides()[i].sitePath, job.records[i], job.facts[i]);
-        written = state.Finish() && written;
+        written = wrote(state.Finish(), kStateFileName) && written;
     }
     return searched && written;
 }
 
-std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, bool written) {
+std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, bool written,
+                    const std::vector<std::string>& unwritten) {
     const SiteTotals totals = CountTotals(entries);
     std::string summary;
     for (const GuideEntry& entry : entries) {
@@ -877,8 +904,12 @@ std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, 
                                foundVolumes.size(), foundVolumes.size() == 1 ? "volume" : "volumes");
     if (written)
         summary += "Index: " + job.destination + "/index.html\nReport: " + job.destination + "/report.html\n";
-    else
-        summary += "quirlin-site: couldn't write the index, the report or the state in " + job.destination + "\n";
+    else {
+        std::string names;
+        for (const std::string& name : unwritten)
+            names += (names.empty() ? "" : ", ") + name;
+        summary += "quirlin-site: couldn't write " + names + " in " + job.destination + "\n";
+    }
     if (job.count == 0)
         summary += "quirlin-site: no AmigaGuide file found\n";
     return summary;
@@ -888,8 +919,9 @@ int Finish(SiteJob& job) {
     const std::vector<std::string> failedCopies = CopyFiles(job);
     std::deque<std::string> reasons;   // those the records do not hold
     const std::vector<GuideEntry> entries = Entries(job, failedCopies, reasons);
-    const bool written = WriteSiteFiles(job, entries);
-    Write(job.console, Summary(job, entries, written));
+    std::vector<std::string> unwritten;
+    const bool written = WriteSiteFiles(job, entries, unwritten);
+    Write(job.console, Summary(job, entries, written, unwritten));
     const SiteTotals totals = CountTotals(entries);
     const bool complete = job.count > 0 && written && job.notes.empty() && totals.converted == totals.guides &&
                           job.texts.Complete();

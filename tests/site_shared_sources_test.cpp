@@ -516,5 +516,142 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.label); });
 #endif
 
+
+// ---- Smaller faults ----
+
+// Sources of two guides, one linking the other.
+void WriteTwoGuides(const ScratchDir& s) {
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\nalpha @{\"b\" link B.guide/Main}\n@endnode\n"
+                                 "@node Two \"Two\"\nsecond\n@endnode\n");
+    WriteFile(s / "src/B.guide", "@database B\n@node Main \"B\"\nbeta\n@endnode\n");
+}
+
+struct HeadFileCase {
+    const char* label;
+    const char* option;
+    const char* file;   // below the scratch folder
+    bool refused;
+};
+
+class HeadFileInTheSiteTest : public testing::TestWithParam<HeadFileCase> {};
+
+// A head or foot file among the files the site writes would be replaced or
+// removed without a word: it is refused before the site is touched. One
+// beside the site is taken.
+TEST_P(HeadFileInTheSiteTest, IsRefusedBeforeTheSiteIsTouched) {
+    const HeadFileCase& c = GetParam();
+    ScratchDir s;
+    WriteTwoGuides(s);
+    ASSERT_EQ(test::RunSiteWith({s / "src", "TO", s / "site"}).status, 0);
+    WriteFile(s / "head.html", "<p>the user's own head</p>");
+    const std::string file = s / c.file;
+    const std::string before = ReadFile(file);
+    const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site", c.option, file});
+    if (c.refused) {
+        EXPECT_EQ(result.status, 10);
+        EXPECT_EQ(result.console, "quirlin-site: " + file + ": lies in the site, whose files the site writes and removes\n");
+    } else {
+        EXPECT_EQ(result.status, 0) << result.console;
+    }
+    EXPECT_EQ(ReadFile(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HeadFileInTheSiteTest,
+    testing::Values(HeadFileCase{"TheIndex", "HTMLHEADF", "site/index.html", true},
+                    HeadFileCase{"TheReport", "HTMLFOOTF", "site/report.html", true},
+                    HeadFileCase{"TheSearchPage", "HTMLHEADF", "site/search.html", true},
+                    HeadFileCase{"APageOfAGuide", "HTMLFOOTF", "site/A.guide/main.html", true},
+                    HeadFileCase{"BesideTheSite", "HTMLHEADF", "head.html", false}),
+    [](const testing::TestParamInfo<HeadFileCase>& info) { return std::string(info.param.label); });
+
+// With TEXTS, the page of the text ReadMe is ReadMe.html, which a link names
+// as a file of the sources too: the copy is left out and named, status 10.
+TEST(SmallFaultsTest, CopyThatATextsPageDisplacesIsNamed) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\n@{\"page\" link ReadMe.html/main}\n@endnode\n");
+    WriteFile(s / "src/ReadMe", "Just a readme text\n");
+    WriteFile(s / "src/ReadMe.html", "<html><body>a web page</body></html>\n");
+    const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site", "TEXTS"});
+    EXPECT_EQ(result.status, 10) << result.console;
+    EXPECT_NE(result.console.find("Left out: ReadMe.html (a file the links name, not copied: the page of a text has "
+                                  "its name)\n"),
+              std::string::npos)
+        << result.console;
+}
+
+// MSDOS names pages ".htm", but the single file is main.html all the same:
+// its page is counted and its nodes are in the search.
+TEST(SmallFaultsTest, MsdosSingleFileSiteCountsItsPagesAndSearchesThem) {
+    ScratchDir s;
+    WriteTwoGuides(s);
+    const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site", "MSDOS", "SINGLEFILE"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_NE(result.console.find("\n2 pages, 0 warnings, 0 dead links\n"), std::string::npos) << result.console;
+    EXPECT_NE(ReadFile(s / "site/search/index.js").find("{\"pages\":3,"), std::string::npos)
+        << ReadFile(s / "site/search/index.js");
+    EXPECT_NE(FileHolding(s / "site/search", "second"), "");
+}
+
+struct StateNumbers {
+    const char* label;
+    const char* line;   // of A.guide's record
+    const char* now;    // what it is made
+    bool setAside;
+};
+
+class StateNumbersTest : public testing::TestWithParam<StateNumbers> {};
+
+// The numbers of a state file are added up in the summary and the report: one
+// that no run could have written sets the state aside, and is never shown.
+TEST_P(StateNumbersTest, ThatNoRunWritesSetTheStateAside) {
+    const StateNumbers& c = GetParam();
+    ScratchDir s;
+    WriteTwoGuides(s);
+    ASSERT_EQ(test::RunSiteWith({s / "src", "TO", s / "site"}).status, 0);
+    std::string state = ReadFile(s / "site/.quirlin-site");
+    const std::size_t record = state.find("guide A.guide\n");
+    const std::size_t at = state.find(std::string("\n") + c.line + "\n", record);
+    ASSERT_NE(at, std::string::npos) << state;
+    state.replace(at + 1, std::string(c.line).size(), c.now);
+    WriteFile(s / "site/.quirlin-site", state);
+    const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_EQ(result.console.find("WARNING: the state file .quirlin-site could not be used") != std::string::npos,
+              c.setAside)
+        << result.console;
+    EXPECT_NE(result.console.find("\n3 pages, 0 warnings, 0 dead links\n"), std::string::npos) << result.console;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, StateNumbersTest,
+    testing::Values(StateNumbers{"PagesOfAllItsFiles", "pages 2", "pages 2", false},
+                    StateNumbers{"OnePageMore", "pages 2", "pages 3", true},
+                    StateNumbers{"PagesAsMinusOne", "pages 2", "pages 18446744073709551615", true},
+                    StateNumbers{"NegativeWarnings", "warnings 0", "warnings -1", true},
+                    StateNumbers{"TooManyWarnings", "warnings 0", "warnings 1099511627777", true},
+                    StateNumbers{"NegativeLinkLine", "link 3 ../B.guide/main.html B.guide/Main",
+                                 "link -3 ../B.guide/main.html B.guide/Main", true}),
+    [](const testing::TestParamInfo<StateNumbers>& info) { return std::string(info.param.label); });
+
+// A link planted at DEST/search: nothing is written through it, and the
+// summary names the search's folder, not the index, the report or the state.
+TEST(SmallFaultsTest, LinkPlantedAtTheSearchFolderIsNamed) {
+    ScratchDir s;
+    WriteTwoGuides(s);
+    fs::create_directories(s / "site");
+    fs::create_directories(s / "outside");
+    fs::create_symlink(s / "outside", s / "site/search");
+    const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site"});
+    EXPECT_EQ(result.status, 10);
+    EXPECT_NE(result.console.find("quirlin-site: couldn't write search/ (no folder can be made there) in " +
+                                  (s / "site") + "\n"),
+              std::string::npos)
+        << result.console;
+    EXPECT_TRUE(fs::is_empty(s / "outside"));
+}
+
 }  // namespace
 }  // namespace quirlin::site
