@@ -348,8 +348,7 @@ bool CheckOptions(const SiteCommand& command, std::string& error) {
     return true;
 }
 
-// What a run that was killed (or ended by a file-size limit, before the
-// signal was ignored) left of its own files under fresh names: the index, the
+// What a run that was killed left of its own files under fresh names: the index, the
 // report and its pages, the states, the search page at the top, the index
 // files in search/. Only names the site writes, of a process no longer running
 // (a run going on beside this one keeps its own), removed through the lock.
