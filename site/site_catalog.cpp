@@ -294,10 +294,11 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     std::vector<char> isGuide(guides_.size(), 0);
     OnThreads(guides_.size(), ThreadsFor(guides_.size(), threads, 64), [&](std::size_t k) {
         GuideSource& guide = guides_[k];
-        // Beneath the root and through no link: what was listed as a file
-        // may be a link by now.
-        const SourceRoot& root = roots_[guide.root];
-        guide.stamp = sys::StampBeneath(*root.lock, PathBelowRoot(root, guide.sourcePath)).value_or(sys::FileStamp{});
+        // The stamp only decides what is read again (walking each path
+        // beneath the root for it made a second run half as slow again);
+        // every read is beneath the root, through no link: what was listed
+        // as a file may be a link by now.
+        guide.stamp = sys::StampOf(guide.sourcePath).value_or(sys::FileStamp{});
         if (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) {
             isGuide[k] = 1;
             return;
@@ -325,8 +326,7 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     for (std::size_t root = 0; root < roots_.size(); ++root) {
         if (!roots_[root].searched) {
             const std::string& path = loneGuides_[lone++];
-            guides_.push_back(
-                {path, BaseName(path), root, sys::StampBeneath(*roots_[root].lock, BaseName(path)).value_or(sys::FileStamp{})});
+            guides_.push_back({path, BaseName(path), root, sys::StampOf(path).value_or(sys::FileStamp{})});
         }
     }
     // By folder, then by name: the guides of one folder stand together.
