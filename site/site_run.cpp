@@ -348,6 +348,13 @@ bool CheckOptions(const SiteCommand& command, std::string& error) {
     return true;
 }
 
+// Whether the name is one a run gave a file it was writing (its stem in
+// `stem`), and that run no longer runs.
+bool IsLeftTemporary(std::string_view name, std::string_view* stem = nullptr) {
+    const std::optional<long> pid = sys::TemporaryNameOwner(name, stem);
+    return pid && !sys::ProcessIsRunning(*pid);
+}
+
 // What a run that was killed left of its own files under fresh names: the index, the
 // report and its pages, the states, the search page at the top, the index
 // files in search/. Only names the site writes, of a process no longer running
@@ -356,8 +363,7 @@ void RemoveLeftTemporaries(const sys::FileLock& site) {
     auto remove = [](const sys::FileLock& folder, bool own(std::string_view)) {
         for (const std::string& name : sys::PlainFilesIn(folder).value_or(std::vector<std::string>{})) {
             std::string_view stem;
-            const std::optional<long> pid = sys::TemporaryNameOwner(name, &stem);
-            if (pid && own(stem) && !sys::ProcessIsRunning(*pid))
+            if (IsLeftTemporary(name, &stem) && own(stem))
                 (void)sys::DeleteIn(&folder, name.c_str());   // one left stays as litter
         }
     };
@@ -670,6 +676,10 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     record.links.shrink_to_fit();
     job.outcomes[i].shrink_to_fit();
     std::vector<std::string> files = sys::FilesBeneath(*folder, "");
+    // A picture's temporary that a killed run left goes; it is none of the guide's files.
+    std::erase_if(files, [&](const std::string& file) {
+        return IsLeftTemporary(BaseName(file)) && sys::RemoveBeneath(*folder, file);
+    });
     record.pageCount = CountPages(files, job.options);
     record.deadHrefs = DeadHrefsOf(*folder, files, job.options);
     for (std::string& file : files)
@@ -720,6 +730,22 @@ std::vector<std::string> CopyFiles(SiteJob& job) {
                 return true;
         return false;
     };
+    // A copy's temporary that a killed run left beside it goes first.
+    std::string swept = "/";
+    for (const auto& [to, from] : job.copyList.files) {
+        const std::string folder = FolderOf(to);
+        if (folder == swept || inGuideFolder(to))
+            continue;
+        swept = folder;
+        const sys::LockHandle at = sys::LockFolderBeneath(*job.site, folder, false);
+        for (const std::string& name : at ? sys::PlainFilesIn(*at).value_or(std::vector<std::string>{})
+                                          : std::vector<std::string>{}) {
+            std::string_view stem;
+            if (IsLeftTemporary(name, &stem) && job.copyList.files.count(folder.empty() ? std::string(stem)
+                                                                                         : folder + "/" + std::string(stem)))
+                (void)sys::DeleteIn(at.get(), name.c_str());   // one left stays as litter
+        }
+    }
     for (const auto& [to, from] : job.copyList.files) {
         // A text's page or a guide's holds the name; a hidden file is never
         // published, whatever named it.

@@ -261,25 +261,30 @@ INSTANTIATE_TEST_SUITE_P(
 // another name, not a temporary of a run still going, not a link.
 TEST(LeftTemporariesTest, OfARunNoLongerRunningAreRemovedAtTheStart) {
     ScratchDir s;
-    fs::create_directories(s / "src");
-    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\nText\n@endnode\n");
-    ASSERT_EQ(test::RunSiteWith({s / "src", "TO", s / "site"}).status, 0);
+    fs::create_directories(s / "src/pics");
+    WriteFile(s / "src/pics/logo.iff", "FORM....ILBM");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\n@{\"pic\" link pics/logo.iff/main}\n@endnode\n");
+    ASSERT_EQ(test::RunSiteWith({s / "src", "TO", s / "site", "IMAGES"}).status, 0);
     // No process has a number above the kernel's largest (4194304).
     const std::string gone = ".99999999-0-65f0a1b2";
     const std::string running = "." + std::to_string(::getpid()) + "-0-65f0a1b2";
-    for (const char* name : {"index.html", "report.html", "report-4.html", ".quirlin-site",
-                                    ".quirlin-site-texts", ".search.html", "search/.g-12.js", "search/.index.js"})
+    for (const char* name : {"index.html", "report.html", "report-4.html", ".quirlin-site", ".quirlin-site-texts",
+                             ".search.html", "search/.g-12.js", "search/.index.js", "pics/logo.iff",
+                             "A.guide/.toc.gif"})
         WriteFile(s / ("site/" + std::string(name) + gone), "left");
     WriteFile(s / ("site/report.html" + running), "another run's");
     WriteFile(s / ("site/notes.txt" + gone), "the user's own");
+    WriteFile(s / ("site/pics/other.iff" + gone), "the user's own");
     WriteFile(s / "victim", "the victim's own");
     fs::create_symlink(s / "victim", s / ("site/index.html.99999999-1-65f0a1b2"));
-    const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site"});
+    // The guide changed: it is converted again, its folder looked through.
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\n@{\"logo\" link pics/logo.iff/main}\n@endnode\n");
+    const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site", "IMAGES"});
     EXPECT_EQ(result.status, 0) << result.console;
     std::vector<std::string> left = TemporariesBelow(s / "site");
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"index.html.99999999-1-65f0a1b2", "notes.txt" + gone,
-                                              "report.html" + running}));
+                                              "pics/other.iff" + gone, "report.html" + running}));
     EXPECT_EQ(ReadFile(s / "victim"), "the victim's own");
 }
 
