@@ -22,10 +22,12 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/site_command_run.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' shadow memory needs more address space than any limit that
+// shows the fault.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SANITIZED_BUILD 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define SANITIZED_BUILD 1
 #endif
 #endif
