@@ -121,8 +121,11 @@ void TellInvalidCharacters(const Run& run) {
 /// `charSet` the set the guide is read in.
 bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& charSet) {
     sys::Refusal why = sys::Refusal::None;
-    sys::FileHandle guide = run.options.FILE ? sys::OpenPlainFile(run.options.FILE, why) : nullptr;
-    if (!guide) {
+    sys::FileHandle opened;
+    if (!run.console.guide && run.options.FILE)
+        opened = sys::OpenPlainFile(run.options.FILE, why);
+    sys::File* guide = run.console.guide ? run.console.guide : opened.get();
+    if (!guide || (run.console.guide && sys::Seek(*guide, 0, sys::OFFSET_BEGINNING) < 0)) {
         TellFailure(run, why == sys::Refusal::NotPlainFile
                              ? NoPlainFileMessage(run.options.FILE)
                              : sys::Format("**ERROR: couldn't open file %s!\n", run.options.FILE ? run.options.FILE : ""));
@@ -133,7 +136,7 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
         run.keptFiles.push_back(id);
     drawer = LockDrawer(run);
     if (!drawer) {
-        sys::Abandon(guide);
+        sys::Abandon(opened);
         return false;
     }
     run.drawer = drawer.get();
@@ -147,7 +150,7 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
         ready = false;
     }
     if (!ready) {
-        sys::Abandon(guide);
+        sys::Abandon(opened);
         return false;
     }
     run.charDecoder = decoder ? &*decoder : nullptr;
@@ -160,7 +163,7 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
         converted = true;
     TellInvalidCharacters(run);
     run.charDecoder = nullptr;
-    sys::Abandon(guide);
+    sys::Abandon(opened);
     return converted;
 }
 

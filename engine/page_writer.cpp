@@ -119,6 +119,8 @@ std::string TitleOf(const char* rest, const NodeEntry& entry) {
 /// never the guide or its head or foot file; `pass.refusal` tells why not.
 bool OpenPageFile(PagePass& pass, const char* name, long mode) {
     pass.page = sys::OpenBeneath(pass.run.drawer, name, mode, pass.run.keptFiles, pass.refusal);
+    if (pass.page && pass.run.console.pageBudget)
+        sys::ChargeWrites(*pass.page, pass.run.console.pageBudget);
     if (pass.page && mode == sys::MODE_READWRITE && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0) {
         sys::Abandon(pass.page);
         pass.refusal = sys::Refusal::Failed;

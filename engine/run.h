@@ -100,6 +100,14 @@ struct RunConsole {
     /// it beneath its own folder, through no link); TO then only names it. Not
     /// set: TO is locked by name.
     const sys::FileLock* drawer = nullptr;
+    /// The guide, opened by the caller already (a collection opens it beneath
+    /// its source folder, through no link, and converts the very file it
+    /// looked at); FILE then only names it. Not set: FILE is opened by name.
+    sys::File* guide = nullptr;
+    /// The bytes the run's pages may take from a budget shared with other runs
+    /// (a collection's); a page write beyond it fails as on a full disk. Null:
+    /// no budget.
+    sys::WriteBudget* pageBudget = nullptr;
     /// Told the title and the text of every page as they are written (a
     /// collection's search index); null: nothing is told.
     PageWords* words = nullptr;

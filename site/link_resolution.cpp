@@ -281,9 +281,12 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
     if (IsGuideFile(found.path))
         return DeadLink("a guide outside the sources");
     std::size_t root = 0;
-    const std::optional<std::string> place = catalog.SitePlaceOf(found.path, &root);
+    std::string hidden;
+    const std::optional<std::string> place = catalog.SitePlaceOf(found.path, &root, &hidden);
     if (!place)
-        return DeadLink("outside the sources");
+        return DeadLink(hidden.empty()           ? "outside the sources"
+                        : !IsUsablePlace(hidden) ? "a name the site keeps for itself"
+                                                 : "a hidden file, never copied");
     if (!IsUsablePlace(*place))
         return DeadLink("a name the site keeps for itself");
     LinkResolution link;

@@ -98,17 +98,40 @@ void GuideFacts::SetPages(std::vector<std::string> pages) {
     pageList = std::move(list);
 }
 
+bool IsGuideStartOf(sys::File& file) {
+    // A dozen bytes (a byte-order mark and the word), not a buffer's worth: a
+    // folder of a collection holds pictures too.
+    char head[kGuideStartBytes];
+    const long n = sys::Read(file, head, kGuideStartBytes);
+    return IsGuideStart(head, n);
+}
+
 bool IsGuideFile(const std::string& path) {
-    // A dozen bytes, not a buffer's worth: a folder of a collection holds pictures
-    // too. Opened without waiting: a FIFO put in a file's place would hold the run.
+    // Opened without waiting: a FIFO put in a file's place would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
     if (!file)
         return false;
-    char head[kGuideStartBytes];
-    const long n = sys::Read(*file, head, kGuideStartBytes);
+    const bool guide = IsGuideStartOf(*file);
     sys::Abandon(file);
-    return IsGuideStart(head, n);
+    return guide;
+}
+
+std::string PathBelowRoot(const SourceRoot& root, const std::string& realPath) {
+    const std::string prefix = root.folder == "/" ? root.folder : root.folder + "/";
+    if (realPath.size() <= prefix.size() || realPath.compare(0, prefix.size(), prefix) != 0)
+        return "";
+    return realPath.substr(prefix.size());
+}
+
+sys::FileHandle OpenSourceFile(const std::vector<SourceRoot>& roots, const GuideSource& file, sys::Refusal& why) {
+    why = sys::Refusal::Failed;
+    if (file.root >= roots.size() || !roots[file.root].lock)
+        return nullptr;
+    const std::string below = PathBelowRoot(roots[file.root], file.sourcePath);
+    if (!sys::IsPlainRelativePath(below))
+        return nullptr;
+    return sys::OpenBeneath(roots[file.root].lock.get(), below.c_str(), sys::MODE_OLDFILE, {}, why);
 }
 
 FileLook LookAtHead(std::string_view head) {
@@ -160,10 +183,7 @@ FileLook LookAtHead(std::string_view head) {
     return look;
 }
 
-FileLook LookAtFile(const std::string& path) {
-    // Opened without waiting: a FIFO put in a file's place would hold the run.
-    sys::Refusal why = sys::Refusal::None;
-    sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
+FileLook LookAtOpened(sys::FileHandle& file, sys::Refusal why) {
     FileLook look;
     if (!file) {
         look.readable = false;
@@ -184,16 +204,30 @@ FileLook LookAtFile(const std::string& path) {
     return LookAtHead(std::string_view(head, static_cast<std::size_t>(n)));
 }
 
+FileLook LookAtFile(const std::string& path) {
+    // Opened without waiting: a FIFO put in a file's place would hold the run.
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
+    return LookAtOpened(file, why);
+}
+
 std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options, NodeLines* nodes,
                                          const char* webCharSet) {
     // Opened without waiting: a FIFO put in the guide's place would hold the run.
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(path.c_str(), why);
-    const long marked = file ? SkipByteOrderMark(*file) : -1;
-    if (marked < 0) {
-        sys::Abandon(file);
+    if (!file)
         return std::nullopt;
-    }
+    std::optional<GuideFacts> facts = ReadGuideFacts(*file, options, nodes, webCharSet);
+    sys::Abandon(file);
+    return facts;
+}
+
+std::optional<GuideFacts> ReadGuideFacts(sys::File& guide, const OptionSet& options, NodeLines* nodes,
+                                         const char* webCharSet) {
+    const long marked = SkipByteOrderMark(guide);
+    if (marked < 0)
+        return std::nullopt;
     GuideFacts facts;
     const CharDecoder* decoder = nullptr;
     if (webCharSet) {
@@ -202,12 +236,10 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
         std::optional<CharSetId> set = CharSetNamed(webCharSet);
         if (set == CharSetId::Auto && marked > 0)
             set = CharSetId::Utf8;
-        else if (set == CharSetId::Auto && (!(set = DetectCharSet(*file)) || SkipByteOrderMark(*file) < 0))
+        else if (set == CharSetId::Auto && (!(set = DetectCharSet(guide)) || SkipByteOrderMark(guide) < 0))
             set = std::nullopt;
-        if (!set) {
-            sys::Abandon(file);
+        if (!set)
             return std::nullopt;
-        }
         facts.webPageSet = *set;
         decoder = SharedCharDecoder(*set);
     }
@@ -219,8 +251,8 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
     // read buffer, as the scanner does.
     long lineNumber = 0;
     for (;;) {
-        lineNumber += sys::SkipLinesNotStartingWith(*file, '@');
-        if (!ReadGuideLine(*file, line))
+        lineNumber += sys::SkipLinesNotStartingWith(guide, '@');
+        if (!ReadGuideLine(guide, line))
             break;
         ++lineNumber;
         const GuideLine read = ClassifyLine(line.c_str());
@@ -251,9 +283,7 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
         if (!page.empty())
             pages.push_back(std::move(page));
     }
-    const bool failed = file->ReadFailed();
-    sys::Abandon(file);
-    if (failed)
+    if (guide.ReadFailed())
         return std::nullopt;
     facts.database = meta.database;
     facts.version = meta.version;
@@ -388,12 +418,18 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     std::vector<FileLook> looks(guides_.size());
     OnThreads(guides_.size(), ThreadsFor(guides_.size(), threads, 64), [&](std::size_t k) {
         GuideSource& guide = guides_[k];
+        // The stamp only decides what is read again (walking each path
+        // beneath the root for it made a second run half as slow again);
+        // every read is beneath the root, through no link: what was listed
+        // as a file may be a link by now.
         guide.stamp = sys::StampOf(guide.sourcePath).value_or(sys::FileStamp{});
         if (knownGuide && knownGuide(guide.sourcePath, guide.stamp)) {
             isGuide[k] = 1;
             return;
         }
-        looks[k] = LookAtFile(guide.sourcePath);
+        sys::Refusal why = sys::Refusal::None;
+        sys::FileHandle file = OpenSourceFile(roots_, guide, why);
+        looks[k] = LookAtOpened(file, why);
         isGuide[k] = looks[k].guide;
     });
     clashes.insert(clashes.end(), unreadable_.begin(), unreadable_.end());
@@ -597,17 +633,26 @@ std::optional<sys::FolderEntry> SiteCatalog::FindEntry(const std::string& folder
     return *match;
 }
 
-std::optional<std::string> SiteCatalog::SitePlaceOf(const std::string& realPath, std::size_t* rootOf) const {
+bool IsHiddenPlace(std::string_view place) {
+    return (!place.empty() && place[0] == '.') || place.find("/.") != std::string_view::npos;
+}
+
+std::optional<std::string> SiteCatalog::SitePlaceOf(const std::string& realPath, std::size_t* rootOf,
+                                                    std::string* hiddenPlace) const {
     for (std::size_t k = 0; k < roots_.size(); ++k) {
         const std::string& folder = roots_[k].folder;
         const std::string prefix = folder == "/" ? folder : folder + "/";
         if (realPath.size() <= prefix.size() || realPath.compare(0, prefix.size(), prefix) != 0)
             continue;
         std::string place = realPath.substr(prefix.size());
-        // Beside a guide given alone only what its links name is taken, and
-        // never a hidden file or what a hidden folder holds (".ssh/id_rsa").
-        if (!roots_[k].searched && (place[0] == '.' || place.find("/.") != std::string::npos))
+        // Never a hidden file or what a hidden folder holds (".ssh/id_rsa",
+        // ".git/config", ".netrc"), however a link reaches it: climbing with
+        // "/", through a volume, or by a link in the sources.
+        if (IsHiddenPlace(place)) {
+            if (hiddenPlace)
+                *hiddenPlace = place;
             continue;
+        }
         if (!sys::IsPlainRelativePath(place))
             continue;
         if (rootOf)

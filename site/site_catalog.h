@@ -74,11 +74,18 @@ struct FileLook {
     std::string leftOut;
 };
 
-/// Reads the first bytes of the file (at most 4096, in one read) for LookAtFile's verdict.
+/// Reads the first bytes of the file (at most 4096, in one read) for LookAtHead's verdict.
 FileLook LookAtFile(const std::string& path);
+
+/// LookAtFile of a file opened already (null when it could not be, for `why`);
+/// the file is let go.
+FileLook LookAtOpened(sys::FileHandle& file, sys::Refusal why);
 
 /// The verdict on a file's first bytes, as LookAtFile gives it.
 FileLook LookAtHead(std::string_view head);
+
+/// The test of IsGuideFile on an open file, read from where it stands.
+bool IsGuideStartOf(sys::File& file);
 
 /// The line of each node line and its page (empty when it gets none), in the
 /// guide's order.
@@ -92,6 +99,10 @@ using NodeLines = std::vector<std::pair<long, std::string>>;
 /// finds it), and page names are web page names in that set (MakeWebPageName).
 std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options,
                                          NodeLines* nodes = nullptr, const char* webCharSet = nullptr);
+
+/// ReadGuideFacts of an open guide, read from where it stands.
+std::optional<GuideFacts> ReadGuideFacts(sys::File& guide, const OptionSet& options, NodeLines* nodes = nullptr,
+                                         const char* webCharSet = nullptr);
 
 class SiteCatalog {
 public:
@@ -150,8 +161,10 @@ public:
 
     /// The place in the site of a file below one of the roots: its path relative
     /// to the root (and the root in `rootOf`); no value for a file outside every
-    /// root, or a hidden one beside a guide given alone.
-    std::optional<std::string> SitePlaceOf(const std::string& realPath, std::size_t* rootOf = nullptr) const;
+    /// root, or a hidden file or one in a hidden folder (its place is set in
+    /// `hiddenPlace` then).
+    std::optional<std::string> SitePlaceOf(const std::string& realPath, std::size_t* rootOf = nullptr,
+                                           std::string* hiddenPlace = nullptr) const;
 
     /// The package of a guide (a real path): the folder of the nearest PACKAGE
     /// item above it; else the folder right below its source root that holds
@@ -187,10 +200,25 @@ private:
     VolumeFinder foundVolumes_;
 };
 
+/// The path of a file of the sources (a guide, or another file the search
+/// found) below its root; empty when it lies in none.
+std::string PathBelowRoot(const SourceRoot& root, const std::string& realPath);
+
+/// Opens a file the search found (a guide or a text) beneath its root's lock,
+/// through no link in any part, without waiting, only when it is a plain file:
+/// what another user swaps in after the search (a link to a private file, a
+/// folder swapped for a link) is refused. Null with the reason otherwise.
+[[nodiscard]] sys::FileHandle OpenSourceFile(const std::vector<SourceRoot>& roots, const GuideSource& file,
+                                             sys::Refusal& why);
+
 /// Whether `place` may be a guide's folder or a copy's name in the site: a
 /// plain relative path (no "..", not absolute) whose first part is none of the
 /// names the site keeps for itself (the index, the report, the state file).
 bool IsUsablePlace(std::string_view place);
+
+/// Whether a path below a source folder names a hidden file or lies in a
+/// hidden folder (".netrc", ".git/config"), which the site never publishes.
+bool IsHiddenPlace(std::string_view place);
 
 /// Whether the name is one the site keeps for itself at its top.
 bool IsSiteOwnName(std::string_view name);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "engine/page_names.h"
 #include "site/char_set_items.h"
 #include "site/link_resolution.h"
+#include "site/search_index.h"
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
 #include "site/site_search.h"
@@ -30,6 +32,7 @@
 #include "site/way_home.h"
 #include "system/break_signal.h"
 #include "system/dos_files.h"
+#include "system/drawer_files.h"
 #include "system/file_tree.h"
 #include "system/requester.h"
 #include "system/text_compare.h"
@@ -116,6 +119,9 @@ std::string OptionsFingerprint(const OptionSet& options, bool classic) {
 }
 
 std::size_t CountPages(const std::vector<std::string>& files, const OptionSet& options) {
+    // The single file is main.html with MSDOS too.
+    if (options.SINGLEFILE)
+        return static_cast<std::size_t>(std::count(files.begin(), files.end(), std::string("main.html")));
     const std::string extension = PageExtension(options);
     return static_cast<std::size_t>(std::count_if(files.begin(), files.end(), [&](const std::string& file) {
         return file.size() > extension.size() && file.compare(file.size() - extension.size(), extension.size(), extension) == 0;
@@ -299,10 +305,14 @@ struct SiteJob {
     std::size_t count = 0;
     std::vector<GuideRecord> records;
     std::vector<GuideFacts> facts;
+    // The file each first look read: the conversion converts that one or none.
+    std::vector<std::optional<sys::FileId>> lookedAt;
     std::vector<std::vector<std::string>> oldFiles;
     std::vector<char> convert, kept;
     std::vector<std::vector<LinkOutcome>> outcomes;
     std::vector<std::size_t> order;   // the guides converted by this run
+    std::int64_t pageBudgetBytes = 0;   // what the pages of this run may take
+    sys::WriteBudget pageBudget{0};     // ... and what is left of it
     CopyList copyList;
     std::atomic<bool> stop{false};
     std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
@@ -340,6 +350,7 @@ bool CheckOptions(const SiteCommand& command, std::string& error) {
         error = sys::Format("unknown character set %s", options.CHARSET);
         return false;
     }
+    const std::string site = sys::RealPath(command.destination);
     for (const char* file : {options.HTMLHEADF, options.HTMLFOOTF}) {
         if (!file)
             continue;
@@ -359,8 +370,41 @@ bool CheckOptions(const SiteCommand& command, std::string& error) {
                                 static_cast<long long>(stamp->size), kMaxHeadFootBytes);
             return false;
         }
+        // The site replaces its index, report, states and search, and removes
+        // and rewrites the files of its guides' folders: a head or foot file
+        // among them would be lost without a word.
+        const std::string real = sys::RealPath(file);
+        if (!site.empty() && real.size() > site.size() + 1 && real.compare(0, site.size(), site) == 0 &&
+            (real[site.size()] == '/' || site == "/")) {
+            error = std::string(file) + ": lies in the site, whose files the site writes and removes";
+            return false;
+        }
     }
     return true;
+}
+
+// Whether the name is one a run gave a file it was writing (its stem in
+// `stem`), and that run no longer runs.
+bool IsLeftTemporary(std::string_view name, std::string_view* stem = nullptr) {
+    const std::optional<long> pid = sys::TemporaryNameOwner(name, stem);
+    return pid && !sys::ProcessIsRunning(*pid);
+}
+
+// What a run that was killed left of its own files under fresh names: the index, the
+// report and its pages, the states, the search page at the top, the index
+// files in search/. Only names the site writes, of a process no longer running
+// (a run going on beside this one keeps its own), removed through the lock.
+void RemoveLeftTemporaries(const sys::FileLock& site) {
+    auto remove = [](const sys::FileLock& folder, bool own(std::string_view)) {
+        for (const std::string& name : sys::PlainFilesIn(folder).value_or(std::vector<std::string>{})) {
+            std::string_view stem;
+            if (IsLeftTemporary(name, &stem) && own(stem))
+                (void)sys::DeleteIn(&folder, name.c_str());   // one left stays as litter
+        }
+    };
+    remove(site, [](std::string_view stem) { return IsSiteOwnName(stem) || stem == std::string(".") + kSearchPageName; });
+    if (const sys::LockHandle search = sys::LockFolderBeneath(site, kSearchFolder, false))
+        remove(*search, [](std::string_view stem) { return !stem.empty() && stem[0] == '.'; });
 }
 
 bool OpenSite(SiteJob& job) {
@@ -396,6 +440,7 @@ bool OpenSite(SiteJob& job) {
         Tell(job.console, "quirlin-site: " + job.destination + ": " + why + "\n");
         return false;
     }
+    RemoveLeftTemporaries(*job.site);
     // Messages name the site as the user did: the same on every machine.
     job.realDestination = sys::RealPath(job.destination);
     job.threads = job.command.jobs > 0 ? job.command.jobs : sys::UsableProcessors();
@@ -437,6 +482,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
     job.sameOptions = last.options == job.fingerprint;
     job.records.resize(count);
     job.facts.resize(count);
+    job.lookedAt.resize(count);
     job.oldFiles.resize(count);
     job.convert.assign(count, 1);
     job.kept.assign(count, 0);
@@ -486,8 +532,15 @@ void ReadFirstLooks(SiteJob& job) {
     ForEach(toRead, job.threads, job.console, [&](std::size_t i) {
         if (BreakSeen(job.stop))
             return;
-        job.facts[i] = ReadGuideFacts(job.Guides()[i].sourcePath, job.options, nullptr, job.WebCharSetFor(i))
-                           .value_or(GuideFacts{});
+        sys::Refusal why = sys::Refusal::None;
+        sys::FileHandle guide = OpenSourceFile(job.catalog.Roots(), job.Guides()[i], why);
+        if (!guide)
+            return;
+        sys::FileId id;
+        if (sys::IdentityOf(*guide, id))
+            job.lookedAt[i] = id;
+        job.facts[i] = ReadGuideFacts(*guide, job.options, nullptr, job.WebCharSetFor(i)).value_or(GuideFacts{});
+        sys::Abandon(guide);
     });
 }
 
@@ -543,9 +596,29 @@ void PrepareSearch(SiteJob& job) {
             job.outcomes[i].clear();
 }
 
+// The budget of the pages of this run, from the guides' bytes.
+void SetPageBudget(SiteJob& job) {
+    std::int64_t bytes = 0;
+    for (const GuideSource& guide : job.Guides())
+        bytes += std::max<std::int64_t>(guide.stamp.size, 0);
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    job.pageBudgetBytes = bytes > (most - kPageBudgetFloor) / kPageBudgetPerGuideByte
+                              ? most
+                              : kPageBudgetFloor + bytes * kPageBudgetPerGuideByte;
+    job.pageBudget = job.pageBudgetBytes;
+}
+
+std::string PageBudgetMessage(const SiteJob& job) {
+    return sys::Format("The pages of this run reached their budget of %lld MiB (%lld MiB and %lld times the bytes of "
+                       "the site's guides)",
+                       static_cast<long long>((job.pageBudgetBytes + (1 << 20) - 1) >> 20),
+                       static_cast<long long>(kPageBudgetFloor >> 20), static_cast<long long>(kPageBudgetPerGuideByte));
+}
+
 void Plan(SiteJob& job) {
     SiteState last = ReadLastState(job);
     MatchLastRun(job, last);
+    SetPageBudget(job);
     RemoveGoneGuides(job, last);
     last = {};
     // Without TEXTS the texts' pages of an earlier run are removed.
@@ -588,6 +661,28 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     for (const std::string& file : stale)
         (void)sys::RemoveBeneath(*folder, file);   // one left stays as litter
     stale = {};
+    if (job.pageBudget.load() <= 0) {
+        record.state = GuideState::Failed;
+        record.messages = PageBudgetMessage(job);
+        progress.Update(job.console, 0, guide.sitePath, true);
+        return;
+    }
+    // Opened as the first look opened it, and the same file or none: another
+    // user who may write a source folder could have swapped the guide, or its
+    // folder, for a link to a private guide of the one running the site.
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle source = OpenSourceFile(job.catalog.Roots(), guide, why);
+    sys::FileId id;
+    if (!source || (job.lookedAt[i] && (!sys::IdentityOf(*source, id) || id != *job.lookedAt[i]))) {
+        record.state = GuideState::Failed;
+        record.messages = source ? "The guide " + guide.sourcePath + " was replaced while the site was made"
+                          : why == sys::Refusal::Link
+                              ? "The guide " + guide.sourcePath + " is reached through a symbolic link; it is not read"
+                              : "Couldn't open the guide " + guide.sourcePath;
+        sys::Abandon(source);
+        progress.Update(job.console, 0, guide.sitePath, true);
+        return;
+    }
     OptionSet own = job.options;
     record.charSetGiven = job.SetGivenFor(i);
     if (!record.charSetGiven.empty())
@@ -599,6 +694,8 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     runConsole.progress = false;
     runConsole.drawer = folder.get();
     runConsole.webPageNames = runConsole.webCommandButtons = !job.command.classic;
+    runConsole.guide = source.get();
+    runConsole.pageBudget = &job.pageBudget;
     runConsole.write = [&](std::string_view text) { lines.Take(text); };
     runConsole.message = [&](const std::string& text) {
         record.messages += text;
@@ -619,8 +716,11 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     };
     runConsole.words = job.search->Listener(i);
     const Outcome outcome = RunConversion(own, runConsole);
+    sys::Abandon(source);
     job.search->Converted(i);
     lines.Take("\n");
+    if (outcome != Outcome::Ok && job.pageBudget.load() < 0)
+        record.messages = PageBudgetMessage(job) + "\n" + record.messages;
     if (outcome.charSet)
         record.charSet = CharSetName(*outcome.charSet);
     record.state = outcome == Outcome::Ok ? GuideState::Converted
@@ -630,6 +730,10 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     record.links.shrink_to_fit();
     job.outcomes[i].shrink_to_fit();
     std::vector<std::string> files = sys::FilesBeneath(*folder, "");
+    // A picture's temporary that a killed run left goes; it is none of the guide's files.
+    std::erase_if(files, [&](const std::string& file) {
+        return IsLeftTemporary(BaseName(file)) && sys::RemoveBeneath(*folder, file);
+    });
     record.pageCount = CountPages(files, job.options);
     record.deadHrefs = DeadHrefsOf(*folder, files, job.options);
     for (std::string& file : files)
@@ -707,8 +811,30 @@ std::vector<std::string> CopyFiles(SiteJob& job) {
                 return true;
         return false;
     };
+    // A copy's temporary that a killed run left beside it goes first.
+    std::string swept = "/";
     for (const auto& [to, from] : job.copyList.files) {
-        if (job.texts.IsPage(to) || inGuideFolder(to)) {   // a text's page or a guide's holds the name
+        const std::string folder = FolderOf(to);
+        if (folder == swept || inGuideFolder(to))
+            continue;
+        swept = folder;
+        const sys::LockHandle at = sys::LockFolderBeneath(*job.site, folder, false);
+        for (const std::string& name : at ? sys::PlainFilesIn(*at).value_or(std::vector<std::string>{})
+                                          : std::vector<std::string>{}) {
+            std::string_view stem;
+            if (IsLeftTemporary(name, &stem) && job.copyList.files.count(folder.empty() ? std::string(stem)
+                                                                                         : folder + "/" + std::string(stem)))
+                (void)sys::DeleteIn(at.get(), name.c_str());   // one left stays as litter
+        }
+    }
+    for (const auto& [to, from] : job.copyList.files) {
+        // A text's page or a guide's holds the name; a hidden file is never
+        // published, whatever named it.
+        if (job.texts.IsPage(to) || inGuideFolder(to) || IsHiddenPlace(to)) {
+            // A file of the sources that the page of a text has displaced is
+            // one the user would miss: named, and the run is not complete.
+            if (job.texts.IsPage(to))
+                job.notes.push_back(to + " (a file the links name, not copied: the page of a text has its name)");
             failed.push_back(to);
             continue;
         }
@@ -757,7 +883,11 @@ void PlaceInPages(SiteJob& job, std::size_t i, GuideEntry& entry, std::deque<std
     if (!crossLinks && failedLine == 0)
         return;
     NodeLines nodes;
-    if (!ReadGuideFacts(job.Guides()[i].sourcePath, job.options, &nodes, job.WebCharSetFor(i)))
+    sys::Refusal why = sys::Refusal::None;
+    sys::FileHandle guide = OpenSourceFile(job.catalog.Roots(), job.Guides()[i], why);
+    const bool read = guide && ReadGuideFacts(*guide, job.options, &nodes, job.WebCharSetFor(i));
+    sys::Abandon(guide);
+    if (!read)
         return;
     for (DeadLink& dead : entry.deadLinks)
         if (dead.line > 0) {
@@ -889,7 +1019,9 @@ std::vector<VolumeAdvice> AdviseVolumes(const SiteJob& job) {
     return advice;
 }
 
-bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
+// Writes the index, the report, the states and the search; what could not be
+// written is named in `unwritten`.
+bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries, std::vector<std::string>& unwritten) {
     ReportInput input;
     input.notes = job.notes;
     input.notes.insert(input.notes.end(), job.passedOver.begin(), job.passedOver.end());
@@ -900,23 +1032,36 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries) {
     input.hiddenFolders.push_back(job.destination);
     input.volumes = job.catalog.FoundVolumes().Found();
     input.advice = AdviseVolumes(job);
-    bool written = WriteIndexPage(*job.site, entries, job.options, job.texts.Listed());
-    written = job.texts.SaveState(*job.site) && written;
-    written = WriteReportPage(*job.site, entries, input, job.options) && written;
+    auto wrote = [&](bool done, const char* name) {
+        if (!done)
+            unwritten.emplace_back(name);
+        return done;
+    };
+    bool written = wrote(WriteIndexPage(*job.site, entries, job.options, job.texts.Listed()), "index.html");
+    written = wrote(job.texts.SaveState(*job.site), ".quirlin-site-texts") && written;
+    written = wrote(WriteReportPage(*job.site, entries, input, job.options), "the report") && written;
+    // The state goes last, and only after the search's files: a state that
+    // keeps the guides converted now, beside an index that lacks their words,
+    // would keep the index stale for every later run. Without it the next run
+    // finds those guides changed, converts them and makes the index again.
+    // (Out of memory in the search's step throws here, before the state too.)
+    const bool searched = job.searchWritten.get();
+    if (!searched)
+        unwritten.push_back(job.search->unwritten.empty() ? std::string("the search") : job.search->unwritten);
     // With nothing converted and nothing gone the state is what the file holds.
-    if (!job.order.empty() || job.lastGuidesGone || !job.sameOptions) {
+    if (searched && (!job.order.empty() || job.lastGuidesGone || !job.sameOptions)) {
         SiteStateWriter state(*job.site, job.fingerprint);
         for (std::size_t i = 0; i < job.count; ++i)
             state.Add(job.Guides()[i].sitePath, job.records[i], job.facts[i]);
-        written = state.Finish() && written;
+        written = wrote(state.Finish(), kStateFileName) && written;
     }
-    written = job.searchWritten.get() && written;
-    return written;
+    return searched && written;
 }
 
 // The guides not converted, each with its first message, and a break told
 // once: a rerun converts what was left.
-std::string Failures(const SiteJob& job, const std::vector<GuideEntry>& entries, bool written) {
+std::string Failures(const SiteJob& job, const std::vector<GuideEntry>& entries, bool written,
+                     const std::vector<std::string>& unwritten) {
     std::string failures;
     std::size_t unfinished = 0;
     for (const GuideEntry& entry : entries) {
@@ -931,8 +1076,13 @@ std::string Failures(const SiteJob& job, const std::vector<GuideEntry>& entries,
         failures += sys::Format("quirlin-site: stopped: %zu %s left unfinished; the same command run again "
                                 "converts %s\n",
                                 unfinished, unfinished == 1 ? "guide" : "guides", unfinished == 1 ? "it" : "them");
-    if (!written)
-        failures += "quirlin-site: couldn't write the index, the report or the state in " + job.destination + "\n";
+    if (!written) {
+        std::string names;
+        for (const std::string& name : unwritten)
+            names += (names.empty() ? "" : ", ") + name;
+        failures += "quirlin-site: couldn't write " + (names.empty() ? std::string("the site's files") : names) +
+                    " in " + job.destination + "\n";
+    }
     if (job.count == 0)
         failures += "quirlin-site: no AmigaGuide file found\n";
     return failures;
@@ -972,8 +1122,9 @@ int Finish(SiteJob& job) {
     const std::vector<std::string> failedCopies = CopyFiles(job);
     std::deque<std::string> reasons;   // those the records do not hold
     const std::vector<GuideEntry> entries = Entries(job, failedCopies, reasons);
-    const bool written = WriteSiteFiles(job, entries);
-    Tell(job.console, Failures(job, entries, written));
+    std::vector<std::string> unwritten;
+    const bool written = WriteSiteFiles(job, entries, unwritten);
+    Tell(job.console, Failures(job, entries, written, unwritten));
     Write(job.console, Summary(job, entries, written));
     const SiteTotals totals = CountTotals(entries);
     const bool complete = job.count > 0 && written && job.notes.empty() && totals.converted == totals.guides &&

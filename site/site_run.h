@@ -4,12 +4,20 @@
 // of the files that links name, the index, the report and the state.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
 #include "site/site_command.h"
 
 namespace quirlin::site {
+
+/// What the pages one run writes may take in all: this much, and so many times
+/// the bytes of the site's guides (the pages of real guides take two to seven
+/// times their bytes; macros can make a guide of 7 KB write 64 MB). A guide
+/// whose page meets the end of it fails, and those after it are not started.
+inline constexpr std::int64_t kPageBudgetFloor = std::int64_t{64} << 20;
+inline constexpr std::int64_t kPageBudgetPerGuideByte = 32;
 
 struct SiteConsole {
     /// The summary; standard output when not set.

@@ -66,9 +66,16 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
     std::string existing;
     const std::string page = SearchPageHtml(options);
     if (!sys::ReadFileIn(*site_, kSearchPageName, existing) || existing != page) {
-        if (!sys::ReplaceFileIn(*site_, kSearchPageName, page))
+        if (!sys::ReplaceFileIn(*site_, kSearchPageName, page)) {
+            unwritten = kSearchPageName;
             return false;
+        }
         ++filesWritten;
+    }
+    // A link or a file that others planted in the folder's place.
+    if (!sys::MakeFolderIn(*site_, kSearchFolder)) {
+        unwritten = std::string(kSearchFolder) + "/ (no folder can be made there)";
+        return false;
     }
     if (!changed_) {
         // The index stands; the script is this program's own.
@@ -79,7 +86,10 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
         if (sys::ReadFileIn(*folder, "search.js", existing) && existing == script)
             return true;
         ++filesWritten;
-        return sys::ReplaceFileIn(*folder, "search.js", script);
+        if (sys::ReplaceFileIn(*folder, "search.js", script))
+            return true;
+        unwritten = std::string(kSearchFolder) + "/search.js";
+        return false;
     }
     std::vector<SearchGuide> guides(sitePaths_.size());
     for (std::size_t i = 0; i < guides.size(); ++i) {
@@ -95,6 +105,8 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
     std::size_t written = 0;
     const bool ok = writer.Finish(written) && built;
     filesWritten += written;
+    if (!ok)
+        unwritten = std::string(kSearchFolder) + "/";
     return ok;
 }
 

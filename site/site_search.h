@@ -39,6 +39,9 @@ public:
 
     /// The count of files that Finish wrote.
     std::size_t filesWritten = 0;
+    /// What Finish could not write, for the user ("search.html", "search/"
+    /// with the reason when the folder cannot be had); empty when it wrote all.
+    std::string unwritten;
 
 private:
     std::vector<std::string> sitePaths_;

@@ -216,6 +216,25 @@ bool NamesAreUsable(const std::string& place, const GuideRecord& guide) {
     return guide.facts.firstPage.empty() || sys::IsPlainRelativePath(guide.facts.firstPage);
 }
 
+// The count of pages a framed list names (NamesAreUsable looked at the frame).
+std::size_t PagesNamed(const GuideFacts& facts) {
+    return static_cast<std::size_t>(std::count(facts.pageList.begin(), facts.pageList.end(), '\t')) - 1;
+}
+
+// The numbers of a guide's record, which the summary and the report add up: a
+// page is one of the files the record names, a count or a line is never
+// negative, and no sum of them can overflow.
+bool NumbersAreUsable(const GuideRecord& guide) {
+    constexpr long kMostWarnings = 1L << 40;
+    if (guide.stamp.size < 0 || guide.warningCount < 0 || guide.warningCount > kMostWarnings ||
+        guide.pageCount > PagesNamed(guide.facts) + guide.files.size())
+        return false;
+    for (const CrossLink& link : guide.links)
+        if (link.line < 0)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -250,7 +269,7 @@ bool ParseInto(std::string_view text, SiteState& state, int threads) {
     auto readPart = [&](std::size_t k) {
         ok[k] = ReadGuides(guides.substr(bounds[k], bounds[k + 1] - bounds[k]), read[k]);
         for (const auto& [place, guide] : read[k])
-            ok[k] = ok[k] && NamesAreUsable(place, guide);
+            ok[k] = ok[k] && NamesAreUsable(place, guide) && NumbersAreUsable(guide);
     };
     OnThreads(read.size(), read.size(), readPart);
     if (std::find(ok.begin(), ok.end(), 0) != ok.end())

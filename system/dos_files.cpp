@@ -27,6 +27,13 @@ constexpr std::size_t kBufferSize = 1 << 16;
 File::State& St(File& file) { return FileAccess::Of(file); }
 
 bool WriteAll(File& file, const char* data, std::size_t length) {
+    if (St(file).budget) {
+        const auto bytes = static_cast<std::int64_t>(length);
+        if (St(file).budget->fetch_sub(bytes) < bytes) {
+            errno = EFBIG;
+            return false;
+        }
+    }
     if (St(file).memory) {
         if (St(file).memoryLimit >= 0) {
             std::size_t room = static_cast<std::size_t>(St(file).memoryLimit) > St(file).memory->size()
@@ -377,6 +384,27 @@ FileHandle CreateUniqueIn(const FileLock* drawer, std::string_view stem, std::st
     return nullptr;
 }
 
+std::optional<long> TemporaryNameOwner(std::string_view name, std::string_view* stem) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    const std::string_view suffix = name.substr(dot + 1);
+    const std::size_t first = suffix.find('-');
+    const std::size_t second = first == std::string_view::npos ? first : suffix.find('-', first + 1);
+    if (second == std::string_view::npos)
+        return std::nullopt;
+    auto all = [](std::string_view part, const char* digits) {
+        return !part.empty() && part.size() <= 18 && part.find_first_not_of(digits) == std::string_view::npos;
+    };
+    const std::string_view pid = suffix.substr(0, first), count = suffix.substr(first + 1, second - first - 1),
+                           time = suffix.substr(second + 1);
+    if (!all(pid, "0123456789") || !all(count, "0123456789") || !all(time, "0123456789abcdef"))
+        return std::nullopt;
+    if (stem)
+        *stem = name.substr(0, dot);
+    return std::stol(std::string(pid));
+}
+
 bool RenameIn(const FileLock* drawer, const char* from, const char* to) {
     return ::renameat(AtOf(drawer), from, AtOf(drawer), to) == 0;
 }
@@ -393,6 +421,8 @@ FileHandle OpenMemory(std::string& sink, long limit) {
     St(*file).memoryLimit = limit;
     return file;
 }
+
+void ChargeWrites(File& file, WriteBudget* budget) { St(file).budget = budget; }
 
 bool FlushOutput(File& file) {
     if (St(file).failed)

@@ -8,10 +8,12 @@
 // taken for a good one. A read error is not the end of the file: a reader that
 // gets no line asks ReadFailed which it was.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +60,7 @@ public:
         std::size_t used = 0;           // output: bytes waiting; input: bytes held
         std::size_t readPos = 0;        // input: next byte to hand out
         bool atEnd = false;
+        std::atomic<std::int64_t>* budget = nullptr;   // bytes the writes may still take (ChargeWrites)
     };
 
 private:
@@ -129,6 +132,10 @@ enum class Refusal {
 /// inside the locked drawer; `made` receives the name. Never through a link.
 [[nodiscard]] FileHandle CreateUniqueIn(const FileLock* drawer, std::string_view stem, std::string& made);
 
+/// The process that made a name of CreateUniqueIn's ("stem.PID-N-TIME"), with
+/// the stem in `stem`; no value for any other name.
+[[nodiscard]] std::optional<long> TemporaryNameOwner(std::string_view name, std::string_view* stem = nullptr);
+
 /// Gives the file `from` of the drawer the name `to` in it, in one step: a file
 /// that had the name is replaced, a link that had it is replaced, never followed.
 [[nodiscard]] bool RenameIn(const FileLock* drawer, const char* from, const char* to);
@@ -139,6 +146,14 @@ enum class Refusal {
 /// An output handle that collects everything in `sink`; after `limit` bytes
 /// (when not negative) every write fails as on a full disk.
 [[nodiscard]] FileHandle OpenMemory(std::string& sink, long limit = -1);
+
+/// The bytes that the files charged to it may still take, shared by any number
+/// of files and threads.
+using WriteBudget = std::atomic<std::int64_t>;
+
+/// Every later write to the file takes its bytes from the budget; one that the
+/// budget no longer covers fails as on a full disk (and every write after it).
+void ChargeWrites(File& file, WriteBudget* budget);
 
 /// Flushes and closes the handle and resets it. False when any write to it failed,
 /// the final flush included.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <type_traits>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
 #include <memory>
@@ -185,6 +187,10 @@ int UsableProcessors() {
         return 1;
     const int count = CPU_COUNT(&set);
     return count > 0 ? count : 1;
+}
+
+bool ProcessIsRunning(long pid) {
+    return pid > 0 && pid <= INT32_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }

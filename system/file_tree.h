@@ -103,6 +103,9 @@ std::optional<FileStamp> StampOfOpen(const File& file);
 /// The processors the process may run on (its affinity mask), at least 1.
 int UsableProcessors();
 
+/// Whether a process of that number runs on this machine (another user's too).
+bool ProcessIsRunning(long pid);
+
 /// Whether the descriptor is a terminal.
 bool IsTerminal(int fd);
 

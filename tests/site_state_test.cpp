@@ -36,7 +36,8 @@ GuideRecord RecordOf(int n) {
     for (int k = 0; k < n % 4; ++k)
         record.warnings.push_back("WARNING " + std::to_string(k));
     record.warningCount = n % 4 + (n % 9 == 0 ? 500 : 0);
-    record.pageCount = static_cast<std::size_t>(3 + n % 50);
+    // No more pages than the record names files: a state that said so would be set aside.
+    record.pageCount = static_cast<std::size_t>(n % 4 + (n % 5 == 0));
     for (int k = 0; k < n % 6; ++k)
         record.links.push_back({10L * k + 1, "Other" + std::to_string(k) + ".guide/main",
                                 k % 2 ? "" : "../Other" + std::to_string(k) + ".guide/main.html"});
