@@ -31,14 +31,37 @@ struct CommandScan {
 
 bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text); }
 
+void TellLink(const CommandScan& scan, const BodyToken& token, TargetFound found, std::string_view page) {
+    RunEvent link;
+    link.kind = EventKind::Link;
+    link.line = scan.lineNumber;
+    link.label = token.label;
+    link.word = token.word;
+    link.target = token.name;
+    link.resolved = found;
+    link.page = page;
+    TellEvent(scan.run, link);
+}
+
 // A name that holds "/" names a node of another file; the run's console may
 // know where that file's page lies (a collection of guides), else the link
 // keeps the href that a run of its own gives it.
-bool WriteLinkHref(const CommandScan& scan, std::string_view name) {
+bool WriteLinkHref(const CommandScan& scan, const BodyToken& token) {
+    const std::string_view name = token.name;
     const auto& resolve = scan.run.console.resolveLink;
     if (resolve && name.find('/') != npos) {
-        if (const std::optional<std::string> href = resolve(name, scan.lineNumber))
+        if (const std::optional<std::string> href = resolve(name, scan.lineNumber)) {
+            TellLink(scan, token, TargetFound::OtherFile, *href);
             return WriteGuideAddress(scan.page, *href);
+        }
+    }
+    if (scan.run.console.listener) {
+        // The page of the drawer that the href names, as a browser reads it back.
+        const OptionSet& options = scan.run.options;
+        const std::string page =
+            std::string(options.LINKADD ? options.LINKADD : "") + LinkStemOf(name) + PageExtension(options);
+        const bool own = page.find_first_of("/:#") == std::string::npos;
+        TellLink(scan, token, own ? TargetFound::OwnPage : TargetFound::Elsewhere, page);
     }
     return WriteLinkTarget(scan.page, name, scan.run.options);
 }
@@ -50,7 +73,7 @@ CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
         return CommandStep::LinkOpen;
     sys::File& page = scan.page;
     if (token.nodeLink) {
-        if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, token.name) || !Put(page, "\">") ||
+        if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, token) || !Put(page, "\">") ||
             !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</a>"))
             return CommandStep::Failed;
         TellPageWords(scan.run, token.label);
@@ -60,12 +83,13 @@ CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
     if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</u>"))
         return CommandStep::Failed;
     TellPageWords(scan.run, token.label);
-    if (!scan.run.options.NOWARN) {
-        std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);
-        warning += ConsoleName(token.word);
-        warning += "' command skipped!\n";
-        WriteConsole(scan.run, warning);
-    }
+    if (scan.run.console.listener)
+        TellLink(scan, token, TargetFound::None, {});
+    RunEvent warning;
+    warning.warning = WarningKind::CommandSkipped;
+    warning.line = scan.lineNumber;
+    warning.text = token.word;
+    TellWarning(scan.run, warning);
     if (!token.closed)
         return CommandStep::LineDone;
     scan.pos = token.end;

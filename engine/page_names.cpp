@@ -155,19 +155,7 @@ void ResolveOtherFileTarget(const Run& run, const char* text, long line, std::st
     if (!run.console.resolveLink)
         return;
     // The name as NodeFileName reads it, before it is made a page name.
-    const char* p = text;
-    while (IsSeparator(*p))
-        ++p;
-    const char* start = p;
-    if (*p == '"') {
-        start = ++p;
-        while (*p && *p != '"' && *p != '\n')
-            ++p;
-    } else {
-        while (*p && !IsSeparator(*p) && *p != '\n')
-            ++p;
-    }
-    const std::string_view name(start, static_cast<std::size_t>(p - start));
+    const std::string_view name = ReadNodeName(text).text;
     if (name.find('/') == std::string_view::npos)
         return;
     if (std::optional<std::string> href = run.console.resolveLink(name, line)) {

@@ -69,8 +69,8 @@ bool BreakPressed(PagePass& pass) {
 
 
 /// Shows the message, closes the page as far as it got and ends the pass.
-bool Fail(PagePass& pass, std::string message) {
-    TellFailure(pass.run, message);
+bool Fail(PagePass& pass, std::string message, FailureKind kind = FailureKind::Output) {
+    TellFailure(pass.run, message, kind, pass.lineNumber);
     if (pass.page)
         sys::Abandon(pass.page);
     return false;
@@ -83,7 +83,7 @@ bool FailWriting(PagePass& pass) { return Fail(pass, sys::Format("Line %ld: Erro
 bool ReadEndedCleanly(PagePass& pass) {
     if (!pass.guide->ReadFailed())
         return true;
-    Fail(pass, sys::Format("Line %ld: Error reading file!\n", pass.lineNumber));
+    Fail(pass, sys::Format("Line %ld: Error reading file!\n", pass.lineNumber), FailureKind::Input);
     return false;
 }
 
@@ -166,7 +166,9 @@ bool FailOpening(PagePass& pass, const std::string& asked, const std::string& na
     }
 }
 
-bool FailBreak(PagePass& pass) { return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", pass.lineNumber)); }
+bool FailBreak(PagePass& pass) {
+    return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", pass.lineNumber), FailureKind::Break);
+}
 
 bool StartNode(PagePass& pass) {
     if (BreakPressed(pass))
@@ -198,6 +200,15 @@ bool StartNode(PagePass& pass) {
         words->TitleEnded();
     }
 
+    if (pass.run.console.listener) {
+        RunEvent begun;
+        begun.kind = EventKind::PageBegun;
+        begun.line = pass.lineNumber;
+        begun.page = pass.pageName;
+        begun.name = name.text;
+        begun.title = pass.title;
+        pass.run.console.listener->Event(begun);
+    }
     if (pass.options.VERBATIM)
         WriteConsole(pass.run, sys::Format("Creating page '%s' (Title: '%s')\n", ConsoleName(pass.pageName).c_str(),
                                            ConsoleName(pass.title).c_str()));
@@ -342,6 +353,13 @@ bool EndNode(PagePass& pass) {
         return FailWriting(pass);
     if (pass.run.console.words)
         pass.run.console.words->PageEnded();
+    if (pass.run.console.listener) {
+        RunEvent ended;
+        ended.kind = EventKind::PageEnded;
+        ended.line = pass.lineNumber;
+        ended.page = pass.pageName;
+        pass.run.console.listener->Event(ended);
+    }
     if (pass.entry)
         pass.entry = pass.entry->successor;
     return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/option_set.h"
+#include "engine/run_events.h"
 #include "system/dos_files.h"
 #include "system/exec_lists.h"
 
@@ -79,6 +80,8 @@ struct RunConsole {
     /// Told the title and the text of every page as they are written (a
     /// collection's search index); null: nothing is told.
     PageWords* words = nullptr;
+    /// Told every event of the run (RunEvent); null: no event is made.
+    RunListener* listener = nullptr;
 };
 
 enum class CharSetId;
@@ -176,7 +179,19 @@ void WriteProgress(const Run& run, std::string_view text);
 bool BreakRequested(const Run& run);
 
 /// Tells the user of a failure, once, and counts it: a run that showed a
-/// message has failed. Control bytes are shown as WriteConsole shows them.
-void TellFailure(Run& run, const std::string& text);
+/// message has failed. Control bytes are shown as WriteConsole shows them. The
+/// listener is told it as a Failure event of `kind` at `line` (0: none).
+void TellFailure(Run& run, const std::string& text, FailureKind kind = FailureKind::Other, long line = 0);
+
+/// Tells the run's listener of `event`; nothing when there is none, at the cost
+/// of one test.
+inline void TellEvent(const Run& run, const RunEvent& event) {
+    if (run.console.listener)
+        run.console.listener->Event(event);
+}
+
+/// A warning (`warning.kind` is set here): unless NOWARN, its sentence goes to
+/// the console and the event to the listener.
+void TellWarning(const Run& run, RunEvent warning);
 
 }  // namespace quirlin

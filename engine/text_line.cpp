@@ -121,8 +121,10 @@ bool WriteUnclosedLink(sys::File& page, const Run& run, RunChanges& changes, std
     if (!WriteDecodedText(page, run, changes, command))
         return false;
     TellPageWords(run, command);   // the visitor reads it as any other text
-    if (!run.options.NOWARN)
-        WriteConsole(run, sys::Format("Line %ld: WARNING: Unclosed link command written as text!\n", lineNumber));
+    RunEvent warning;
+    warning.warning = WarningKind::UnclosedLink;
+    warning.line = lineNumber;
+    TellWarning(run, warning);
     return true;
 }
 
