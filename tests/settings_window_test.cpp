@@ -782,6 +782,25 @@ TEST_F(SettingsWindowTest, RunReportListsWarningsWithTheirLinesAndThePagesWritte
     EXPECT_TRUE(ShownMessages().empty());
 }
 
+// The warning list comes from the run's warnings, not from console text that
+// looks like one: a node title, listed with VERBATIM, holds the word.
+TEST_F(SettingsWindowTest, ATitleThatSaysWarningIsNoWarningOfTheRun) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "titled.guide", "@database T\n@node Main \"A WARNING sign\"\nText\n@endnode\n"
+                                          "@node Two \"Line 1: WARNING: none\"\n@{\"x\" nonsense}\n@endnode\n");
+    options.FILE = "titled.guide";
+    options.VERBATIM = 1;
+    Build();
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    GadgetUp(GadgetId::Convert, 0);
+    std::filesystem::current_path(cwd);
+    const WindowRunReport& report = SettingsWindow.lastRun;
+    EXPECT_EQ(report.outcome, Outcome::Ok);
+    EXPECT_EQ(report.warnings, (std::vector<std::string>{"Line 6: WARNING: 'nonsense' command skipped!"}));
+    EXPECT_EQ(report.pages, (std::vector<std::string>{"main.html", "two.html"}));
+}
+
 TEST_F(SettingsWindowTest, FailedRunShowsItsMessagesAndWritesNoImages) {
     test::ScratchDir dir;
     options.FILE = "missing.guide";

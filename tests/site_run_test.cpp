@@ -278,9 +278,9 @@ TEST(SiteRunTest, ReportGroupsDeadLinksByCauseEachOnThePageItIsOn) {
         "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">5</td>"
         "<td>work:z.guide/main</td><td>no folder given for the volume work:</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
-        "<td align=\"right\"></td><td>missing.html</td><td>no such page in the guide</td></tr>\n"
+        "<td align=\"right\">3</td><td>Missing</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/two.html\">two.html</a></td>"
-        "<td align=\"right\"></td><td>nowhere.html</td><td>no such page in the guide</td></tr>\n"
+        "<td align=\"right\">9</td><td>Nowhere</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/two.html\">two.html</a></td>"
         "<td align=\"right\">10</td><td>B.guide/nonode</td><td>no node nonode in B.guide</td></tr>\n"
         "<tr><td>ambiguous</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">6</td>"
@@ -548,6 +548,47 @@ TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
 
 // Guides on eight threads linking through a volume no VOLUME item maps: each
 // finds the file below its own package; the report names the folders taken.
+// With VERBATIM the console lists every page with its title; a title that
+// holds the word is no warning of the guide, in the summary or the report.
+TEST(SiteRunTest, ATitleThatSaysWarningIsNoWarning) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A WARNING sign\"\nText\n@endnode\n"
+                                 "@node Two \"Line 1: WARNING: none\"\n@{\"x\" nonsense}\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site", "VERBATIM"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_NE(result.console.find("2 pages, 1 warning, 0 dead links\n"), std::string::npos) << result.console;
+    const std::string report = ReadFile(s / "site/report.html");
+    EXPECT_NE(report.find("converted: 2 pages, 1 warning, 0 dead links. Read as ISO-8859-1.</p>\n"
+                          "<pre>Line 6: WARNING: 'nonsense' command skipped!\n</pre>\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("A WARNING sign"), std::string::npos) << report;
+}
+
+// A dead link of the report is the link as the guide wrote it, on its line,
+// once for each line it stands on; a navigation command's target as well.
+TEST(SiteRunTest, DeadLinksCarryTheirLineAndTheTargetAsWritten) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\n@next \"Gone Node\"\n"
+                                 "@{\"one\" link \"Lost: Page\"} @{\"again\" link \"Lost: Page\"}\n"
+                                 "@{\"two\" link \"Lost: Page\"}\n@{\"fine\" link Main}\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(result.console.find("3 dead links\n"), std::string::npos) << result.console;
+    const std::string rows =
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
+        "<td align=\"right\">3</td><td>Gone Node</td><td>no such page in the guide</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
+        "<td align=\"right\">4</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
+        "<td align=\"right\">5</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n";
+    EXPECT_NE(ReadFile(s / "site/report.html").find(rows), std::string::npos) << ReadFile(s / "site/report.html");
+    // The guide kept by a second run: the same rows, from the state.
+    RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(ReadFile(s / "site/report.html").find(rows), std::string::npos) << ReadFile(s / "site/report.html");
+}
+
 TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
     ScratchDir s;
     for (int i = 0; i < 8; ++i) {
@@ -558,8 +599,9 @@ TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
     }
     const SiteResult result = RunCollection({s / "src", "TO", s / "site", "-j", "8"});
     EXPECT_EQ(result.status, 0) << result.console;
-    // The dead links left are the guides' own: the last node links a node after it.
-    EXPECT_NE(result.console.find("32 dead links\n8 volumes found by the files their links name (see the report)\n"),
+    // The dead links left are the guides' own: the last node links a node after
+    // it on each of its 30 lines, and each line is a dead link of its own.
+    EXPECT_NE(result.console.find("240 dead links\n8 volumes found by the files their links name (see the report)\n"),
               std::string::npos)
         << result.console;
     EXPECT_NE(ReadFile(s / "site/pkg3/docs/Use.guide/n0.html").find("<a href=\"../Part.guide/main.html\">other</a>"),

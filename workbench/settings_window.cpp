@@ -373,23 +373,6 @@ void RememberGuide(const std::string& path) {
     SaveRecentGuides();
 }
 
-/// Console text of a window run, line by line: warnings, created pages, and the
-/// progress lines for the status.
-void TakeConsoleLine(WindowRunReport& report, const std::string& line) {
-    constexpr std::string_view kPage = "Creating page '";
-    constexpr std::string_view kPageEnd = "' (Title: '";
-    if ((line.starts_with("Line ") && line.find(": WARNING: ") != std::string::npos) || line.starts_with("WARNING: ")) {
-        report.warnings.push_back(line);
-    } else if (line.starts_with(kPage)) {
-        const std::size_t end = line.find(kPageEnd, kPage.size());
-        report.pages.push_back(line.substr(kPage.size(), end == std::string::npos ? std::string::npos : end - kPage.size()));
-    } else if (line.starts_with("Creating image '")) {
-        // the images are counted by nobody
-    } else if (!line.empty()) {
-        report.phase = line;
-    }
-}
-
 std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -660,27 +643,52 @@ std::shared_ptr<WindowRun> PrepareWindowRun(const OptionSet& set) {
     // The desktop start switches warnings off for the console it does not
     // have; the window lists them itself.
     run->options.NOWARN = 0;
-    run->options.VERBATIM = 1;
     run->report.drawer = sys::FullPath(set.TO && *set.TO ? set.TO : ".");
     run->report.guide = set.FILE ? sys::FullPath(set.FILE) : std::string();
     run->report.singleFile = set.SINGLEFILE != 0;
     WindowRun* self = run.get();
     run->console.progress = true;
     run->console.stop = &run->stop;
-    run->console.write = [self](std::string_view text) {
-        std::lock_guard lock(self->mutex);
-        self->partialLine.append(text);
-        std::size_t newline;
-        while ((newline = self->partialLine.find('\n')) != std::string::npos) {
-            TakeConsoleLine(self->report, self->partialLine.substr(0, newline));
-            self->partialLine.erase(0, newline + 1);
-        }
-    };
+    // Everything the window shows of a run comes from its events.
+    run->console.write = [](std::string_view) {};
+    run->console.listener = &run->events;
     run->console.message = [self](const std::string& text) {
         std::lock_guard lock(self->mutex);
         self->report.failures.push_back(text);
     };
     return run;
+}
+
+void WindowRunEvents::Event(const RunEvent& event) {
+    switch (event.kind) {
+    case EventKind::Warning: {
+        std::string sentence = sys::ShowableText(WarningSentence(event), true);
+        if (!sentence.empty() && sentence.back() == '\n')
+            sentence.pop_back();
+        std::lock_guard lock(run_.mutex);
+        run_.report.warnings.push_back(std::move(sentence));
+        break;
+    }
+    case EventKind::PageBegun: {
+        std::lock_guard lock(run_.mutex);
+        run_.report.pages.emplace_back(event.page);
+        break;
+    }
+    case EventKind::Progress: {
+        // The last line of it, as the status shows one line.
+        std::string_view text = event.text;
+        while (!text.empty() && text.back() == '\n')
+            text.remove_suffix(1);
+        if (text.empty())
+            break;
+        const std::size_t newline = text.rfind('\n');
+        std::lock_guard lock(run_.mutex);
+        run_.report.phase = newline == std::string_view::npos ? text : text.substr(newline + 1);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void ExecuteWindowRun(WindowRun& run) {
@@ -712,9 +720,6 @@ void ExecuteWindowRun(WindowRun& run) {
     }
     const Outcome outcome = RunConversion(run.options, run.console);
     std::lock_guard lock(run.mutex);
-    if (!run.partialLine.empty())
-        TakeConsoleLine(run.report, run.partialLine);
-    run.partialLine.clear();
     run.report.outcome = outcome;
     run.report.finished = true;
 }

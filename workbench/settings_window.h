@@ -100,6 +100,19 @@ struct WindowRunReport {
 /// Where a conversion stands: 0 to 100 once the node count is known, else -1.
 int RunPercent(const WindowRunReport& report);
 
+struct WindowRun;
+
+/// What the window takes from a run's events into its report: the warnings as
+/// the console says them, each page begun, the last progress line.
+class WindowRunEvents final : public RunListener {
+public:
+    explicit WindowRunEvents(WindowRun& run) : run_(run) {}
+    void Event(const RunEvent& event) override;
+
+private:
+    WindowRun& run_;
+};
+
 /// One conversion of the window: its own copy of the options and their texts,
 /// so nothing the window does meanwhile reaches it, its console and its report.
 /// Shared by the window and the thread that runs it.
@@ -109,14 +122,14 @@ struct WindowRun {
     RunConsole console;
     std::atomic<bool> stop{false};
     std::chrono::steady_clock::time_point stopPressed;
+    WindowRunEvents events{*this};
     std::mutex mutex;          // guards what follows
-    std::string partialLine;   // console text up to its line feed
     WindowRunReport report;
 };
 
 /// A run of `set` as the window makes it: warnings not switched off (they are
-/// shown in the window, never on a console), each created page listed to its
-/// console so that the window can count them, progress lines for its status.
+/// shown in the window, never on a console); its events give the warnings, the
+/// pages, which the window counts, and the progress lines for its status.
 std::shared_ptr<WindowRun> PrepareWindowRun(const OptionSet& set);
 /// Runs the conversion (on whatever thread calls it) and marks the report finished.
 void ExecuteWindowRun(WindowRun& run);
