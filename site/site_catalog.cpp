@@ -9,7 +9,6 @@
 #include "engine/page_names.h"
 #include "site/site_threads.h"
 #include "system/dos_files.h"
-#include "system/text_compare.h"
 
 namespace quirlin::site {
 
@@ -192,7 +191,7 @@ bool SiteCatalog::AddSource(const std::string& path, std::string& reason) {
         reason = "no plain file (a device or a pipe)";
         return false;
     }
-    if (n != 9 || sys::Strnicmp(head.c_str(), "@database", 9) != 0) {
+    if (!IsGuideStart(head.c_str(), n)) {
         reason = "not an AmigaGuide file";
         return false;
     }
