@@ -35,7 +35,7 @@ bool LoadTextFile(Run& run, const char* name, std::optional<std::string>& text, 
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(name, why);
     if (why == sys::Refusal::NotPlainFile) {
-        TellFailure(run, NoPlainFileMessage(name), FailureKind::Input);
+        TellFailure(run, NoPlainFileMessage(name), FailureKind::NotPlainFile, 0, name);
         return false;
     }
     if (!file)
@@ -66,7 +66,7 @@ sys::LockHandle LockDrawer(Run& run) {
     sys::LockHandle drawer = run.console.drawer ? sys::LockIn(run.console.drawer, ".", sys::SHARED_LOCK)
                                                 : sys::Lock(run.options.TO ? run.options.TO : ".", sys::SHARED_LOCK);
     if (!drawer || !sys::CanEnter(*drawer)) {
-        TellFailure(run, "**ERROR: Couldn't lock destination drawer.", FailureKind::Output);
+        TellFailure(run, "**ERROR: Couldn't lock destination drawer.", FailureKind::DrawerUnlocked);
         return nullptr;
     }
     return drawer;
@@ -83,14 +83,15 @@ bool ChooseDecoder(Run& run, sys::File& guide, std::optional<CharDecoder>& decod
     if (set == CharSetId::Auto) {
         set = DetectCharSet(guide);
         if (!set) {
-            TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L), FailureKind::Input, 1);
+            TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L), FailureKind::ReadError, 1);
             return false;
         }
     }
     if (set && *set != CharSetId::Latin1)
         decoder = MakeCharDecoder(*set);
     if (!set || (*set != CharSetId::Latin1 && !decoder)) {
-        TellFailure(run, sys::Format("**ERROR: Unknown character set %s!\n", run.options.CHARSET), FailureKind::Input);
+        TellFailure(run, sys::Format("**ERROR: Unknown character set %s!\n", run.options.CHARSET),
+                    FailureKind::UnknownCharSet, 0, run.options.CHARSET);
         return false;
     }
     chosen = set;
@@ -117,9 +118,11 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle guide = run.options.FILE ? sys::OpenPlainFile(run.options.FILE, why) : nullptr;
     if (!guide) {
-        TellFailure(run, why == sys::Refusal::NotPlainFile
-                             ? NoPlainFileMessage(run.options.FILE)
-                             : sys::Format("**ERROR: couldn't open file %s!\n", run.options.FILE ? run.options.FILE : ""));
+        const char* name = run.options.FILE ? run.options.FILE : "";
+        if (why == sys::Refusal::NotPlainFile)
+            TellFailure(run, NoPlainFileMessage(name), FailureKind::NotPlainFile, 0, name);
+        else
+            TellFailure(run, sys::Format("**ERROR: couldn't open file %s!\n", name), FailureKind::GuideUnopened, 0, name);
         return true;
     }
     sys::FileId id;
@@ -195,7 +198,7 @@ bool BreakRequested(const Run& run) {
     return (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C) != 0;
 }
 
-void TellFailure(Run& run, const std::string& text, FailureKind kind, long line) {
+void TellFailure(Run& run, const std::string& text, FailureKind kind, long line, std::string_view name) {
     ++run.changes.messagesShown;
     const std::string& shown = sys::HasControlBytes(text, true) ? sys::ShowableText(text, true) : text;
     if (run.console.listener) {
@@ -203,6 +206,7 @@ void TellFailure(Run& run, const std::string& text, FailureKind kind, long line)
         failure.kind = EventKind::Failure;
         failure.failure = kind;
         failure.line = line;
+        failure.name = name;
         failure.text = shown;
         run.console.listener->Event(failure);
     }
@@ -238,12 +242,12 @@ Outcome ConvertWithRun(const OptionSet& options, const RunConsole& console) {
         if (run.options.IMAGES && run.changes.messagesShown == 0) {
             WriteProgress(run, "Saving images\n");
             if (!SaveImages(run))
-                TellFailure(run, "**ERROR: couldn't save image files", FailureKind::Summary);
+                TellFailure(run, "**ERROR: couldn't save image files", FailureKind::ImagesNotSaved);
         }
         // A break that came after the passes last looked still ends the run as
         // a failure: the user asked to stop.
         if (BreakRequested(run))
-            TellFailure(run, "**ERROR: <CTRL-C> pressed!\n", FailureKind::Break);
+            TellFailure(run, "**ERROR: <CTRL-C> pressed!\n", FailureKind::Stopped);
         else
             WriteProgress(run, "All finished!\n");
     }
@@ -267,6 +271,13 @@ Outcome RunConversion(const OptionSet& options, const RunConsole& console) {
 }
 
 void TellNoMemory(const RunConsole& console) {
+    if (console.listener) {
+        RunEvent failure;
+        failure.kind = EventKind::Failure;
+        failure.failure = FailureKind::NoMemory;
+        failure.text = kNoMemoryMessage;
+        console.listener->Event(failure);
+    }
     if (console.message)
         console.message(kNoMemoryMessage);
     else

@@ -52,15 +52,15 @@ bool ScanGuide(sys::File& guide, Run& run) {
     char head[10] = {};
     long got = sys::Read(guide, head, 9);
     if (got < 0 || guide.ReadFailed()) {
-        TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L), FailureKind::Input, 1);
+        TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L), FailureKind::ReadError, 1);
         return false;
     }
     if (got == 0) {
-        TellFailure(run, sys::Format("Line %ld: Unexpected EOF!\n", 1L), FailureKind::Input, 1);
+        TellFailure(run, sys::Format("Line %ld: Unexpected EOF!\n", 1L), FailureKind::EndedEarly, 1);
         return false;
     }
     if (!IsGuideStart(head, got)) {
-        TellFailure(run, "This is not a valid AmigaGuide file!", FailureKind::Input);
+        TellFailure(run, "This is not a valid AmigaGuide file!", FailureKind::NotAGuide);
         return false;
     }
     (void)ReadGuideLine(guide, spill, line);  // the rest of the first line, which is no command; a read error shows at the next read
@@ -74,7 +74,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
     std::string pageName;
     for (;;) {
         if (BreakRequested(run)) {
-            TellFailure(run, sys::Format("Line %ld: <CTRL-C> pressed!\n", lineNumber), FailureKind::Break, lineNumber);
+            TellFailure(run, sys::Format("Line %ld: <CTRL-C> pressed!\n", lineNumber), FailureKind::Stopped, lineNumber);
             return false;
         }
         // Only lines that begin with "@" hold commands; the others are counted
@@ -83,7 +83,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
         if (!ReadGuideLine(guide, spill, line)) {
             // A failed read is no end of the document: what follows it is unknown.
             if (guide.ReadFailed()) {
-                TellFailure(run, sys::Format("Line %ld: Error reading file!\n", lineNumber + 1), FailureKind::Input,
+                TellFailure(run, sys::Format("Line %ld: Error reading file!\n", lineNumber + 1), FailureKind::ReadError,
                             lineNumber + 1);
                 return false;
             }

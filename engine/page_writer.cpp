@@ -83,7 +83,7 @@ bool FailWriting(PagePass& pass) { return Fail(pass, sys::Format("Line %ld: Erro
 bool ReadEndedCleanly(PagePass& pass) {
     if (!pass.guide->ReadFailed())
         return true;
-    Fail(pass, sys::Format("Line %ld: Error reading file!\n", pass.lineNumber), FailureKind::Input);
+    Fail(pass, sys::Format("Line %ld: Error reading file!\n", pass.lineNumber), FailureKind::ReadError);
     return false;
 }
 
@@ -167,7 +167,7 @@ bool FailOpening(PagePass& pass, const std::string& asked, const std::string& na
 }
 
 bool FailBreak(PagePass& pass) {
-    return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", pass.lineNumber), FailureKind::Break);
+    return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", pass.lineNumber), FailureKind::Stopped);
 }
 
 bool StartNode(PagePass& pass) {

@@ -180,8 +180,9 @@ bool BreakRequested(const Run& run);
 
 /// Tells the user of a failure, once, and counts it: a run that showed a
 /// message has failed. Control bytes are shown as WriteConsole shows them. The
-/// listener is told it as a Failure event of `kind` at `line` (0: none).
-void TellFailure(Run& run, const std::string& text, FailureKind kind = FailureKind::Other, long line = 0);
+/// listener is told it as a Failure event of `kind` at `line` (0: none), with
+/// the `name` the kind says.
+void TellFailure(Run& run, const std::string& text, FailureKind kind, long line = 0, std::string_view name = {});
 
 /// Tells the run's listener of `event`; nothing when there is none, at the cost
 /// of one test.

@@ -6,32 +6,35 @@
 namespace quirlin {
 
 std::string WarningSentence(const RunEvent& warning) {
+    return (warning.line > 0 ? sys::Format("Line %ld: WARNING: ", warning.line) : std::string("WARNING: ")) +
+           WarningText(warning) + "\n";
+}
+
+std::string WarningText(const RunEvent& warning) {
     // The names come from the document: a control byte in one is shown written out.
     const std::string text = sys::ShowableText(warning.text, false);
-    std::string line = warning.line > 0 ? sys::Format("Line %ld: WARNING: ", warning.line) : "WARNING: ";
     switch (warning.warning) {
     case WarningKind::NoClosingEndNode:
-        return line + "No closing @endnode found!\n";
+        return "No closing @endnode found!";
     case WarningKind::PageTaken:
-        return line + sys::Format("the node of line %ld has the page %s already; this node gets none!\n",
-                                  warning.number, sys::ShowableText(warning.page, false).c_str());
+        return sys::Format("the node of line %ld has the page %s already; this node gets none!", warning.number,
+                           sys::ShowableText(warning.page, false).c_str());
     case WarningKind::CommandSkipped:
-        return line + "'" + text + "' command skipped!\n";
+        return "'" + text + "' command skipped!";
     case WarningKind::UnclosedLink:
-        return line + "Unclosed link command written as text!\n";
+        return "Unclosed link command written as text!";
     case WarningKind::MacroBudgetSpent:
-        return line + "'" + text + "' macro: the document's macros expand too far, no more are expanded!\n";
+        return "'" + text + "' macro: the document's macros expand too far, no more are expanded!";
     case WarningKind::MacroTooDeep:
-        return line + "'" + text + "' macro nested too deeply, dropped!\n";
+        return "'" + text + "' macro nested too deeply, dropped!";
     case WarningKind::MacroTooFar:
-        return line + "'" + text + "' macro expands too far, dropped!\n";
+        return "'" + text + "' macro expands too far, dropped!";
     case WarningKind::ExpansionCut:
-        return line + "'macro' expansion cut at its bound!\n";
+        return "'macro' expansion cut at its bound!";
     case WarningKind::InvalidCharacters:
-        return line + sys::Format("%ld byte sequences not valid in %s were written as U+FFFD!\n", warning.number,
-                                  text.c_str());
+        return sys::Format("%ld byte sequences not valid in %s were written as U+FFFD!", warning.number, text.c_str());
     }
-    return line + "\n";
+    return {};
 }
 
 }  // namespace quirlin

@@ -38,13 +38,20 @@ enum class WarningKind : std::uint8_t {
     InvalidCharacters,    // `number` byte sequences of the set `text`; no line
 };
 
-/// What a failure was; the message says it in words.
+/// What a failure was; the message (`text`) says it in words.
 enum class FailureKind : std::uint8_t {
-    Input,         // the guide could not be opened or read, or is none
-    Output,        // a page or picture could not be written, or is not to be
-    Break,         // Ctrl-C or Stop
-    Summary,       // the run's closing words after another failure
-    Other,
+    NotAGuide,        // the file does not begin with "@database"
+    GuideUnopened,    // the guide could not be opened
+    NotPlainFile,     // `name`: the guide or a head or foot file is a drawer, a device or a pipe
+    DrawerUnlocked,   // the destination drawer could not be locked
+    ReadError,        // the guide could not be read on, at `line`
+    EndedEarly,       // the guide ended before its first line did
+    UnknownCharSet,   // `name`: the set CHARSET names
+    NoMemory,
+    ImagesNotSaved,   // the button pictures could not be written
+    Stopped,          // Ctrl-C or Stop, at `line` where a pass saw it
+    Summary,          // the run's closing words after another failure
+    Output,           // a page or picture could not or may not be written
 };
 
 /// Where a link's target leads.
@@ -59,7 +66,7 @@ struct RunEvent {
     EventKind kind = EventKind::Progress;
     long line = 0;   // of the guide; 0 where a run-wide event has none
     WarningKind warning = WarningKind::NoClosingEndNode;
-    FailureKind failure = FailureKind::Other;
+    FailureKind failure = FailureKind::Output;
     TargetFound resolved = TargetFound::None;
     long number = 0;
     std::string_view name, title, page, label, word, target, text;
@@ -77,5 +84,9 @@ protected:
 /// The console line of a warning event, with its line feed, as the console has
 /// always shown it ("Line 7: WARNING: ...").
 std::string WarningSentence(const RunEvent& warning);
+
+/// What the sentence says after "WARNING: ", without its line feed: the warning
+/// where its line is shown apart (the window's list).
+std::string WarningText(const RunEvent& warning);
 
 }  // namespace quirlin

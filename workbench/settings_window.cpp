@@ -646,27 +646,26 @@ std::shared_ptr<WindowRun> PrepareWindowRun(const OptionSet& set) {
     run->report.drawer = sys::FullPath(set.TO && *set.TO ? set.TO : ".");
     run->report.guide = set.FILE ? sys::FullPath(set.FILE) : std::string();
     run->report.singleFile = set.SINGLEFILE != 0;
-    WindowRun* self = run.get();
     run->console.progress = true;
     run->console.stop = &run->stop;
     // Everything the window shows of a run comes from its events.
     run->console.write = [](std::string_view) {};
     run->console.listener = &run->events;
-    run->console.message = [self](const std::string& text) {
-        std::lock_guard lock(self->mutex);
-        self->report.failures.push_back(text);
-    };
+    // The failures come from the events too, with their kinds.
+    run->console.message = [](const std::string&) {};
     return run;
+}
+
+std::string WindowWarning::Sentence() const {
+    return (line > 0 ? "Line " + std::to_string(line) + ": WARNING: " : std::string("WARNING: ")) + text;
 }
 
 void WindowRunEvents::Event(const RunEvent& event) {
     switch (event.kind) {
     case EventKind::Warning: {
-        std::string sentence = sys::ShowableText(WarningSentence(event), true);
-        if (!sentence.empty() && sentence.back() == '\n')
-            sentence.pop_back();
+        std::string text = sys::ShowableText(WarningText(event), true);
         std::lock_guard lock(run_.mutex);
-        run_.report.warnings.push_back(std::move(sentence));
+        run_.report.warnings.push_back({event.line, std::move(text)});
         break;
     }
     case EventKind::PageBegun: {
@@ -684,6 +683,11 @@ void WindowRunEvents::Event(const RunEvent& event) {
         const std::size_t newline = text.rfind('\n');
         std::lock_guard lock(run_.mutex);
         run_.report.phase = newline == std::string_view::npos ? text : text.substr(newline + 1);
+        break;
+    }
+    case EventKind::Failure: {
+        std::lock_guard lock(run_.mutex);
+        run_.report.failures.push_back({event.failure, event.line, std::string(event.name), std::string(event.text)});
         break;
     }
     default:
@@ -894,41 +898,57 @@ std::string FailureWords(const WindowRunReport& report) {
         if (std::find(words.begin(), words.end(), text) == words.end())
             words.push_back(std::move(text));
     };
-    for (std::string text : report.failures) {
-        if (text.starts_with("**ERROR: "))
-            text.erase(0, 9);
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        // The summaries of the console say only that something before failed.
-        if (text == "Scanning failed." || text == "Conversion failed.")
-            continue;
-        if (text.ends_with("<CTRL-C> pressed!")) {
+    for (const WindowFailure& failure : report.failures) {
+        const std::string line = failure.line > 0 ? " (line " + std::to_string(failure.line) + ")" : "";
+        switch (failure.kind) {
+        case FailureKind::Summary:   // the console's closing words say only that something before failed
+            break;
+        case FailureKind::Stopped:
             add("The conversion was stopped.");
-        } else if (text == "This is not a valid AmigaGuide file!") {
+            break;
+        case FailureKind::NotAGuide:
             add(guide + " is not an AmigaGuide document: its first line does not begin with @database.");
-        } else if (text.starts_with("couldn't open file")) {
+            break;
+        case FailureKind::GuideUnopened: {
             const std::string why = sys::WhyNotReadable(guide);
             add("The guide " + guide + " cannot be read" + (why.empty() ? "." : ": " + why + "."));
-        } else if (text.ends_with("is no plain file (a drawer, a device or a pipe)!")) {
-            add(text.substr(0, text.size() - 48) + "is a folder, a device or a pipe, not a file.");
-        } else if (text == "Couldn't lock destination drawer.") {
+            break;
+        }
+        case FailureKind::NotPlainFile:
+            add(failure.name + " is a folder, a device or a pipe, not a file.");
+            break;
+        case FailureKind::DrawerUnlocked: {
             std::string why;
             (void)sys::LookAtFolder(drawer, &why);   // only the reason is wanted here
             add("The pages cannot be written into " + drawer + (why.empty() ? "." : ": " + why + "."));
-        } else if (text.ends_with("Error reading file!") || text.ends_with("Unexpected EOF!")) {
-            const std::string line = text.starts_with("Line ") ? " (line " + text.substr(5, text.find(':') - 5) + ")" : "";
-            add("The guide " + guide + " could not be read" + line +
-                (text.ends_with("EOF!") ? ": it ends too early." : "."));
-        } else if (text.starts_with("Unknown character set")) {
-            add("The character set " + text.substr(22, text.size() - 23) +
+            break;
+        }
+        case FailureKind::ReadError:
+            add("The guide " + guide + " could not be read" + line + ".");
+            break;
+        case FailureKind::EndedEarly:
+            add("The guide " + guide + " could not be read" + line + ": it ends too early.");
+            break;
+        case FailureKind::UnknownCharSet:
+            add("The character set " + failure.name +
                 " is not known; ISO-8859-1, UTF-8, AUTO, ISO-8859-2, AmigaPL, Windows-1250, Windows-1251, "
                 "ISO-8859-5 and KOI8-R are.");
-        } else if (text == "Not enough memory!") {
+            break;
+        case FailureKind::NoMemory:
             add("There was not enough memory to convert " + guide + ".");
-        } else if (text.starts_with("couldn't save image files")) {
+            break;
+        case FailureKind::ImagesNotSaved:
             add("The button pictures could not be written into " + drawer + ".");
-        } else {
+            break;
+        case FailureKind::Output: {
+            std::string text = failure.text;
+            if (text.starts_with("**ERROR: "))
+                text.erase(0, 9);
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
             add(text);
+            break;
+        }
         }
     }
     if (words.empty())

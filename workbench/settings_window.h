@@ -80,7 +80,24 @@ struct GadgetState {
 };
 
 
-/// What one conversion started from the window tells, gathered from its console
+/// A warning of a window run: its line (0: one for the whole guide) and what
+/// it says after "WARNING: ".
+struct WindowWarning {
+    long line = 0;
+    std::string text;
+    /// As the console says it: "Line 3: WARNING: ...".
+    std::string Sentence() const;
+};
+
+/// A failure of a window run, as the run's event told it.
+struct WindowFailure {
+    FailureKind kind = FailureKind::Output;
+    long line = 0;        // the guide's line it names (0: none)
+    std::string name;     // the file or the set the kind names
+    std::string text;     // the message as the run shows it
+};
+
+/// What one conversion started from the window tells, gathered from its events
 /// while it runs.
 struct WindowRunReport {
     bool finished = false;    // the run has returned
@@ -93,8 +110,8 @@ struct WindowRunReport {
     std::string drawer;       // the full path of the folder of the pages
     bool singleFile = false;
     std::vector<std::string> pages;     // each page as created; in single-file mode each node's section
-    std::vector<std::string> warnings;  // "Line N: WARNING: ...", without the line feed
-    std::vector<std::string> failures;  // the run's messages, in order
+    std::vector<WindowWarning> warnings;
+    std::vector<WindowFailure> failures;  // the run's failures, in order
 };
 
 /// Where a conversion stands: 0 to 100 once the node count is known, else -1.
