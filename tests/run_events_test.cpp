@@ -1,0 +1,188 @@
+// The events of a run: what its listener is told, in order, with the lines of
+// the guide and its bytes; and the console's warnings, which are made from
+// the same events.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/conversion_run.h"
+#include "engine/option_set.h"
+#include "engine/run.h"
+#include "tests/support/scratch_dir.h"
+
+namespace quirlin {
+namespace {
+
+using test::ScratchDir;
+
+const char* KindName(EventKind kind) {
+    switch (kind) {
+    case EventKind::Progress: return "progress";
+    case EventKind::NodeStart: return "node";
+    case EventKind::NodeEnd: return "end";
+    case EventKind::PageBegun: return "page";
+    case EventKind::PageEnded: return "page-end";
+    case EventKind::Link: return "link";
+    case EventKind::Warning: return "warning";
+    case EventKind::Failure: return "failure";
+    }
+    return "?";
+}
+
+const char* FoundName(TargetFound found) {
+    switch (found) {
+    case TargetFound::None: return "none";
+    case TargetFound::OwnPage: return "own";
+    case TargetFound::OtherFile: return "other";
+    case TargetFound::Elsewhere: return "elsewhere";
+    }
+    return "?";
+}
+
+// Every event as one line of text; the warnings as the console says them.
+struct Recorder final : RunListener {
+    std::vector<std::string> lines;
+    void Event(const RunEvent& e) override {
+        std::string line = std::to_string(e.line) + " " + KindName(e.kind);
+        switch (e.kind) {
+        case EventKind::Progress:
+            line += " [" + std::string(e.text) + "]";
+            break;
+        case EventKind::NodeStart:
+        case EventKind::PageBegun:
+        case EventKind::PageEnded:
+            line += " [" + std::string(e.name) + "|" + std::string(e.page) + "|" + std::string(e.title) + "]";
+            break;
+        case EventKind::NodeEnd:
+            break;
+        case EventKind::Link:
+            line += " [" + std::string(e.label) + "|" + std::string(e.word) + "|" + std::string(e.target) + "|" +
+                    FoundName(e.resolved) + "|" + std::string(e.page) + "|" + std::string(e.name) + "]";
+            break;
+        case EventKind::Warning:
+            line += " " + WarningSentence(e);
+            line.pop_back();
+            break;
+        case EventKind::Failure:
+            line += " " + std::to_string(static_cast<int>(e.failure)) + " [" + std::string(e.name) + "]";
+            break;
+        }
+        lines.push_back(line);
+    }
+};
+
+struct Converted {
+    std::vector<std::string> events;
+    std::string console;
+};
+
+Converted Convert(const std::string& guide, void (*set)(OptionSet&) = nullptr) {
+    ScratchDir dir;
+    test::WriteFile(dir / "a.guide", guide);
+    const std::string file = dir / "a.guide";
+    OptionSet options;
+    SetLabelDefaults(options);
+    options.FILE = file.c_str();
+    options.TO = dir.path.c_str();
+    if (set)
+        set(options);
+    Recorder recorder;
+    Converted out;
+    RunConsole console;
+    console.progress = false;
+    console.write = [&out](std::string_view text) { out.console.append(text); };
+    console.message = [](const std::string&) {};
+    console.listener = &recorder;
+    (void)RunConversion(options, console);
+    out.events = recorder.lines;
+    return out;
+}
+
+const char* const kGuide =
+    "@database T\n"
+    "@node Main \"Top\"\n"
+    "@next \"Gone One\"\n"
+    "Text @{\"To two\" link Two} and @{\"B\" beep}\n"
+    "@{\"far\" link \"x:y/z\" 3} @{\"tab\" link\tTwo}\n"
+    "@endnode\n"
+    "@node Two\n"
+    "@{\"open\" link\n"
+    "@node two \"Again\"\n"
+    "@endnode\n";
+
+TEST(RunEvents, AGuideIsToldInTheOrderItIsReadAndWritten) {
+    const Converted run = Convert(kGuide);
+    const std::vector<std::string> expected = {
+        "0 progress [Quirlin 3.7]",
+        "0 progress [Scanning AmigaGuide document]",
+        "2 node [Main|main.html|]",
+        "3 link [|next|Gone One|own|gone_one.html|main.html]",
+        "6 end",
+        "7 node [Two|two.html|]",
+        "9 end",
+        "9 node [two|two.html|]",
+        "9 warning Line 9: WARNING: the node of line 7 has the page two.html already; this node gets none!",
+        "10 end",
+        "0 progress [Converting into HTML]",
+        "2 page [Main|main.html|Top]",
+        "4 link [To two|link|Two|own|two.html|]",
+        "4 link [B|beep||none||]",
+        "4 warning Line 4: WARNING: 'beep' command skipped!",
+        "5 link [far|link|x:y/z|elsewhere|x_y/z.html|]",
+        "5 link [tab|link|Two|own|two.html|]",
+        "6 page-end [|main.html|]",
+        "7 page [Two|two.html|]",
+        "8 warning Line 8: WARNING: Unclosed link command written as text!",
+        "9 page-end [|two.html|]",
+        "0 progress [All finished!]",
+    };
+    EXPECT_EQ(run.events, expected);
+}
+
+// The console's warnings are the sentences of the warning events, in order,
+// whichever part of the run gave them.
+TEST(RunEvents, TheConsoleSaysEveryWarningEventAndNoOther) {
+    const struct {
+        const char* what;
+        std::string guide;
+        void (*set)(OptionSet&);
+    } cases[] = {
+        {"the default", kGuide, nullptr},
+        {"the full format",
+         "@database T\n@macro m \"$1\"\n@node Main\n@{nonsense x}@{\"L\" system y}\n@{fg nope}\n@{m}\n", [](OptionSet& o) {
+             o.FULLFORMAT = 1;
+         }},
+        {"a set of the guide's own", "@database T\n@node Main\nbad \xC3 byte\n@endnode\n",
+         [](OptionSet& o) { o.CHARSET = "UTF-8"; }},
+        {"no warnings asked", kGuide, [](OptionSet& o) { o.NOWARN = 1; }},
+    };
+    for (const auto& c : cases) {
+        const Converted run = Convert(c.guide, c.set);
+        std::string said;
+        for (const std::string& event : run.events) {
+            const std::size_t at = event.find(" warning ");
+            if (at != std::string::npos)
+                said += event.substr(at + 9) + "\n";
+        }
+        EXPECT_EQ(run.console, said) << c.what;
+        EXPECT_EQ(said.empty(), c.set && c.guide == kGuide) << c.what << "\n" << said;
+    }
+}
+
+TEST(RunEvents, AFailureIsToldWithItsKindAndLine) {
+    const Converted notGuide = Convert("no guide\n");
+    EXPECT_EQ(notGuide.events, (std::vector<std::string>{
+                                   "0 progress [Quirlin 3.7]", "0 progress [Scanning AmigaGuide document]",
+                                   "0 failure " + std::to_string(static_cast<int>(FailureKind::NotAGuide)) + " []",
+                                   "0 failure " + std::to_string(static_cast<int>(FailureKind::Summary)) + " []"}));
+    const Converted badSet = Convert(kGuide, [](OptionSet& o) { o.CHARSET = "KLINGON"; });
+    EXPECT_EQ(badSet.events,
+              (std::vector<std::string>{"0 progress [Quirlin 3.7]",
+                                        "0 failure " + std::to_string(static_cast<int>(FailureKind::UnknownCharSet)) +
+                                        " [KLINGON]"}));
+}
+
+}  // namespace
+}  // namespace quirlin
