@@ -550,8 +550,8 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Attribute meanin
         failed = failed || !Prepare(page, format) || !Put(page, text);
     };
     // A line break or a tab parts the words on either side of it.
-    if (run.console.words && (meaning == Attribute::Line || meaning == Attribute::Par || meaning == Attribute::Tab))
-        run.console.words->Text(" ");
+    if (run.console.listener && (meaning == Attribute::Line || meaning == Attribute::Par || meaning == Attribute::Tab))
+        TellText(run, 0, " ");
     int value = 0;
     switch (meaning) {
     case Attribute::Bold: format.style.bold = true; return true;

@@ -76,13 +76,13 @@ CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
         if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, token) || !Put(page, "\">") ||
             !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</a>"))
             return CommandStep::Failed;
-        TellPageWords(scan.run, token.label);
+        TellPageWords(scan.run, scan.lineNumber, token.label);
         scan.pos = token.end;
         return CommandStep::GoOn;
     }
     if (!Put(page, "<u>") || !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</u>"))
         return CommandStep::Failed;
-    TellPageWords(scan.run, token.label);
+    TellPageWords(scan.run, scan.lineNumber, token.label);
     if (scan.run.console.listener)
         TellLink(scan, token, TargetFound::None, {});
     RunEvent warning;

@@ -194,12 +194,6 @@ bool StartNode(PagePass& pass) {
     if (!OpenPage(pass))
         return FailOpening(pass, pass.pageName, pass.options.SINGLEFILE ? kSingleFileName : pass.pageName);
 
-    if (PageWords* words = pass.run.console.words) {
-        words->PageStarted(pass.pageName);
-        TellPageWords(pass.run, pass.title);
-        words->TitleEnded();
-    }
-
     if (pass.run.console.listener) {
         RunEvent begun;
         begun.kind = EventKind::PageBegun;
@@ -208,6 +202,12 @@ bool StartNode(PagePass& pass) {
         begun.name = name.text;
         begun.title = pass.title;
         pass.run.console.listener->Event(begun);
+        // The title as the visitor reads it, character by character.
+        TellPageWords(pass.run, pass.lineNumber, pass.title);
+        RunEvent titled;
+        titled.kind = EventKind::TitleEnded;
+        titled.line = pass.lineNumber;
+        pass.run.console.listener->Event(titled);
     }
     if (pass.options.VERBATIM)
         WriteConsole(pass.run, sys::Format("Creating page '%s' (Title: '%s')\n", ConsoleName(pass.pageName).c_str(),
@@ -351,8 +351,6 @@ bool EndNode(PagePass& pass) {
     // A full disk may show only now, when the buffered rest of the page goes out.
     if (!sys::Close(pass.page))
         return FailWriting(pass);
-    if (pass.run.console.words)
-        pass.run.console.words->PageEnded();
     if (pass.run.console.listener) {
         RunEvent ended;
         ended.kind = EventKind::PageEnded;

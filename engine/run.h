@@ -21,7 +21,6 @@ namespace quirlin {
 
 struct CharDecoder;
 class CommandWriter;
-struct PageWords;
 
 /// One node of the document, in document order. Names and targets are page
 /// names as links use them (NodeFileName); the title is as written, trimmed.
@@ -77,9 +76,6 @@ struct RunConsole {
     /// it beneath its own folder, through no link); TO then only names it. Not
     /// set: TO is locked by name.
     const sys::FileLock* drawer = nullptr;
-    /// Told the title and the text of every page as they are written (a
-    /// collection's search index); null: nothing is told.
-    PageWords* words = nullptr;
     /// Told every event of the run (RunEvent); null: no event is made.
     RunListener* listener = nullptr;
 };
@@ -189,6 +185,27 @@ void TellFailure(Run& run, const std::string& text, FailureKind kind, long line 
 inline void TellEvent(const Run& run, const RunEvent& event) {
     if (run.console.listener)
         run.console.listener->Event(event);
+}
+
+/// Text of a page (a Text event, or an Address), and a character the decoder
+/// read, for the listener, with the guide's line they stand on (0: none).
+inline void TellText(const Run& run, long line, std::string_view text, EventKind kind = EventKind::Text) {
+    if (run.console.listener) {
+        RunEvent event;
+        event.kind = kind;
+        event.line = line;
+        event.text = text;
+        run.console.listener->Event(event);
+    }
+}
+inline void TellCharacter(const Run& run, long line, char32_t character) {
+    if (run.console.listener) {
+        RunEvent event;
+        event.kind = EventKind::Character;
+        event.line = line;
+        event.number = static_cast<long>(character);
+        run.console.listener->Event(event);
+    }
 }
 
 /// A warning (`warning.kind` is set here): unless NOWARN, its sentence goes to

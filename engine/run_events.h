@@ -21,6 +21,11 @@ enum class EventKind : std::uint8_t {
     PageEnded,     // `page`: written whole
     Link,          // `label`, `word`, `target` as written, `resolved`, `page`: where it leads;
                    // `name`: the page of the node it stands in, where the scanner tells it
+    TitleEnded,    // the text events since PageBegun were the page's title
+    Text,          // `text`: text of the page as the visitor reads it, each byte the
+                   // character of its code (ASCII, or ISO-8859-1 where no set is decoded)
+    Address,       // `text`: a web or e-mail address, which the page shows as text
+    Character,     // `number`: a character the run's decoder read
     Warning,       // `warning`, with what its sentence names
     Failure,       // `failure`, `text`: the message as shown
 };

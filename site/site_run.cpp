@@ -18,6 +18,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_table.h"
 #include "engine/page_names.h"
+#include "engine/page_words.h"
 #include "site/char_set_items.h"
 #include "site/link_resolution.h"
 #include "site/site_catalog.h"
@@ -123,9 +124,12 @@ std::string_view PageAtLine(const NodeLines& nodes, long line) {
 // run has ended.
 class GuideEvents : public RunListener {
 public:
-    GuideEvents(GuideRecord& record, const OptionSet& options) : record_(record), options_(options) {}
+    GuideEvents(GuideRecord& record, const OptionSet& options, PageWords* words)
+        : record_(record), options_(options), words_(words) {}
 
     void Event(const RunEvent& event) override {
+        if (words_)
+            TellWords(*words_, event);   // the search's words of each page
         switch (event.kind) {
         case EventKind::Warning:
             ++record_.warningCount;
@@ -177,6 +181,7 @@ private:
     };
     GuideRecord& record_;
     const OptionSet& options_;
+    PageWords* words_;
     std::unordered_set<std::string> nodePages_;
     std::vector<Unknown> unknown_;
 };
@@ -524,7 +529,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         own.CHARSET = record.charSetGiven.c_str();
     own.FILE = guide.sourcePath.c_str();
     own.TO = folderName.c_str();
-    GuideEvents events(record, own);
+    GuideEvents events(record, own, job.search->Listener(i));
     RunConsole runConsole;
     runConsole.progress = false;
     runConsole.drawer = folder.get();
@@ -548,7 +553,6 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         job.outcomes[i].push_back(job.copyList.Keep(std::move(link)));
         return href;
     };
-    runConsole.words = job.search->Listener(i);
     const Outcome outcome = RunConversion(own, runConsole);
     job.search->Converted(i);
     if (outcome.charSet)

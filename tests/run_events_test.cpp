@@ -27,6 +27,10 @@ const char* KindName(EventKind kind) {
     case EventKind::Link: return "link";
     case EventKind::Warning: return "warning";
     case EventKind::Failure: return "failure";
+    case EventKind::TitleEnded: return "title-end";
+    case EventKind::Text: return "text";
+    case EventKind::Address: return "address";
+    case EventKind::Character: return "char";
     }
     return "?";
 }
@@ -48,7 +52,14 @@ struct Recorder final : RunListener {
         std::string line = std::to_string(e.line) + " " + KindName(e.kind);
         switch (e.kind) {
         case EventKind::Progress:
+        case EventKind::Text:
+        case EventKind::Address:
             line += " [" + std::string(e.text) + "]";
+            break;
+        case EventKind::Character:
+            line += " " + std::to_string(e.number);
+            break;
+        case EventKind::TitleEnded:
             break;
         case EventKind::NodeStart:
         case EventKind::PageBegun:
@@ -76,6 +87,12 @@ struct Recorder final : RunListener {
 struct Converted {
     std::vector<std::string> events;
     std::string console;
+    std::string Stream() const {
+        std::string joined;
+        for (const std::string& event : events)
+            joined += event + "\n";
+        return joined;
+    }
 };
 
 Converted Convert(const std::string& guide, void (*set)(OptionSet&) = nullptr) {
@@ -127,18 +144,35 @@ TEST(RunEvents, AGuideIsToldInTheOrderItIsReadAndWritten) {
         "10 end",
         "0 progress [Converting into HTML]",
         "2 page [Main|main.html|Top]",
+        "2 text [Top]",
+        "2 title-end",
+        "4 text [Text ]",
         "4 link [To two|link|Two|own|two.html|]",
+        "4 text [To two]",
+        "4 text [ and ]",
+        "4 text [B]",
         "4 link [B|beep||none||]",
         "4 warning Line 4: WARNING: 'beep' command skipped!",
+        "4 text [\n]",
         "5 link [far|link|x:y/z|elsewhere|x_y/z.html|]",
+        "5 text [far]",
+        "5 text [ ]",
         "5 link [tab|link|Two|own|two.html|]",
+        "5 text [tab]",
+        "5 text [\n]",
         "6 page-end [|main.html|]",
         "7 page [Two|two.html|]",
+        "7 text []",
+        "7 title-end",
+        "8 text [@{\"open\" link\n]",
         "8 warning Line 8: WARNING: Unclosed link command written as text!",
         "9 page-end [|two.html|]",
         "0 progress [All finished!]",
     };
-    EXPECT_EQ(run.events, expected);
+    std::string stream;
+    for (const std::string& event : expected)
+        stream += event + "\n";
+    EXPECT_EQ(run.Stream(), stream);
 }
 
 // The console's warnings are the sentences of the warning events, in order,
