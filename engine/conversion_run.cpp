@@ -95,6 +95,10 @@ bool ChooseDecoder(Run& run, sys::File& guide, std::optional<CharDecoder>& decod
         return false;
     }
     chosen = set;
+    RunEvent chose;
+    chose.kind = EventKind::CharacterSet;
+    chose.text = CharSetName(*set);
+    TellEvent(run, chose);
     if (run.options.VERBATIM && run.options.CHARSET)
         WriteConsole(run, sys::Format("Character set: %s\n", CharSetName(*set)));
     return true;

@@ -419,6 +419,15 @@ bool WritePages(sys::File& guide, Run& run, BodyWriter& body) {
             if (!pass.options.NOAUTO)
                 DetectWrapMode(pass, read.kind);
             CollectDocumentMeta(read, pass.meta);
+            if (run.console.listener && read.kind >= LineKind::Copyright && read.kind <= LineKind::Description) {
+                const std::string value = ValueOf(read.argument);
+                RunEvent meta;
+                meta.kind = EventKind::DocumentMeta;
+                meta.line = pass.lineNumber;
+                meta.word = pass.line.substr(0, static_cast<std::size_t>(read.argument - pass.line.data()));
+                meta.text = value;
+                run.console.listener->Event(meta);
+            }
             body.NoteDocumentLine(read, pass.line);
         }
     }

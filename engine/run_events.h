@@ -15,6 +15,8 @@ namespace quirlin {
 
 enum class EventKind : std::uint8_t {
     Progress,      // `text`: a progress line, without its line feed
+    CharacterSet,  // `text`: the set the guide is read in, once it is chosen
+    DocumentMeta,  // `word`: a meta command before the first node ("@author"), `text`: its value
     NodeStart,     // a node line: `name` as written, `page`: the page name it makes
     NodeEnd,       // the line that ends the node (its endnode, the next node, the end of the guide)
     PageBegun,     // `page` (in single-file mode the section), `name`, `title`: the page written now

@@ -140,6 +140,9 @@ public:
                 record_.warnings.push_back(std::move(sentence));
             }
             break;
+        case EventKind::CharacterSet:
+            record_.charSet = event.text;
+            break;
         case EventKind::Failure:
             if (record_.failedLine == 0)
                 record_.failedLine = event.line;
@@ -555,8 +558,6 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     };
     const Outcome outcome = RunConversion(own, runConsole);
     job.search->Converted(i);
-    if (outcome.charSet)
-        record.charSet = CharSetName(*outcome.charSet);
     record.state = outcome == Outcome::Ok ? GuideState::Converted
                    : job.stop.load()      ? GuideState::Unfinished
                                           : GuideState::Failed;

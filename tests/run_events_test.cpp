@@ -20,6 +20,8 @@ using test::ScratchDir;
 const char* KindName(EventKind kind) {
     switch (kind) {
     case EventKind::Progress: return "progress";
+    case EventKind::CharacterSet: return "set";
+    case EventKind::DocumentMeta: return "meta";
     case EventKind::NodeStart: return "node";
     case EventKind::NodeEnd: return "end";
     case EventKind::PageBegun: return "page";
@@ -51,7 +53,11 @@ struct Recorder final : RunListener {
     void Event(const RunEvent& e) override {
         std::string line = std::to_string(e.line) + " " + KindName(e.kind);
         switch (e.kind) {
+        case EventKind::DocumentMeta:
+            line += " " + std::string(e.word);
+            [[fallthrough]];
         case EventKind::Progress:
+        case EventKind::CharacterSet:
         case EventKind::Text:
         case EventKind::Address:
             line += " [" + std::string(e.text) + "]";
@@ -119,6 +125,7 @@ Converted Convert(const std::string& guide, void (*set)(OptionSet&) = nullptr) {
 
 const char* const kGuide =
     "@database T\n"
+    "@author \"Ann Example\"\n"
     "@node Main \"Top\"\n"
     "@next \"Gone One\"\n"
     "Text @{\"To two\" link Two} and @{\"B\" beep}\n"
@@ -133,40 +140,43 @@ TEST(RunEvents, AGuideIsToldInTheOrderItIsReadAndWritten) {
     const Converted run = Convert(kGuide);
     const std::vector<std::string> expected = {
         "0 progress [Quirlin 3.7]",
+        "0 set [ISO-8859-1]",
         "0 progress [Scanning AmigaGuide document]",
-        "2 node [Main|main.html|]",
-        "3 link [|next|Gone One|own|gone_one.html|main.html]",
-        "6 end",
-        "7 node [Two|two.html|]",
-        "9 end",
-        "9 node [two|two.html|]",
-        "9 warning Line 9: WARNING: the node of line 7 has the page two.html already; this node gets none!",
+        "3 node [Main|main.html|]",
+        "4 link [|next|Gone One|own|gone_one.html|main.html]",
+        "7 end",
+        "8 node [Two|two.html|]",
         "10 end",
+        "10 node [two|two.html|]",
+        "10 warning Line 10: WARNING: the node of line 8 has the page two.html already; this node gets none!",
+        "11 end",
         "0 progress [Converting into HTML]",
-        "2 page [Main|main.html|Top]",
-        "2 text [Top]",
-        "2 title-end",
-        "4 text [Text ]",
-        "4 link [To two|link|Two|own|two.html|]",
-        "4 text [To two]",
-        "4 text [ and ]",
-        "4 text [B]",
-        "4 link [B|beep||none||]",
-        "4 warning Line 4: WARNING: 'beep' command skipped!",
-        "4 text [\n]",
-        "5 link [far|link|x:y/z|elsewhere|x_y/z.html|]",
-        "5 text [far]",
-        "5 text [ ]",
-        "5 link [tab|link|Two|own|two.html|]",
-        "5 text [tab]",
+        "1 meta @database [T]",
+        "2 meta @author [Ann Example]",
+        "3 page [Main|main.html|Top]",
+        "3 text [Top]",
+        "3 title-end",
+        "5 text [Text ]",
+        "5 link [To two|link|Two|own|two.html|]",
+        "5 text [To two]",
+        "5 text [ and ]",
+        "5 text [B]",
+        "5 link [B|beep||none||]",
+        "5 warning Line 5: WARNING: 'beep' command skipped!",
         "5 text [\n]",
-        "6 page-end [|main.html|]",
-        "7 page [Two|two.html|]",
-        "7 text []",
-        "7 title-end",
-        "8 text [@{\"open\" link\n]",
-        "8 warning Line 8: WARNING: Unclosed link command written as text!",
-        "9 page-end [|two.html|]",
+        "6 link [far|link|x:y/z|elsewhere|x_y/z.html|]",
+        "6 text [far]",
+        "6 text [ ]",
+        "6 link [tab|link|Two|own|two.html|]",
+        "6 text [tab]",
+        "6 text [\n]",
+        "7 page-end [|main.html|]",
+        "8 page [Two|two.html|]",
+        "8 text []",
+        "8 title-end",
+        "9 text [@{\"open\" link\n]",
+        "9 warning Line 9: WARNING: Unclosed link command written as text!",
+        "10 page-end [|two.html|]",
         "0 progress [All finished!]",
     };
     std::string stream;
@@ -208,7 +218,7 @@ TEST(RunEvents, TheConsoleSaysEveryWarningEventAndNoOther) {
 TEST(RunEvents, AFailureIsToldWithItsKindAndLine) {
     const Converted notGuide = Convert("no guide\n");
     EXPECT_EQ(notGuide.events, (std::vector<std::string>{
-                                   "0 progress [Quirlin 3.7]", "0 progress [Scanning AmigaGuide document]",
+                                   "0 progress [Quirlin 3.7]", "0 set [ISO-8859-1]", "0 progress [Scanning AmigaGuide document]",
                                    "0 failure " + std::to_string(static_cast<int>(FailureKind::NotAGuide)) + " []",
                                    "0 failure " + std::to_string(static_cast<int>(FailureKind::Summary)) + " []"}));
     const Converted badSet = Convert(kGuide, [](OptionSet& o) { o.CHARSET = "KLINGON"; });
