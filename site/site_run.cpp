@@ -108,13 +108,10 @@ std::size_t CountPages(const std::vector<std::string>& files, const OptionSet& o
 
 // The page of a guide that holds `line`, from where its nodes begin.
 std::string_view PageAtLine(const NodeLines& nodes, long line) {
-    std::string_view page;
-    for (const auto& [at, name] : nodes) {
-        if (at > line)
-            break;
-        page = name;
-    }
-    return page;
+    // The nodes are in the order of their lines.
+    const auto after = std::upper_bound(nodes.begin(), nodes.end(), line,
+                                        [](long at, const std::pair<long, std::string>& node) { return at < node.first; });
+    return after == nodes.begin() ? std::string_view() : std::string_view(std::prev(after)->second);
 }
 
 // What a conversion tells, sorted into the guide's record: warnings are
@@ -157,22 +154,26 @@ public:
             break;
         }
         case EventKind::Link:
-            if (event.resolved == TargetFound::OwnPage && !options_.SINGLEFILE && !nodePages_.count(std::string(event.page)))
+            // The node pages are all known: the scan tells them before any link of a page.
+            if (event.resolved != TargetFound::OwnPage || options_.SINGLEFILE || nodePages_.count(std::string(event.page)))
+                break;
+            if (unknown_.size() < kKeptDeadLinks)
                 unknown_.push_back({event.line, std::string(event.target), std::string(event.page)});
+            else
+                ++record_.deadHrefsLeftOut;
             break;
         default:
             break;
         }
     }
 
-    // The links whose page the folder lacks, once the run has ended, each once.
+    // The links whose page the folder lacks, once the run has ended.
     void KeepDeadLinks(const std::vector<std::string>& files) {
         for (Unknown& link : unknown_) {
             if (std::binary_search(files.begin(), files.end(), link.page))
                 continue;
-            InnerDeadLink dead{link.line, std::move(link.target), std::string(PageAtLine(record_.nodeLines, link.line))};
-            if (std::find(record_.deadHrefs.begin(), record_.deadHrefs.end(), dead) == record_.deadHrefs.end())
-                record_.deadHrefs.push_back(std::move(dead));
+            record_.deadHrefs.push_back(
+                {link.line, std::move(link.target), std::string(PageAtLine(record_.nodeLines, link.line))});
         }
         unknown_ = {};
     }
@@ -702,6 +703,7 @@ std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& fa
                 entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
             }
         }
+        entry.deadLinksLeftOut = static_cast<std::size_t>(record.deadHrefsLeftOut);
         for (const InnerDeadLink& dead : record.deadHrefs)
             entry.deadLinks.push_back({dead.line, dead.target, "no such page in the guide", DeadCause::NodeMissing, dead.page});
         PlaceInPages(job, i, entry, reasons);

@@ -89,6 +89,8 @@ void SiteStateWriter::Add(const std::string& place, const GuideRecord& guide, co
                 Escape(link.name) + "\n";
     for (const InnerDeadLink& dead : guide.deadHrefs)
         text += "dead " + std::to_string(dead.line) + "\t" + Escape(dead.page) + "\t" + Escape(dead.target) + "\n";
+    if (guide.deadHrefsLeftOut > 0)
+        text += "dead-left " + std::to_string(guide.deadHrefsLeftOut) + "\n";
     if (guide.failedLine > 0)
         text += "failed-line " + std::to_string(guide.failedLine) + "\n";
     if (!guide.charSetGiven.empty())
@@ -196,6 +198,8 @@ bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideR
             ok = tab != std::string_view::npos;
             if (ok)
                 guide.deadHrefs.push_back({0, Unescape(value.substr(tab + 1)), Unescape(value.substr(0, tab))});
+        } else if (word == "dead-left") {
+            ok = ReadNumber(value, guide.deadHrefsLeftOut);
         } else if (word == "failed-line") {
             ok = ReadNumber(value, guide.failedLine);
         } else if (word == "charset-item") {

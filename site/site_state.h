@@ -51,6 +51,8 @@ struct GuideRecord {
     /// Links and navigation commands that lead to a page of its own folder
     /// that is not there (a node the guide lacks), as the guide wrote them.
     std::vector<InnerDeadLink> deadHrefs;
+    /// Those beyond the first kKeptDeadLinks, counted only.
+    long deadHrefsLeftOut = 0;
     /// The line its failure names (0: none, or not failed).
     long failedLine = 0;
     /// Where its nodes begin, as this run's conversion told them; empty for a
@@ -63,6 +65,11 @@ struct GuideRecord {
 
 /// A guide with thousands of warnings keeps only so many for the report.
 constexpr std::size_t kKeptWarnings = 200;
+
+/// A guide keeps so many of its links to nodes it lacks, with their lines;
+/// the others are counted. A link on every line of a large guide would
+/// otherwise take memory, the state and the report with it.
+constexpr std::size_t kKeptDeadLinks = 1000;
 
 struct SiteState {
     std::string options;   // the fingerprint of the options the guides were converted with

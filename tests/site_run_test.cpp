@@ -567,7 +567,7 @@ TEST(SiteRunTest, ATitleThatSaysWarningIsNoWarning) {
 }
 
 // A dead link of the report is the link as the guide wrote it, on its line,
-// once for each line it stands on; a navigation command's target as well.
+// each link command one; a navigation command's target as well.
 TEST(SiteRunTest, DeadLinksCarryTheirLineAndTheTargetAsWritten) {
     ScratchDir s;
     fs::create_directories(s / "src");
@@ -575,10 +575,12 @@ TEST(SiteRunTest, DeadLinksCarryTheirLineAndTheTargetAsWritten) {
                                  "@{\"one\" link \"Lost: Page\"} @{\"again\" link \"Lost: Page\"}\n"
                                  "@{\"two\" link \"Lost: Page\"}\n@{\"fine\" link Main}\n@endnode\n");
     const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
-    EXPECT_NE(result.console.find("3 dead links\n"), std::string::npos) << result.console;
+    EXPECT_NE(result.console.find("4 dead links\n"), std::string::npos) << result.console;
     const std::string rows =
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
         "<td align=\"right\">3</td><td>Gone Node</td><td>no such page in the guide</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
+        "<td align=\"right\">4</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
         "<td align=\"right\">4</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
@@ -587,6 +589,35 @@ TEST(SiteRunTest, DeadLinksCarryTheirLineAndTheTargetAsWritten) {
     // The guide kept by a second run: the same rows, from the state.
     RunCollection({s / "src", "TO", s / "site"});
     EXPECT_NE(ReadFile(s / "site/report.html").find(rows), std::string::npos) << ReadFile(s / "site/report.html");
+}
+
+// A guide lists its first kKeptDeadLinks links to nodes it lacks and counts
+// the others, in the summary, the report and a second run's report alike.
+TEST(SiteRunTest, DeadLinksBeyondThoseKeptAreCounted) {
+    for (const std::size_t links : {kKeptDeadLinks, kKeptDeadLinks + 1}) {
+        ScratchDir s;
+        fs::create_directories(s / "src");
+        std::string guide = "@database A\n@node Main\n";
+        for (std::size_t k = 0; k < links; ++k)
+            guide += "@{\"x\" link Gone}\n";
+        WriteFile(s / "src/A.guide", guide + "@endnode\n");
+        for (int run = 0; run < 2; ++run) {
+            const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+            EXPECT_NE(result.console.find(std::to_string(links) + " dead links\n"), std::string::npos) << result.console;
+            const std::string report = ReadFile(s / "site/report.html");
+            std::size_t rows = 0;
+            for (std::size_t at = 0; (at = report.find("<td>Gone</td>", at)) != std::string::npos; ++at)
+                ++rows;
+            EXPECT_EQ(rows, kKeptDeadLinks) << links;
+            EXPECT_EQ(report.find("... and 1 more links to nodes the guide lacks.</p>") != std::string::npos,
+                      links > kKeptDeadLinks)
+                << links;
+            EXPECT_NE(report.find("<tr><td>node missing in the guide</td><td align=\"right\">" + std::to_string(links) +
+                                  "</td><td align=\"right\">1</td></tr>"),
+                      std::string::npos)
+                << links;
+        }
+    }
 }
 
 TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
