@@ -56,10 +56,8 @@ bool WriteLinkHref(const CommandScan& scan, const BodyToken& token) {
         }
     }
     if (scan.run.console.listener) {
-        // The page of the drawer that the href names, as a browser reads it back.
-        const OptionSet& options = scan.run.options;
-        const std::string page =
-            std::string(options.LINKADD ? options.LINKADD : "") + LinkStemOf(name) + PageExtension(options);
+        // The page of the drawer that the href names.
+        const std::string page = LinkPageOf(name, scan.run.options);
         const bool own = page.find_first_of("/:#") == std::string::npos;
         TellLink(scan, token, own ? TargetFound::OwnPage : TargetFound::Elsewhere, page);
     }

@@ -111,6 +111,10 @@ std::string LinkStemOf(std::string_view name) {
     return stem;
 }
 
+std::string LinkPageOf(std::string_view name, const OptionSet& set) {
+    return std::string(set.LINKADD ? set.LINKADD : "") + LinkStemOf(name) + PageExtension(set);
+}
+
 bool WriteLinkTarget(sys::File& page, std::string_view name, const OptionSet& set) {
     return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) && WriteLinkStem(page, name, PartAfter(set.LINKADD)) &&
            sys::FPuts(page, PageExtension(set));

@@ -52,6 +52,10 @@ bool PageNameStaysInside(const std::string& pageName);
 /// The stem that WriteLinkTarget writes for the node `name`, as a string.
 std::string LinkStemOf(std::string_view name);
 
+/// What the href of WriteLinkTarget names, as a browser reads it back: the
+/// LINKADD text, the stem and the extension, without the address escapes.
+std::string LinkPageOf(std::string_view name, const OptionSet& set);
+
 /// A target that NodeFileName stored into an attribute: the LINKADD text it
 /// begins with is the user's own and goes out unchanged, the rest comes from the
 /// document and goes through WritePageAddress (a fragment behind a LINKADD text
