@@ -33,6 +33,15 @@
 namespace quirlin {
 namespace {
 
+// Convert pressed with `folder` as the current directory, as a desktop start
+// in that folder would run it; the test's own directory is restored.
+void ConvertFrom(const std::string& folder) {
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    GadgetUp(GadgetId::Convert, 0);
+    std::filesystem::current_path(cwd);
+}
+
 // The warnings of a run as the console says them.
 std::vector<std::string> Sentences(const WindowRunReport& report) {
     std::vector<std::string> said;
@@ -742,10 +751,7 @@ TEST_F(SettingsWindowTest, ExportedScriptRunThroughShGivesThePagesThatConvertWri
     options.IMAGES = 1;
     options.FOOTER = 1;
     Build();
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
-    GadgetUp(GadgetId::Convert, 0);
-    std::filesystem::current_path(cwd);
+    ConvertFrom(dir.path);
     ASSERT_TRUE(ShownMessages().empty()) << ShownMessages()[0];
     std::filesystem::rename(dir / "out", dir / "by-convert");
     std::filesystem::create_directory(dir / "out");
@@ -770,10 +776,7 @@ TEST_F(SettingsWindowTest, RunReportListsWarningsWithTheirLinesAndThePagesWritte
     test::WriteFile(dir / "warn.guide", kWarningGuide);
     options.FILE = "warn.guide";
     Build();
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
-    GadgetUp(GadgetId::Convert, 0);
-    std::filesystem::current_path(cwd);
+    ConvertFrom(dir.path);
     const WindowRunReport& report = SettingsWindow.lastRun;
     EXPECT_TRUE(report.finished);
     EXPECT_EQ(report.outcome, Outcome::Ok);
@@ -802,10 +805,7 @@ TEST_F(SettingsWindowTest, ATitleThatSaysWarningIsNoWarningOfTheRun) {
     options.FILE = "titled.guide";
     options.VERBATIM = 1;
     Build();
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
-    GadgetUp(GadgetId::Convert, 0);
-    std::filesystem::current_path(cwd);
+    ConvertFrom(dir.path);
     const WindowRunReport& report = SettingsWindow.lastRun;
     EXPECT_EQ(report.outcome, Outcome::Ok);
     EXPECT_EQ(Sentences(report), (std::vector<std::string>{"Line 6: WARNING: 'nonsense' command skipped!"}));
@@ -817,10 +817,7 @@ TEST_F(SettingsWindowTest, FailedRunShowsItsMessagesAndWritesNoImages) {
     options.FILE = "missing.guide";
     options.IMAGES = 1;
     Build();
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
-    GadgetUp(GadgetId::Convert, 0);
-    std::filesystem::current_path(cwd);
+    ConvertFrom(dir.path);
     EXPECT_EQ(ShownMessages(),
               std::vector<std::string>{"The guide missing.guide cannot be read: No such file or directory."});
     EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "images written for a run that had no input";
