@@ -154,13 +154,21 @@ public:
             break;
         }
         case EventKind::Link:
-            // The node pages are all known: the scan tells them before any link of a page.
-            if (event.resolved != TargetFound::OwnPage || options_.SINGLEFILE || nodePages_.count(std::string(event.page)))
+            if (event.resolved != TargetFound::OwnPage || options_.SINGLEFILE)
                 break;
-            if (unknown_.size() < kKeptDeadLinks)
-                unknown_.push_back({event.line, std::string(event.target), std::string(event.page)});
+            if (!pagesBegun_)   // a navigation command's target, told while the scan still names nodes
+                targets_.push_back({event.line, std::string(event.target), std::string(event.page)});
             else
-                ++record_.deadHrefsLeftOut;
+                Judge(event.line, event.target, event.page);
+            break;
+        case EventKind::PageBegun:
+            // Every node's page is known now: the scan has ended.
+            if (!pagesBegun_) {
+                pagesBegun_ = true;
+                for (const Unknown& target : targets_)
+                    Judge(target.line, target.target, target.page);
+                targets_ = {};
+            }
             break;
         default:
             break;
@@ -183,11 +191,22 @@ private:
         long line;
         std::string target, page;
     };
+    // A link to `page` is dead when no node has that page: kept, or beyond
+    // kKeptDeadLinks counted.
+    void Judge(long line, std::string_view target, std::string_view page) {
+        if (nodePages_.count(std::string(page)))
+            return;
+        if (unknown_.size() < kKeptDeadLinks)
+            unknown_.push_back({line, std::string(target), std::string(page)});
+        else
+            ++record_.deadHrefsLeftOut;
+    }
     GuideRecord& record_;
     const OptionSet& options_;
     PageWords* words_;
     std::unordered_set<std::string> nodePages_;
-    std::vector<Unknown> unknown_;
+    std::vector<Unknown> unknown_, targets_;
+    bool pagesBegun_ = false;
 };
 
 struct ProgressLine {

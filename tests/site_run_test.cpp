@@ -620,6 +620,21 @@ TEST(SiteRunTest, DeadLinksBeyondThoseKeptAreCounted) {
     }
 }
 
+// A navigation command is told while the scan still names the nodes: one to
+// a later node is no dead link, however many there are before a dead one.
+TEST(SiteRunTest, NavigationCommandsToLaterNodesAreNoDeadLinks) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    std::string guide = "@database A\n";
+    for (std::size_t k = 0; k <= kKeptDeadLinks; ++k)
+        guide += "@node N" + std::to_string(k) + "\n@next N" + std::to_string(k + 1) + "\nx\n@endnode\n";
+    WriteFile(s / "src/A.guide", guide);
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(result.console.find(", 1 dead link\n"), std::string::npos) << result.console;
+    EXPECT_NE(ReadFile(s / "site/report.html").find("<td>N" + std::to_string(kKeptDeadLinks + 1) + "</td>"),
+              std::string::npos);
+}
+
 TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
     ScratchDir s;
     for (int i = 0; i < 8; ++i) {
