@@ -158,6 +158,19 @@ CommandStep ConvertAttributeCommand(CommandScan& scan) {
     return SkipCommand(scan, text);
 }
 
+// An attribute command, as the writer read it, for the listener.
+CommandOutcome TellCommand(const Run& run, std::string_view line, const BodyToken& token, CommandOutcome outcome) {
+    if (run.console.listener && outcome.step != CommandStep::Failed) {
+        RunEvent command;
+        command.kind = EventKind::Command;
+        command.line = token.lineNumber;
+        const std::size_t end = outcome.step == CommandStep::GoOn ? outcome.next : line.size();
+        command.text = line.substr(token.at, end > token.at ? end - token.at : 0);
+        run.console.listener->Event(command);
+    }
+    return outcome;
+}
+
 }  // namespace
 
 CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
@@ -166,12 +179,14 @@ CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, RunChanges&
     const bool link = token.kind == TokenKind::Link;
     if (CommandWriter* const writer = changes.commandWriter) {
         if (!link)
-            return writer->ConvertAttribute(page, line, token);
+            return TellCommand(run, line, token, writer->ConvertAttribute(page, line, token));
         if (!writer->BeforeLink(page))
             return {CommandStep::Failed, token.at};
     }
-    const CommandStep step = link ? ConvertLinkCommand(scan, token) : ConvertAttributeCommand(scan);
-    return {step, scan.pos};
+    if (link)
+        return {ConvertLinkCommand(scan, token), scan.pos};
+    const CommandStep step = ConvertAttributeCommand(scan);
+    return TellCommand(run, line, token, {step, scan.pos});
 }
 
 }  // namespace quirlin

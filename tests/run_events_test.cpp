@@ -30,6 +30,7 @@ const char* KindName(EventKind kind) {
     case EventKind::Warning: return "warning";
     case EventKind::Failure: return "failure";
     case EventKind::TitleEnded: return "title-end";
+    case EventKind::Command: return "command";
     case EventKind::Text: return "text";
     case EventKind::Address: return "address";
     case EventKind::Character: return "char";
@@ -58,6 +59,7 @@ struct Recorder final : RunListener {
             [[fallthrough]];
         case EventKind::Progress:
         case EventKind::CharacterSet:
+        case EventKind::Command:
         case EventKind::Text:
         case EventKind::Address:
             line += " [" + std::string(e.text) + "]";
@@ -128,7 +130,7 @@ const char* const kGuide =
     "@author \"Ann Example\"\n"
     "@node Main \"Top\"\n"
     "@next \"Gone One\"\n"
-    "Text @{\"To two\" link Two} and @{\"B\" beep}\n"
+    "@{b}Text @{\"To two\" link Two} and @{\"B\" beep}\n"
     "@{\"far\" link \"x:y/z\" 3} @{\"tab\" link\tTwo}\n"
     "@endnode\n"
     "@node Two\n"
@@ -156,6 +158,7 @@ TEST(RunEvents, AGuideIsToldInTheOrderItIsReadAndWritten) {
         "3 page [Main|main.html|Top]",
         "3 text [Top]",
         "3 title-end",
+        "5 command [@{b}]",
         "5 text [Text ]",
         "5 link [To two|link|Two|own|two.html|]",
         "5 text [To two]",
