@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/guide_reader.h"
 #include "system/text_compare.h"
 
 
@@ -69,22 +70,14 @@ void BodyScanner::ReadLink(BodyToken& token, std::size_t labelStart) {
     if (length > 0) {
         token.nodeLink = true;
         token.word = line.substr(p, length);
-        p += length;
-        while (p < n && line[p] == ' ')
-            ++p;
-        if (p == n)
+        // The node name as a node line's is read, but a "}" ends it too.
+        const NameSpan name = ReadNameIn(body, p + length, '}');
+        if (name.skipped == n)
             return;
-        std::size_t nameStart = p, nameEnd;
-        if (line[p] == '"') {
-            nameStart = p + 1;
-            nameEnd = FindAny(body, nameStart, '"', '}');
-        } else {
-            nameEnd = FindAny(body, nameStart, ' ', '}');
-        }
-        const std::size_t close = body.find('}', nameEnd);
+        const std::size_t close = body.find('}', name.end);
         if (close == npos)
             return;
-        token.name = line.substr(nameStart, nameEnd - nameStart);
+        token.name = line.substr(name.begin, name.end - name.begin);
         token.open = false;
         token.closed = true;
         token.end = close + 1;

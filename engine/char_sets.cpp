@@ -467,12 +467,11 @@ bool WriteDecodedText(sys::File& page, const Run& run, RunChanges& changes, std:
                         [](sys::File& p, std::string_view ascii) { return WriteHtmlText(p, ascii); });
 }
 
-void TellPageWords(const Run& run, std::string_view text) {
-    PageWords* words = run.console.words;
-    if (!words)
+void TellPageWords(const Run& run, long line, std::string_view text) {
+    if (!run.console.listener)
         return;
     if (!run.charDecoder) {
-        words->Text(text);
+        TellText(run, line, text);
         return;
     }
     // A count of its own: the invalid sequences are the writer's to count.
@@ -482,12 +481,12 @@ void TellPageWords(const Run& run, std::string_view text) {
         while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80)
             ++end;
         if (end > pos)
-            words->Text(text.substr(pos, end - pos));
+            TellText(run, line, text.substr(pos, end - pos));
         if (end == text.size())
             break;
         char32_t character = 0;
         pos = end + DecodeCharAt(*run.charDecoder, text, end, character, invalid);
-        words->Character(character);
+        TellCharacter(run, line, character);
     }
 }
 

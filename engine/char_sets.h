@@ -124,6 +124,6 @@ std::size_t DecodeCharAt(const CharDecoder& decoder, std::string_view text, std:
 
 /// Tells the run's page listener (if any) document text as the page shows it:
 /// its characters beyond ASCII decoded as WriteDecodedText decodes them.
-void TellPageWords(const Run& run, std::string_view text);
+void TellPageWords(const Run& run, long line, std::string_view text);
 
 }  // namespace quirlin

@@ -34,7 +34,7 @@ bool LoadTextFile(Run& run, const char* name, std::optional<std::string>& text, 
     sys::Refusal why = sys::Refusal::None;
     sys::FileHandle file = sys::OpenPlainFile(name, why);
     if (why == sys::Refusal::NotPlainFile) {
-        TellFailure(run, NoPlainFileMessage(name));
+        TellFailure(run, NoPlainFileMessage(name), FailureKind::NotPlainFile, 0, name);
         return false;
     }
     if (!file)
@@ -72,7 +72,7 @@ sys::LockHandle LockDrawer(Run& run) {
     sys::LockHandle drawer = run.console.drawer ? sys::LockIn(run.console.drawer, ".", sys::SHARED_LOCK)
                                                 : sys::Lock(run.options.TO ? run.options.TO : ".", sys::SHARED_LOCK);
     if (!drawer || !sys::CanEnter(*drawer)) {
-        TellFailure(run, "**ERROR: Couldn't lock destination drawer.");
+        TellFailure(run, "**ERROR: Couldn't lock destination drawer.", FailureKind::DrawerUnlocked);
         return nullptr;
     }
     return drawer;
@@ -92,17 +92,22 @@ bool ChooseDecoder(Run& run, sys::File& guide, bool marked, std::optional<CharDe
     } else if (set == CharSetId::Auto) {
         set = DetectCharSet(guide);
         if (!set) {
-            TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L));
+            TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L), FailureKind::ReadError, 1);
             return false;
         }
     }
     if (set && *set != CharSetId::Latin1)
         decoder = MakeCharDecoder(*set);
     if (!set || (*set != CharSetId::Latin1 && !decoder)) {
-        TellFailure(run, sys::Format("**ERROR: Unknown character set %s!\n", run.options.CHARSET));
+        TellFailure(run, sys::Format("**ERROR: Unknown character set %s!\n", run.options.CHARSET),
+                    FailureKind::UnknownCharSet, 0, run.options.CHARSET);
         return false;
     }
     chosen = set;
+    RunEvent chose;
+    chose.kind = EventKind::CharacterSet;
+    chose.text = CharSetName(*set);
+    TellEvent(run, chose);
     if (run.options.VERBATIM && run.options.CHARSET)
         WriteConsole(run, sys::Format("Character set: %s\n", CharSetName(*set)));
     return true;
@@ -112,8 +117,11 @@ bool ChooseDecoder(Run& run, sys::File& guide, bool marked, std::optional<CharDe
 void TellInvalidCharacters(const Run& run) {
     if (!run.charDecoder || run.changes.invalidCharacters == 0 || run.options.NOWARN)
         return;
-    WriteConsole(run, sys::Format("WARNING: %ld byte sequences not valid in %s were written as U+FFFD!\n",
-                                  run.changes.invalidCharacters, CharSetName(run.charDecoder->id)));
+    RunEvent warning;
+    warning.warning = WarningKind::InvalidCharacters;
+    warning.number = run.changes.invalidCharacters;
+    warning.text = CharSetName(run.charDecoder->id);
+    TellWarning(run, warning);
 }
 
 /// The input, the drawer and the two passes, each failure told; true when the
@@ -126,9 +134,11 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
         opened = sys::OpenPlainFile(run.options.FILE, why);
     sys::File* guide = run.console.guide ? run.console.guide : opened.get();
     if (!guide || (run.console.guide && sys::Seek(*guide, 0, sys::OFFSET_BEGINNING) < 0)) {
-        TellFailure(run, why == sys::Refusal::NotPlainFile
-                             ? NoPlainFileMessage(run.options.FILE)
-                             : sys::Format("**ERROR: couldn't open file %s!\n", run.options.FILE ? run.options.FILE : ""));
+        const char* name = run.options.FILE ? run.options.FILE : "";
+        if (why == sys::Refusal::NotPlainFile)
+            TellFailure(run, NoPlainFileMessage(name), FailureKind::NotPlainFile, 0, name);
+        else
+            TellFailure(run, sys::Format("**ERROR: couldn't open file %s!\n", name), FailureKind::GuideUnopened, 0, name);
         return true;
     }
     sys::FileId id;
@@ -146,7 +156,7 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
     std::optional<CharDecoder> decoder;
     bool ready = ChooseDecoder(run, *guide, start > 0, decoder, charSet);
     if (ready && sys::Seek(*guide, start, sys::OFFSET_BEGINNING) < 0) {
-        TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L));
+        TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L), FailureKind::ReadError, 1);
         ready = false;
     }
     if (!ready) {
@@ -156,9 +166,9 @@ bool ConvertGuide(Run& run, sys::LockHandle& drawer, std::optional<CharSetId>& c
     run.charDecoder = decoder ? &*decoder : nullptr;
     bool converted = false;
     if (!ScanGuide(*guide, run))
-        TellFailure(run, "**ERROR: Scanning failed.");
+        TellFailure(run, "**ERROR: Scanning failed.", FailureKind::Summary);
     else if (sys::Seek(*guide, start, sys::OFFSET_BEGINNING) < 0 || !WritePages(*guide, run))
-        TellFailure(run, "**ERROR: Conversion failed.");
+        TellFailure(run, "**ERROR: Conversion failed.", FailureKind::Summary);
     else
         converted = true;
     TellInvalidCharacters(run);
@@ -186,8 +196,22 @@ void WriteConsole(const Run& run, std::string_view text) {
 std::string ConsoleName(std::string_view text) { return sys::ShowableText(text, false); }
 
 void WriteProgress(const Run& run, std::string_view text) {
+    if (run.console.listener) {
+        RunEvent progress;
+        progress.kind = EventKind::Progress;
+        progress.text = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+        run.console.listener->Event(progress);
+    }
     if (run.console.progress)
         WriteConsole(run, text);
+}
+
+void TellWarning(const Run& run, RunEvent warning) {
+    if (run.options.NOWARN)
+        return;
+    warning.kind = EventKind::Warning;
+    WriteConsole(run, WarningSentence(warning));
+    TellEvent(run, warning);
 }
 
 bool BreakRequested(const Run& run) {
@@ -198,9 +222,18 @@ bool BreakRequested(const Run& run) {
     return (sys::SetSignal(0, sys::SIGBREAKF_CTRL_C) & sys::SIGBREAKF_CTRL_C) != 0;
 }
 
-void TellFailure(Run& run, const std::string& text) {
+void TellFailure(Run& run, const std::string& text, FailureKind kind, long line, std::string_view name) {
     ++run.changes.messagesShown;
     const std::string& shown = sys::HasControlBytes(text, true) ? sys::ShowableText(text, true) : text;
+    if (run.console.listener) {
+        RunEvent failure;
+        failure.kind = EventKind::Failure;
+        failure.failure = kind;
+        failure.line = line;
+        failure.name = name;
+        failure.text = shown;
+        run.console.listener->Event(failure);
+    }
     if (run.console.message)
         run.console.message(shown);
     else
@@ -233,12 +266,12 @@ Outcome ConvertWithRun(const OptionSet& options, const RunConsole& console) {
         if (run.options.IMAGES && run.changes.messagesShown == 0) {
             WriteProgress(run, "Saving images\n");
             if (!SaveImages(run))
-                TellFailure(run, "**ERROR: couldn't save image files");
+                TellFailure(run, "**ERROR: couldn't save image files", FailureKind::ImagesNotSaved);
         }
         // A break that came after the passes last looked still ends the run as
         // a failure: the user asked to stop.
         if (BreakRequested(run))
-            TellFailure(run, "**ERROR: <CTRL-C> pressed!\n");
+            TellFailure(run, "**ERROR: <CTRL-C> pressed!\n", FailureKind::Stopped);
         else
             WriteProgress(run, "All finished!\n");
     }
@@ -262,6 +295,13 @@ Outcome RunConversion(const OptionSet& options, const RunConsole& console) {
 }
 
 void TellNoMemory(const RunConsole& console) {
+    if (console.listener) {
+        RunEvent failure;
+        failure.kind = EventKind::Failure;
+        failure.failure = FailureKind::NoMemory;
+        failure.text = kNoMemoryMessage;
+        console.listener->Event(failure);
+    }
     if (console.message)
         console.message(kNoMemoryMessage);
     else

@@ -146,16 +146,12 @@ const Macro* LookUpMacro(const FullFormat& format, std::string_view name) {
     return FindMacro(format.documentMacros, name);
 }
 
-void Warn(const Run& run, long lineNumber, std::string_view what, std::string_view why) {
-    if (run.options.NOWARN)
-        return;
-    std::string warning = sys::Format("Line %ld: WARNING: '", lineNumber);
-    warning.reserve(warning.size() + what.size() + why.size() + 3);
-    warning.append(what);
-    warning += "' ";
-    warning.append(why);
-    warning += "\n";
-    WriteConsole(run, warning);
+void Warn(const Run& run, long lineNumber, WarningKind kind, std::string_view what = {}) {
+    RunEvent warning;
+    warning.warning = kind;
+    warning.line = lineNumber;
+    warning.text = what;
+    TellWarning(run, warning);
 }
 
 struct Expansion {
@@ -217,15 +213,14 @@ bool ExpandInto(Expansion& expansion, std::string_view text, int depth, std::str
         expansion.format.runExpansionWork += body.size() + 1;
         if (expansion.format.runExpansionWork > kMaxRunExpansionWork) {
             if (!expansion.format.runBudgetSpent)
-                Warn(expansion.run, expansion.lineNumber, macro->name,
-                     "macro: the document's macros expand too far, no more are expanded!");
+                Warn(expansion.run, expansion.lineNumber, WarningKind::MacroBudgetSpent, macro->name);
             expansion.format.runBudgetSpent = true;
             expansion.stopped = true;
         } else if (depth >= kMaxMacroDepth) {
-            Warn(expansion.run, expansion.lineNumber, macro->name, "macro nested too deeply, dropped!");
+            Warn(expansion.run, expansion.lineNumber, WarningKind::MacroTooDeep, macro->name);
             expansion.stopped = true;
         } else if (out.size() + body.size() > kMaxExpandedLine || expansion.work > kMaxExpansionWork) {
-            Warn(expansion.run, expansion.lineNumber, macro->name, "macro expands too far, dropped!");
+            Warn(expansion.run, expansion.lineNumber, WarningKind::MacroTooFar, macro->name);
             expansion.stopped = true;
         } else {
             ExpandInto(expansion, body, depth + 1, out);
@@ -233,7 +228,7 @@ bool ExpandInto(Expansion& expansion, std::string_view text, int depth, std::str
     }
     out.append(text.substr(copied));
     if (out.size() > kMaxExpandedLine && !expansion.stopped) {
-        Warn(expansion.run, expansion.lineNumber, "macro", "expansion cut at its bound!");
+        Warn(expansion.run, expansion.lineNumber, WarningKind::ExpansionCut);
         expansion.stopped = true;
     }
     if (out.size() > kMaxExpandedLine)
@@ -555,8 +550,8 @@ bool Apply(sys::File& page, const Run& run, FullFormat& format, Attribute meanin
         failed = failed || !Prepare(page, format) || !Put(page, text);
     };
     // A line break or a tab parts the words on either side of it.
-    if (run.console.words && (meaning == Attribute::Line || meaning == Attribute::Par || meaning == Attribute::Tab))
-        run.console.words->Text(" ");
+    if (run.console.listener && (meaning == Attribute::Line || meaning == Attribute::Par || meaning == Attribute::Tab))
+        TellText(run, 0, " ");
     int value = 0;
     switch (meaning) {
     case Attribute::Bold: format.style.bold = true; return true;
@@ -791,11 +786,11 @@ CommandOutcome ConvertFullFormatCommand(FullFormat& format, sys::File& page, con
     if (!Apply(page, run, format, meaning, arguments, line, pos, after, failed) && !failed) {
         if (meaning == Attribute::Unknown) {
             // The word alone, as it stands: it may run to the end of a long line.
-            Warn(run, lineNumber, word, "command skipped!");
+            Warn(run, lineNumber, WarningKind::CommandSkipped, word);
         } else {
             std::string named(word);
             named.append(Trimmed(arguments).empty() ? "" : " ").append(Trimmed(arguments));
-            Warn(run, lineNumber, named, "command skipped!");
+            Warn(run, lineNumber, WarningKind::CommandSkipped, named);
         }
     }
     if (failed)

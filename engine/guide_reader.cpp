@@ -97,28 +97,38 @@ GuideLine ClassifyLine(const char* line) {
     return {LineKind::OtherCommand, line + 1};
 }
 
-NodeName ReadNodeName(const char* text) {
-    NodeName name;
-    const char* p = text;
-    while (IsSeparator(*p))
+NameSpan ReadNameIn(std::string_view text, std::size_t from, char closer) {
+    NameSpan name;
+    std::size_t p = from;
+    while (p < text.size() && IsSeparator(text[p]))
         ++p;
-    if (*p == '"') {
+    name.skipped = p;
+    if (p < text.size() && text[p] == '"') {
         name.quoted = true;
         ++p;
-        name.missing = *p == '\0';
-        const char* end = p;
-        while (*end && *end != '"' && *end != '\n')
-            ++end;
-        name.text = std::string_view(p, static_cast<std::size_t>(end - p));
-        p = end;
+        name.begin = p;
+        while (p < text.size() && text[p] != '"' && text[p] != closer && text[p] != '\0')
+            ++p;
     } else {
-        name.missing = *p == '\0';
-        const char* end = p;
-        while (*end && !IsSeparator(*end) && *end != '\n')
-            ++end;
-        name.text = std::string_view(p, static_cast<std::size_t>(end - p));
-        p = end;
+        name.begin = p;
+        while (p < text.size() && !IsSeparator(text[p]) && text[p] != closer && text[p] != '\0')
+            ++p;
     }
+    name.end = p;
+    return name;
+}
+
+NodeName ReadNodeName(const char* text) {
+    const char* lineEnd = text;
+    while (!IsLineEnd(*lineEnd))
+        ++lineEnd;
+    const NameSpan span = ReadNameIn(std::string_view(text, static_cast<std::size_t>(lineEnd - text)), 0);
+    NodeName name;
+    name.quoted = span.quoted;
+    // Nothing after the blanks, or after the opening quote: no name at all.
+    name.missing = text[span.begin] == '\0';
+    name.text = std::string_view(text + span.begin, span.end - span.begin);
+    const char* p = text + span.end;
     name.after = *p ? p + 1 : p;
     return name;
 }

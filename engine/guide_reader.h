@@ -139,8 +139,21 @@ struct NodeName {
     const char* after = nullptr;
 };
 
+/// Where a name lies in a line: the one rule for node lines, target commands
+/// and link commands alike. After blanks and tabs, either between double
+/// quotes (up to the closing quote) or up to the next blank or tab; either way
+/// it ends where `text` ends, at a NUL (text in a line, but no name holds one)
+/// and at `closer` (a link command's "}"; NUL for none). A tab ends an unquoted name as a blank does, as the Amiga's viewer
+/// reads a guide: its commands take blanks and tabs alike between their parts.
+struct NameSpan {
+    std::size_t begin = 0, end = 0;   // the name, without its quotes
+    bool quoted = false;
+    std::size_t skipped = 0;          // where the blanks and tabs before it ended
+};
+NameSpan ReadNameIn(std::string_view text, std::size_t from, char closer = '\0');
+
 /// Reads the node name that begins at `text` (the argument of a node line or a
-/// target command).
+/// target command), by ReadNameIn's rule.
 NodeName ReadNodeName(const char* text);
 
 /// The node name of a node line ("@node" and its separator first).

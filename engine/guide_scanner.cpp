@@ -8,6 +8,36 @@
 #include "system/text_compare.h"
 
 namespace quirlin {
+namespace {
+
+// A navigation command's target, told as a link of the command's word: the
+// name as written and the page (or the other file's href) it became.
+void TellTarget(const Run& run, std::string_view word, const char* argument, long line, const std::string& target,
+                bool resolved, std::string_view nodePage) {
+    if (!run.console.listener)
+        return;
+    RunEvent link;
+    link.kind = EventKind::Link;
+    link.line = line;
+    link.word = word;
+    link.target = ReadNodeName(argument).text;
+    link.page = target;
+    link.name = nodePage;
+    link.resolved = resolved                                               ? TargetFound::OtherFile
+                    : target.find_first_of("/:#") == std::string::npos ? TargetFound::OwnPage
+                                                                         : TargetFound::Elsewhere;
+    run.console.listener->Event(link);
+}
+
+// The line that ends a node: its endnode, the next node line, or the end of the guide.
+void TellNodeEnd(const Run& run, long line) {
+    RunEvent end;
+    end.kind = EventKind::NodeEnd;
+    end.line = line;
+    TellEvent(run, end);
+}
+
+}  // namespace
 
 bool ScanGuide(sys::File& guide, Run& run) {
     WriteProgress(run, "Scanning AmigaGuide document\n");
@@ -23,15 +53,15 @@ bool ScanGuide(sys::File& guide, Run& run) {
     char head[10] = {};
     long got = sys::Read(guide, head, 9);
     if (got < 0 || guide.ReadFailed()) {
-        TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L));
+        TellFailure(run, sys::Format("Line %ld: Error reading file!\n", 1L), FailureKind::ReadError, 1);
         return false;
     }
     if (got == 0) {
-        TellFailure(run, sys::Format("Line %ld: Unexpected EOF!\n", 1L));
+        TellFailure(run, sys::Format("Line %ld: Unexpected EOF!\n", 1L), FailureKind::EndedEarly, 1);
         return false;
     }
     if (!IsGuideStart(head, got)) {
-        TellFailure(run, "This is not a valid AmigaGuide file!");
+        TellFailure(run, "This is not a valid AmigaGuide file!", FailureKind::NotAGuide);
         return false;
     }
     (void)ReadGuideLine(guide, spill, line);  // the rest of the first line, which is no command; a read error shows at the next read
@@ -76,7 +106,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
     std::string pageName;
     for (;;) {
         if (BreakRequested(run)) {
-            TellFailure(run, sys::Format("Line %ld: <CTRL-C> pressed!\n", lineNumber));
+            TellFailure(run, sys::Format("Line %ld: <CTRL-C> pressed!\n", lineNumber), FailureKind::Stopped, lineNumber);
             return false;
         }
         // Only lines that begin with "@" hold commands; the others are counted
@@ -85,13 +115,17 @@ bool ScanGuide(sys::File& guide, Run& run) {
         if (!ReadGuideLine(guide, spill, line)) {
             // A failed read is no end of the document: what follows it is unknown.
             if (guide.ReadFailed()) {
-                TellFailure(run, sys::Format("Line %ld: Error reading file!\n", lineNumber + 1));
+                TellFailure(run, sys::Format("Line %ld: Error reading file!\n", lineNumber + 1), FailureKind::ReadError,
+                            lineNumber + 1);
                 return false;
             }
             if (open) {
+                TellNodeEnd(run, lineNumber + 1);
                 sys::AddTail(run.nodes, std::move(open));
-                if (!options.NOWARN)
-                    WriteConsole(run, sys::Format("Line %ld: WARNING: No closing @endnode found!\n", lineNumber + 1));
+                RunEvent warning;
+                warning.warning = WarningKind::NoClosingEndNode;
+                warning.line = lineNumber + 1;
+                TellWarning(run, warning);
             }
             mendTargets();
             return true;
@@ -100,8 +134,10 @@ bool ScanGuide(sys::File& guide, Run& run) {
         const GuideLine read = ClassifyLine(line);
         switch (read.kind) {
         case LineKind::Node: {
-            if (open)
+            if (open) {
+                TellNodeEnd(run, lineNumber);
                 sys::AddTail(run.nodes, std::move(open));
+            }
             open = std::make_unique<NodeEntry>();
             open->number = nodeCount++;
             const NodeName name = ReadNodeLineName(line.data());
@@ -112,14 +148,24 @@ bool ScanGuide(sys::File& guide, Run& run) {
             // A page that would lead out of the drawer is never written: no link leads there.
             if (options.SINGLEFILE || PageNameStaysInside(pageName))
                 NotePageOf(run, name, pageName);
+            if (run.console.listener) {
+                RunEvent start;
+                start.kind = EventKind::NodeStart;
+                start.line = lineNumber;
+                start.name = name.text;
+                start.page = pageName;
+                run.console.listener->Event(start);
+            }
             if (!options.SINGLEFILE) {
                 const auto [first, isNew] = pageLines.try_emplace(pageName, lineNumber);
                 if (!isNew) {
                     open->pageTakenAt = first->second;
-                    if (!options.NOWARN)
-                        WriteConsole(run, sys::Format("Line %ld: WARNING: the node of line %ld has the page %s "
-                                                      "already; this node gets none!\n",
-                                                      lineNumber, first->second, ConsoleName(pageName).c_str()));
+                    RunEvent warning;
+                    warning.warning = WarningKind::PageTaken;
+                    warning.line = lineNumber;
+                    warning.number = first->second;
+                    warning.page = pageName;
+                    TellWarning(run, warning);
                 }
             }
             break;
@@ -131,6 +177,8 @@ bool ScanGuide(sys::File& guide, Run& run) {
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
             noteTarget(read.argument, open ? open->index : run.guideIndexName,
                        open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
+            TellTarget(run, "index", read.argument, lineNumber, open ? open->index : run.guideIndexName,
+                       ((open ? open->resolvedTargets : run.resolvedGuideTargets) & kIndexTarget) != 0, open ? pageName : "");
             break;
         case LineKind::Prev:
             if (open) {
@@ -138,6 +186,8 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 MakeWebPageName(run, open->prev, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->prev, open->resolvedTargets, kPrevTarget);
                 noteTarget(read.argument, open->prev, open->resolvedTargets, kPrevTarget);
+                TellTarget(run, "prev", read.argument, lineNumber, open->prev, (open->resolvedTargets & kPrevTarget) != 0,
+                           pageName);
             }
             break;
         case LineKind::Next:
@@ -146,6 +196,8 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 MakeWebPageName(run, open->next, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->next, open->resolvedTargets, kNextTarget);
                 noteTarget(read.argument, open->next, open->resolvedTargets, kNextTarget);
+                TellTarget(run, "next", read.argument, lineNumber, open->next, (open->resolvedTargets & kNextTarget) != 0,
+                           pageName);
             }
             break;
         case LineKind::Toc:
@@ -154,6 +206,8 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 MakeWebPageName(run, open->toc, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->toc, open->resolvedTargets, kTocTarget);
                 noteTarget(read.argument, open->toc, open->resolvedTargets, kTocTarget);
+                TellTarget(run, "toc", read.argument, lineNumber, open->toc, (open->resolvedTargets & kTocTarget) != 0,
+                           pageName);
             }
             break;
         case LineKind::Title:
@@ -167,10 +221,14 @@ bool ScanGuide(sys::File& guide, Run& run) {
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
             noteTarget(read.argument, open ? open->help : run.guideHelpName,
                        open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
+            TellTarget(run, "help", read.argument, lineNumber, open ? open->help : run.guideHelpName,
+                       ((open ? open->resolvedTargets : run.resolvedGuideTargets) & kHelpTarget) != 0, open ? pageName : "");
             break;
         case LineKind::EndNode:
-            if (open)
+            if (open) {
+                TellNodeEnd(run, lineNumber);
                 sys::AddTail(run.nodes, std::move(open));
+            }
             break;
         default:
             break;

@@ -31,16 +31,41 @@ struct CommandScan {
 
 bool Put(sys::File& page, std::string_view text) { return sys::FPuts(page, text); }
 
+void TellLink(const CommandScan& scan, const BodyToken& token, TargetFound found, std::string_view page) {
+    RunEvent link;
+    link.kind = EventKind::Link;
+    link.line = scan.lineNumber;
+    link.label = token.label;
+    link.word = token.word;
+    link.target = token.name;
+    link.resolved = found;
+    link.page = page;
+    TellEvent(scan.run, link);
+}
+
 // A name that holds "/" names a node of another file; the run's console may
 // know where that file's page lies (a collection of guides), else the link
 // keeps the href that a run of its own gives it.
-bool WriteLinkHref(const CommandScan& scan, std::string_view name) {
-    if (IsAddressLink(scan.run, name))
+bool WriteLinkHref(const CommandScan& scan, const BodyToken& token) {
+    const std::string_view name = token.name;
+    if (IsAddressLink(scan.run, name)) {
+        if (scan.run.console.listener)
+            TellLink(scan, token, TargetFound::Elsewhere, std::string(name));
         return WriteAddressLink(scan.page, name);
+    }
     const auto& resolve = scan.run.console.resolveLink;
     if (resolve && name.find('/') != npos) {
-        if (const std::optional<std::string> href = resolve(name, scan.lineNumber))
+        if (const std::optional<std::string> href = resolve(name, scan.lineNumber)) {
+            TellLink(scan, token, TargetFound::OtherFile, *href);
             return WriteGuideAddress(scan.page, *href);
+        }
+    }
+    if (scan.run.console.listener) {
+        // The page of the drawer that the href names.
+        const std::string page =
+            std::string(scan.run.options.LINKADD ? scan.run.options.LINKADD : "") + LinkedPageOf(scan.run, name);
+        const bool own = page.find_first_of("/:#") == std::string::npos;
+        TellLink(scan, token, own ? TargetFound::OwnPage : TargetFound::Elsewhere, page);
     }
     return WriteLinkTarget(scan.page, scan.run, name);
 }
@@ -100,10 +125,10 @@ CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
         return CommandStep::LinkOpen;
     sys::File& page = scan.page;
     if (token.nodeLink) {
-        if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, token.name) || !Put(page, "\">") ||
+        if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, token) || !Put(page, "\">") ||
             !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</a>"))
             return CommandStep::Failed;
-        TellPageWords(scan.run, token.label);
+        TellPageWords(scan.run, scan.lineNumber, token.label);
         scan.pos = token.end;
         return CommandStep::GoOn;
     }
@@ -114,13 +139,14 @@ CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
                !Put(page, "</u>")) {
         return CommandStep::Failed;
     }
-    TellPageWords(scan.run, token.label);
-    if (!scan.run.options.NOWARN) {
-        std::string warning = sys::Format("Line %ld: WARNING: '", scan.lineNumber);
-        warning += ConsoleName(token.word);
-        warning += "' command skipped!\n";
-        WriteConsole(scan.run, warning);
-    }
+    TellPageWords(scan.run, scan.lineNumber, token.label);
+    if (scan.run.console.listener)
+        TellLink(scan, token, TargetFound::None, {});
+    RunEvent warning;
+    warning.warning = WarningKind::CommandSkipped;
+    warning.line = scan.lineNumber;
+    warning.text = token.word;
+    TellWarning(scan.run, warning);
     if (!token.closed)
         return CommandStep::LineDone;
     scan.pos = token.end;
@@ -191,6 +217,19 @@ CommandStep ConvertAttributeCommand(CommandScan& scan) {
     return SkipCommand(scan, text);
 }
 
+// An attribute command, as the writer read it, for the listener.
+CommandOutcome TellCommand(const Run& run, std::string_view line, const BodyToken& token, CommandOutcome outcome) {
+    if (run.console.listener && outcome.step != CommandStep::Failed) {
+        RunEvent command;
+        command.kind = EventKind::Command;
+        command.line = token.lineNumber;
+        const std::size_t end = outcome.step == CommandStep::GoOn ? outcome.next : line.size();
+        command.text = line.substr(token.at, end > token.at ? end - token.at : 0);
+        run.console.listener->Event(command);
+    }
+    return outcome;
+}
+
 }  // namespace
 
 CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, RunChanges& changes, std::string_view line,
@@ -199,12 +238,14 @@ CommandOutcome ConvertInlineCommand(sys::File& page, const Run& run, RunChanges&
     const bool link = token.kind == TokenKind::Link;
     if (CommandWriter* const writer = changes.commandWriter) {
         if (!link)
-            return writer->ConvertAttribute(page, line, token);
+            return TellCommand(run, line, token, writer->ConvertAttribute(page, line, token));
         if (!writer->BeforeLink(page))
             return {CommandStep::Failed, token.at};
     }
-    const CommandStep step = link ? ConvertLinkCommand(scan, token) : ConvertAttributeCommand(scan);
-    return {step, scan.pos};
+    if (link)
+        return {ConvertLinkCommand(scan, token), scan.pos};
+    const CommandStep step = ConvertAttributeCommand(scan);
+    return TellCommand(run, line, token, {step, scan.pos});
 }
 
 }  // namespace quirlin

@@ -76,7 +76,8 @@ bool WriteImageFile(Run& run, const char* name, const std::uint8_t* bytes, std::
     if (sys::FileHandle existing = sys::OpenBeneath(run.drawer, name, sys::MODE_OLDFILE, {}, why)) {
         if (IsKeptFile(run, *existing)) {
             sys::Abandon(existing);
-            TellFailure(run, sys::Format("%s is the guide or its head or foot file; no picture replaces it!\n", name));
+            TellFailure(run, sys::Format("%s is the guide or its head or foot file; no picture replaces it!\n", name),
+                        FailureKind::Output);
             return false;
         }
         const bool complete = IsCompleteGif(*existing);
@@ -84,10 +85,10 @@ bool WriteImageFile(Run& run, const char* name, const std::uint8_t* bytes, std::
         if (complete)
             return true;
     } else if (why == sys::Refusal::Link) {
-        TellFailure(run, sys::Format("%s is a symbolic link; no picture is written through it!\n", name));
+        TellFailure(run, sys::Format("%s is a symbolic link; no picture is written through it!\n", name), FailureKind::Output);
         return false;
     } else if (why == sys::Refusal::NotPlainFile) {
-        TellFailure(run, sys::Format("%s is no plain file; no picture is written into it!\n", name));
+        TellFailure(run, sys::Format("%s is no plain file; no picture is written into it!\n", name), FailureKind::Output);
         return false;
     }
     if (run.options.VERBATIM)

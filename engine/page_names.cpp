@@ -112,6 +112,10 @@ std::string LinkStemOf(std::string_view name) {
     return stem;
 }
 
+std::string LinkPageOf(std::string_view name, const OptionSet& set) {
+    return std::string(set.LINKADD ? set.LINKADD : "") + LinkStemOf(name) + PageExtension(set);
+}
+
 bool WriteLinkTarget(sys::File& page, std::string_view name, const OptionSet& set) {
     return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) && WriteLinkStem(page, name, PartAfter(set.LINKADD)) &&
            sys::FPuts(page, PageExtension(set));
@@ -351,17 +355,21 @@ bool WriteAddressLink(sys::File& page, std::string_view name) {
     return WriteGuideAddress(page, name);
 }
 
-bool WriteLinkTarget(sys::File& page, const Run& run, std::string_view name) {
-    const OptionSet& set = run.options;
+std::string LinkedPageOf(const Run& run, std::string_view name) {
     // The stem and extension that WriteLinkTarget above writes, made once: it
     // is written as it is (the same bytes) unless it names no page and a node
     // of the name has one.
-    const std::string own = LinkPageOf(run, name);
-    const std::string* mended = nullptr;
+    std::string own = LinkPageOf(run, name);
     if (!name.empty() && !run.nodePages.pages.empty() && !run.nodePages.pages.count(own))
-        mended = NodeNamed(run.nodePages, name, run.charDecoder);
+        if (const std::string* mended = NodeNamed(run.nodePages, name, run.charDecoder))
+            return *mended;
+    return own;
+}
+
+bool WriteLinkTarget(sys::File& page, const Run& run, std::string_view name) {
+    const OptionSet& set = run.options;
     return (!set.LINKADD || sys::FPuts(page, set.LINKADD)) &&
-           WritePageAddress(page, mended ? *mended : own, PartAfter(set.LINKADD));
+           WritePageAddress(page, LinkedPageOf(run, name), PartAfter(set.LINKADD));
 }
 
 void ResolveOtherFileTarget(const Run& run, const char* text, long line, std::string& target,
@@ -370,19 +378,7 @@ void ResolveOtherFileTarget(const Run& run, const char* text, long line, std::st
     if (!run.console.resolveLink)
         return;
     // The name as NodeFileName reads it, before it is made a page name.
-    const char* p = text;
-    while (IsSeparator(*p))
-        ++p;
-    const char* start = p;
-    if (*p == '"') {
-        start = ++p;
-        while (*p && *p != '"' && *p != '\n')
-            ++p;
-    } else {
-        while (*p && !IsSeparator(*p) && *p != '\n')
-            ++p;
-    }
-    const std::string_view name(start, static_cast<std::size_t>(p - start));
+    const std::string_view name = ReadNodeName(text).text;
     if (name.find('/') == std::string_view::npos)
         return;
     if (std::optional<std::string> href = run.console.resolveLink(name, line)) {

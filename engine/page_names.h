@@ -53,6 +53,10 @@ bool PageNameStaysInside(const std::string& pageName);
 /// The stem that WriteLinkTarget writes for the node `name`, as a string.
 std::string LinkStemOf(std::string_view name);
 
+/// What the href of WriteLinkTarget names, as a browser reads it back: the
+/// LINKADD text, the stem and the extension, without the address escapes.
+std::string LinkPageOf(std::string_view name, const OptionSet& set);
+
 /// A target that NodeFileName stored into an attribute: the LINKADD text it
 /// begins with is the user's own and goes out unchanged, the rest comes from the
 /// document and goes through WritePageAddress (a fragment behind a LINKADD text
@@ -132,5 +136,9 @@ bool IsAddressLink(const Run& run, std::string_view name);
 /// after the LINKADD text, the page of the node of that name, compared as
 /// NodeNameKey compares, else loosely.
 [[nodiscard]] bool WriteLinkTarget(sys::File& page, const Run& run, std::string_view name);
+
+/// The page that WriteLinkTarget's href for `name` leads to in this run, after
+/// the LINKADD text and without the address escapes.
+std::string LinkedPageOf(const Run& run, std::string_view name);
 
 }  // namespace quirlin

@@ -1,9 +1,11 @@
 #pragma once
 // A listener for the text a visitor reads on each page, told as the pages are
 // written: a collection builds its search index from it without reading the
-// pages back. The engine tells it nothing unless the run's console carries one.
+// pages back. It hears the run's page and text events (TellWords).
 
 #include <string_view>
+
+#include "engine/run_events.h"
 
 namespace quirlin {
 
@@ -21,5 +23,29 @@ struct PageWords {
     /// The page is written whole.
     virtual void PageEnded() = 0;
 };
+
+/// Hands an event of a run on to `words`, when it is one of the pages' text.
+inline void TellWords(PageWords& words, const RunEvent& event) {
+    switch (event.kind) {
+    case EventKind::PageBegun:
+        words.PageStarted(event.page);
+        break;
+    case EventKind::TitleEnded:
+        words.TitleEnded();
+        break;
+    case EventKind::Text:
+    case EventKind::Address:
+        words.Text(event.text);
+        break;
+    case EventKind::Character:
+        words.Character(static_cast<char32_t>(event.number));
+        break;
+    case EventKind::PageEnded:
+        words.PageEnded();
+        break;
+    default:
+        break;
+    }
+}
 
 }  // namespace quirlin

@@ -69,8 +69,8 @@ bool BreakPressed(PagePass& pass) {
 
 
 /// Shows the message, closes the page as far as it got and ends the pass.
-bool Fail(PagePass& pass, std::string message) {
-    TellFailure(pass.run, message);
+bool Fail(PagePass& pass, std::string message, FailureKind kind = FailureKind::Output) {
+    TellFailure(pass.run, message, kind, pass.lineNumber);
     if (pass.page)
         sys::Abandon(pass.page);
     return false;
@@ -83,7 +83,7 @@ bool FailWriting(PagePass& pass) { return Fail(pass, sys::Format("Line %ld: Erro
 bool ReadEndedCleanly(PagePass& pass) {
     if (!pass.guide->ReadFailed())
         return true;
-    Fail(pass, sys::Format("Line %ld: Error reading file!\n", pass.lineNumber));
+    Fail(pass, sys::Format("Line %ld: Error reading file!\n", pass.lineNumber), FailureKind::ReadError);
     return false;
 }
 
@@ -179,7 +179,7 @@ bool FailBreak(PagePass& pass) {
     const bool ended = !pass.page || EndNode(pass);
     if (ended && pass.options.SINGLEFILE && pass.run.changes.pagesWritten > 0)
         (void)FinishSingleFile(pass);   // a write that fails there has told so itself
-    return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", line));
+    return Fail(pass, sys::Format("Line %ld: <CTRL-C> pressed!\n", line), FailureKind::Stopped);
 }
 
 bool StartNode(PagePass& pass) {
@@ -207,12 +207,21 @@ bool StartNode(PagePass& pass) {
     if (!OpenPage(pass))
         return FailOpening(pass, pass.pageName, pass.options.SINGLEFILE ? kSingleFileName : pass.pageName);
 
-    if (PageWords* words = pass.run.console.words) {
-        words->PageStarted(pass.pageName);
-        TellPageWords(pass.run, pass.title);
-        words->TitleEnded();
+    if (pass.run.console.listener) {
+        RunEvent begun;
+        begun.kind = EventKind::PageBegun;
+        begun.line = pass.lineNumber;
+        begun.page = pass.pageName;
+        begun.name = name.text;
+        begun.title = pass.title;
+        pass.run.console.listener->Event(begun);
+        // The title as the visitor reads it, character by character.
+        TellPageWords(pass.run, pass.lineNumber, pass.title);
+        RunEvent titled;
+        titled.kind = EventKind::TitleEnded;
+        titled.line = pass.lineNumber;
+        pass.run.console.listener->Event(titled);
     }
-
     if (pass.options.VERBATIM)
         WriteConsole(pass.run, sys::Format("Creating page '%s' (Title: '%s')\n", ConsoleName(pass.pageName).c_str(),
                                            ConsoleName(pass.title).c_str()));
@@ -355,8 +364,13 @@ bool EndNode(PagePass& pass) {
     // A full disk may show only now, when the buffered rest of the page goes out.
     if (!sys::Close(pass.page))
         return FailWriting(pass);
-    if (pass.run.console.words)
-        pass.run.console.words->PageEnded();
+    if (pass.run.console.listener) {
+        RunEvent ended;
+        ended.kind = EventKind::PageEnded;
+        ended.line = pass.lineNumber;
+        ended.page = pass.pageName;
+        pass.run.console.listener->Event(ended);
+    }
     if (pass.entry)
         pass.entry = pass.entry->successor;
     return true;
@@ -418,6 +432,15 @@ bool WritePages(sys::File& guide, Run& run, BodyWriter& body) {
             if (!pass.options.NOAUTO)
                 DetectWrapMode(pass, read.kind);
             CollectDocumentMeta(read, pass.meta);
+            if (run.console.listener && read.kind >= LineKind::Copyright && read.kind <= LineKind::Description) {
+                const std::string value = ValueOf(read.argument);
+                RunEvent meta;
+                meta.kind = EventKind::DocumentMeta;
+                meta.line = pass.lineNumber;
+                meta.word = pass.line.substr(0, static_cast<std::size_t>(read.argument - pass.line.data()));
+                meta.text = value;
+                run.console.listener->Event(meta);
+            }
             body.NoteDocumentLine(read, pass.line);
         }
     }

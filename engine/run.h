@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/option_set.h"
+#include "engine/run_events.h"
 #include "system/dos_files.h"
 #include "system/exec_lists.h"
 
@@ -22,7 +23,6 @@ namespace quirlin {
 
 struct CharDecoder;
 class CommandWriter;
-struct PageWords;
 
 /// One node of the document, in document order. Names and targets are page
 /// names as links use them (NodeFileName); the title is as written, trimmed.
@@ -108,9 +108,8 @@ struct RunConsole {
     /// (a collection's); a page write beyond it fails as on a full disk. Null:
     /// no budget.
     sys::WriteBudget* pageBudget = nullptr;
-    /// Told the title and the text of every page as they are written (a
-    /// collection's search index); null: nothing is told.
-    PageWords* words = nullptr;
+    /// Told every event of the run (RunEvent); null: no event is made.
+    RunListener* listener = nullptr;
 };
 
 enum class CharSetId;
@@ -210,7 +209,41 @@ void WriteProgress(const Run& run, std::string_view text);
 bool BreakRequested(const Run& run);
 
 /// Tells the user of a failure, once, and counts it: a run that showed a
-/// message has failed. Control bytes are shown as WriteConsole shows them.
-void TellFailure(Run& run, const std::string& text);
+/// message has failed. Control bytes are shown as WriteConsole shows them. The
+/// listener is told it as a Failure event of `kind` at `line` (0: none), with
+/// the `name` the kind says.
+void TellFailure(Run& run, const std::string& text, FailureKind kind, long line = 0, std::string_view name = {});
+
+/// Tells the run's listener of `event`; nothing when there is none, at the cost
+/// of one test.
+inline void TellEvent(const Run& run, const RunEvent& event) {
+    if (run.console.listener)
+        run.console.listener->Event(event);
+}
+
+/// Text of a page (a Text event, or an Address), and a character the decoder
+/// read, for the listener, with the guide's line they stand on (0: none).
+inline void TellText(const Run& run, long line, std::string_view text, EventKind kind = EventKind::Text) {
+    if (run.console.listener) {
+        RunEvent event;
+        event.kind = kind;
+        event.line = line;
+        event.text = text;
+        run.console.listener->Event(event);
+    }
+}
+inline void TellCharacter(const Run& run, long line, char32_t character) {
+    if (run.console.listener) {
+        RunEvent event;
+        event.kind = EventKind::Character;
+        event.line = line;
+        event.number = static_cast<long>(character);
+        run.console.listener->Event(event);
+    }
+}
+
+/// A warning (`warning.kind` is set here): unless NOWARN, its sentence goes to
+/// the console and the event to the listener.
+void TellWarning(const Run& run, RunEvent warning);
 
 }  // namespace quirlin

@@ -120,9 +120,11 @@ bool WriteUnclosedLink(sys::File& page, const Run& run, RunChanges& changes, std
     // Text of the guide, read in its set as every other text is.
     if (!WriteDecodedText(page, run, changes, command))
         return false;
-    TellPageWords(run, command);   // the visitor reads it as any other text
-    if (!run.options.NOWARN)
-        WriteConsole(run, sys::Format("Line %ld: WARNING: Unclosed link command written as text!\n", lineNumber));
+    TellPageWords(run, lineNumber, command);   // the visitor reads it as any other text
+    RunEvent warning;
+    warning.warning = WarningKind::UnclosedLink;
+    warning.line = lineNumber;
+    TellWarning(run, warning);
     return true;
 }
 
@@ -159,7 +161,7 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
     const auto& slots = HtmlCharSlots();
     BodyToken token;
     bool direct = false;
-    PageWords* const words = run.console.words;
+    const bool listened = run.console.listener != nullptr;
     for (;;) {
         // Straight into the buffer when the rest of the line fits there at the
         // longest text for every byte, as it nearly always does: a run then
@@ -182,8 +184,8 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
         }
         switch (token.kind) {
         case TokenKind::Text:
-            if (words)
-                words->Text(token.text);
+            if (listened)
+                TellText(run, lineNumber, token.text);
             if (token.placed)
                 break;
             if (token.marks == kTextPlain ? !PutRun(page, token.text, lineEnd) : !WriteEncodedRun(page, token.text))
@@ -193,16 +195,16 @@ bool ConvertBodyText(sys::File& page, const Run& run, RunChanges& changes, std::
         case TokenKind::MailAddress:
             if (!WriteAddress(page, token))
                 return false;
-            if (words)
-                words->Text(token.text);
+            if (listened)
+                TellText(run, lineNumber, token.text, EventKind::Address);
             break;
         case TokenKind::Foreign: {
             char32_t character = 0;
             const std::size_t length = DecodeCharAt(*run.charDecoder, line, token.at, character, changes.invalidCharacters);
             if (!WriteCharacter(page, character))
                 return false;
-            if (words)
-                words->Character(character);
+            if (listened)
+                TellCharacter(run, lineNumber, character);
             scanner.ResumeAt(token.at + length);
             break;
         }

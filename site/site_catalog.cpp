@@ -9,7 +9,6 @@
 #include "engine/page_names.h"
 #include "site/site_threads.h"
 #include "system/dos_files.h"
-#include "system/text_compare.h"
 
 namespace quirlin::site {
 

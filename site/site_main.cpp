@@ -23,8 +23,7 @@ namespace {
 void TellNoMemory() {
     std::fputs("quirlin-site: ", stderr);
     std::fputs(quirlin::kNoMemoryMessage, stderr);
-    std::fputc('
-', stderr);
+    std::fputc('\n', stderr);
 }
 
 int RunCommand(int argc, char** argv) {
@@ -39,8 +38,7 @@ int RunCommand(int argc, char** argv) {
         return 0;
     }
     if (given({"--version"})) {
-        std::printf("quirlin-site %s
-", QUIRLIN_VERSION);
+        std::printf("quirlin-site %s\n", QUIRLIN_VERSION);
         return 0;
     }
     sys::InstallBreakHandler();

@@ -106,7 +106,7 @@ SiteTotals CountTotals(const std::vector<GuideEntry>& entries) {
         totals.convertedNow += entry.convertedNow;
         totals.pages += entry.pages;
         totals.warnings += static_cast<std::size_t>(record.warningCount);
-        totals.deadLinks += entry.deadLinks.size();
+        totals.deadLinks += entry.deadLinks.size() + entry.deadLinksLeftOut;
     }
     return totals;
 }
@@ -262,6 +262,12 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const Rep
     for (const GuideEntry& entry : entries) {
         std::map<DeadCause, bool> seen;
         std::map<std::string, bool> seenVolume;
+        if (entry.deadLinksLeftOut > 0) {
+            auto& cause = byCause[DeadCause::NodeMissing];
+            cause.first += entry.deadLinksLeftOut;
+            seen[DeadCause::NodeMissing] = true;
+            ++cause.second;
+        }
         for (const DeadLink& dead : entry.deadLinks) {
             auto& cause = byCause[dead.cause];
             ++cause.first;
@@ -400,7 +406,7 @@ void WriteGuide(PageOut& out, const GuideEntry& entry, const ReportInput& input,
     out.Markup(": ");
     Plural(out, entry.pages, " page, ", " pages, ");
     Plural(out, static_cast<std::size_t>(record.warningCount), " warning, ", " warnings, ");
-    Plural(out, entry.deadLinks.size(), " dead link", " dead links");
+    Plural(out, entry.deadLinks.size() + entry.deadLinksLeftOut, " dead link", " dead links");
     out.Markup(entry.triedNow ? "." : " (kept from the last run).");
     out.Markup(CharSetNote(record));
     out.Markup("</p>\n");
@@ -454,6 +460,11 @@ void WriteGuide(PageOut& out, const GuideEntry& entry, const ReportInput& input,
         out.Markup("</td></tr>\n");
     }
     out.Markup("</table>\n");
+    if (entry.deadLinksLeftOut > 0) {
+        out.Markup("<p>... and ");
+        out.Number(entry.deadLinksLeftOut);
+        out.Markup(" more links to nodes the guide lacks.</p>\n");
+    }
 }
 
 // The guides of one top folder: those not converted, then those with dead

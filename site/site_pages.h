@@ -42,6 +42,8 @@ struct GuideEntry {
     bool convertedNow = false;   // this run converted it, rather than keeping the last run's pages
     bool triedNow = false;       // this run tried to convert it (whatever came of it)
     std::string stoppedAt;       // a guide not converted: the node its failure is in, when known
+    /// Links to nodes the guide lacks beyond those listed, counted only.
+    std::size_t deadLinksLeftOut = 0;
 };
 
 /// What the report needs besides the guides.

@@ -20,6 +20,7 @@
 #include "engine/conversion_run.h"
 #include "engine/option_table.h"
 #include "engine/page_names.h"
+#include "engine/page_words.h"
 #include "site/char_set_items.h"
 #include "site/link_resolution.h"
 #include "site/search_index.h"
@@ -128,24 +129,107 @@ std::size_t CountPages(const std::vector<std::string>& files, const OptionSet& o
     }));
 }
 
-// What the engine tells on its console, sorted into the record: warnings are
-// counted, the first of them kept; a listing line (VERBATIM) is passed over.
-struct ConsoleLines {
-    GuideRecord& record;
-    std::string partial;
-    void Take(std::string_view text) {
-        partial.append(text);
-        std::size_t start = 0;
-        for (std::size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
-            const std::string_view line(partial.data() + start, end - start);
-            if (line.find("WARNING") == std::string_view::npos)
-                continue;
-            ++record.warningCount;
-            if (record.warnings.size() < kKeptWarnings)
-                record.warnings.emplace_back(line);
+// The page of a guide that holds `line`, from where its nodes begin.
+std::string_view PageAtLine(const NodeLines& nodes, long line) {
+    // The nodes are in the order of their lines.
+    const auto after = std::upper_bound(nodes.begin(), nodes.end(), line,
+                                        [](long at, const std::pair<long, std::string>& node) { return at < node.first; });
+    return after == nodes.begin() ? std::string_view() : std::string_view(std::prev(after)->second);
+}
+
+// What a conversion tells, sorted into the guide's record: warnings are
+// counted, the first of them kept as the console says them; the line of the
+// first failure; where the nodes begin; and the links to a page of the
+// guide's own folder that no node makes, judged against the folder once the
+// run has ended.
+class GuideEvents : public RunListener {
+public:
+    GuideEvents(GuideRecord& record, const OptionSet& options, PageWords* words)
+        : record_(record), options_(options), words_(words) {}
+
+    void Event(const RunEvent& event) override {
+        if (words_)
+            TellWords(*words_, event);   // the search's words of each page
+        switch (event.kind) {
+        case EventKind::Warning:
+            ++record_.warningCount;
+            if (record_.warnings.size() < kKeptWarnings) {
+                std::string sentence = sys::ShowableText(WarningSentence(event), true);
+                if (!sentence.empty() && sentence.back() == '\n')
+                    sentence.pop_back();
+                record_.warnings.push_back(std::move(sentence));
+            }
+            break;
+        case EventKind::CharacterSet:
+            record_.charSet = event.text;
+            break;
+        case EventKind::Failure:
+            if (record_.failedLine == 0)
+                record_.failedLine = event.line;
+            break;
+        case EventKind::NodeStart: {
+            // A name that climbs out of the guide's folder gets no page.
+            std::string page = options_.SINGLEFILE ? "main.html" : std::string(event.page);
+            if (!sys::IsPlainRelativePath(page))
+                page.clear();
+            nodePages_.insert(page);
+            record_.nodeLines.emplace_back(event.line, std::move(page));
+            break;
         }
-        partial.erase(0, start);
+        case EventKind::Link:
+            if (event.resolved != TargetFound::OwnPage || options_.SINGLEFILE)
+                break;
+            if (!pagesBegun_)   // a navigation command's target, told while the scan still names nodes
+                targets_.push_back({event.line, std::string(event.target), std::string(event.page)});
+            else
+                Judge(event.line, event.target, event.page);
+            break;
+        case EventKind::PageBegun:
+            // Every node's page is known now: the scan has ended.
+            if (!pagesBegun_) {
+                pagesBegun_ = true;
+                for (const Unknown& target : targets_)
+                    Judge(target.line, target.target, target.page);
+                targets_ = {};
+            }
+            break;
+        default:
+            break;
+        }
     }
+
+    // The links whose page the folder lacks, once the run has ended.
+    void KeepDeadLinks(const std::vector<std::string>& files) {
+        for (Unknown& link : unknown_) {
+            if (std::binary_search(files.begin(), files.end(), link.page))
+                continue;
+            record_.deadHrefs.push_back(
+                {link.line, std::move(link.target), std::string(PageAtLine(record_.nodeLines, link.line))});
+        }
+        unknown_ = {};
+    }
+
+private:
+    struct Unknown {
+        long line;
+        std::string target, page;
+    };
+    // A link to `page` is dead when no node has that page: kept, or beyond
+    // kKeptDeadLinks counted.
+    void Judge(long line, std::string_view target, std::string_view page) {
+        if (nodePages_.count(std::string(page)))
+            return;
+        if (unknown_.size() < kKeptDeadLinks)
+            unknown_.push_back({line, std::string(target), std::string(page)});
+        else
+            ++record_.deadHrefsLeftOut;
+    }
+    GuideRecord& record_;
+    const OptionSet& options_;
+    PageWords* words_;
+    std::unordered_set<std::string> nodePages_;
+    std::vector<Unknown> unknown_, targets_;
+    bool pagesBegun_ = false;
 };
 
 struct ProgressLine {
@@ -210,78 +294,6 @@ std::vector<std::string> WrittenFiles(const GuideFacts& facts, const std::vector
     std::vector<std::string> files = facts.Pages();
     files.insert(files.end(), others.begin(), others.end());
     return files;
-}
-
-// An href as a browser reads it: the character references of a page first,
-// then the "%" escapes.
-std::string HrefTarget(std::string_view href) {
-    std::string text;
-    for (std::size_t k = 0; k < href.size(); ++k) {
-        static const std::pair<std::string_view, char> kReferences[] = {
-            {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&amp;", '&'}};
-        bool replaced = false;
-        for (const auto& [reference, c] : kReferences)
-            if (href.substr(k, reference.size()) == reference) {
-                text += c;
-                k += reference.size() - 1;
-                replaced = true;
-                break;
-            }
-        if (!replaced)
-            text += href[k];
-    }
-    std::string bytes;
-    auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == '%' && k + 2 < text.size() + 0 && hex(text[k + 1]) >= 0 && hex(text[k + 2]) >= 0) {
-            bytes += static_cast<char>(hex(text[k + 1]) * 16 + hex(text[k + 2]));
-            k += 2;
-        } else {
-            bytes += text[k];
-        }
-    }
-    return bytes;
-}
-
-// The hrefs of a guide's pages that lead to a page of its own folder that is
-// not there: links to a node the guide lacks and buttons to one. An href with
-// a folder part or a scheme, or to an anchor alone, is not one of those (the
-// links to other files are judged where they are resolved).
-std::vector<std::pair<std::string, std::string>> DeadHrefsOf(const sys::FileLock& folder,
-                                                              const std::vector<std::string>& files,
-                                                              const OptionSet& options) {
-    std::vector<std::pair<std::string, std::string>> dead;
-    if (options.SINGLEFILE)
-        return dead;
-    const std::string extension = PageExtension(options);
-    std::string text;
-    for (const std::string& page : files) {
-        if (page.size() <= extension.size() || page.compare(page.size() - extension.size(), extension.size(), extension) != 0)
-            continue;
-        sys::Refusal why = sys::Refusal::None;
-        sys::FileHandle file = sys::OpenBeneath(&folder, page.c_str(), sys::MODE_OLDFILE, {}, why);
-        if (!file)
-            continue;
-        const bool read = sys::ReadAll(*file, text);
-        sys::Abandon(file);
-        if (!read)
-            continue;
-        for (std::size_t at = 0; (at = text.find("href=\"", at)) != std::string::npos;) {
-            at += 6;
-            const std::size_t end = text.find('"', at);
-            if (end == std::string::npos)
-                break;
-            const std::string_view href = std::string_view(text).substr(at, end - at);
-            at = end;
-            if (href.empty() || href[0] == '#' || href.find_first_of("/:") != std::string_view::npos)
-                continue;
-            const std::string target = HrefTarget(href.substr(0, href.find('#')));
-            if (!std::binary_search(files.begin(), files.end(), target) &&
-                std::find(dead.begin(), dead.end(), std::make_pair(page, std::string(href))) == dead.end())
-                dead.emplace_back(page, std::string(href));
-        }
-    }
-    return dead;
 }
 
 // Everything one collection run knows, from its plan to its end.
@@ -689,14 +701,16 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         own.CHARSET = record.charSetGiven.c_str();
     own.FILE = guide.sourcePath.c_str();
     own.TO = folderName.c_str();
-    ConsoleLines lines{record, {}};
+    GuideEvents events(record, own, job.search->Listener(i));
     RunConsole runConsole;
     runConsole.progress = false;
     runConsole.drawer = folder.get();
     runConsole.webPageNames = runConsole.webCommandButtons = !job.command.classic;
     runConsole.guide = source.get();
     runConsole.pageBudget = &job.pageBudget;
-    runConsole.write = [&](std::string_view text) { lines.Take(text); };
+    // What the site needs of the console it has from the events.
+    runConsole.write = [](std::string_view) {};
+    runConsole.listener = &events;
     runConsole.message = [&](const std::string& text) {
         record.messages += text;
         if (!text.empty() && text.back() != '\n')
@@ -714,15 +728,11 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         job.outcomes[i].push_back(job.copyList.Keep(std::move(link)));
         return href;
     };
-    runConsole.words = job.search->Listener(i);
     const Outcome outcome = RunConversion(own, runConsole);
     sys::Abandon(source);
     job.search->Converted(i);
-    lines.Take("\n");
     if (outcome != Outcome::Ok && job.pageBudget.load() < 0)
         record.messages = PageBudgetMessage(job) + "\n" + record.messages;
-    if (outcome.charSet)
-        record.charSet = CharSetName(*outcome.charSet);
     record.state = outcome == Outcome::Ok ? GuideState::Converted
                    : job.stop.load()      ? GuideState::Unfinished
                                           : GuideState::Failed;
@@ -735,7 +745,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
         return IsLeftTemporary(BaseName(file)) && sys::RemoveBeneath(*folder, file);
     });
     record.pageCount = CountPages(files, job.options);
-    record.deadHrefs = DeadHrefsOf(*folder, files, job.options);
+    events.KeepDeadLinks(files);
     for (std::string& file : files)
         if (job.options.SINGLEFILE || !job.facts[i].HasPage(file))
             record.files.push_back(std::move(file));
@@ -856,47 +866,36 @@ std::vector<std::string> CopyFiles(SiteJob& job) {
     return failed;
 }
 
-// The page of a guide that holds `line`, from where its nodes begin.
-std::string_view PageAtLine(const NodeLines& nodes, long line) {
-    std::string_view page;
-    for (const auto& [at, name] : nodes) {
-        if (at > line)
-            break;
-        page = name;
-    }
-    return page;
-}
-
-// The line a failure message names first ("Line 5: ..."); 0 when none.
-long LineOfMessage(const std::string& messages) {
-    const std::size_t at = messages.find("Line ");
-    return at == std::string::npos ? 0 : std::atol(messages.c_str() + at + 5);
-}
-
-// Where the dead links of a guide are, and where its failure is.
+// Where the dead links of a guide are, and where its failure is: from the
+// nodes its conversion told, or, for a guide kept from an earlier run, from a
+// look at the guide.
 void PlaceInPages(SiteJob& job, std::size_t i, GuideEntry& entry, std::deque<std::string>& texts) {
     const GuideRecord& record = job.records[i];
-    const long failedLine = record.state == GuideState::Failed ? LineOfMessage(record.messages) : 0;
-    bool crossLinks = false;
+    const long failedLine = record.state == GuideState::Failed ? record.failedLine : 0;
+    bool unplaced = false;
     for (const DeadLink& dead : entry.deadLinks)
-        crossLinks = crossLinks || dead.line > 0;
-    if (!crossLinks && failedLine == 0)
+        unplaced = unplaced || (dead.line > 0 && dead.page.empty());
+    if (!unplaced && failedLine == 0)
         return;
-    NodeLines nodes;
-    sys::Refusal why = sys::Refusal::None;
-    sys::FileHandle guide = OpenSourceFile(job.catalog.Roots(), job.Guides()[i], why);
-    const bool read = guide && ReadGuideFacts(*guide, job.options, &nodes, job.WebCharSetFor(i));
-    sys::Abandon(guide);
-    if (!read)
-        return;
+    NodeLines looked;
+    const NodeLines* nodes = &record.nodeLines;
+    if (!job.convert[i]) {
+        sys::Refusal why = sys::Refusal::None;
+        sys::FileHandle guide = OpenSourceFile(job.catalog.Roots(), job.Guides()[i], why);
+        const bool read = guide && ReadGuideFacts(*guide, job.options, &looked, job.WebCharSetFor(i));
+        sys::Abandon(guide);
+        if (!read)
+            return;
+        nodes = &looked;
+    }
     for (DeadLink& dead : entry.deadLinks)
-        if (dead.line > 0) {
-            texts.emplace_back(PageAtLine(nodes, dead.line));
+        if (dead.line > 0 && dead.page.empty()) {
+            texts.emplace_back(PageAtLine(*nodes, dead.line));
             dead.page = texts.back();
         }
     if (failedLine > 0) {
         long nodeLine = 0;
-        for (const auto& [at, page] : nodes)
+        for (const auto& [at, page] : *nodes)
             if (at <= failedLine)
                 nodeLine = at;
         entry.stoppedAt = nodeLine > 0 ? sys::Format("the node of line %ld", nodeLine) : "before the first node";
@@ -935,8 +934,9 @@ std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& fa
                 entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
             }
         }
-        for (const auto& [page, href] : record.deadHrefs)
-            entry.deadLinks.push_back({0, href, "no such page in the guide", DeadCause::NodeMissing, page});
+        entry.deadLinksLeftOut = static_cast<std::size_t>(record.deadHrefsLeftOut);
+        for (const InnerDeadLink& dead : record.deadHrefs)
+            entry.deadLinks.push_back({dead.line, dead.target, "no such page in the guide", DeadCause::NodeMissing, dead.page});
         PlaceInPages(job, i, entry, reasons);
     }
     return entries;

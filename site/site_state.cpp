@@ -87,8 +87,12 @@ void SiteStateWriter::Add(const std::string& place, const GuideRecord& guide, co
     for (const CrossLink& link : guide.links)
         text += "link " + std::to_string(link.line) + " " + Escape(link.href.empty() ? "-" : link.href) + " " +
                 Escape(link.name) + "\n";
-    for (const auto& [page, href] : guide.deadHrefs)
-        text += "inner " + Escape(page) + "\t" + Escape(href) + "\n";
+    for (const InnerDeadLink& dead : guide.deadHrefs)
+        text += "dead " + std::to_string(dead.line) + "\t" + Escape(dead.page) + "\t" + Escape(dead.target) + "\n";
+    if (guide.deadHrefsLeftOut > 0)
+        text += "dead-left " + std::to_string(guide.deadHrefsLeftOut) + "\n";
+    if (guide.failedLine > 0)
+        text += "failed-line " + std::to_string(guide.failedLine) + "\n";
     if (!guide.charSetGiven.empty())
         text += "charset-item " + Escape(guide.charSetGiven) + "\n";
     if (!guide.charSet.empty())
@@ -178,11 +182,26 @@ bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideR
                 link.name = Unescape(value.substr(second + 1));
                 guide.links.push_back(std::move(link));
             }
+        } else if (word == "dead") {
+            const std::size_t tab = value.find('\t');
+            const std::size_t second = tab == std::string_view::npos ? tab : value.find('\t', tab + 1);
+            InnerDeadLink dead;
+            ok = second != std::string_view::npos && ReadNumber(value.substr(0, tab), dead.line);
+            if (ok) {
+                dead.page = Unescape(value.substr(tab + 1, second - tab - 1));
+                dead.target = Unescape(value.substr(second + 1));
+                guide.deadHrefs.push_back(std::move(dead));
+            }
         } else if (word == "inner") {
+            // A state of an earlier version: the page and the href the page held.
             const std::size_t tab = value.find('\t');
             ok = tab != std::string_view::npos;
             if (ok)
-                guide.deadHrefs.emplace_back(Unescape(value.substr(0, tab)), Unescape(value.substr(tab + 1)));
+                guide.deadHrefs.push_back({0, Unescape(value.substr(tab + 1)), Unescape(value.substr(0, tab))});
+        } else if (word == "dead-left") {
+            ok = ReadNumber(value, guide.deadHrefsLeftOut);
+        } else if (word == "failed-line") {
+            ok = ReadNumber(value, guide.failedLine);
         } else if (word == "charset-item") {
             guide.charSetGiven = Unescape(value);
         } else if (word == "charset") {

@@ -26,6 +26,14 @@ struct CrossLink {
     std::string href;   // what the site made of it; empty: left as quirlin writes it
 };
 
+/// A link to a node the guide lacks: its line, the target as written and the
+/// page of the node it stands in (empty before the first node).
+struct InnerDeadLink {
+    long line = 0;
+    std::string target, page;
+    friend bool operator==(const InnerDeadLink&, const InnerDeadLink&) = default;
+};
+
 /// A guide's outcome, this run's or the last one's.
 struct GuideRecord {
     std::string sourcePath;
@@ -40,9 +48,16 @@ struct GuideRecord {
     std::vector<std::string> warnings;   // the first kKeptWarnings of them
     long warningCount = 0;
     std::vector<CrossLink> links;
-    /// Hrefs of its pages to a page of its own folder that is not there (a
-    /// link to a missing node, a button): the page and the href.
-    std::vector<std::pair<std::string, std::string>> deadHrefs;
+    /// Links and navigation commands that lead to a page of its own folder
+    /// that is not there (a node the guide lacks), as the guide wrote them.
+    std::vector<InnerDeadLink> deadHrefs;
+    /// Those beyond the first kKeptDeadLinks, counted only.
+    long deadHrefsLeftOut = 0;
+    /// The line its failure names (0: none, or not failed).
+    long failedLine = 0;
+    /// Where its nodes begin, as this run's conversion told them; empty for a
+    /// guide that was not converted now (nor kept in the state).
+    NodeLines nodeLines;
     /// The set a CHARSET item named for it (empty: the site's own CHARSET),
     /// and the set it was read in (empty: none chosen).
     std::string charSetGiven, charSet;
@@ -50,6 +65,11 @@ struct GuideRecord {
 
 /// A guide with thousands of warnings keeps only so many for the report.
 constexpr std::size_t kKeptWarnings = 200;
+
+/// A guide keeps so many of its links to nodes it lacks, with their lines;
+/// the others are counted. A link on every line of a large guide would
+/// otherwise take memory, the state and the report with it.
+constexpr std::size_t kKeptDeadLinks = 1000;
 
 struct SiteState {
     std::string options;   // the fingerprint of the options the guides were converted with

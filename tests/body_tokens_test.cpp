@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/body_tokens.h"
+#include "engine/guide_reader.h"
 #include "engine/html_char.h"
 
 namespace quirlin {
@@ -69,6 +70,8 @@ const TokenCase kTokenCases[] = {
     {"a node link with its parts", "see @{\"The Label\" link \"Other Node\" 12} now",
      {"0-4 text[see ]", "4-39 link[The Label|link|Other Node]", "39-43 text[ now]"}},
     {"an unquoted node name ends at a blank", "@{\"L\",\tLINK Name 3}", {"0-19 link[L|LINK|Name]"}},
+    {"tabs before an unquoted node name, and a tab after it, as on a node line", "@{\"3\" link\t\t3rd\tx}",
+     {"0-18 link[3|link|3rd]"}},
     {"blanks and tabs before the label", "@{ \t\"L\" link N}", {"0-15 link[L|link|N]"}},
     {"another word keeps its label", "@{\"Beep\" beep}x", {"0-14 word[Beep|beep|]", "14-15 text[x]"}},
     {"another word without its brace takes the line", "@{\"R\" rx cmd", {"0-12 word[R|rx|] unclosed"}},
@@ -102,6 +105,24 @@ INSTANTIATE_TEST_SUITE_P(Lines, BodyTokenTest, testing::ValuesIn(kTokenCases),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+// A link names the node that a node line of the same name makes: one rule
+// reads both, a link's "}" aside.
+TEST(BodyTokens, ALinkReadsItsNodeNameAsANodeLineDoes) {
+    const char* const written[] = {"Name", " Name", "\tName", "Name\tTail", "Name Tail", "\"Two Words\"",
+                                   "\"Tab\tIn Quotes\"", "\t \"Quoted\" x", "\"Open"};
+    for (const std::string text : written) {
+        const std::string nodeLine = "@node " + text + "\n";
+        const std::string_view asNode = ReadNodeLineName(nodeLine.c_str()).text;
+        const std::string line = "@{\"L\" link " + text + "}";
+        BodyScanner scanner(line, 1, {});
+        BodyToken token;
+        ASSERT_TRUE(scanner.Next(token)) << text;
+        ASSERT_EQ(token.kind, TokenKind::Link) << text;
+        EXPECT_EQ(token.name, asNode) << text;
+        EXPECT_FALSE(asNode.empty()) << text;
+    }
+}
 
 TEST(BodyTokens, AddressesAreTextWhenNotLookedFor) {
     BodyScanRules rules;

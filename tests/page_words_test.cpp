@@ -54,12 +54,17 @@ Converted Convert(const std::string& guideText, const std::string& switches, boo
     options.FILE = guide.c_str();
     options.TO = drawer.c_str();
     Recorder recorder;
+    struct Words final : RunListener {
+        PageWords& words;
+        explicit Words(PageWords& to) : words(to) {}
+        void Event(const RunEvent& event) override { TellWords(words, event); }
+    } heard(recorder);
     RunConsole console;
     console.progress = false;
     console.write = [](std::string_view) {};
     console.message = [](const std::string&) {};
     if (listen)
-        console.words = &recorder;
+        console.listener = &heard;
     EXPECT_EQ(RunConversion(options, console), Outcome::Ok);
     Converted converted{recorder.told, {}};
     for (const auto& entry : std::filesystem::directory_iterator(drawer))

@@ -37,6 +37,23 @@
 namespace quirlin {
 namespace {
 
+// Convert pressed with `folder` as the current directory, as a desktop start
+// in that folder would run it; the test's own directory is restored.
+void ConvertFrom(const std::string& folder) {
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    GadgetUp(GadgetId::Convert, 0);
+    std::filesystem::current_path(cwd);
+}
+
+// The warnings of a run as the console says them.
+std::vector<std::string> Sentences(const WindowRunReport& report) {
+    std::vector<std::string> said;
+    for (const WindowWarning& warning : report.warnings)
+        said.push_back(warning.Sentence());
+    return said;
+}
+
 using test::ShownMessages;
 
 // The file requester answers with what the test put here, and keeps what it was asked.
@@ -851,10 +868,7 @@ TEST_F(SettingsWindowTest, ExportedScriptRunThroughShGivesThePagesThatConvertWri
     options.IMAGES = 1;
     options.FOOTER = 1;
     Build();
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
-    GadgetUp(GadgetId::Convert, 0);
-    std::filesystem::current_path(cwd);
+    ConvertFrom(dir.path);
     ASSERT_TRUE(ShownMessages().empty()) << ShownMessages()[0];
     std::filesystem::rename(dir / "out", dir / "by-convert");
     std::filesystem::create_directory(dir / "out");
@@ -879,15 +893,15 @@ TEST_F(SettingsWindowTest, RunReportListsWarningsWithTheirLinesAndThePagesWritte
     test::WriteFile(dir / "warn.guide", kWarningGuide);
     options.FILE = "warn.guide";
     Build();
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
-    GadgetUp(GadgetId::Convert, 0);
-    std::filesystem::current_path(cwd);
+    ConvertFrom(dir.path);
     const WindowRunReport& report = SettingsWindow.lastRun;
     EXPECT_TRUE(report.finished);
     EXPECT_EQ(report.outcome, Outcome::Ok);
-    EXPECT_EQ(report.warnings, (std::vector<std::string>{"Line 3: WARNING: 'nonsense' command skipped!",
-                                                        "Line 7: WARNING: 'alsowrong' command skipped!"}));
+    EXPECT_EQ(Sentences(report), (std::vector<std::string>{"Line 3: WARNING: 'nonsense' command skipped!",
+                                                          "Line 7: WARNING: 'alsowrong' command skipped!"}));
+    ASSERT_EQ(report.warnings.size(), 2u);
+    EXPECT_EQ(report.warnings[0].line, 3);
+    EXPECT_EQ(report.warnings[0].text, "'nonsense' command skipped!");
     EXPECT_EQ(report.pages, (std::vector<std::string>{"main.html", "second.html"}));
     // No Output Path: a new folder beside the guide, never the current one.
     EXPECT_EQ(FirstPagePath(report), dir.path + "/warn-html/main.html");
@@ -899,15 +913,28 @@ TEST_F(SettingsWindowTest, RunReportListsWarningsWithTheirLinesAndThePagesWritte
     EXPECT_TRUE(ShownMessages().empty());
 }
 
+// The warning list comes from the run's warnings, not from console text that
+// looks like one: a node title, listed with VERBATIM, holds the word.
+TEST_F(SettingsWindowTest, ATitleThatSaysWarningIsNoWarningOfTheRun) {
+    test::ScratchDir dir;
+    test::WriteFile(dir / "titled.guide", "@database T\n@node Main \"A WARNING sign\"\nText\n@endnode\n"
+                                          "@node Two \"Line 1: WARNING: none\"\n@{\"x\" nonsense}\n@endnode\n");
+    options.FILE = "titled.guide";
+    options.VERBATIM = 1;
+    Build();
+    ConvertFrom(dir.path);
+    const WindowRunReport& report = SettingsWindow.lastRun;
+    EXPECT_EQ(report.outcome, Outcome::Ok);
+    EXPECT_EQ(Sentences(report), (std::vector<std::string>{"Line 6: WARNING: 'nonsense' command skipped!"}));
+    EXPECT_EQ(report.pages, (std::vector<std::string>{"main.html", "two.html"}));
+}
+
 TEST_F(SettingsWindowTest, FailedRunShowsItsMessagesAndWritesNoImages) {
     test::ScratchDir dir;
     options.FILE = "missing.guide";
     options.IMAGES = 1;
     Build();
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
-    GadgetUp(GadgetId::Convert, 0);
-    std::filesystem::current_path(cwd);
+    ConvertFrom(dir.path);
     EXPECT_EQ(ShownMessages(),
               std::vector<std::string>{"The guide missing.guide cannot be read: No such file or directory."});
     EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "images written for a run that had no input";
@@ -1051,27 +1078,37 @@ int AnswerQuestion(const char*, const char* body, const char*) {
 
 struct FailureCase {
     const char* name;
-    std::vector<std::string> failures;   // as the run told them
-    const char* words;                   // what the window shows
+    std::vector<WindowFailure> failures;   // as the run's events told them
+    const char* words;                     // what the window shows
 };
 
+constexpr FailureKind kSummary = FailureKind::Summary;
+
 const FailureCase kFailureCases[] = {
-    {"not a guide", {"This is not a valid AmigaGuide file!", "**ERROR: Scanning failed."},
+    {"not a guide", {{FailureKind::NotAGuide, 0, "", "This is not a valid AmigaGuide file!"},
+                     {kSummary, 0, "", "**ERROR: Scanning failed."}},
      "/g/x.guide is not an AmigaGuide document: its first line does not begin with @database."},
-    {"read error", {"Line 12: Error reading file!\n", "**ERROR: Conversion failed."},
+    {"read error", {{FailureKind::ReadError, 12, "", "Line 12: Error reading file!\n"},
+                    {kSummary, 0, "", "**ERROR: Conversion failed."}},
      "The guide /g/x.guide could not be read (line 12)."},
-    {"cut short", {"Line 1: Unexpected EOF!\n", "**ERROR: Scanning failed."},
+    {"cut short", {{FailureKind::EndedEarly, 1, "", "Line 1: Unexpected EOF!\n"}, {kSummary, 0, "", "**ERROR: Scanning failed."}},
      "The guide /g/x.guide could not be read (line 1): it ends too early."},
-    {"unknown set", {"**ERROR: Unknown character set KLINGON!\n"},
+    {"unknown set", {{FailureKind::UnknownCharSet, 0, "KLINGON", "**ERROR: Unknown character set KLINGON!\n"}},
      "The character set KLINGON is not known; ISO-8859-1, UTF-8, AUTO, ISO-8859-2, AmigaPL, Windows-1250, "
      "Windows-1251, ISO-8859-5 and KOI8-R are."},
-    {"memory", {"Not enough memory!"}, "There was not enough memory to convert /g/x.guide."},
-    {"pictures", {"**ERROR: couldn't save image files"}, "The button pictures could not be written into /out."},
-    {"two pages", {"Line 2: main.html is a symbolic link; no page is written through it!\n",
-                   "Line 9: b.html is a symbolic link; no page is written through it!\n", "**ERROR: Conversion failed."},
+    {"no plain file", {{FailureKind::NotPlainFile, 0, "/g/head", "**ERROR: /g/head is no plain file (a drawer, a device or a pipe)!\n"}},
+     "/g/head is a folder, a device or a pipe, not a file."},
+    {"memory", {{FailureKind::NoMemory, 0, "", "Not enough memory!"}}, "There was not enough memory to convert /g/x.guide."},
+    {"pictures", {{FailureKind::ImagesNotSaved, 0, "", "**ERROR: couldn't save image files"}},
+     "The button pictures could not be written into /out."},
+    {"stopped twice", {{FailureKind::Stopped, 7, "", "Line 7: <CTRL-C> pressed!\n"}, {FailureKind::Stopped, 0, "", "**ERROR: <CTRL-C> pressed!\n"}},
+     "The conversion was stopped."},
+    {"two pages", {{FailureKind::Output, 2, "", "Line 2: main.html is a symbolic link; no page is written through it!\n"},
+                   {FailureKind::Output, 9, "", "Line 9: b.html is a symbolic link; no page is written through it!\n"},
+                   {kSummary, 0, "", "**ERROR: Conversion failed."}},
      "Line 2: main.html is a symbolic link; no page is written through it!\n\n"
      "Line 9: b.html is a symbolic link; no page is written through it!"},
-    {"summary only", {"**ERROR: Conversion failed."}, "The conversion of /g/x.guide failed."},
+    {"summary only", {{kSummary, 0, "", "**ERROR: Conversion failed."}}, "The conversion of /g/x.guide failed."},
 };
 
 TEST_F(SettingsWindowTest, FailuresAreToldInOneTextOfTheWindowsOwnWords) {
@@ -1216,8 +1253,9 @@ TEST_F(SettingsWindowTest, TheInvalidCharacterWarningIsCountedAndListed) {
     Build();
     GadgetUp(GadgetId::Convert, 0);
     ASSERT_EQ(SettingsWindow.lastRun.warnings.size(), 1u);
-    EXPECT_TRUE(SettingsWindow.lastRun.warnings[0].starts_with("WARNING: 1 byte sequences not valid in UTF-8"))
-        << SettingsWindow.lastRun.warnings[0];
+    EXPECT_EQ(SettingsWindow.lastRun.warnings[0].line, 0);
+    EXPECT_TRUE(SettingsWindow.lastRun.warnings[0].text.starts_with("1 byte sequences not valid in UTF-8"))
+        << SettingsWindow.lastRun.warnings[0].text;
     EXPECT_TRUE(SettingsWindow.status.ends_with(", 1 warning.")) << SettingsWindow.status;
 }
 

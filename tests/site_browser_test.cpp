@@ -232,7 +232,8 @@ TEST(CollectionInBrowser, EveryLinkToAFileOfTheSourceLeadsToAPageOrCopyThatExist
     std::map<std::string, std::multiset<std::string>> reported;
     std::set<std::string> converted;
     const std::regex section(R"re(<h3>([^<]*)</h3>\n<p>(converted|not converted|left unfinished):)re");
-    const std::regex deadRow(R"re(<td align="right">\d+</td><td>([^<]*)</td>)re");
+    // Links to a node the guide itself lacks are no links to a file of the source.
+    const std::regex deadRow(R"re(<td align="right">\d+</td><td>([^<]*)</td><td>(?!no such page in the guide<))re");
     std::string current;
     std::istringstream lines(report);
     for (std::string line, previous; std::getline(lines, line); previous = line) {

@@ -284,9 +284,9 @@ TEST(SiteRunTest, ReportGroupsDeadLinksByCauseEachOnThePageItIsOn) {
         "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">5</td>"
         "<td>work:z.guide/main</td><td>no folder given for the volume work:</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
-        "<td align=\"right\"></td><td>missing.html</td><td>no such page in the guide</td></tr>\n"
+        "<td align=\"right\">3</td><td>Missing</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/two.html\">two.html</a></td>"
-        "<td align=\"right\"></td><td>nowhere.html</td><td>no such page in the guide</td></tr>\n"
+        "<td align=\"right\">9</td><td>Nowhere</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/two.html\">two.html</a></td>"
         "<td align=\"right\">10</td><td>B.guide/nonode</td><td>no node nonode in B.guide</td></tr>\n"
         "<tr><td>ambiguous</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">6</td>"
@@ -781,6 +781,93 @@ TEST(SiteRunTest, CommandButtonsAreTextWithATooltipSayingWhatTheyDid) {
 
 // Guides on eight threads linking through a volume no VOLUME item maps: each
 // finds the file below its own package; the report names the folders taken.
+// With VERBATIM the console lists every page with its title; a title that
+// holds the word is no warning of the guide, in the summary or the report.
+TEST(SiteRunTest, ATitleThatSaysWarningIsNoWarning) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A WARNING sign\"\nText\n@endnode\n"
+                                 "@node Two \"Line 1: WARNING: none\"\n@{\"x\" nonsense}\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site", "VERBATIM"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_NE(result.console.find("2 pages, 1 warning, 0 dead links\n"), std::string::npos) << result.console;
+    const std::string report = ReadFile(s / "site/report.html");
+    EXPECT_NE(report.find("converted: 2 pages, 1 warning, 0 dead links. Read as ISO-8859-1.</p>\n"
+                          "<pre>Line 6: WARNING: 'nonsense' command skipped!\n</pre>\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("A WARNING sign"), std::string::npos) << report;
+}
+
+// A dead link of the report is the link as the guide wrote it, on its line,
+// each link command one; a navigation command's target as well.
+TEST(SiteRunTest, DeadLinksCarryTheirLineAndTheTargetAsWritten) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\n@next \"Gone Node\"\n"
+                                 "@{\"one\" link \"Lost: Page\"} @{\"again\" link \"Lost: Page\"}\n"
+                                 "@{\"two\" link \"Lost: Page\"}\n@{\"fine\" link Main}\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(result.console.find("4 dead links\n"), std::string::npos) << result.console;
+    const std::string rows =
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
+        "<td align=\"right\">3</td><td>Gone Node</td><td>no such page in the guide</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
+        "<td align=\"right\">4</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
+        "<td align=\"right\">4</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
+        "<td align=\"right\">5</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n";
+    EXPECT_NE(ReadFile(s / "site/report.html").find(rows), std::string::npos) << ReadFile(s / "site/report.html");
+    // The guide kept by a second run: the same rows, from the state.
+    RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(ReadFile(s / "site/report.html").find(rows), std::string::npos) << ReadFile(s / "site/report.html");
+}
+
+// A guide lists its first kKeptDeadLinks links to nodes it lacks and counts
+// the others, in the summary, the report and a second run's report alike.
+TEST(SiteRunTest, DeadLinksBeyondThoseKeptAreCounted) {
+    for (const std::size_t links : {kKeptDeadLinks, kKeptDeadLinks + 1}) {
+        ScratchDir s;
+        fs::create_directories(s / "src");
+        std::string guide = "@database A\n@node Main\n";
+        for (std::size_t k = 0; k < links; ++k)
+            guide += "@{\"x\" link Gone}\n";
+        WriteFile(s / "src/A.guide", guide + "@endnode\n");
+        for (int run = 0; run < 2; ++run) {
+            const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+            EXPECT_NE(result.console.find(std::to_string(links) + " dead links\n"), std::string::npos) << result.console;
+            const std::string report = ReadFile(s / "site/report.html");
+            std::size_t rows = 0;
+            for (std::size_t at = 0; (at = report.find("<td>Gone</td>", at)) != std::string::npos; ++at)
+                ++rows;
+            EXPECT_EQ(rows, kKeptDeadLinks) << links;
+            EXPECT_EQ(report.find("... and 1 more links to nodes the guide lacks.</p>") != std::string::npos,
+                      links > kKeptDeadLinks)
+                << links;
+            EXPECT_NE(report.find("<tr><td>node missing in the guide</td><td align=\"right\">" + std::to_string(links) +
+                                  "</td><td align=\"right\">1</td></tr>"),
+                      std::string::npos)
+                << links;
+        }
+    }
+}
+
+// A navigation command is told while the scan still names the nodes: one to
+// a later node is no dead link, however many there are before a dead one.
+TEST(SiteRunTest, NavigationCommandsToLaterNodesAreNoDeadLinks) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    std::string guide = "@database A\n";
+    for (std::size_t k = 0; k <= kKeptDeadLinks; ++k)
+        guide += "@node N" + std::to_string(k) + "\n@next N" + std::to_string(k + 1) + "\nx\n@endnode\n";
+    WriteFile(s / "src/A.guide", guide);
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_NE(result.console.find(", 1 dead link\n"), std::string::npos) << result.console;
+    EXPECT_NE(ReadFile(s / "site/report.html").find("<td>N" + std::to_string(kKeptDeadLinks + 1) + "</td>"),
+              std::string::npos);
+}
+
 TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
     ScratchDir s;
     for (int i = 0; i < 8; ++i) {
@@ -791,9 +878,10 @@ TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
     }
     const SiteResult result = RunCollection({s / "src", "TO", s / "site", "-j", "8"});
     EXPECT_EQ(result.status, 0) << result.console;
-    // The dead links left are the guides' own: the last node links a node after it.
-    // (The Contents buttons of a guide without "Main" lead to its first page.)
-    EXPECT_NE(result.console.find(", 8 dead links\n8 volumes found by the files their links name (see the report)\n"),
+    // The dead links left are the guides' own: the last node links a node after
+    // it on each of its 30 lines, and each line is a dead link of its own (the
+    // Contents buttons of a guide without "Main" lead to its first page).
+    EXPECT_NE(result.console.find("240 dead links\n8 volumes found by the files their links name (see the report)\n"),
               std::string::npos)
         << result.console;
     EXPECT_NE(ReadFile(s / "site/pkg3/docs/Use.guide/n0.html").find("<a href=\"../Part.guide/main.html\">other</a>"),

@@ -41,6 +41,10 @@ GuideRecord RecordOf(int n) {
     for (int k = 0; k < n % 6; ++k)
         record.links.push_back({10L * k + 1, "Other" + std::to_string(k) + ".guide/main",
                                 k % 2 ? "" : "../Other" + std::to_string(k) + ".guide/main.html"});
+    for (int k = 0; k < n % 3; ++k)
+        record.deadHrefs.push_back({7L * k + 2, "Gone\tNode " + std::to_string(k), k ? "node.html" : ""});
+    record.deadHrefsLeftOut = n % 13 == 0 ? n : 0;
+    record.failedLine = record.state == GuideState::Failed ? n : 0;
     return record;
 }
 
@@ -63,6 +67,9 @@ void ExpectSame(const GuideRecord& read, const GuideRecord& written, const std::
     EXPECT_EQ(read.warnings, written.warnings);
     EXPECT_EQ(read.warningCount, written.warningCount);
     EXPECT_EQ(read.pageCount, written.pageCount);
+    EXPECT_EQ(read.deadHrefs, written.deadHrefs);
+    EXPECT_EQ(read.deadHrefsLeftOut, written.deadHrefsLeftOut);
+    EXPECT_EQ(read.failedLine, written.failedLine);
     ASSERT_EQ(read.links.size(), written.links.size());
     for (std::size_t k = 0; k < read.links.size(); ++k) {
         EXPECT_EQ(read.links[k].line, written.links[k].line);
@@ -100,6 +107,24 @@ TEST_F(SiteStateTest, ReadsBackWhatWasWrittenOnAnyNumberOfThreads) {
             ExpectSame(found->second, RecordOf(n), PlaceOf(n));
         }
     }
+}
+
+// A state of the version before kept a dead link as the page and the href it
+// held: it is read, the link with no line, so a second run keeps its guides.
+TEST_F(SiteStateTest, AnEarlierVersionsDeadHrefsAreRead) {
+    std::string state = ReadFile(statePath);
+    const std::size_t dead = state.find("\ndead ");
+    ASSERT_NE(dead, std::string::npos);
+    const std::size_t end = state.find('\n', dead + 1);
+    state.replace(dead + 1, end - dead - 1, "inner node.html\tgone.html");
+    WriteFile(statePath, state);
+    SiteState read;
+    ASSERT_EQ(ReadSiteState(*site, read, 1), StateFound::Read);
+    bool found = false;
+    for (const auto& [place, guide] : read.guides)
+        for (const InnerDeadLink& link : guide.deadHrefs)
+            found = found || link == InnerDeadLink{0, "gone.html", "node.html"};
+    EXPECT_TRUE(found);
 }
 
 // A line spoilt near the start, in the middle or at the end of the file: each

@@ -403,23 +403,6 @@ void RememberGuide(const std::string& path) {
     SaveRecentGuides();
 }
 
-/// Console text of a window run, line by line: warnings, created pages, and the
-/// progress lines for the status.
-void TakeConsoleLine(WindowRunReport& report, const std::string& line) {
-    constexpr std::string_view kPage = "Creating page '";
-    constexpr std::string_view kPageEnd = "' (Title: '";
-    if ((line.starts_with("Line ") && line.find(": WARNING: ") != std::string::npos) || line.starts_with("WARNING: ")) {
-        report.warnings.push_back(line);
-    } else if (line.starts_with(kPage)) {
-        const std::size_t end = line.find(kPageEnd, kPage.size());
-        report.pages.push_back(line.substr(kPage.size(), end == std::string::npos ? std::string::npos : end - kPage.size()));
-    } else if (line.starts_with("Creating image '")) {
-        // the images are counted by nobody
-    } else if (!line.empty()) {
-        report.phase = line;
-    }
-}
-
 std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -744,27 +727,56 @@ std::shared_ptr<WindowRun> PrepareWindowRun(const OptionSet& set) {
     // The desktop start switches warnings off for the console it does not
     // have; the window lists them itself.
     run->options.NOWARN = 0;
-    run->options.VERBATIM = 1;
     run->report.drawer = sys::FullPath(set.TO && *set.TO ? set.TO : ".");
     run->report.guide = set.FILE ? sys::FullPath(set.FILE) : std::string();
     run->report.singleFile = set.SINGLEFILE != 0;
-    WindowRun* self = run.get();
     run->console.progress = true;
     run->console.stop = &run->stop;
-    run->console.write = [self](std::string_view text) {
-        std::lock_guard lock(self->mutex);
-        self->partialLine.append(text);
-        std::size_t newline;
-        while ((newline = self->partialLine.find('\n')) != std::string::npos) {
-            TakeConsoleLine(self->report, self->partialLine.substr(0, newline));
-            self->partialLine.erase(0, newline + 1);
-        }
-    };
-    run->console.message = [self](const std::string& text) {
-        std::lock_guard lock(self->mutex);
-        self->report.failures.push_back(text);
-    };
+    // Everything the window shows of a run comes from its events.
+    run->console.write = [](std::string_view) {};
+    run->console.listener = &run->events;
+    // The failures come from the events too, with their kinds.
+    run->console.message = [](const std::string&) {};
     return run;
+}
+
+std::string WindowWarning::Sentence() const {
+    return (line > 0 ? "Line " + std::to_string(line) + ": WARNING: " : std::string("WARNING: ")) + text;
+}
+
+void WindowRunEvents::Event(const RunEvent& event) {
+    switch (event.kind) {
+    case EventKind::Warning: {
+        std::string text = sys::ShowableText(WarningText(event), true);
+        std::lock_guard lock(run_.mutex);
+        run_.report.warnings.push_back({event.line, std::move(text)});
+        break;
+    }
+    case EventKind::PageBegun: {
+        std::lock_guard lock(run_.mutex);
+        run_.report.pages.emplace_back(event.page);
+        break;
+    }
+    case EventKind::Progress: {
+        // The last line of it, as the status shows one line.
+        std::string_view text = event.text;
+        while (!text.empty() && text.back() == '\n')
+            text.remove_suffix(1);
+        if (text.empty())
+            break;
+        const std::size_t newline = text.rfind('\n');
+        std::lock_guard lock(run_.mutex);
+        run_.report.phase = newline == std::string_view::npos ? text : text.substr(newline + 1);
+        break;
+    }
+    case EventKind::Failure: {
+        std::lock_guard lock(run_.mutex);
+        run_.report.failures.push_back({event.failure, event.line, std::string(event.name), std::string(event.text)});
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void ExecuteWindowRun(WindowRun& run) {
@@ -796,9 +808,6 @@ void ExecuteWindowRun(WindowRun& run) {
     }
     const Outcome outcome = RunConversion(run.options, run.console);
     std::lock_guard lock(run.mutex);
-    if (!run.partialLine.empty())
-        TakeConsoleLine(run.report, run.partialLine);
-    run.partialLine.clear();
     run.report.outcome = outcome;
     run.report.finished = true;
 }
@@ -986,41 +995,57 @@ std::string FailureWords(const WindowRunReport& report) {
         if (std::find(words.begin(), words.end(), text) == words.end())
             words.push_back(std::move(text));
     };
-    for (std::string text : report.failures) {
-        if (text.starts_with("**ERROR: "))
-            text.erase(0, 9);
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        // The summaries of the console say only that something before failed.
-        if (text == "Scanning failed." || text == "Conversion failed.")
-            continue;
-        if (text.ends_with("<CTRL-C> pressed!")) {
+    for (const WindowFailure& failure : report.failures) {
+        const std::string line = failure.line > 0 ? " (line " + std::to_string(failure.line) + ")" : "";
+        switch (failure.kind) {
+        case FailureKind::Summary:   // the console's closing words say only that something before failed
+            break;
+        case FailureKind::Stopped:
             add("The conversion was stopped.");
-        } else if (text == "This is not a valid AmigaGuide file!") {
+            break;
+        case FailureKind::NotAGuide:
             add(guide + " is not an AmigaGuide document: its first line does not begin with @database.");
-        } else if (text.starts_with("couldn't open file")) {
+            break;
+        case FailureKind::GuideUnopened: {
             const std::string why = sys::WhyNotReadable(guide);
             add("The guide " + guide + " cannot be read" + (why.empty() ? "." : ": " + why + "."));
-        } else if (text.ends_with("is no plain file (a drawer, a device or a pipe)!")) {
-            add(text.substr(0, text.size() - 48) + "is a folder, a device or a pipe, not a file.");
-        } else if (text == "Couldn't lock destination drawer.") {
+            break;
+        }
+        case FailureKind::NotPlainFile:
+            add(failure.name + " is a folder, a device or a pipe, not a file.");
+            break;
+        case FailureKind::DrawerUnlocked: {
             std::string why;
             (void)sys::LookAtFolder(drawer, &why);   // only the reason is wanted here
             add("The pages cannot be written into " + drawer + (why.empty() ? "." : ": " + why + "."));
-        } else if (text.ends_with("Error reading file!") || text.ends_with("Unexpected EOF!")) {
-            const std::string line = text.starts_with("Line ") ? " (line " + text.substr(5, text.find(':') - 5) + ")" : "";
-            add("The guide " + guide + " could not be read" + line +
-                (text.ends_with("EOF!") ? ": it ends too early." : "."));
-        } else if (text.starts_with("Unknown character set")) {
-            add("The character set " + text.substr(22, text.size() - 23) +
+            break;
+        }
+        case FailureKind::ReadError:
+            add("The guide " + guide + " could not be read" + line + ".");
+            break;
+        case FailureKind::EndedEarly:
+            add("The guide " + guide + " could not be read" + line + ": it ends too early.");
+            break;
+        case FailureKind::UnknownCharSet:
+            add("The character set " + failure.name +
                 " is not known; ISO-8859-1, UTF-8, AUTO, ISO-8859-2, AmigaPL, Windows-1250, Windows-1251, "
                 "ISO-8859-5 and KOI8-R are.");
-        } else if (text == "Not enough memory!") {
+            break;
+        case FailureKind::NoMemory:
             add("There was not enough memory to convert " + guide + ".");
-        } else if (text.starts_with("couldn't save image files")) {
+            break;
+        case FailureKind::ImagesNotSaved:
             add("The button pictures could not be written into " + drawer + ".");
-        } else {
+            break;
+        case FailureKind::Output: {
+            std::string text = failure.text;
+            if (text.starts_with("**ERROR: "))
+                text.erase(0, 9);
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
             add(text);
+            break;
+        }
         }
     }
     if (words.empty())

@@ -88,7 +88,24 @@ struct GadgetState {
 };
 
 
-/// What one conversion started from the window tells, gathered from its console
+/// A warning of a window run: its line (0: one for the whole guide) and what
+/// it says after "WARNING: ".
+struct WindowWarning {
+    long line = 0;
+    std::string text;
+    /// As the console says it: "Line 3: WARNING: ...".
+    std::string Sentence() const;
+};
+
+/// A failure of a window run, as the run's event told it.
+struct WindowFailure {
+    FailureKind kind = FailureKind::Output;
+    long line = 0;        // the guide's line it names (0: none)
+    std::string name;     // the file or the set the kind names
+    std::string text;     // the message as the run shows it
+};
+
+/// What one conversion started from the window tells, gathered from its events
 /// while it runs.
 struct WindowRunReport {
     bool finished = false;    // the run has returned
@@ -101,12 +118,25 @@ struct WindowRunReport {
     std::string drawer;       // the full path of the folder of the pages
     bool singleFile = false;
     std::vector<std::string> pages;     // each page as created; in single-file mode each node's section
-    std::vector<std::string> warnings;  // "Line N: WARNING: ...", without the line feed
-    std::vector<std::string> failures;  // the run's messages, in order
+    std::vector<WindowWarning> warnings;
+    std::vector<WindowFailure> failures;  // the run's failures, in order
 };
 
 /// Where a conversion stands: 0 to 100 once the node count is known, else -1.
 int RunPercent(const WindowRunReport& report);
+
+struct WindowRun;
+
+/// What the window takes from a run's events into its report: the warnings as
+/// the console says them, each page begun, the last progress line.
+class WindowRunEvents final : public RunListener {
+public:
+    explicit WindowRunEvents(WindowRun& run) : run_(run) {}
+    void Event(const RunEvent& event) override;
+
+private:
+    WindowRun& run_;
+};
 
 /// One conversion of the window: its own copy of the options and their texts,
 /// so nothing the window does meanwhile reaches it, its console and its report.
@@ -117,14 +147,14 @@ struct WindowRun {
     RunConsole console;
     std::atomic<bool> stop{false};
     std::chrono::steady_clock::time_point stopPressed;
+    WindowRunEvents events{*this};
     std::mutex mutex;          // guards what follows
-    std::string partialLine;   // console text up to its line feed
     WindowRunReport report;
 };
 
 /// A run of `set` as the window makes it: warnings not switched off (they are
-/// shown in the window, never on a console), each created page listed to its
-/// console so that the window can count them, progress lines for its status.
+/// shown in the window, never on a console); its events give the warnings, the
+/// pages, which the window counts, and the progress lines for its status.
 std::shared_ptr<WindowRun> PrepareWindowRun(const OptionSet& set);
 /// Runs the conversion (on whatever thread calls it) and marks the report finished.
 void ExecuteWindowRun(WindowRun& run);

@@ -246,18 +246,10 @@ void ShowWarnings() {
     list->setHeaderLabels({QStringLiteral("Line"), QStringLiteral("Warning")});
     list->setRootIsDecorated(false);
     list->setAlternatingRowColors(true);
-    for (const std::string& warning : Desk().window.lastRun.warnings) {
-        // "Line 12: WARNING: 'x' command skipped!", or one for the whole guide
-        // without a line ("WARNING: 3 byte sequences not valid in UTF-8 ...").
-        QString line, text;
-        if (warning.starts_with("WARNING: ")) {
-            text = sys::FromLatin1(warning.substr(9));
-        } else {
-            const std::size_t colon = warning.find(": WARNING: ");
-            line = QString::fromLatin1(warning.substr(5, colon - 5));
-            text = sys::FromLatin1(warning.substr(colon + 11));
-        }
-        auto* item = new QTreeWidgetItem(list, {line, text});
+    for (const WindowWarning& warning : Desk().window.lastRun.warnings) {
+        // One for the whole guide ("3 byte sequences not valid in UTF-8 ...") has no line.
+        const QString line = warning.line > 0 ? QString::number(warning.line) : QString();
+        auto* item = new QTreeWidgetItem(list, {line, sys::FromLatin1(warning.text)});
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     }
     list->resizeColumnToContents(0);
