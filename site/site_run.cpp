@@ -307,6 +307,7 @@ struct SiteJob {
     std::vector<std::string> notes;     // sources left out, with the reason
     std::vector<std::string> passedOver;   // files that may have been meant as guides, links
     std::vector<std::string> renamed;   // guides converted under another name
+    bool nothingFound = false;          // no guide, and no earlier site to bring up to date
     sys::LockHandle site;               // the site's folder; everything is written beneath it
     std::string destination;            // its name as given, for messages
     std::string realDestination;        // its real path, which the report leaves out
@@ -630,6 +631,12 @@ std::string PageBudgetMessage(const SiteJob& job) {
 void Plan(SiteJob& job) {
     SiteState last = ReadLastState(job);
     MatchLastRun(job, last);
+    // Sources that hold no guide, into a folder that holds no site: the folder
+    // may be anything (a source folder typed by mistake), so nothing is written.
+    if (job.count == 0 && !job.lastGuidesGone) {
+        job.nothingFound = true;
+        return;
+    }
     SetPageBudget(job);
     RemoveGoneGuides(job, last);
     last = {};
@@ -1155,6 +1162,16 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         if (!OpenSite(job))
             return 10;
         Plan(job);
+        if (job.nothingFound) {
+            std::string summary;
+            for (const std::string& note : job.notes)
+                summary += "Left out: " + note + "\n";
+            for (const std::string& note : job.passedOver)
+                summary += "Left out: " + note + "\n";
+            Write(console, summary);
+            Tell(console, "quirlin-site: no AmigaGuide file found; nothing is written in " + job.destination + "\n");
+            return 10;
+        }
         Convert(job);
         return Finish(job);
     } catch (const std::bad_alloc&) {

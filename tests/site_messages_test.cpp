@@ -127,6 +127,17 @@ const MessageCase kMessageCases[] = {
          WriteFile(dir + "/site", "a file\n");
      },
      {"src", "TO", "site"}, false, 10, Text(""), Text("quirlin-site: site: not a folder\n"), false},
+    {"NoGuideInTheSources",
+     [](const std::string& dir) {
+         fs::create_directories(dir + "/src");
+         WriteFile(dir + "/src/B.guide", "@DataBse B\n");
+     },
+     {"src", "TO", "site"}, false, 10,
+     [](const std::string& dir) {
+         return "Left out: " + fs::canonical(dir).string() +
+                "/src/B.guide (its first line begins with \"@DataBse\", not @database)\n";
+     },
+     Text("quirlin-site: no AmigaGuide file found; nothing is written in site\n"), false},
     {"UnknownSet", Sources, {"src", "TO", "site", "CHARSET=bogus"}, false, 10, Text(""),
      Text("quirlin-site: unknown character set bogus\n"), false},
     {"MissingHeadFile", Sources, {"src", "TO", "site", "HTMLHEADF=head.html"}, false, 10, Text(""),
@@ -269,6 +280,10 @@ TEST_P(SiteMessageTest, TextStreamAndStatus) {
     EXPECT_EQ(r.out, c.out(s.path));
     EXPECT_EQ(r.err, c.err(s.path));
     EXPECT_EQ(fs::exists(s / "site/index.html"), c.siteMade);
+    if (!c.siteMade) {
+        for (const std::string own : {"report.html", "search.html", "search", ".quirlin-site"})
+            EXPECT_FALSE(fs::exists(s / ("site/" + own))) << own;
+    }
 }
 INSTANTIATE_TEST_SUITE_P(BadInputs, SiteMessageTest, testing::ValuesIn(kMessageCases),
                          [](const auto& info) { return std::string(info.param.name); });
