@@ -100,9 +100,9 @@ def shipped_figures(site, path):
     """sitecheck's own figures, or None when the script is not there."""
     if not os.path.exists(path):
         return None
-    spec = importlib.util.spec_from_file_location("sitecheck", path)
-    sitecheck = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(sitecheck)
+    found = importlib.util.spec_from_file_location("sitecheck", path)
+    sitecheck = importlib.util.module_from_spec(found)
+    found.loader.exec_module(sitecheck)
     return sitecheck.check(site)[0]
 
 

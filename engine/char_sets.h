@@ -126,4 +126,7 @@ std::size_t DecodeCharAt(const CharDecoder& decoder, std::string_view text, std:
 /// its characters beyond ASCII decoded as WriteDecodedText decodes them.
 void TellPageWords(const Run& run, long line, std::string_view text);
 
+/// Appends the character `c` to `out` in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 }  // namespace quirlin

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/char_sets.h"
 #include "engine/page_words.h"
 
 namespace quirlin::site {
@@ -32,8 +33,6 @@ int FoldSearchCharacter(char32_t c, char32_t out[2]);
 /// A word of text as the index keeps it (UTF-8), folded: for tests and the
 /// search page's own table.
 std::string FoldedWord(std::u32string_view word);
-
-void AppendUtf8(std::string& out, char32_t c);
 
 /// One page of a guide as its result shows it.
 struct SearchPage {
