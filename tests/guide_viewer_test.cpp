@@ -587,6 +587,15 @@ LimitedView ViewUnderLimit(const ScratchDir& dir, std::size_t kib, const std::ve
     return run;
 }
 
+/// Whether a library's own start gave up, in its own words, for want of memory.
+bool LibraryGaveUp(const std::string& err) {
+    for (const char* words : {"error while loading shared libraries", "cannot allocate TLS", "libgomp: Out of memory",
+                              "Fatal glibc error: "})
+        if (err.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
 /// The least limit, in steps of 4 KiB between `low` and `high`, at which `fits` holds.
 template <typename Fits>
 std::size_t LeastViewLimit(std::size_t low, std::size_t high, Fits fits) {
@@ -608,9 +617,7 @@ TEST_F(ViewCommandTest, EveryLimitOfMemoryEndsInWordsOrShowsTheGuide) {
     // code of the program runs (a line of theirs, their status).
     const std::size_t loads = LeastViewLimit(1024, 1 << 22, [&](std::size_t kib) {
         const LimitedView r = ViewUnderLimit(dir, kib, {"--version"});
-        return r.signalled || (r.err.find("error while loading shared libraries") == std::string::npos &&
-                               r.err.find("cannot allocate TLS") == std::string::npos &&
-                               r.err.find("libgomp: Out of memory") == std::string::npos);
+        return r.signalled || !LibraryGaveUp(r.err);
     });
     const std::size_t shows = LeastViewLimit(loads, 1 << 22, [&](std::size_t kib) {
         const LimitedView r = ViewUnderLimit(dir, kib, {"--view", "Reader.guide"});
@@ -622,6 +629,11 @@ TEST_F(ViewCommandTest, EveryLimitOfMemoryEndsInWordsOrShowsTheGuide) {
     for (std::size_t kib = loads; kib <= shows + 64; kib += step) {
         const LimitedView r = ViewUnderLimit(dir, kib, {"--view", "Reader.guide"});
         ASSERT_FALSE(r.signalled) << kib << " KiB: signal " << r.code << "\n" << r.err;
+        // A library may give up in its own start (the loader in a plugin's
+        // dlopen, OpenMP's threads), with its own line and status, before any
+        // code of ours could answer.
+        if (r.code != 0 && r.code != 10 && LibraryGaveUp(r.err))
+            continue;
         ASSERT_TRUE(r.code == 0 || r.code == 10) << kib << " KiB: status " << r.code << "\n" << r.err;
         if (r.code == 10) {
             EXPECT_TRUE(r.err.starts_with("quirlin-gui: ") && r.err.ends_with("\n")) << kib << " KiB: " << r.err;
