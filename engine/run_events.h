@@ -97,4 +97,20 @@ std::string WarningSentence(const RunEvent& warning);
 /// where its line is shown apart (the window's list).
 std::string WarningText(const RunEvent& warning);
 
+/// The group a collection's report counts a warning in: its kind, and the word
+/// that tells one group of the kind from another (a command's or a macro's
+/// name in small letters, the set of the invalid bytes; empty where the kind
+/// has none). Its line, its numbers and the page of another node tell none.
+struct WarningGroup {
+    WarningKind kind = WarningKind::NoClosingEndNode;
+    std::string word;
+    friend bool operator==(const WarningGroup&, const WarningGroup&) = default;
+};
+
+WarningGroup WarningGroupOf(const RunEvent& warning);
+
+/// The group's line in the report: the warning's sentence as the console says
+/// it, without its line, a number it holds as "N".
+std::string WarningGroupLabel(const WarningGroup& group);
+
 }  // namespace quirlin

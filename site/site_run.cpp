@@ -158,6 +158,7 @@ public:
                 if (!sentence.empty() && sentence.back() == '\n')
                     sentence.pop_back();
                 record_.warnings.push_back(std::move(sentence));
+                record_.warningGroups.push_back(WarningGroupOf(event));
             }
             break;
         case EventKind::CharacterSet:
@@ -509,7 +510,8 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
             continue;
         GuideRecord& before = found->second;
         if (job.sameOptions && before.sourcePath == guide.sourcePath && before.stamp == guide.stamp &&
-            before.state != GuideState::Unfinished && before.charSetGiven == job.SetGivenFor(i)) {
+            before.state != GuideState::Unfinished && before.charSetGiven == job.SetGivenFor(i) &&
+            before.warningGroups.size() == before.warnings.size()) {
             job.facts[i] = std::move(before.facts);
             job.records[i] = std::move(before);
             // The state keeps no set of the page names: the guide was read in the one it names.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "site/site_command.h"
 #include "site/site_pages.h"
 #include "site/site_run.h"
+#include "site/site_state.h"
 #include "site/way_home.h"
 #include "system/break_signal.h"
 #include "tests/support/case_name.h"
@@ -415,6 +417,7 @@ TEST(SiteRunTest, ReportAboveItsLimitHasOnePagePerFolder) {
         sources[k].sitePath = places[k];
         records[k].state = GuideState::Converted;
         records[k].warnings = {"Line 3: WARNING: 'hop' command skipped!"};
+        records[k].warningGroups = {{WarningKind::CommandSkipped, "hop"}};
         records[k].warningCount = 1;
         entries[k] = {&sources[k], &records[k], &facts[k], {}, 1, true, true, {}};
     }
@@ -439,6 +442,48 @@ TEST(SiteRunTest, ReportAboveItsLimitHasOnePagePerFolder) {
     EXPECT_NE(ReadFile(s / "report.html").find("<h2>top/b/</h2>\n<h3>top/b/Three.guide</h3>"), std::string::npos);
     EXPECT_FALSE(fs::exists(s / "report-1.html"));
     EXPECT_FALSE(fs::exists(s / "report-2.html"));
+}
+
+// The report groups the warnings by what the run told of them, for the guides
+// converted now and those kept; a guide kept by a state that holds only the
+// sentences (the version before) is converted again to learn its groups.
+TEST(SiteRunTest, WarningsAreGroupedByTheirKindInEveryRun) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/One.guide", "@database One\n@node Main\n@{\"a\" SYSTEM x} @{\"b\" system y}\n"
+                                   "@{\"c\" Beep}\n@endnode\n");
+    WriteFile(s / "src/Two.guide", "@database Two\n@node Main\n@{\"a\" system 12}\n@endnode\n");
+    const std::string table =
+        "<tr><th align=\"left\">Warning</th><th align=\"right\">Times</th><th align=\"right\">Guides</th></tr>\n"
+        "<tr><td>WARNING: 'system' command skipped!</td><td align=\"right\">3</td><td align=\"right\">2</td></tr>\n"
+        "<tr><td>WARNING: 'beep' command skipped!</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
+        "</table>\n";
+    const std::string state = s / ("site/" + std::string(kStateFileName));
+    const struct {
+        const char* what;
+        bool dropGroups;
+        const char* counts;
+    } runs[] = {
+        {"first", false, "(2 by this run, 0 kept)"},
+        {"kept", false, "(0 by this run, 2 kept)"},
+        {"a state without groups", true, "(2 by this run, 0 kept)"},
+        {"kept again", false, "(0 by this run, 2 kept)"},
+    };
+    for (const auto& run : runs) {
+        if (run.dropGroups) {
+            std::string kept, line;
+            std::istringstream lines(ReadFile(state));
+            while (std::getline(lines, line))
+                if (!line.starts_with("group "))
+                    kept += line + "\n";
+            ASSERT_NE(kept, ReadFile(state));
+            WriteFile(state, kept);
+        }
+        const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+        EXPECT_NE(result.console.find(run.counts), std::string::npos) << run.what << "\n" << result.console;
+        const std::string report = ReadFile(s / "site/report.html");
+        EXPECT_NE(report.find(table), std::string::npos) << run.what << "\n" << report;
+    }
 }
 
 TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
