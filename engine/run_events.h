@@ -23,6 +23,7 @@ enum class EventKind : std::uint8_t {
     PageEnded,     // `page`: written whole
     Link,          // `label`, `word`, `target` as written, `resolved`, `page`: where it leads;
                    // `name`: the page of the node it stands in, where the scanner tells it
+                   // (a navigation command's target, when the scan ends: its page is mended then)
     Command,       // `text`: an attribute command as written, "@{" to its "}" (or the line's end)
     TitleEnded,    // the text events since PageBegun were the page's title
     Text,          // `text`: text of the page as the visitor reads it, each byte the

@@ -180,7 +180,7 @@ public:
         case EventKind::Link:
             if (event.resolved != TargetFound::OwnPage || options_.SINGLEFILE)
                 break;
-            if (!pagesBegun_)   // a navigation command's target, told while the scan still names nodes
+            if (!pagesBegun_)   // a navigation command's target, told before the scan has said it ended
                 targets_.push_back({event.line, std::string(event.target), std::string(event.page)});
             else
                 Judge(event.line, event.target, event.page);

@@ -486,6 +486,36 @@ TEST(SiteRunTest, WarningsAreGroupedByTheirKindInEveryRun) {
     }
 }
 
+// A navigation command's target is judged by the page its href leads to: a
+// node named by another case of a letter beyond ASCII is mended at the end of
+// the scan, and of two commands for one target the later is the one written.
+TEST(SiteRunTest, ANavigationTargetIsJudgedByThePageItsHrefLeadsTo) {
+    const char* const kNodes = "x\n@endnode\n@node \"\xC4rger\"\ny\n@endnode\n";
+    const struct {
+        const char* what;
+        std::string commands;
+        const char* dead;   // the dead-link row's line and target; nullptr: none
+    } cases[] = {
+        {"another case", "@next \"\xE4rger\"\n", nullptr},
+        {"the same case", "@next \"\xC4rger\"\n", nullptr},
+        {"another case, then none", "@prev \"\xE4rger\"\n@toc Gone\n", "<td align=\"right\">4</td><td>Gone</td>"},
+        {"a missing node, then another case", "@next Gone\n@next \"\xE4rger\"\n", nullptr},
+        {"another case, then a missing node", "@next \"\xE4rger\"\n@next Gone\n",
+         "<td align=\"right\">4</td><td>Gone</td>"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir s;
+        fs::create_directories(s / "src");
+        WriteFile(s / "src/A.guide", "@database A\n@node Main\n" + c.commands + kNodes);
+        const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+        EXPECT_NE(result.console.find(c.dead ? ", 1 dead link\n" : ", 0 dead links\n"), std::string::npos)
+            << c.what << "\n" << result.console;
+        if (c.dead) {
+            EXPECT_NE(ReadFile(s / "site/report.html").find(c.dead), std::string::npos) << c.what;
+        }
+    }
+}
+
 TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
     ScratchDir s;
     WriteCollection(s);
