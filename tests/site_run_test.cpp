@@ -928,8 +928,8 @@ TEST(SiteRunTest, DeadLinksBeyondThoseKeptAreCounted) {
     }
 }
 
-// A navigation command is told while the scan still names the nodes: one to
-// a later node is no dead link, however many there are before a dead one.
+// A navigation command is judged once the scan has named every node: one to a
+// later node is no dead link, however many there are before a dead one.
 TEST(SiteRunTest, NavigationCommandsToLaterNodesAreNoDeadLinks) {
     ScratchDir s;
     fs::create_directories(s / "src");
