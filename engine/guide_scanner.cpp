@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/page_names.h"
 #include "system/break_signal.h"
@@ -11,22 +12,38 @@ namespace quirlin {
 namespace {
 
 // A navigation command's target, told as a link of the command's word: the
-// name as written and the page (or the other file's href) it became.
-void TellTarget(const Run& run, std::string_view word, const char* argument, long line, const std::string& target,
-                bool resolved, std::string_view nodePage) {
-    if (!run.console.listener)
-        return;
-    RunEvent link;
-    link.kind = EventKind::Link;
-    link.line = line;
-    link.word = word;
-    link.target = ReadNodeName(argument).text;
-    link.page = target;
-    link.name = nodePage;
-    link.resolved = resolved                                               ? TargetFound::OtherFile
-                    : target.find_first_of("/:#") == std::string::npos ? TargetFound::OwnPage
-                                                                         : TargetFound::Elsewhere;
-    run.console.listener->Event(link);
+// name as written and the page (or the other file's href) it became. It is
+// told when the scan ends, once the links are mended, so the page is the one
+// the href leads to; a later command for the same target replaces it.
+struct ToldTarget {
+    long line;
+    std::string_view word;
+    std::string name, nodePage;
+    const std::string* target;
+    const std::uint8_t* resolved;
+    std::uint8_t which;
+};
+
+void TellTargets(const Run& run, const std::vector<ToldTarget>& told) {
+    std::unordered_map<const std::string*, std::size_t> last;
+    for (std::size_t k = 0; k < told.size(); ++k)
+        last[told[k].target] = k;
+    for (std::size_t k = 0; k < told.size(); ++k) {
+        const ToldTarget& target = told[k];
+        if (last[target.target] != k)
+            continue;
+        RunEvent link;
+        link.kind = EventKind::Link;
+        link.line = target.line;
+        link.word = target.word;
+        link.target = target.name;
+        link.page = *target.target;
+        link.name = target.nodePage;
+        link.resolved = (*target.resolved & target.which) != 0                        ? TargetFound::OtherFile
+                        : target.target->find_first_of("/:#") == std::string::npos ? TargetFound::OwnPage
+                                                                                     : TargetFound::Elsewhere;
+        run.console.listener->Event(link);
+    }
 }
 
 // The line that ends a node: its endnode, the next node line, or the end of the guide.
@@ -89,6 +106,13 @@ bool ScanGuide(sys::File& guide, Run& run) {
         else if (!targets.empty())
             targets.erase(&target);
     };
+    std::vector<ToldTarget> told;
+    auto tellTarget = [&](std::string_view word, const char* argument, std::string& target, std::uint8_t& resolved,
+                          std::uint8_t which, std::string_view nodePage) {
+        if (run.console.listener)
+            told.push_back({lineNumber, word, std::string(ReadNodeName(argument).text), std::string(nodePage), &target,
+                            &resolved, which});
+    };
     auto mendTargets = [&] {
         for (const auto& [target, named] : targets) {
             if (*named.resolved & named.which)
@@ -128,6 +152,8 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 TellWarning(run, warning);
             }
             mendTargets();
+            if (run.console.listener)
+                TellTargets(run, told);
             return true;
         }
         ++lineNumber;
@@ -177,8 +203,8 @@ bool ScanGuide(sys::File& guide, Run& run) {
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
             noteTarget(read.argument, open ? open->index : run.guideIndexName,
                        open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget);
-            TellTarget(run, "index", read.argument, lineNumber, open ? open->index : run.guideIndexName,
-                       ((open ? open->resolvedTargets : run.resolvedGuideTargets) & kIndexTarget) != 0, open ? pageName : "");
+            tellTarget("index", read.argument, open ? open->index : run.guideIndexName,
+                       open ? open->resolvedTargets : run.resolvedGuideTargets, kIndexTarget, open ? pageName : "");
             break;
         case LineKind::Prev:
             if (open) {
@@ -186,8 +212,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 MakeWebPageName(run, open->prev, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->prev, open->resolvedTargets, kPrevTarget);
                 noteTarget(read.argument, open->prev, open->resolvedTargets, kPrevTarget);
-                TellTarget(run, "prev", read.argument, lineNumber, open->prev, (open->resolvedTargets & kPrevTarget) != 0,
-                           pageName);
+                tellTarget("prev", read.argument, open->prev, open->resolvedTargets, kPrevTarget, pageName);
             }
             break;
         case LineKind::Next:
@@ -196,8 +221,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 MakeWebPageName(run, open->next, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->next, open->resolvedTargets, kNextTarget);
                 noteTarget(read.argument, open->next, open->resolvedTargets, kNextTarget);
-                TellTarget(run, "next", read.argument, lineNumber, open->next, (open->resolvedTargets & kNextTarget) != 0,
-                           pageName);
+                tellTarget("next", read.argument, open->next, open->resolvedTargets, kNextTarget, pageName);
             }
             break;
         case LineKind::Toc:
@@ -206,8 +230,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
                 MakeWebPageName(run, open->toc, true);
                 ResolveOtherFileTarget(run, read.argument, lineNumber, open->toc, open->resolvedTargets, kTocTarget);
                 noteTarget(read.argument, open->toc, open->resolvedTargets, kTocTarget);
-                TellTarget(run, "toc", read.argument, lineNumber, open->toc, (open->resolvedTargets & kTocTarget) != 0,
-                           pageName);
+                tellTarget("toc", read.argument, open->toc, open->resolvedTargets, kTocTarget, pageName);
             }
             break;
         case LineKind::Title:
@@ -221,8 +244,8 @@ bool ScanGuide(sys::File& guide, Run& run) {
                                    open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
             noteTarget(read.argument, open ? open->help : run.guideHelpName,
                        open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget);
-            TellTarget(run, "help", read.argument, lineNumber, open ? open->help : run.guideHelpName,
-                       ((open ? open->resolvedTargets : run.resolvedGuideTargets) & kHelpTarget) != 0, open ? pageName : "");
+            tellTarget("help", read.argument, open ? open->help : run.guideHelpName,
+                       open ? open->resolvedTargets : run.resolvedGuideTargets, kHelpTarget, open ? pageName : "");
             break;
         case LineKind::EndNode:
             if (open) {

@@ -10,15 +10,21 @@ std::string WarningSentence(const RunEvent& warning) {
            WarningText(warning) + "\n";
 }
 
-std::string WarningText(const RunEvent& warning) {
+namespace {
+
+// A warning's words; `grouped` says them of its group, where a number is "N"
+// and the page another node has is no page in particular.
+std::string Said(const RunEvent& warning, bool grouped) {
     // The names come from the document: a control byte in one is shown written out.
     const std::string text = sys::ShowableText(warning.text, false);
+    const std::string number = grouped ? std::string("N") : std::to_string(warning.number);
     switch (warning.warning) {
     case WarningKind::NoClosingEndNode:
         return "No closing @endnode found!";
     case WarningKind::PageTaken:
-        return sys::Format("the node of line %ld has the page %s already; this node gets none!", warning.number,
-                           sys::ShowableText(warning.page, false).c_str());
+        return "the node of line " + number + " has the page " +
+               (grouped ? std::string("of another node") : sys::ShowableText(warning.page, false)) +
+               " already; this node gets none!";
     case WarningKind::CommandSkipped:
         return "'" + text + "' command skipped!";
     case WarningKind::UnclosedLink:
@@ -32,9 +38,46 @@ std::string WarningText(const RunEvent& warning) {
     case WarningKind::ExpansionCut:
         return "'macro' expansion cut at its bound!";
     case WarningKind::InvalidCharacters:
-        return sys::Format("%ld byte sequences not valid in %s were written as U+FFFD!", warning.number, text.c_str());
+        return number + " byte sequences not valid in " + text + " were written as U+FFFD!";
     }
     return {};
+}
+
+}  // namespace
+
+std::string WarningText(const RunEvent& warning) { return Said(warning, false); }
+
+WarningGroup WarningGroupOf(const RunEvent& warning) {
+    WarningGroup group{warning.warning, {}};
+    switch (warning.warning) {
+    case WarningKind::CommandSkipped:
+    case WarningKind::MacroBudgetSpent:
+    case WarningKind::MacroTooDeep:
+    case WarningKind::MacroTooFar:
+        // "@{FONT}" and "@{font}" are one command to the reader, and so one group.
+        group.word = sys::ShowableText(warning.text, false);
+        for (char& c : group.word)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        break;
+    case WarningKind::InvalidCharacters:
+        group.word = sys::ShowableText(warning.text, false);
+        break;
+    case WarningKind::NoClosingEndNode:
+    case WarningKind::PageTaken:
+    case WarningKind::UnclosedLink:
+    case WarningKind::ExpansionCut:
+        break;
+    }
+    return group;
+}
+
+std::string WarningGroupLabel(const WarningGroup& group) {
+    RunEvent warning;
+    warning.kind = EventKind::Warning;
+    warning.warning = group.kind;
+    warning.text = group.word;
+    return "WARNING: " + Said(warning, true);
 }
 
 }  // namespace quirlin

@@ -23,6 +23,7 @@ enum class EventKind : std::uint8_t {
     PageEnded,     // `page`: written whole
     Link,          // `label`, `word`, `target` as written, `resolved`, `page`: where it leads;
                    // `name`: the page of the node it stands in, where the scanner tells it
+                   // (a navigation command's target, when the scan ends: its page is mended then)
     Command,       // `text`: an attribute command as written, "@{" to its "}" (or the line's end)
     TitleEnded,    // the text events since PageBegun were the page's title
     Text,          // `text`: text of the page as the visitor reads it, each byte the
@@ -96,5 +97,21 @@ std::string WarningSentence(const RunEvent& warning);
 /// What the sentence says after "WARNING: ", without its line feed: the warning
 /// where its line is shown apart (the window's list).
 std::string WarningText(const RunEvent& warning);
+
+/// The group a collection's report counts a warning in: its kind, and the word
+/// that tells one group of the kind from another (a command's or a macro's
+/// name in small letters, the set of the invalid bytes; empty where the kind
+/// has none). Its line, its numbers and the page of another node tell none.
+struct WarningGroup {
+    WarningKind kind = WarningKind::NoClosingEndNode;
+    std::string word;
+    friend bool operator==(const WarningGroup&, const WarningGroup&) = default;
+};
+
+WarningGroup WarningGroupOf(const RunEvent& warning);
+
+/// The group's line in the report: the warning's sentence as the console says
+/// it, without its line, a number it holds as "N".
+std::string WarningGroupLabel(const WarningGroup& group);
 
 }  // namespace quirlin

@@ -158,34 +158,6 @@ std::string Shown(std::string_view text, const ReportInput& input) {
     return shown;
 }
 
-// The kind of a warning: its text without the line it was found on, numbers
-// as "N", a command word in small letters, and no page name.
-std::string WarningKind(std::string_view warning) {
-    if (warning.substr(0, 5) == "Line ") {
-        const std::size_t colon = warning.find(": ");
-        if (colon != std::string_view::npos)
-            warning.remove_prefix(colon + 2);
-    }
-    std::string kind;
-    bool quoted = false;
-    for (std::size_t k = 0; k < warning.size(); ++k) {
-        const char c = warning[k];
-        if (c == '\'')
-            quoted = !quoted;
-        if (c >= '0' && c <= '9' && !quoted) {
-            if (kind.empty() || kind.back() != 'N')
-                kind += 'N';
-            continue;
-        }
-        kind += quoted ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : c;
-    }
-    const std::size_t page = kind.find(" has the page ");
-    const std::size_t already = kind.find(" already", page == std::string::npos ? 0 : page);
-    if (page != std::string::npos && already != std::string::npos)
-        kind.replace(page + 14, already - page - 14, "of another node");
-    return kind;
-}
-
 // The volume of a link "Name:dir/file/node".
 std::string_view VolumeOf(std::string_view target) { return target.substr(0, target.find(':')); }
 
@@ -356,8 +328,8 @@ void WriteWarningKinds(PageOut& out, const std::vector<GuideEntry>& entries, con
     std::size_t kept = 0;
     for (const GuideEntry& entry : entries) {
         std::map<std::string, bool> seen;
-        for (const std::string& warning : entry.record->warnings) {
-            const std::string kind = WarningKind(warning);
+        for (const WarningGroup& group : entry.record->warningGroups) {
+            const std::string kind = WarningGroupLabel(group);
             auto& counts = kinds[kind];
             ++counts.first;
             ++kept;

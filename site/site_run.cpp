@@ -158,6 +158,7 @@ public:
                 if (!sentence.empty() && sentence.back() == '\n')
                     sentence.pop_back();
                 record_.warnings.push_back(std::move(sentence));
+                record_.warningGroups.push_back(WarningGroupOf(event));
             }
             break;
         case EventKind::CharacterSet:
@@ -179,7 +180,7 @@ public:
         case EventKind::Link:
             if (event.resolved != TargetFound::OwnPage || options_.SINGLEFILE)
                 break;
-            if (!pagesBegun_)   // a navigation command's target, told while the scan still names nodes
+            if (!pagesBegun_)   // a navigation command's target, told before the scan has said it ended
                 targets_.push_back({event.line, std::string(event.target), std::string(event.page)});
             else
                 Judge(event.line, event.target, event.page);
@@ -509,7 +510,8 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
             continue;
         GuideRecord& before = found->second;
         if (job.sameOptions && before.sourcePath == guide.sourcePath && before.stamp == guide.stamp &&
-            before.state != GuideState::Unfinished && before.charSetGiven == job.SetGivenFor(i)) {
+            before.state != GuideState::Unfinished && before.charSetGiven == job.SetGivenFor(i) &&
+            before.warningGroups.size() == before.warnings.size()) {
             job.facts[i] = std::move(before.facts);
             job.records[i] = std::move(before);
             // The state keeps no set of the page names: the guide was read in the one it names.

@@ -12,6 +12,15 @@ const char* const kSetAsideStateName = ".quirlin-site.set-aside";
 
 namespace {
 
+// The words stand in the state file: a kind keeps its word once it has one.
+constexpr std::pair<WarningKind, const char*> kKindWords[] = {
+    {WarningKind::NoClosingEndNode, "no-endnode"},   {WarningKind::PageTaken, "page-taken"},
+    {WarningKind::CommandSkipped, "command-skipped"}, {WarningKind::UnclosedLink, "unclosed-link"},
+    {WarningKind::MacroBudgetSpent, "macro-budget"},  {WarningKind::MacroTooDeep, "macro-deep"},
+    {WarningKind::MacroTooFar, "macro-far"},          {WarningKind::ExpansionCut, "expansion-cut"},
+    {WarningKind::InvalidCharacters, "invalid-characters"},
+};
+
 constexpr const char* kHeader = "quirlin-site state 1";
 
 // Values are one line each: a line feed, a carriage return and the backslash
@@ -62,6 +71,13 @@ bool ReadNumber(std::string_view text, Number& value) {
 
 }  // namespace
 
+const char* WarningKindWord(WarningKind kind) {
+    for (const auto& [known, word] : kKindWords)
+        if (known == kind)
+            return word;
+    return nullptr;
+}
+
 SiteStateWriter::SiteStateWriter(const sys::FileLock& site, const std::string& options) : site_(site) {
     file_ = sys::CreateUniqueIn(&site_, kStateFileName, temporary_);
     ok_ = file_ && sys::FPuts(*file_, std::string(kHeader) + "\noptions " + Escape(options) + "\n");
@@ -81,8 +97,12 @@ void SiteStateWriter::Add(const std::string& place, const GuideRecord& guide, co
         text += "file " + Escape(file) + "\n";
     if (!guide.messages.empty())
         text += "messages " + Escape(guide.messages) + "\n";
-    for (const std::string& warning : guide.warnings)
-        text += "warning " + Escape(warning) + "\n";
+    for (std::size_t k = 0; k < guide.warnings.size(); ++k) {
+        text += "warning " + Escape(guide.warnings[k]) + "\n";
+        const char* kind = k < guide.warningGroups.size() ? WarningKindWord(guide.warningGroups[k].kind) : nullptr;
+        if (kind)
+            text += std::string("group ") + kind + "\t" + Escape(guide.warningGroups[k].word) + "\n";
+    }
     text += "warnings " + std::to_string(guide.warningCount) + "\npages " + std::to_string(guide.pageCount) + "\n";
     for (const CrossLink& link : guide.links)
         text += "link " + std::to_string(link.line) + " " + Escape(link.href.empty() ? "-" : link.href) + " " +
@@ -166,6 +186,14 @@ bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideR
             guide.messages = Unescape(value);
         } else if (word == "warning") {
             guide.warnings.push_back(Unescape(value));
+        } else if (word == "group") {
+            // A kind this version does not know leaves the guide's groups short:
+            // it is converted again, as after a state that kept none.
+            const std::size_t tab = value.find('\t');
+            const std::string_view kind = value.substr(0, tab);
+            for (const auto& [known, name] : kKindWords)
+                if (kind == name && tab != std::string_view::npos)
+                    guide.warningGroups.push_back({known, Unescape(value.substr(tab + 1))});
         } else if (word == "warnings") {
             ok = ReadNumber(value, guide.warningCount);
         } else if (word == "pages") {

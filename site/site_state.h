@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_events.h"
 #include "site/site_catalog.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
@@ -46,6 +47,9 @@ struct GuideRecord {
     std::size_t pageCount = 0;
     std::string messages;                // the failure messages, as told
     std::vector<std::string> warnings;   // the first kKeptWarnings of them
+    /// The group of each kept warning, as the run told it. A state of an
+    /// earlier version kept none: such a guide is converted again.
+    std::vector<WarningGroup> warningGroups;
     long warningCount = 0;
     std::vector<CrossLink> links;
     /// Links and navigation commands that lead to a page of its own folder
@@ -62,6 +66,9 @@ struct GuideRecord {
     /// and the set it was read in (empty: none chosen).
     std::string charSetGiven, charSet;
 };
+
+/// The word a state file names a warning's kind by; nullptr for none.
+const char* WarningKindWord(WarningKind kind);
 
 /// A guide with thousands of warnings keeps only so many for the report.
 constexpr std::size_t kKeptWarnings = 200;

@@ -145,13 +145,14 @@ TEST(RunEvents, AGuideIsToldInTheOrderItIsReadAndWritten) {
         "0 set [ISO-8859-1]",
         "0 progress [Scanning AmigaGuide document]",
         "3 node [Main|main.html|]",
-        "4 link [|next|Gone One|own|gone_one.html|main.html]",
         "7 end",
         "8 node [Two|two.html|]",
         "10 end",
         "10 node [two|two.html|]",
         "10 warning Line 10: WARNING: the node of line 8 has the page two.html already; this node gets none!",
         "11 end",
+        // A navigation command's target once every node is known and the links are mended.
+        "4 link [|next|Gone One|own|gone_one.html|main.html]",
         "0 progress [Converting into HTML]",
         "1 meta @database [T]",
         "2 meta @author [Ann Example]",
@@ -215,6 +216,51 @@ TEST(RunEvents, TheConsoleSaysEveryWarningEventAndNoOther) {
         }
         EXPECT_EQ(run.console, said) << c.what;
         EXPECT_EQ(said.empty(), c.set && c.guide == kGuide) << c.what << "\n" << said;
+    }
+}
+
+// A warning's group comes from its event: the line, the numbers and the page
+// of another node tell no group from another, a command's or a macro's name
+// does, without regard to case, and so does the set of the invalid bytes.
+TEST(RunEvents, AWarningsGroupIsNamedFromItsEvent) {
+    const struct {
+        WarningKind kind;
+        long line, number;
+        const char *text, *page, *word, *label;
+    } cases[] = {
+        {WarningKind::NoClosingEndNode, 9, 0, "", "", "", "WARNING: No closing @endnode found!"},
+        {WarningKind::PageTaken, 12, 3, "", "Main.html", "",
+         "WARNING: the node of line N has the page of another node already; this node gets none!"},
+        {WarningKind::PageTaken, 40, 27, "", "other'9.html", "",
+         "WARNING: the node of line N has the page of another node already; this node gets none!"},
+        {WarningKind::CommandSkipped, 3, 0, "System", "", "system", "WARNING: 'system' command skipped!"},
+        {WarningKind::CommandSkipped, 4, 0, "m_Sub2", "", "m_sub2", "WARNING: 'm_sub2' command skipped!"},
+        {WarningKind::CommandSkipped, 5, 0, "it's\\x", "", "it's\\x", "WARNING: 'it's\\x' command skipped!"},
+        {WarningKind::CommandSkipped, 6, 0, "", "", "", "WARNING: '' command skipped!"},
+        {WarningKind::CommandSkipped, 7, 0, "Bel\a", "", "bel\\x07", "WARNING: 'bel\\x07' command skipped!"},
+        {WarningKind::UnclosedLink, 2, 0, "", "", "", "WARNING: Unclosed link command written as text!"},
+        {WarningKind::MacroBudgetSpent, 8, 0, "Big", "", "big",
+         "WARNING: 'big' macro: the document's macros expand too far, no more are expanded!"},
+        {WarningKind::MacroTooDeep, 8, 0, "DEEP", "", "deep", "WARNING: 'deep' macro nested too deeply, dropped!"},
+        {WarningKind::MacroTooFar, 8, 0, "Far", "", "far", "WARNING: 'far' macro expands too far, dropped!"},
+        {WarningKind::ExpansionCut, 8, 0, "", "", "", "WARNING: 'macro' expansion cut at its bound!"},
+        {WarningKind::InvalidCharacters, 0, 17, "UTF-8", "", "UTF-8",
+         "WARNING: N byte sequences not valid in UTF-8 were written as U+FFFD!"},
+        {WarningKind::InvalidCharacters, 0, 1, "ISO-8859-2", "", "ISO-8859-2",
+         "WARNING: N byte sequences not valid in ISO-8859-2 were written as U+FFFD!"},
+    };
+    for (const auto& c : cases) {
+        RunEvent event;
+        event.kind = EventKind::Warning;
+        event.warning = c.kind;
+        event.line = c.line;
+        event.number = c.number;
+        event.text = c.text;
+        event.page = c.page;
+        const WarningGroup group = WarningGroupOf(event);
+        EXPECT_EQ(group.kind, c.kind) << c.label;
+        EXPECT_EQ(group.word, c.word) << c.label;
+        EXPECT_EQ(WarningGroupLabel(group), c.label);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "site/site_command.h"
 #include "site/site_pages.h"
 #include "site/site_run.h"
+#include "site/site_state.h"
 #include "site/way_home.h"
 #include "system/break_signal.h"
 #include "tests/support/case_name.h"
@@ -415,6 +417,7 @@ TEST(SiteRunTest, ReportAboveItsLimitHasOnePagePerFolder) {
         sources[k].sitePath = places[k];
         records[k].state = GuideState::Converted;
         records[k].warnings = {"Line 3: WARNING: 'hop' command skipped!"};
+        records[k].warningGroups = {{WarningKind::CommandSkipped, "hop"}};
         records[k].warningCount = 1;
         entries[k] = {&sources[k], &records[k], &facts[k], {}, 1, true, true, {}};
     }
@@ -439,6 +442,78 @@ TEST(SiteRunTest, ReportAboveItsLimitHasOnePagePerFolder) {
     EXPECT_NE(ReadFile(s / "report.html").find("<h2>top/b/</h2>\n<h3>top/b/Three.guide</h3>"), std::string::npos);
     EXPECT_FALSE(fs::exists(s / "report-1.html"));
     EXPECT_FALSE(fs::exists(s / "report-2.html"));
+}
+
+// The report groups the warnings by what the run told of them, for the guides
+// converted now and those kept; a guide kept by a state that holds only the
+// sentences (the version before) is converted again to learn its groups.
+TEST(SiteRunTest, WarningsAreGroupedByTheirKindInEveryRun) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/One.guide", "@database One\n@node Main\n@{\"a\" SYSTEM x} @{\"b\" system y}\n"
+                                   "@{\"c\" Beep}\n@endnode\n");
+    WriteFile(s / "src/Two.guide", "@database Two\n@node Main\n@{\"a\" system 12}\n@endnode\n");
+    const std::string table =
+        "<tr><th align=\"left\">Warning</th><th align=\"right\">Times</th><th align=\"right\">Guides</th></tr>\n"
+        "<tr><td>WARNING: 'system' command skipped!</td><td align=\"right\">3</td><td align=\"right\">2</td></tr>\n"
+        "<tr><td>WARNING: 'beep' command skipped!</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
+        "</table>\n";
+    const std::string state = s / ("site/" + std::string(kStateFileName));
+    const struct {
+        const char* what;
+        bool dropGroups;
+        const char* counts;
+    } runs[] = {
+        {"first", false, "(2 by this run, 0 kept)"},
+        {"kept", false, "(0 by this run, 2 kept)"},
+        {"a state without groups", true, "(2 by this run, 0 kept)"},
+        {"kept again", false, "(0 by this run, 2 kept)"},
+    };
+    for (const auto& run : runs) {
+        if (run.dropGroups) {
+            std::string kept, line;
+            std::istringstream lines(ReadFile(state));
+            while (std::getline(lines, line))
+                if (!line.starts_with("group "))
+                    kept += line + "\n";
+            ASSERT_NE(kept, ReadFile(state));
+            WriteFile(state, kept);
+        }
+        const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+        EXPECT_NE(result.console.find(run.counts), std::string::npos) << run.what << "\n" << result.console;
+        const std::string report = ReadFile(s / "site/report.html");
+        EXPECT_NE(report.find(table), std::string::npos) << run.what << "\n" << report;
+    }
+}
+
+// A navigation command's target is judged by the page its href leads to: a
+// node named by another case of a letter beyond ASCII is mended at the end of
+// the scan, and of two commands for one target the later is the one written.
+TEST(SiteRunTest, ANavigationTargetIsJudgedByThePageItsHrefLeadsTo) {
+    const char* const kNodes = "x\n@endnode\n@node \"\xC4rger\"\ny\n@endnode\n";
+    const struct {
+        const char* what;
+        std::string commands;
+        const char* dead;   // the dead-link row's line and target; nullptr: none
+    } cases[] = {
+        {"another case", "@next \"\xE4rger\"\n", nullptr},
+        {"the same case", "@next \"\xC4rger\"\n", nullptr},
+        {"another case, then none", "@prev \"\xE4rger\"\n@toc Gone\n", "<td align=\"right\">4</td><td>Gone</td>"},
+        {"a missing node, then another case", "@next Gone\n@next \"\xE4rger\"\n", nullptr},
+        {"another case, then a missing node", "@next \"\xE4rger\"\n@next Gone\n",
+         "<td align=\"right\">4</td><td>Gone</td>"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir s;
+        fs::create_directories(s / "src");
+        WriteFile(s / "src/A.guide", "@database A\n@node Main\n" + c.commands + kNodes);
+        const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+        EXPECT_NE(result.console.find(c.dead ? ", 1 dead link\n" : ", 0 dead links\n"), std::string::npos)
+            << c.what << "\n" << result.console;
+        if (c.dead) {
+            EXPECT_NE(ReadFile(s / "site/report.html").find(c.dead), std::string::npos) << c.what;
+        }
+    }
 }
 
 TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
@@ -853,8 +928,8 @@ TEST(SiteRunTest, DeadLinksBeyondThoseKeptAreCounted) {
     }
 }
 
-// A navigation command is told while the scan still names the nodes: one to
-// a later node is no dead link, however many there are before a dead one.
+// A navigation command is judged once the scan has named every node: one to a
+// later node is no dead link, however many there are before a dead one.
 TEST(SiteRunTest, NavigationCommandsToLaterNodesAreNoDeadLinks) {
     ScratchDir s;
     fs::create_directories(s / "src");

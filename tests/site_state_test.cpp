@@ -33,8 +33,12 @@ GuideRecord RecordOf(int n) {
         record.files.push_back("images/pic" + std::to_string(n) + ".png");
     if (record.state == GuideState::Failed)
         record.messages = "Line " + std::to_string(n) + ": Couldn't convert!\nsecond line\\";
-    for (int k = 0; k < n % 4; ++k)
+    // Every kind in turn, some words with a tab or a backslash.
+    for (int k = 0; k < n % 4; ++k) {
         record.warnings.push_back("WARNING " + std::to_string(k));
+        const auto kind = static_cast<WarningKind>((n + k) % (static_cast<int>(WarningKind::InvalidCharacters) + 1));
+        record.warningGroups.push_back({kind, k == 1 ? "" : k == 2 ? "tab\there" : "back\\" + std::to_string(n)});
+    }
     record.warningCount = n % 4 + (n % 9 == 0 ? 500 : 0);
     // No more pages than the record names files: a state that said so would be set aside.
     record.pageCount = static_cast<std::size_t>(n % 4 + (n % 5 == 0));
@@ -65,6 +69,7 @@ void ExpectSame(const GuideRecord& read, const GuideRecord& written, const std::
     EXPECT_EQ(read.files, written.files);
     EXPECT_EQ(read.messages, written.messages);
     EXPECT_EQ(read.warnings, written.warnings);
+    EXPECT_EQ(read.warningGroups, written.warningGroups);
     EXPECT_EQ(read.warningCount, written.warningCount);
     EXPECT_EQ(read.pageCount, written.pageCount);
     EXPECT_EQ(read.deadHrefs, written.deadHrefs);
@@ -125,6 +130,48 @@ TEST_F(SiteStateTest, AnEarlierVersionsDeadHrefsAreRead) {
         for (const InnerDeadLink& link : guide.deadHrefs)
             found = found || link == InnerDeadLink{0, "gone.html", "node.html"};
     EXPECT_TRUE(found);
+}
+
+// The state of the version before kept the warnings' sentences only, and one
+// of a later version may name a kind this one does not know: the guide's
+// groups come out short of its warnings, which has it converted again.
+TEST_F(SiteStateTest, AStateWithoutAWarningsGroupLeavesTheGroupsShort) {
+    std::string groups;
+    for (int k = 0; k <= static_cast<int>(WarningKind::InvalidCharacters); ++k) {
+        const char* word = WarningKindWord(static_cast<WarningKind>(k));
+        ASSERT_NE(word, nullptr) << k;
+        EXPECT_EQ(groups.find(std::string(" ") + word + " "), std::string::npos) << word;
+        groups += std::string(" ") + word + " ";
+    }
+    const std::string written = ReadFile(statePath);
+    const std::size_t guide = written.find("guide " + PlaceOf(3) + "\n");
+    ASSERT_NE(guide, std::string::npos);
+    const std::size_t end = written.find("\nend\n", guide);
+    const struct {
+        const char* what;
+        const char* line;   // instead of each group line of the guide; nullptr: none
+    } cases[] = {
+        {"no groups", nullptr},
+        {"an unknown kind", "group comet-sighted\tsystem"},
+        {"no word", "group command-skipped"},
+    };
+    for (const auto& c : cases) {
+        std::string part;
+        for (std::size_t at = guide; at < end;) {
+            const std::size_t next = written.find('\n', at) + 1;
+            const std::string line = written.substr(at, next - at);
+            part += !line.starts_with("group ") ? line : c.line ? std::string(c.line) + "\n" : "";
+            at = next;
+        }
+        ASSERT_NE(part, written.substr(guide, end + 1 - guide)) << c.what;
+        WriteFile(statePath, written.substr(0, guide) + part + written.substr(end + 1));
+        SiteState read;
+        ASSERT_EQ(ReadSiteState(*site, read, 1), StateFound::Read) << c.what;
+        const GuideRecord& three = read.guides.at(PlaceOf(3));
+        EXPECT_EQ(three.warnings, RecordOf(3).warnings) << c.what;
+        EXPECT_TRUE(three.warningGroups.empty()) << c.what;
+        ExpectSame(read.guides.at(PlaceOf(4)), RecordOf(4), PlaceOf(4));
+    }
 }
 
 // A line spoilt near the start, in the middle or at the end of the file: each
