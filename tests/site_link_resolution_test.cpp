@@ -69,7 +69,44 @@ constexpr LinkCase kLinkCases[] = {
     {"Main.guide", "../outside.guide/main", LinkKind::Dead, "no file .."},
 };
 
-class LinkResolutionTest : public testing::TestWithParam<LinkCase> {
+// A catalog of a scratch tree and the facts of its guides, made once for a
+// suite (each suite its own: Suite tells them apart).
+template <typename Suite>
+class CatalogSuite : public testing::TestWithParam<LinkCase> {
+protected:
+    static void ReadFacts() {
+        SetLabelDefaults(options);
+        facts = new std::vector<GuideFacts>;
+        for (const GuideSource& guide : catalog->Guides())
+            facts->push_back(ReadGuideFacts(guide.sourcePath, options).value());
+    }
+    static void TearDownTestSuite() {
+        delete facts;
+        delete catalog;
+        delete scratch;
+    }
+    static std::size_t GuideIndex(const std::string& place) {
+        for (std::size_t i = 0; i < catalog->Guides().size(); ++i)
+            if (catalog->Guides()[i].sitePath == place)
+                return i;
+        ADD_FAILURE() << "no guide at " << place;
+        return 0;
+    }
+    static void ExpectLeadsWhereTheCaseSays(const LinkCase& c) {
+        const LinkResolution link = ResolveLink(*catalog, *facts, GuideIndex(c.from), c.name, options);
+        EXPECT_EQ(link.kind, c.kind) << c.name << ": " << link.reason;
+        if (c.kind == LinkKind::Dead)
+            EXPECT_NE(link.reason.find(c.expected), std::string::npos) << c.name << ": " << link.reason;
+        else
+            EXPECT_EQ(link.href, c.expected) << c.name;
+    }
+    static inline ScratchDir* scratch = nullptr;
+    static inline SiteCatalog* catalog = nullptr;
+    static inline std::vector<GuideFacts>* facts = nullptr;
+    static inline OptionSet options;
+};
+
+class LinkResolutionTest : public CatalogSuite<LinkResolutionTest> {
 protected:
     static void SetUpTestSuite() {
         scratch = new ScratchDir;
@@ -97,44 +134,12 @@ protected:
         std::vector<std::string> clashes;
         catalog->FindGuides(clashes);
         ASSERT_TRUE(clashes.empty());
-        SetLabelDefaults(options);
-        facts = new std::vector<GuideFacts>;
-        for (const GuideSource& guide : catalog->Guides())
-            facts->push_back(ReadGuideFacts(guide.sourcePath, options).value());
+        ReadFacts();
     }
-    static void TearDownTestSuite() {
-        delete facts;
-        delete catalog;
-        delete scratch;
-    }
-
-    static std::size_t GuideIndex(const std::string& place) {
-        for (std::size_t i = 0; i < catalog->Guides().size(); ++i)
-            if (catalog->Guides()[i].sitePath == place)
-                return i;
-        ADD_FAILURE() << "no guide at " << place;
-        return 0;
-    }
-
-    static ScratchDir* scratch;
-    static SiteCatalog* catalog;
-    static std::vector<GuideFacts>* facts;
-    static OptionSet options;
 };
 
-ScratchDir* LinkResolutionTest::scratch = nullptr;
-SiteCatalog* LinkResolutionTest::catalog = nullptr;
-std::vector<GuideFacts>* LinkResolutionTest::facts = nullptr;
-OptionSet LinkResolutionTest::options;
-
 TEST_P(LinkResolutionTest, LeadsWhereTheAmigaWould) {
-    const LinkCase& c = GetParam();
-    const LinkResolution link = ResolveLink(*catalog, *facts, GuideIndex(c.from), c.name, options);
-    EXPECT_EQ(link.kind, c.kind) << c.name << ": " << link.reason;
-    if (c.kind == LinkKind::Dead)
-        EXPECT_NE(link.reason.find(c.expected), std::string::npos) << c.name << ": " << link.reason;
-    else
-        EXPECT_EQ(link.href, c.expected) << c.name;
+    ExpectLeadsWhereTheCaseSays(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, LinkResolutionTest, testing::ValuesIn(kLinkCases), [](const auto& info) {
@@ -239,7 +244,7 @@ constexpr LinkCase kPackageCases[] = {
      "no volume has such a name"},
 };
 
-class PackageTest : public testing::TestWithParam<LinkCase> {
+class PackageTest : public CatalogSuite<PackageTest> {
 protected:
     static void SetUpTestSuite() {
         scratch = new ScratchDir;
@@ -261,42 +266,12 @@ protected:
         ASSERT_TRUE(catalog->AddSource(s.path, reason)) << reason;
         std::vector<std::string> clashes;
         catalog->FindGuides(clashes);
-        SetLabelDefaults(options);
-        facts = new std::vector<GuideFacts>;
-        for (const GuideSource& guide : catalog->Guides())
-            facts->push_back(ReadGuideFacts(guide.sourcePath, options).value());
+        ReadFacts();
     }
-    static void TearDownTestSuite() {
-        delete facts;
-        delete catalog;
-        delete scratch;
-    }
-    static std::size_t GuideIndex(const std::string& place) {
-        for (std::size_t i = 0; i < catalog->Guides().size(); ++i)
-            if (catalog->Guides()[i].sitePath == place)
-                return i;
-        ADD_FAILURE() << "no guide at " << place;
-        return 0;
-    }
-    static ScratchDir* scratch;
-    static SiteCatalog* catalog;
-    static std::vector<GuideFacts>* facts;
-    static OptionSet options;
 };
 
-ScratchDir* PackageTest::scratch = nullptr;
-SiteCatalog* PackageTest::catalog = nullptr;
-std::vector<GuideFacts>* PackageTest::facts = nullptr;
-OptionSet PackageTest::options;
-
 TEST_P(PackageTest, GuessStaysWithTheGuidesPackage) {
-    const LinkCase& c = GetParam();
-    const LinkResolution link = ResolveLink(*catalog, *facts, GuideIndex(c.from), c.name, options);
-    EXPECT_EQ(link.kind, c.kind) << c.name << ": " << link.reason;
-    if (c.kind == LinkKind::Dead)
-        EXPECT_NE(link.reason.find(c.expected), std::string::npos) << c.name << ": " << link.reason;
-    else
-        EXPECT_EQ(link.href, c.expected) << c.name;
+    ExpectLeadsWhereTheCaseSays(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, PackageTest, testing::ValuesIn(kPackageCases), [](const auto& info) {
