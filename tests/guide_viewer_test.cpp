@@ -596,16 +596,6 @@ bool LibraryGaveUp(const std::string& err) {
     return false;
 }
 
-/// The least limit, in steps of 4 KiB between `low` and `high`, at which `fits` holds.
-template <typename Fits>
-std::size_t LeastViewLimit(std::size_t low, std::size_t high, Fits fits) {
-    while (high - low > 4) {
-        const std::size_t middle = (low + (high - low) / 2) / 4 * 4;
-        (fits(middle) ? high : low) = middle;
-    }
-    return high;
-}
-
 // Out of memory anywhere in the viewer, the window library's set-up before
 // main too: from the least address space the program loads in up to what
 // showing a guide needs, it ends with status 10 and a line of words (or shows
@@ -615,11 +605,11 @@ TEST_F(ViewCommandTest, EveryLimitOfMemoryEndsInWordsOrShowsTheGuide) {
     ASSERT_EQ(ViewUnderLimit(dir, 1 << 22, {"--view", "Reader.guide"}).code, 0);
     // Below this the loader, or a library's own start, gives up before any
     // code of the program runs (a line of theirs, their status).
-    const std::size_t loads = LeastViewLimit(1024, 1 << 22, [&](std::size_t kib) {
+    const std::size_t loads = test::LeastLimit(1024, 1 << 22, [&](std::size_t kib) {
         const LimitedView r = ViewUnderLimit(dir, kib, {"--version"});
         return r.signalled || !LibraryGaveUp(r.err);
     });
-    const std::size_t shows = LeastViewLimit(loads, 1 << 22, [&](std::size_t kib) {
+    const std::size_t shows = test::LeastLimit(loads, 1 << 22, [&](std::size_t kib) {
         const LimitedView r = ViewUnderLimit(dir, kib, {"--view", "Reader.guide"});
         return !r.signalled && r.code == 0;
     });

@@ -251,17 +251,6 @@ LimitedRun RunUnderLimit(const ScratchDir& dir, std::size_t kib, const std::vect
     return run;
 }
 
-/// The least limit, in steps of 4 KiB between `low` and `high`, at which `fits`
-/// holds (`high` when none below it does).
-template <typename Fits>
-std::size_t LeastLimit(std::size_t low, std::size_t high, Fits fits) {
-    while (high - low > 4) {
-        const std::size_t middle = (low + (high - low) / 2) / 4 * 4;
-        (fits(middle) ? high : low) = middle;
-    }
-    return high;
-}
-
 // Out of memory at whatever point of a run: with the least address space the
 // program loads in, and every 4 KiB above it up to what the run needs, it ends
 // with status 10 and "Not enough memory!" (or converts), never by a signal, as
@@ -276,11 +265,11 @@ TEST(ShellCommand, EveryLimitOfMemoryEndsInWordsOrConverts) {
     const std::vector<std::string> convert = {"g.guide", "TO", "out", "IMAGES", "FULLFORMAT", "VERBATIM"};
     ASSERT_EQ(RunUnderLimit(dir, 1 << 20, convert).code, 0);
 
-    const std::size_t loads = LeastLimit(64, 1 << 20, [&](std::size_t kib) {
+    const std::size_t loads = test::LeastLimit(64, 1 << 20, [&](std::size_t kib) {
         const LimitedRun r = RunUnderLimit(dir, kib, {"--version"});
         return !r.signalled && r.code == 0;
     });
-    const std::size_t converts = LeastLimit(loads, 1 << 20, [&](std::size_t kib) {
+    const std::size_t converts = test::LeastLimit(loads, 1 << 20, [&](std::size_t kib) {
         const LimitedRun r = RunUnderLimit(dir, kib, convert);
         return !r.signalled && r.code == 0;
     });

@@ -483,19 +483,11 @@ TEST_P(MemoryLimitTest, EveryLimitAtStartEndsInWordsOrRuns) {
     fs::create_directories(dir / "src");
     WriteFile(dir / "src/A.guide", "@database A\n@node Main \"A\"\nText and @{\"a link\" link B.guide/Main}\n@endnode\n");
     WriteFile(dir / "src/B.guide", "@database B\n@node Main \"B\"\nMore text\n@endnode\n");
-    auto least = [&](auto fits) {
-        std::size_t low = 64, high = 1 << 20;
-        while (high - low > 4) {
-            const std::size_t middle = (low + (high - low) / 2) / 4 * 4;
-            (fits(middle) ? high : low) = middle;
-        }
-        return high;
-    };
-    const std::size_t loads = least([&](std::size_t kib) {
+    const std::size_t loads = test::LeastLimit(64, 1 << 20, [&](std::size_t kib) {
         const LimitedRun r = RunUnderMemoryLimit(dir, c.program, kib, c.args);
         return r.signalled || r.code != 127;
     });
-    const std::size_t runs = least([&](std::size_t kib) {
+    const std::size_t runs = test::LeastLimit(loads, 1 << 20, [&](std::size_t kib) {
         const LimitedRun r = RunUnderMemoryLimit(dir, c.program, kib, c.args);
         return !r.signalled && r.code == 0;
     });

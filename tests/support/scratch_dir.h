@@ -2,6 +2,7 @@
 // Test helpers: a scratch directory that is removed even when a test fails,
 // whole-file reads and writes, and running the shell command.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -59,5 +60,17 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
 /// Runs the built shell command on a disk that takes only `fileLimit` bytes of
 /// each file: a full disk for a test that must not be root's to make one.
 CommandResult RunQuirlinOnFullDisk(const std::vector<std::string>& args, const std::string& cwd, long fileLimit);
+
+/// The least limit, in steps of 4 KiB between `low` and `high`, at which `fits`
+/// holds (`high` when none below it does): where a program under a limit of
+/// memory begins to load, or to do its work.
+template <typename Fits>
+std::size_t LeastLimit(std::size_t low, std::size_t high, Fits fits) {
+    while (high - low > 4) {
+        const std::size_t middle = (low + (high - low) / 2) / 4 * 4;
+        (fits(middle) ? high : low) = middle;
+    }
+    return high;
+}
 
 }  // namespace quirlin::test
