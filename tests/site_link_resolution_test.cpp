@@ -10,6 +10,7 @@
 
 #include "engine/option_set.h"
 #include "site/link_resolution.h"
+#include "site/report_sections.h"
 #include "site/site_catalog.h"
 #include "site/volume_discovery.h"
 #include "tests/support/case_name.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/option_set.h"
-#include "site/site_pages.h"
+#include "site/guide_entry.h"
 
 namespace quirlin::site {
 

@@ -120,8 +120,5 @@ struct VolumeAdvice {
     std::size_t guides = 0;   // guides with a link it mends
 };
 
-/// The report's section on the folders taken ("" when there are none): the
-/// volume, the folder, the guides that link through it and the first of them.
-std::string FoundVolumesSection(const std::vector<FoundVolume>& found);
 
 }  // namespace quirlin::site

@@ -1,7 +1,6 @@
 #pragma once
 // The character sets of a collection: the sets that CHARSET path=Set items
-// name for a folder or a guide, the set each file is read in, and what the
-// report tells of the sets the guides were read in.
+// name for a folder or a guide, and so the set each file is read in.
 
 #include <optional>
 #include <string>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include "engine/char_sets.h"
-#include "site/site_pages.h"
 
 namespace quirlin::site {
 
@@ -28,15 +26,5 @@ std::optional<std::vector<CharSetItem>> CheckCharSetItems(const std::vector<std:
 /// path is the file or the folder nearest above it (of two items of one path,
 /// the later); null when no item holds it.
 const char* CharSetItemFor(const std::vector<CharSetItem>& items, const std::string& realPath);
-
-/// The sentence of a guide's part of the report that names the set it was
-/// read in ("Read as AmigaPL, as a CHARSET item names it."); empty when the
-/// run ended before a set was chosen.
-std::string CharSetNote(const GuideRecord& record);
-
-/// The report's section of the sets the guides were read in: each set with the
-/// guides found in it and those a CHARSET item put in it; empty when no guide
-/// was read.
-std::string CharSetsSection(const std::vector<GuideEntry>& entries);
 
 }  // namespace quirlin::site

@@ -1,7 +1,6 @@
 #include "site/link_resolution.h"
 
 #include "engine/page_names.h"
-#include "site/site_state.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
 #include "system/text_compare.h"

@@ -3,7 +3,7 @@
 #include "engine/html_char.h"
 #include "engine/page_head.h"
 #include "site/search_words.h"
-#include "site/way_home.h"
+#include "site/site_html.h"
 
 namespace quirlin::site {
 namespace {

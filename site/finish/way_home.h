@@ -9,16 +9,13 @@
 
 #include "engine/run.h"
 #include "site/site_catalog.h"
+#include "site/site_html.h"
 
 namespace quirlin::site {
 
 /// Changes whenever what the site adds to its guides' pages changes, so that a
 /// second run writes the pages of the first again.
 inline constexpr const char* kSitePagesEdition = "site pages 3\x1f";
-
-/// The viewport line of every page of the site, its own pages included.
-inline constexpr const char* kViewportLine =
-    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
 
 /// The index's anchor of a folder of the site ("docs/tools", "" for the top)
 /// and of a guide (its site path): "f-" or "g-", then the path with every byte

@@ -1,42 +1,28 @@
-#include "site/char_set_items.h"
+#include "site/report_sections.h"
 
 #include <algorithm>
 #include <map>
 
 #include "site/way_home.h"
-#include "system/file_tree.h"
 
 namespace quirlin::site {
 
-std::optional<std::vector<CharSetItem>> CheckCharSetItems(const std::vector<std::pair<std::string, std::string>>& given,
-                                                          std::string& error) {
-    std::vector<CharSetItem> items;
-    for (const auto& [path, set] : given) {
-        if (!CharSetNamed(set.c_str())) {
-            error = "unknown character set " + set + " (CHARSET " + path + "=" + set + ")";
-            return std::nullopt;
-        }
-        const std::string real = sys::RealPath(path);
-        if (real.empty()) {
-            error = "no file or folder " + path + " (CHARSET " + path + "=" + set + ")";
-            return std::nullopt;
-        }
-        items.push_back({real, set});
+std::string FoundVolumesSection(const std::vector<FoundVolume>& found) {
+    if (found.empty())
+        return "";
+    std::string out =
+        "<h2>Volumes found</h2>\n<p>No VOLUME item names these volumes. A link through one led to the one file "
+        "its path names below the nearest folder above the linking guide; the folder it lies in was taken for "
+        "the volume. A VOLUME item confirms it or names another.</p>\n"
+        "<table border=\"0\" cellpadding=\"2\" summary=\"Volumes found\">\n"
+        "<tr><th align=\"left\">Volume</th><th align=\"left\">Folder taken</th><th align=\"right\">Guides</th>"
+        "<th align=\"left\">First guide</th></tr>\n";
+    for (const FoundVolume& volume : found) {
+        out += "<tr><td>" + HtmlText(volume.volume) + ":</td><td>" + HtmlText(volume.folder) +
+               "</td><td align=\"right\">" + std::to_string(volume.guides) + "</td><td>" +
+               HtmlText(volume.firstGuide) + "</td></tr>\n";
     }
-    return items;
-}
-
-const char* CharSetItemFor(const std::vector<CharSetItem>& items, const std::string& realPath) {
-    const CharSetItem* best = nullptr;
-    for (const CharSetItem& item : items) {
-        const std::string& path = item.realPath;
-        const bool holds = realPath == path || path == "/" ||
-                           (realPath.size() > path.size() && realPath.compare(0, path.size(), path) == 0 &&
-                            realPath[path.size()] == '/');
-        if (holds && (!best || path.size() >= best->realPath.size()))
-            best = &item;
-    }
-    return best ? best->set.c_str() : nullptr;
+    return out + "</table>\n";
 }
 
 std::string CharSetNote(const GuideRecord& record) {
