@@ -297,45 +297,38 @@ std::vector<std::string> WrittenFiles(const GuideFacts& facts, const std::vector
     return files;
 }
 
-// Everything one collection run knows, from its plan to its end.
-struct SiteJob {
-    SiteJob(const SiteCommand& command, const SiteConsole& console)
-        : command(command), console(console), options(command.options) {}
+// What the plan decided of one guide.
+struct PlannedGuide {
+    /// The file its first look read: the conversion converts that one or none.
+    std::optional<sys::FileId> lookedAt;
+    /// The files the last run left in its folder, removed before it is converted.
+    std::vector<std::string> oldFiles;
+    /// The set a CHARSET item names for it; empty when none does.
+    std::string setGiven;
+    bool convert = true;   // converted by this run
+    bool kept = false;     // the last run's outcome was taken over (and its pages, unless converted)
+};
+
+// Everything a run knows before it converts: made once by Plan, then only
+// read by Convert and Finish. (The catalog's volume finder keeps, under its
+// own lock, the guesses that resolving links makes as the run goes.)
+struct SitePlan {
+    SitePlan(const SiteCommand& command) : command(command), options(command.options) {}
     const SiteCommand& command;
-    const SiteConsole& console;
     const OptionSet& options;
     SiteCatalog catalog;
-    std::vector<std::string> notes;     // sources left out, with the reason
+    std::vector<std::string> notes;        // sources left out, with the reason
     std::vector<std::string> passedOver;   // files that may have been meant as guides, links
-    std::vector<std::string> renamed;   // guides converted under another name
-    bool nothingFound = false;          // no guide, and no earlier site to bring up to date
-    sys::LockHandle site;               // the site's folder; everything is written beneath it
-    std::string destination;            // its name as given, for messages
-    std::string realDestination;        // its real path, which the report leaves out
-    int threads = 1;
+    std::vector<std::string> renamed;      // guides converted under another name
+    std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
+    bool nothingFound = false;             // no guide, and no earlier site to bring up to date
     std::string fingerprint;
     bool sameOptions = false;
     bool lastGuidesGone = false;
     std::size_t count = 0;
-    std::vector<GuideRecord> records;
-    std::vector<GuideFacts> facts;
-    // The file each first look read: the conversion converts that one or none.
-    std::vector<std::optional<sys::FileId>> lookedAt;
-    std::vector<std::vector<std::string>> oldFiles;
-    std::vector<char> convert, kept;
-    std::vector<std::vector<LinkOutcome>> outcomes;
-    std::vector<std::size_t> order;   // the guides converted by this run
-    std::int64_t pageBudgetBytes = 0;   // what the pages of this run may take
-    sys::WriteBudget pageBudget{0};     // ... and what is left of it
-    CopyList copyList;
-    std::atomic<bool> stop{false};
-    std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
-    SiteTexts texts;                         // TEXTS: the plain texts' pages
-    std::unique_ptr<SiteSearch> search;      // the words of every page, for search.html
-    // The search's files, made and written on threads of their own while the
-    // copies, the index, the report and the state are written (declared after
-    // `search`, so that a job left early waits for them before it goes).
-    std::future<bool> searchWritten;
+    std::vector<GuideFacts> facts;         // by guide, as the catalogue's guides
+    std::vector<PlannedGuide> guides;      // by guide too
+    std::int64_t pageBudgetBytes = 0;      // what the pages of this run may take
 
     /// The CHARSET value the guide is converted with when its page names are
     /// web page names (not CLASSIC); null when they keep its bytes.
@@ -345,13 +338,39 @@ struct SiteJob {
         const char* given = CharSetItemFor(charSetItems, Guides()[i].sourcePath);
         return given ? given : options.CHARSET ? options.CHARSET : "ISO-8859-1";
     }
-    /// The set a CHARSET item names for the guide; empty when none does.
-    std::string SetGivenFor(std::size_t i) const {
-        const char* set = CharSetItemFor(charSetItems, Guides()[i].sourcePath);
-        return set ? set : "";
-    }
 
     const std::vector<GuideSource>& Guides() const { return catalog.Guides(); }
+};
+
+// One guide's outcome: the last run's for a guide kept, else this run's.
+struct GuideResult {
+    GuideRecord record;
+    /// Where each of record.links leads.
+    std::vector<LinkOutcome> links;
+    /// Converted by this run (the plan's choice, or again for a contested volume).
+    bool converted = false;
+};
+
+// What a run makes as it goes, beside its plan.
+struct SiteRun {
+    explicit SiteRun(const SiteConsole& console) : console(console) {}
+    const SiteConsole& console;
+    sys::LockHandle site;               // the site's folder; everything is written beneath it
+    std::string destination;            // its name as given, for messages
+    std::string realDestination;        // its real path, which the report leaves out
+    int threads = 1;
+    std::vector<GuideResult> results;   // by guide
+    std::vector<std::size_t> order;     // the guides converted by this run
+    sys::WriteBudget pageBudget{0};     // what is left of the plan's budget for pages
+    CopyList copyList;
+    std::atomic<bool> stop{false};
+    SiteTexts texts;                         // TEXTS: the plain texts' pages
+    std::unique_ptr<SiteSearch> search;      // the words of every page, for search.html
+    // The search's files, made and written on threads of their own while the
+    // copies, the index, the report and the state are written (declared after
+    // `search`, so that a run left early waits for them before it goes).
+    std::future<bool> searchWritten;
+    std::vector<std::string> uncopied;       // files the links name that a text's page displaced
 };
 
 // ---- The plan: sources, the site's folder, what the last run left ----
@@ -421,106 +440,142 @@ void RemoveLeftTemporaries(const sys::FileLock& site) {
         remove(*search, [](std::string_view stem) { return !stem.empty() && stem[0] == '.'; });
 }
 
-bool OpenSite(SiteJob& job) {
+// The sources, the volumes and the packages the command names, in the catalog.
+[[nodiscard]] bool AddSources(SitePlan& plan, const SiteConsole& console) {
     std::string reason;
-    for (const std::string& source : job.command.sources)
-        if (!job.catalog.AddSource(source, reason)) {
-            Tell(job.console, "quirlin-site: " + source + ": " + reason + "\n");
+    for (const std::string& source : plan.command.sources)
+        if (!plan.catalog.AddSource(source, reason)) {
+            Tell(console, "quirlin-site: " + source + ": " + reason + "\n");
             return false;
         }
-    for (const auto& [name, folder] : job.command.volumes)
-        if (!job.catalog.AddVolume(name, folder, reason)) {
-            Tell(job.console, "quirlin-site: VOLUME " + name + ": " + reason + "\n");
+    for (const auto& [name, folder] : plan.command.volumes)
+        if (!plan.catalog.AddVolume(name, folder, reason)) {
+            Tell(console, "quirlin-site: VOLUME " + name + ": " + reason + "\n");
             return false;
         }
-    for (const std::string& folder : job.command.packages)
-        if (!job.catalog.AddPackage(folder, reason)) {
-            Write(job.console, "quirlin-site: PACKAGE " + folder + ": " + reason + "\n");
+    for (const std::string& folder : plan.command.packages)
+        if (!plan.catalog.AddPackage(folder, reason)) {
+            Write(console, "quirlin-site: PACKAGE " + folder + ": " + reason + "\n");
             return false;
         }
+    return true;
+}
+
+[[nodiscard]] bool OpenSite(SitePlan& plan, SiteRun& run) {
+    if (!AddSources(plan, run.console))
+        return false;
     // The site's own name may be a link: the user named it. Below it, nothing is.
-    job.destination = job.command.destination;
+    run.destination = plan.command.destination;
     std::string why;
-    if (!sys::RealPath(job.destination).empty() && !sys::IsFolder(job.destination))
+    if (!sys::RealPath(run.destination).empty() && !sys::IsFolder(run.destination))
         why = "not a folder";
-    else if (!sys::MakeFolders(job.destination))
+    else if (!sys::MakeFolders(run.destination))
         why = "cannot make the folder: " + sys::LastFailure();
-    else if (!(job.site = sys::Lock(job.destination.c_str(), sys::SHARED_LOCK)) || !sys::CanEnter(*job.site))
+    else if (!(run.site = sys::Lock(run.destination.c_str(), sys::SHARED_LOCK)) || !sys::CanEnter(*run.site))
         why = "cannot enter the folder: " + sys::LastFailure();
     // A folder that takes no new file would fail every guide one by one.
-    else if (!sys::CanWriteInto(*job.site, why))
+    else if (!sys::CanWriteInto(*run.site, why))
         why = "not writable: " + why;
     if (!why.empty()) {
-        Tell(job.console, "quirlin-site: " + job.destination + ": " + why + "\n");
+        Tell(run.console, "quirlin-site: " + run.destination + ": " + why + "\n");
         return false;
     }
-    RemoveLeftTemporaries(*job.site);
+    RemoveLeftTemporaries(*run.site);
     // Messages name the site as the user did: the same on every machine.
-    job.realDestination = sys::RealPath(job.destination);
-    job.threads = job.command.jobs > 0 ? job.command.jobs : sys::UsableProcessors();
+    run.realDestination = sys::RealPath(run.destination);
+    run.threads = plan.command.jobs > 0 ? plan.command.jobs : sys::UsableProcessors();
     return true;
 }
 
 // The last run's state; one that cannot be trusted is set aside and the site
 // is built anew, its old files left where they are.
-SiteState ReadLastState(SiteJob& job) {
+SiteState ReadLastState(const SiteRun& run) {
     SiteState last;
-    if (ReadSiteState(*job.site, last, job.threads) == StateFound::Unusable) {
+    if (ReadSiteState(*run.site, last, run.threads) == StateFound::Unusable) {
         // Not set aside, the file is still never read again: the new state replaces it.
-        const bool setAside = sys::RenameIn(job.site.get(), kStateFileName, kSetAsideStateName);
-        Tell(job.console, std::string("quirlin-site: WARNING: the state file ") + kStateFileName +
-                               " could not be used; " +
-                               (setAside ? std::string("it is set aside as ") + kSetAsideStateName : std::string("it is left as it is")) +
-                               " and every guide is converted anew\n");
+        const bool setAside = sys::RenameIn(run.site.get(), kStateFileName, kSetAsideStateName);
+        Tell(run.console, std::string("quirlin-site: WARNING: the state file ") + kStateFileName +
+                              " could not be used; " +
+                              (setAside ? std::string("it is set aside as ") + kSetAsideStateName : std::string("it is left as it is")) +
+                              " and every guide is converted anew\n");
         last = {};
     }
     return last;
 }
 
-// Finds the guides, and takes over what the last run made of those whose
-// source and options are as they were.
-void MatchLastRun(SiteJob& job, SiteState& last) {
+// What tells whether a guide is converted by this run, gathered step by step
+// in the plan. ConvertsGuide alone decides it.
+struct KeepEvidence {
+    bool sameAsLastRun = false;   // same source, options and set; converted or failed, warnings grouped
+    bool linkMoved = false;       // one of its links now leads elsewhere
+    bool pagesGone = false;       // its first page was removed
+    bool wordsMissing = false;    // the search's last index lacks its words
+};
+
+// The one place that decides what a run converts: a guide is converted unless
+// the last run made it from the same source with the same options, and its
+// links, its pages and its words in the search are as that run left them.
+bool ConvertsGuide(const KeepEvidence& evidence) {
+    return !evidence.sameAsLastRun || evidence.linkMoved || evidence.pagesGone || evidence.wordsMissing;
+}
+
+// Whether the last run's record of the guide serves this run unchanged.
+bool SameAsLastRun(const SitePlan& plan, std::size_t i, const GuideRecord& before) {
+    const GuideSource& guide = plan.Guides()[i];
+    return plan.sameOptions && before.sourcePath == guide.sourcePath && before.stamp == guide.stamp &&
+           before.state != GuideState::Unfinished && before.charSetGiven == plan.guides[i].setGiven &&
+           before.warningGroups.size() == before.warnings.size();
+}
+
+// Finds the guides, with the last run's stamps to spare the look at those
+// unchanged, and names what the plan is made with.
+void FindGuides(SitePlan& plan, const SiteRun& run, const SiteState& last) {
     std::unordered_map<std::string, sys::FileStamp> lastGuides;
     for (const auto& [place, guide] : last.guides)
         lastGuides.emplace(guide.sourcePath, guide.stamp);
-    job.catalog.KeepOtherFiles(job.command.texts);
-    job.catalog.FindGuides(job.notes, job.threads, [&](const std::string& path, const sys::FileStamp& stamp) {
+    plan.catalog.KeepOtherFiles(plan.command.texts);
+    plan.catalog.FindGuides(plan.notes, run.threads, [&](const std::string& path, const sys::FileStamp& stamp) {
         const auto found = lastGuides.find(path);
         return found != lastGuides.end() && found->second == stamp && stamp.size > 0;
     });
     lastGuides = {};
-    job.passedOver = job.catalog.PassedOver();
-    job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes, !job.command.classic);
-    const std::size_t count = job.count = job.Guides().size();
-    job.fingerprint = OptionsFingerprint(job.options, job.command.classic);
-    job.sameOptions = last.options == job.fingerprint;
-    job.records.resize(count);
-    job.facts.resize(count);
-    job.lookedAt.resize(count);
-    job.oldFiles.resize(count);
-    job.convert.assign(count, 1);
-    job.kept.assign(count, 0);
-    job.outcomes.resize(count);
+    plan.passedOver = plan.catalog.PassedOver();
+    plan.catalog.RenameSiteOwnPlaces(plan.renamed, plan.notes, !plan.command.classic);
+    plan.count = plan.Guides().size();
+    plan.fingerprint = OptionsFingerprint(plan.options, plan.command.classic);
+    plan.sameOptions = last.options == plan.fingerprint;
+}
+
+// Takes over what the last run made of each guide whose source and options
+// are as they were; the others' old files are noted for removal.
+void MatchLastRun(SitePlan& plan, SiteRun& run, SiteState& last, std::vector<KeepEvidence>& evidence) {
+    FindGuides(plan, run, last);
+    const std::size_t count = plan.count;
+    plan.facts.resize(count);
+    plan.guides.resize(count);
+    run.results.resize(count);
+    evidence.assign(count, {});
     for (std::size_t i = 0; i < count; ++i) {
-        const GuideSource& guide = job.Guides()[i];
-        job.records[i].sourcePath = guide.sourcePath;
-        job.records[i].stamp = guide.stamp;
+        const GuideSource& guide = plan.Guides()[i];
+        const char* set = CharSetItemFor(plan.charSetItems, guide.sourcePath);
+        plan.guides[i].setGiven = set ? set : "";
+        GuideRecord& record = run.results[i].record;
+        record.sourcePath = guide.sourcePath;
+        record.stamp = guide.stamp;
         auto found = last.guides.find(guide.sitePath);
         if (found == last.guides.end())
             continue;
         GuideRecord& before = found->second;
-        if (job.sameOptions && before.sourcePath == guide.sourcePath && before.stamp == guide.stamp &&
-            before.state != GuideState::Unfinished && before.charSetGiven == job.SetGivenFor(i) &&
-            before.warningGroups.size() == before.warnings.size()) {
-            job.facts[i] = std::move(before.facts);
-            job.records[i] = std::move(before);
+        if (SameAsLastRun(plan, i, before)) {
+            plan.facts[i] = std::move(before.facts);
+            record = std::move(before);
             // The state keeps no set of the page names: the guide was read in the one it names.
-            if (!job.command.classic)
-                job.facts[i].webPageSet = CharSetNamed(job.records[i].charSet.c_str());
-            job.convert[i] = 0;
-            job.kept[i] = 1;
+            if (!plan.command.classic)
+                plan.facts[i].webPageSet = CharSetNamed(record.charSet.c_str());
+            evidence[i].sameAsLastRun = true;
+            plan.guides[i].kept = true;
         } else {
-            job.oldFiles[i] = WrittenFiles(before.facts, before.files);
+            plan.guides[i].oldFiles = WrittenFiles(before.facts, before.files);
         }
         last.guides.erase(found);
     }
@@ -528,10 +583,10 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
 
 // Guides that are gone from the sources take their pages with them; each name
 // was checked when the state was read, and is removed beneath the site.
-void RemoveGoneGuides(SiteJob& job, const SiteState& last) {
-    job.lastGuidesGone = !last.guides.empty();
+void RemoveGoneGuides(SitePlan& plan, const SiteRun& run, const SiteState& last) {
+    plan.lastGuidesGone = !last.guides.empty();
     for (const auto& [place, gone] : last.guides) {
-        const sys::LockHandle folder = sys::LockFolderBeneath(*job.site, place, false);
+        const sys::LockHandle folder = sys::LockFolderBeneath(*run.site, place, false);
         if (!folder)
             continue;
         for (const std::string& file : WrittenFiles(gone.facts, gone.files))
@@ -539,347 +594,422 @@ void RemoveGoneGuides(SiteJob& job, const SiteState& last) {
     }
 }
 
-void ReadFirstLooks(SiteJob& job) {
+void ReadFirstLooks(SitePlan& plan, SiteRun& run, const std::vector<KeepEvidence>& evidence) {
     std::vector<std::size_t> toRead;
-    for (std::size_t i = 0; i < job.count; ++i)
-        if (job.convert[i])
+    for (std::size_t i = 0; i < plan.count; ++i)
+        if (!evidence[i].sameAsLastRun)
             toRead.push_back(i);
-    ForEach(toRead, job.threads, job.console, [&](std::size_t i) {
-        if (BreakSeen(job.stop))
+    ForEach(toRead, run.threads, run.console, [&](std::size_t i) {
+        if (BreakSeen(run.stop))
             return;
         sys::Refusal why = sys::Refusal::None;
-        sys::FileHandle guide = OpenSourceFile(job.catalog.Roots(), job.Guides()[i], why);
+        sys::FileHandle guide = OpenSourceFile(plan.catalog.Roots(), plan.Guides()[i], why);
         if (!guide)
             return;
         sys::FileId id;
         if (sys::IdentityOf(*guide, id))
-            job.lookedAt[i] = id;
-        job.facts[i] = ReadGuideFacts(*guide, job.options, nullptr, job.WebCharSetFor(i)).value_or(GuideFacts{});
+            plan.guides[i].lookedAt = id;
+        plan.facts[i] = ReadGuideFacts(*guide, plan.options, nullptr, plan.WebCharSetFor(i)).value_or(GuideFacts{});
         sys::Abandon(guide);
     });
 }
 
-// A kept guide is converted after all when one of its links now leads
-// elsewhere, or its pages were removed by hand (the first one is looked for,
-// not each of them, which would cost a second run as much as the first).
-void CheckKeptGuides(SiteJob& job) {
-    std::vector<std::size_t> everyGuide(job.count);
-    for (std::size_t i = 0; i < job.count; ++i)
+// Whether a guide the last run made would now be made otherwise: one of its
+// links leads elsewhere, or its pages were removed by hand (the first one is
+// looked for, not each of them, which would cost a second run as much as the
+// first). The links of a guide that stays are kept with where they lead.
+void CheckKeptGuides(const SitePlan& plan, SiteRun& run, std::vector<KeepEvidence>& evidence) {
+    std::vector<std::size_t> everyGuide(plan.count);
+    for (std::size_t i = 0; i < plan.count; ++i)
         everyGuide[i] = i;
-    ForEach(everyGuide, job.threads, job.console, [&](std::size_t i) {
-        if (job.convert[i])
+    ForEach(everyGuide, run.threads, run.console, [&](std::size_t i) {
+        if (!evidence[i].sameAsLastRun)
             return;
-        GuideRecord& record = job.records[i];
+        const GuideRecord& record = run.results[i].record;
         std::vector<LinkResolution> now;
         now.reserve(record.links.size());
         for (const CrossLink& link : record.links) {
-            now.push_back(ResolveLink(job.catalog, job.facts, i, link.name, job.options));
-            job.texts.Redirect(now.back(), job.Guides()[i].sitePath);
+            now.push_back(ResolveLink(plan.catalog, plan.facts, i, link.name, plan.options));
+            run.texts.Redirect(now.back(), plan.Guides()[i].sitePath);
             if (now.back().href != link.href) {
-                job.convert[i] = 1;
+                evidence[i].linkMoved = true;
                 return;
             }
         }
-        if (record.state == GuideState::Converted && !job.facts[i].firstPage.empty() &&
-            !sys::StampBeneath(*job.site, job.Guides()[i].sitePath + "/" + job.facts[i].firstPage)) {
-            job.convert[i] = 1;
+        if (record.state == GuideState::Converted && !plan.facts[i].firstPage.empty() &&
+            !sys::StampBeneath(*run.site, plan.Guides()[i].sitePath + "/" + plan.facts[i].firstPage)) {
+            evidence[i].pagesGone = true;
             return;
         }
-        job.outcomes[i].reserve(now.size());
+        run.results[i].links.reserve(now.size());
         for (LinkResolution& link : now)
-            job.outcomes[i].push_back(job.copyList.Keep(std::move(link)));
+            run.results[i].links.push_back(run.copyList.Keep(std::move(link)));
     });
 }
 
 // The search needs the words of every guide: those of the guides kept come
-// from the last index, and a guide it lacks is converted again.
-void PrepareSearch(SiteJob& job) {
-    std::vector<std::string> sitePaths(job.count);
-    std::vector<char> hadPages(job.count, 0);
-    bool changed = job.lastGuidesGone || !job.sameOptions;
-    for (std::size_t i = 0; i < job.count; ++i) {
-        sitePaths[i] = job.Guides()[i].sitePath;
-        hadPages[i] = job.records[i].pageCount > 0;
-        changed = changed || job.convert[i];
+// from the last index, which may lack some.
+void CheckSearchWords(const SitePlan& plan, SiteRun& run, std::vector<KeepEvidence>& evidence) {
+    std::vector<std::string> sitePaths(plan.count);
+    std::vector<char> keeps(plan.count, 0), hadPages(plan.count, 0);
+    bool changed = plan.lastGuidesGone || !plan.sameOptions;
+    for (std::size_t i = 0; i < plan.count; ++i) {
+        sitePaths[i] = plan.Guides()[i].sitePath;
+        hadPages[i] = run.results[i].record.pageCount > 0;
+        keeps[i] = !ConvertsGuide(evidence[i]);
+        changed = changed || !keeps[i];
     }
-    job.search = std::make_unique<SiteSearch>(*job.site, std::move(sitePaths), job.options.SINGLEFILE != 0);
-    const std::vector<char> before = job.convert;
-    job.search->Prepare(job.convert, hadPages, changed);
-    // A guide converted after all finds its links again.
-    for (std::size_t i = 0; i < job.count; ++i)
-        if (job.convert[i] && !before[i])
-            job.outcomes[i].clear();
+    run.search = std::make_unique<SiteSearch>(*run.site, std::move(sitePaths), plan.options.SINGLEFILE != 0);
+    const std::vector<char> lacking = run.search->Prepare(keeps, hadPages, changed);
+    for (std::size_t i = 0; i < plan.count; ++i)
+        evidence[i].wordsMissing = lacking[i] != 0;
+}
+
+// What the evidence decided, once: a guide kept so far that is converted
+// after all finds its links again.
+void DecideConversions(SitePlan& plan, SiteRun& run, const std::vector<KeepEvidence>& evidence) {
+    for (std::size_t i = 0; i < plan.count; ++i) {
+        plan.guides[i].convert = ConvertsGuide(evidence[i]);
+        if (plan.guides[i].convert)
+            run.results[i].links.clear();
+    }
 }
 
 // The budget of the pages of this run, from the guides' bytes.
-void SetPageBudget(SiteJob& job) {
+void SetPageBudget(SitePlan& plan, SiteRun& run) {
     std::int64_t bytes = 0;
-    for (const GuideSource& guide : job.Guides())
+    for (const GuideSource& guide : plan.Guides())
         bytes += std::max<std::int64_t>(guide.stamp.size, 0);
     const std::int64_t most = std::numeric_limits<std::int64_t>::max();
-    job.pageBudgetBytes = bytes > (most - kPageBudgetFloor) / kPageBudgetPerGuideByte
-                              ? most
-                              : kPageBudgetFloor + bytes * kPageBudgetPerGuideByte;
-    job.pageBudget = job.pageBudgetBytes;
+    plan.pageBudgetBytes = bytes > (most - kPageBudgetFloor) / kPageBudgetPerGuideByte
+                               ? most
+                               : kPageBudgetFloor + bytes * kPageBudgetPerGuideByte;
+    run.pageBudget = plan.pageBudgetBytes;
 }
 
-std::string PageBudgetMessage(const SiteJob& job) {
+std::string PageBudgetMessage(const SitePlan& plan) {
     return sys::Format("The pages of this run reached their budget of %lld MiB (%lld MiB and %lld times the bytes of "
                        "the site's guides)",
-                       static_cast<long long>((job.pageBudgetBytes + (1 << 20) - 1) >> 20),
+                       static_cast<long long>((plan.pageBudgetBytes + (1 << 20) - 1) >> 20),
                        static_cast<long long>(kPageBudgetFloor >> 20), static_cast<long long>(kPageBudgetPerGuideByte));
 }
 
-void Plan(SiteJob& job) {
-    SiteState last = ReadLastState(job);
-    MatchLastRun(job, last);
+void Plan(SitePlan& plan, SiteRun& run) {
+    SiteState last = ReadLastState(run);
+    std::vector<KeepEvidence> evidence;
+    MatchLastRun(plan, run, last, evidence);
     // Sources that hold no guide, into a folder that holds no site: the folder
     // may be anything (a source folder typed by mistake), so nothing is written.
-    if (job.count == 0 && !job.lastGuidesGone) {
-        job.nothingFound = true;
+    if (plan.count == 0 && last.guides.empty()) {
+        plan.nothingFound = true;
         return;
     }
-    SetPageBudget(job);
-    RemoveGoneGuides(job, last);
+    SetPageBudget(plan, run);
+    RemoveGoneGuides(plan, run, last);
     last = {};
     // Without TEXTS the texts' pages of an earlier run are removed.
-    job.texts.SetFingerprint(job.fingerprint + "texts 1\x1f");
-    job.texts.ReadLastState(*job.site);
-    job.texts.Plan(*job.site, job.catalog.OtherFiles(), job.Guides(), job.charSetItems, job.options, job.threads);
-    ReadFirstLooks(job);
-    CheckKeptGuides(job);
-    PrepareSearch(job);
+    run.texts.SetFingerprint(plan.fingerprint + "texts 1\x1f");
+    run.texts.ReadLastState(*run.site);
+    run.texts.Plan(*run.site, plan.catalog.OtherFiles(), plan.Guides(), plan.charSetItems, plan.options, run.threads);
+    ReadFirstLooks(plan, run, evidence);
+    CheckKeptGuides(plan, run, evidence);
+    CheckSearchWords(plan, run, evidence);
+    DecideConversions(plan, run, evidence);
 }
 
 // ---- The conversions ----
 
-void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
-    const GuideSource& guide = job.Guides()[i];
-    GuideRecord& record = job.records[i];
-    // A guide kept so far that is converted after all: its own files go first.
-    std::vector<std::string> stale = std::move(job.oldFiles[i]);
-    if (job.kept[i])
-        stale = WrittenFiles(job.facts[i], record.files);
-    const sys::FileStamp stamp = record.stamp;
-    record = GuideRecord{};
-    record.sourcePath = guide.sourcePath;
-    record.stamp = stamp;
-    if (BreakSeen(job.stop)) {
-        record.messages = "Not started: the run was stopped.";
-        progress.Update(job.console, 0, guide.sitePath, true);
-        return;
-    }
-    progress.Update(job.console, 0, guide.sitePath, false);
-    const std::string folderName = job.destination + "/" + guide.sitePath;
-    const sys::LockHandle folder = sys::LockFolderBeneath(*job.site, guide.sitePath, true);
+// A guide's conversion ends before it began: its record says why.
+void EndUnconverted(SiteRun& run, ProgressLine& progress, const GuideSource& guide, GuideRecord& record,
+                    GuideState state, std::string messages) {
+    record.state = state;
+    record.messages = std::move(messages);
+    progress.Update(run.console, 0, guide.sitePath, true);
+}
+
+// The guide's folder, emptied of what a run before left of it; none, with the
+// record told why, when it cannot be made or the run's budget is spent.
+sys::LockHandle ReadyFolder(const SitePlan& plan, SiteRun& run, std::size_t i, ProgressLine& progress,
+                            std::vector<std::string> stale) {
+    const GuideSource& guide = plan.Guides()[i];
+    GuideRecord& record = run.results[i].record;
+    sys::LockHandle folder = sys::LockFolderBeneath(*run.site, guide.sitePath, true);
     if (!folder) {
         const std::string why = sys::LastFailure();
-        record.state = GuideState::Failed;
-        record.messages = "Couldn't make the folder " + folderName + ": " + why;
-        progress.Update(job.console, 0, guide.sitePath, true);
-        return;
+        EndUnconverted(run, progress, guide, record, GuideState::Failed,
+                       "Couldn't make the folder " + run.destination + "/" + guide.sitePath + ": " + why);
+        return {};
     }
     for (const std::string& file : stale)
         (void)sys::RemoveBeneath(*folder, file);   // one left stays as litter
-    stale = {};
-    if (job.pageBudget.load() <= 0) {
-        record.state = GuideState::Failed;
-        record.messages = PageBudgetMessage(job);
-        progress.Update(job.console, 0, guide.sitePath, true);
-        return;
+    if (run.pageBudget.load() <= 0) {
+        EndUnconverted(run, progress, guide, record, GuideState::Failed, PageBudgetMessage(plan));
+        return {};
     }
-    // Opened as the first look opened it, and the same file or none: another
-    // user who may write a source folder could have swapped the guide, or its
-    // folder, for a link to a private guide of the one running the site.
+    return folder;
+}
+
+// The guide, opened as the first look opened it, and the same file or none:
+// another user who may write a source folder could have swapped the guide, or
+// its folder, for a link to a private guide of the one running the site.
+sys::FileHandle OpenPlannedGuide(const SitePlan& plan, SiteRun& run, std::size_t i, ProgressLine& progress) {
+    const GuideSource& guide = plan.Guides()[i];
     sys::Refusal why = sys::Refusal::None;
-    sys::FileHandle source = OpenSourceFile(job.catalog.Roots(), guide, why);
+    sys::FileHandle source = OpenSourceFile(plan.catalog.Roots(), guide, why);
     sys::FileId id;
-    if (!source || (job.lookedAt[i] && (!sys::IdentityOf(*source, id) || id != *job.lookedAt[i]))) {
-        record.state = GuideState::Failed;
-        record.messages = source ? "The guide " + guide.sourcePath + " was replaced while the site was made"
-                          : why == sys::Refusal::Link
-                              ? "The guide " + guide.sourcePath + " is reached through a symbolic link; it is not read"
-                              : "Couldn't open the guide " + guide.sourcePath;
-        sys::Abandon(source);
-        progress.Update(job.console, 0, guide.sitePath, true);
-        return;
-    }
-    OptionSet own = job.options;
-    record.charSetGiven = job.SetGivenFor(i);
+    const std::optional<sys::FileId>& lookedAt = plan.guides[i].lookedAt;
+    if (source && (!lookedAt || (sys::IdentityOf(*source, id) && id == *lookedAt)))
+        return source;
+    EndUnconverted(run, progress, guide, run.results[i].record, GuideState::Failed,
+                   source ? "The guide " + guide.sourcePath + " was replaced while the site was made"
+                   : why == sys::Refusal::Link
+                       ? "The guide " + guide.sourcePath + " is reached through a symbolic link; it is not read"
+                       : "Couldn't open the guide " + guide.sourcePath);
+    sys::Abandon(source);
+    return {};
+}
+
+// The engine's console for one guide's run: its folder and file, the site's
+// additions to its pages, and its links resolved in the site.
+RunConsole GuideConsole(const SitePlan& plan, SiteRun& run, std::size_t i, const OptionSet& own, GuideEvents& events,
+                        const sys::FileLock& folder, sys::File& source) {
+    GuideResult* result = &run.results[i];
+    const GuideSource* guide = &plan.Guides()[i];
+    const OptionSet* options = &own;
+    RunConsole console;
+    console.progress = false;
+    console.drawer = &folder;
+    console.webPageNames = console.webCommandButtons = !plan.command.classic;
+    console.guide = &source;
+    console.pageBudget = &run.pageBudget;
+    // What the site needs of the console it has from the events.
+    console.write = [](std::string_view) {};
+    console.listener = &events;
+    console.message = [result](const std::string& text) {
+        result->record.messages += text;
+        if (!text.empty() && text.back() != '\n')
+            result->record.messages += '\n';
+    };
+    console.breakRequested = [&run] { return BreakSeen(run.stop); };
+    FramePages(console, guide->sitePath);
+    console.resolveLink = [&plan, &run, result, options, guide, i](std::string_view name,
+                                                                  long line) -> std::optional<std::string> {
+        LinkResolution link = ResolveLink(plan.catalog, plan.facts, i, name, *options);
+        run.texts.Redirect(link, guide->sitePath);
+        std::optional<std::string> href;
+        if (link.kind != LinkKind::Dead)
+            href = link.href;
+        result->record.links.push_back({line, std::string(name), std::move(link.href)});
+        result->links.push_back(run.copyList.Keep(std::move(link)));
+        return href;
+    };
+    return console;
+}
+
+// What the conversion left in the guide's folder, into its record.
+void KeepWrittenFiles(const SitePlan& plan, GuideRecord& record, GuideEvents& events, const sys::FileLock& folder,
+                      std::size_t i) {
+    std::vector<std::string> files = sys::FilesBeneath(folder, "");
+    // A picture's temporary that a killed run left goes; it is none of the guide's files.
+    std::erase_if(files, [&](const std::string& file) {
+        return IsLeftTemporary(BaseName(file)) && sys::RemoveBeneath(folder, file);
+    });
+    record.pageCount = CountPages(files, plan.options);
+    events.KeepDeadLinks(files);
+    for (std::string& file : files)
+        if (plan.options.SINGLEFILE || !plan.facts[i].HasPage(file))
+            record.files.push_back(std::move(file));
+}
+
+// The guide's conversion, into its folder, its outcome in its record.
+void RunGuide(const SitePlan& plan, SiteRun& run, std::size_t i, const sys::FileLock& folder, sys::FileHandle source,
+              ProgressLine& progress) {
+    const GuideSource& guide = plan.Guides()[i];
+    GuideRecord& record = run.results[i].record;
+    const std::string folderName = run.destination + "/" + guide.sitePath;
+    OptionSet own = plan.options;
+    record.charSetGiven = plan.guides[i].setGiven;
     if (!record.charSetGiven.empty())
         own.CHARSET = record.charSetGiven.c_str();
     own.FILE = guide.sourcePath.c_str();
     own.TO = folderName.c_str();
-    GuideEvents events(record, own, job.search->Listener(i));
-    RunConsole runConsole;
-    runConsole.progress = false;
-    runConsole.drawer = folder.get();
-    runConsole.webPageNames = runConsole.webCommandButtons = !job.command.classic;
-    runConsole.guide = source.get();
-    runConsole.pageBudget = &job.pageBudget;
-    // What the site needs of the console it has from the events.
-    runConsole.write = [](std::string_view) {};
-    runConsole.listener = &events;
-    runConsole.message = [&](const std::string& text) {
-        record.messages += text;
-        if (!text.empty() && text.back() != '\n')
-            record.messages += '\n';
-    };
-    runConsole.breakRequested = [&] { return BreakSeen(job.stop); };
-    FramePages(runConsole, guide.sitePath);
-    runConsole.resolveLink = [&](std::string_view name, long line) -> std::optional<std::string> {
-        LinkResolution link = ResolveLink(job.catalog, job.facts, i, name, own);
-        job.texts.Redirect(link, guide.sitePath);
-        std::optional<std::string> href;
-        if (link.kind != LinkKind::Dead)
-            href = link.href;
-        record.links.push_back({line, std::string(name), std::move(link.href)});
-        job.outcomes[i].push_back(job.copyList.Keep(std::move(link)));
-        return href;
-    };
-    const Outcome outcome = RunConversion(own, runConsole);
+    GuideEvents events(record, own, run.search->Listener(i));
+    const RunConsole console = GuideConsole(plan, run, i, own, events, folder, *source);
+    const Outcome outcome = RunConversion(own, console);
     sys::Abandon(source);
-    job.search->Converted(i);
-    if (outcome != Outcome::Ok && job.pageBudget.load() < 0)
-        record.messages = PageBudgetMessage(job) + "\n" + record.messages;
+    run.search->Converted(i);
+    if (outcome != Outcome::Ok && run.pageBudget.load() < 0)
+        record.messages = PageBudgetMessage(plan) + "\n" + record.messages;
     record.state = outcome == Outcome::Ok ? GuideState::Converted
-                   : job.stop.load()      ? GuideState::Unfinished
+                   : run.stop.load()      ? GuideState::Unfinished
                                           : GuideState::Failed;
     // What is kept of the guide until the run ends takes no more room than it needs.
     record.links.shrink_to_fit();
-    job.outcomes[i].shrink_to_fit();
-    std::vector<std::string> files = sys::FilesBeneath(*folder, "");
-    // A picture's temporary that a killed run left goes; it is none of the guide's files.
-    std::erase_if(files, [&](const std::string& file) {
-        return IsLeftTemporary(BaseName(file)) && sys::RemoveBeneath(*folder, file);
-    });
-    record.pageCount = CountPages(files, job.options);
-    events.KeepDeadLinks(files);
-    for (std::string& file : files)
-        if (job.options.SINGLEFILE || !job.facts[i].HasPage(file))
-            record.files.push_back(std::move(file));
-    progress.Update(job.console, record.pageCount, guide.sitePath, true);
-    if (job.console.guideDone)
-        job.console.guideDone(i);
+    run.results[i].links.shrink_to_fit();
+    KeepWrittenFiles(plan, record, events, folder, i);
+    progress.Update(run.console, record.pageCount, guide.sitePath, true);
+}
+
+void ConvertOne(const SitePlan& plan, SiteRun& run, std::size_t i, ProgressLine& progress) {
+    const GuideSource& guide = plan.Guides()[i];
+    GuideResult& result = run.results[i];
+    // A guide kept so far that is converted after all: its own files go first;
+    // the last run's files of another go before its first conversion.
+    std::vector<std::string> stale = result.converted ? std::vector<std::string>{} : plan.guides[i].oldFiles;
+    result.converted = true;
+    if (plan.guides[i].kept)
+        stale = WrittenFiles(plan.facts[i], result.record.files);
+    const sys::FileStamp stamp = result.record.stamp;
+    result.record = GuideRecord{};
+    result.record.sourcePath = guide.sourcePath;
+    result.record.stamp = stamp;
+    if (BreakSeen(run.stop)) {
+        EndUnconverted(run, progress, guide, result.record, GuideState::Unfinished, "Not started: the run was stopped.");
+        return;
+    }
+    progress.Update(run.console, 0, guide.sitePath, false);
+    const sys::LockHandle folder = ReadyFolder(plan, run, i, progress, std::move(stale));
+    if (!folder)
+        return;
+    sys::FileHandle source = OpenPlannedGuide(plan, run, i, progress);
+    if (!source)
+        return;
+    RunGuide(plan, run, i, *folder, std::move(source), progress);
+    if (run.console.guideDone)
+        run.console.guideDone(i);
 }
 
 // A volume whose links from one package were taken for two folders is no
 // guess there, whichever guide came first: the guides that took one (kept
 // ones too, whose links were resolved in the plan) are converted again with
 // those links dead, and a copy that only their first links named is not made.
-void ConvertContestedAgain(SiteJob& job, ProgressLine& progress) {
-    const std::vector<std::size_t> again = job.catalog.ContestVolumes();
-    if (again.empty() || BreakSeen(job.stop))
+void ConvertContestedAgain(const SitePlan& plan, SiteRun& run, ProgressLine& progress) {
+    const std::vector<std::size_t> again = plan.catalog.ContestVolumes();
+    if (again.empty() || BreakSeen(run.stop))
         return;
     for (std::size_t i : again) {
-        job.outcomes[i].clear();
-        if (!job.convert[i]) {
-            job.convert[i] = 1;
-            job.order.push_back(i);
-        }
+        run.results[i].links.clear();
+        if (!run.results[i].converted)
+            run.order.push_back(i);
     }
     progress.total += again.size();
-    ForEach(again, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
+    ForEach(again, run.threads, run.console, [&](std::size_t i) { ConvertOne(plan, run, i, progress); });
     std::set<std::string_view> named;
-    for (const std::vector<LinkOutcome>& outcomes : job.outcomes)
-        for (const LinkOutcome& link : outcomes)
+    for (const GuideResult& result : run.results)
+        for (const LinkOutcome& link : result.links)
             if (link.kind == LinkKind::File)
                 named.insert(link.reason);
-    for (auto file = job.copyList.files.begin(); file != job.copyList.files.end();)
-        file = named.count(file->first) ? std::next(file) : job.copyList.files.erase(file);
+    for (auto file = run.copyList.files.begin(); file != run.copyList.files.end();)
+        file = named.count(file->first) ? std::next(file) : run.copyList.files.erase(file);
 }
 
-void Convert(SiteJob& job) {
+void Convert(const SitePlan& plan, SiteRun& run) {
     // The longest guides first, so that no thread is left with one at the end.
-    for (std::size_t i = 0; i < job.count; ++i)
-        if (job.convert[i])
-            job.order.push_back(i);
-    std::stable_sort(job.order.begin(), job.order.end(), [&](std::size_t a, std::size_t b) {
-        return job.records[a].stamp.size > job.records[b].stamp.size;
+    for (std::size_t i = 0; i < plan.count; ++i)
+        if (plan.guides[i].convert)
+            run.order.push_back(i);
+    std::stable_sort(run.order.begin(), run.order.end(), [&](std::size_t a, std::size_t b) {
+        return run.results[a].record.stamp.size > run.results[b].record.stamp.size;
     });
     ProgressLine progress;
-    progress.total = job.order.size();
-    ForEach(job.order, job.threads, job.console, [&](std::size_t i) { ConvertOne(job, i, progress); });
-    ConvertContestedAgain(job, progress);
-    progress.Clear(job.console);
-    // Every guide's words are in: the search needs nothing more of the run.
-    std::vector<char> hasPages(job.count, 0);
-    for (std::size_t i = 0; i < job.count; ++i)
-        hasPages[i] = job.records[i].pageCount > 0;
-    job.searchWritten = std::async(std::launch::async, [&job, hasPages = std::move(hasPages)] {
-        return job.search->Finish(hasPages, job.options, job.threads);
-    });
-    job.texts.WritePages(*job.site, job.catalog.Roots(), job.options, job.threads, [&] { return BreakSeen(job.stop); });
+    progress.total = run.order.size();
+    ForEach(run.order, run.threads, run.console, [&](std::size_t i) { ConvertOne(plan, run, i, progress); });
+    ConvertContestedAgain(plan, run, progress);
+    progress.Clear(run.console);
 }
 
 // ---- The end: copies, the index, the report, the state, the summary ----
 
-// The files that links name, copied once each; a copy is made again when its
-// source is newer or of another size. Each is opened beneath its source root,
-// through no link, as a plain file, and written beneath the site.
-std::vector<std::string> CopyFiles(SiteJob& job) {
-    std::vector<std::string> failed;
-    // Two sources may hold the same name, a guide in one, a folder in the
-    // other: a copy in a guide's folder would take the place of its pages.
-    std::unordered_set<std::string_view> guideFolders;
-    for (const GuideSource& guide : job.Guides())
-        guideFolders.insert(guide.sitePath);
-    auto inGuideFolder = [&](const std::string& place) {
+// Two sources may hold the same name, a guide in one, a folder in the other:
+// a copy in a guide's folder would take the place of its pages.
+class GuideFolders {
+public:
+    explicit GuideFolders(const SitePlan& plan) {
+        for (const GuideSource& guide : plan.Guides())
+            folders_.insert(guide.sitePath);
+    }
+    bool Hold(const std::string& place) const {
         for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1))
-            if (guideFolders.count(std::string_view(place).substr(0, slash)))
+            if (folders_.count(std::string_view(place).substr(0, slash)))
                 return true;
         return false;
-    };
-    // A copy's temporary that a killed run left beside it goes first.
+    }
+
+private:
+    std::unordered_set<std::string_view> folders_;
+};
+
+// A copy's temporary that a killed run left beside it goes before the copies
+// are made.
+void SweepCopyTemporaries(const SiteRun& run, const GuideFolders& guideFolders) {
+    auto inGuideFolder = [&](const std::string& place) { return guideFolders.Hold(place); };
     std::string swept = "/";
-    for (const auto& [to, from] : job.copyList.files) {
+    for (const auto& [to, from] : run.copyList.files) {
         const std::string folder = FolderOf(to);
         if (folder == swept || inGuideFolder(to))
             continue;
         swept = folder;
-        const sys::LockHandle at = sys::LockFolderBeneath(*job.site, folder, false);
+        const sys::LockHandle at = sys::LockFolderBeneath(*run.site, folder, false);
         for (const std::string& name : at ? sys::PlainFilesIn(*at).value_or(std::vector<std::string>{})
                                           : std::vector<std::string>{}) {
             std::string_view stem;
-            if (IsLeftTemporary(name, &stem) && job.copyList.files.count(folder.empty() ? std::string(stem)
+            if (IsLeftTemporary(name, &stem) && run.copyList.files.count(folder.empty() ? std::string(stem)
                                                                                          : folder + "/" + std::string(stem)))
                 (void)sys::DeleteIn(at.get(), name.c_str());   // one left stays as litter
         }
     }
-    for (const auto& [to, from] : job.copyList.files) {
+}
+
+// The files that links name, copied once each; a copy is made again when its
+// source is newer or of another size. Each is opened beneath its source root,
+// through no link, as a plain file, and written beneath the site.
+std::vector<std::string> CopyFiles(const SitePlan& plan, SiteRun& run) {
+    std::vector<std::string> failed;
+    const GuideFolders guideFolders(plan);
+    auto inGuideFolder = [&](const std::string& place) { return guideFolders.Hold(place); };
+    SweepCopyTemporaries(run, guideFolders);
+    for (const auto& [to, from] : run.copyList.files) {
         // A text's page or a guide's holds the name; a hidden file is never
         // published, whatever named it.
-        if (job.texts.IsPage(to) || inGuideFolder(to) || IsHiddenPlace(to)) {
+        if (run.texts.IsPage(to) || inGuideFolder(to) || IsHiddenPlace(to)) {
             // A file of the sources that the page of a text has displaced is
             // one the user would miss: named, and the run is not complete.
-            if (job.texts.IsPage(to))
-                job.notes.push_back(to + " (a file the links name, not copied: the page of a text has its name)");
+            if (run.texts.IsPage(to))
+                run.uncopied.push_back(to + " (a file the links name, not copied: the page of a text has its name)");
             failed.push_back(to);
             continue;
         }
         sys::Refusal why = sys::Refusal::None;
-        const SourceRoot& root = job.catalog.Roots()[from.root];
+        const SourceRoot& root = plan.catalog.Roots()[from.root];
         // The place is the file's path below its root, as its link found it.
         sys::FileHandle source = sys::OpenBeneath(root.lock.get(), to.c_str(), sys::MODE_OLDFILE, {}, why);
         if (!source) {
             failed.push_back(to);
             continue;
         }
-        const std::optional<sys::FileStamp> copy = sys::StampBeneath(*job.site, to);
+        const std::optional<sys::FileStamp> copy = sys::StampBeneath(*run.site, to);
         const std::optional<sys::FileStamp> stamp = sys::StampOfOpen(*source);
         const bool current = copy && stamp && copy->size == stamp->size && copy->modifiedNs >= stamp->modifiedNs;
-        if (!current && !sys::CopyIntoBeneath(*source, *job.site, to))
+        if (!current && !sys::CopyIntoBeneath(*source, *run.site, to))
             failed.push_back(to);
         sys::Abandon(source);
     }
     return failed;
 }
 
+// The sources left out, with the reason, and the files the links name that
+// were not copied.
+std::vector<std::string> LeftOut(const SitePlan& plan, const SiteRun& run) {
+    std::vector<std::string> notes = plan.notes;
+    notes.insert(notes.end(), run.uncopied.begin(), run.uncopied.end());
+    return notes;
+}
+
 // Where the dead links of a guide are, and where its failure is: from the
 // nodes its conversion told, or, for a guide kept from an earlier run, from a
 // look at the guide.
-void PlaceInPages(SiteJob& job, std::size_t i, GuideEntry& entry, std::deque<std::string>& texts) {
-    const GuideRecord& record = job.records[i];
+void PlaceInPages(const SitePlan& plan, SiteRun& run, std::size_t i, GuideEntry& entry, std::deque<std::string>& texts) {
+    const GuideRecord& record = run.results[i].record;
     const long failedLine = record.state == GuideState::Failed ? record.failedLine : 0;
     bool unplaced = false;
     for (const DeadLink& dead : entry.deadLinks)
@@ -888,10 +1018,10 @@ void PlaceInPages(SiteJob& job, std::size_t i, GuideEntry& entry, std::deque<std
         return;
     NodeLines looked;
     const NodeLines* nodes = &record.nodeLines;
-    if (!job.convert[i]) {
+    if (!run.results[i].converted) {
         sys::Refusal why = sys::Refusal::None;
-        sys::FileHandle guide = OpenSourceFile(job.catalog.Roots(), job.Guides()[i], why);
-        const bool read = guide && ReadGuideFacts(*guide, job.options, &looked, job.WebCharSetFor(i));
+        sys::FileHandle guide = OpenSourceFile(plan.catalog.Roots(), plan.Guides()[i], why);
+        const bool read = guide && ReadGuideFacts(*guide, plan.options, &looked, plan.WebCharSetFor(i));
         sys::Abandon(guide);
         if (!read)
             return;
@@ -911,30 +1041,30 @@ void PlaceInPages(SiteJob& job, std::size_t i, GuideEntry& entry, std::deque<std
     }
 }
 
-std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& failedCopies,
+std::vector<GuideEntry> Entries(const SitePlan& plan, SiteRun& run, const std::vector<std::string>& failedCopies,
                                 std::deque<std::string>& reasons) {
-    std::vector<GuideEntry> entries(job.count);
-    for (std::size_t i = 0; i < job.count; ++i) {
+    std::vector<GuideEntry> entries(plan.count);
+    for (std::size_t i = 0; i < plan.count; ++i) {
         GuideEntry& entry = entries[i];
-        const GuideRecord& record = job.records[i];
-        entry.source = &job.Guides()[i];
+        const GuideRecord& record = run.results[i].record;
+        entry.source = &plan.Guides()[i];
         entry.record = &record;
-        entry.facts = &job.facts[i];
+        entry.facts = &plan.facts[i];
         entry.pages = record.pageCount;
-        entry.triedNow = job.convert[i] && record.state != GuideState::Unfinished;
+        entry.triedNow = run.results[i].converted && record.state != GuideState::Unfinished;
         entry.convertedNow = entry.triedNow && record.state == GuideState::Converted;
-        for (std::size_t k = 0; k < job.outcomes[i].size() && k < record.links.size(); ++k) {
-            const LinkOutcome& link = job.outcomes[i][k];
+        for (std::size_t k = 0; k < run.results[i].links.size() && k < record.links.size(); ++k) {
+            const LinkOutcome& link = run.results[i].links[k];
             const CrossLink& written = record.links[k];
             if (link.kind == LinkKind::Dead) {
                 entry.deadLinks.push_back({written.line, written.name, link.reason, link.cause, {}});
             } else if (link.kind == LinkKind::Guide) {
-                if (job.records[link.guide].state != GuideState::Converted) {
-                    reasons.push_back(job.Guides()[link.guide].sitePath + " was not converted");
+                if (run.results[link.guide].record.state != GuideState::Converted) {
+                    reasons.push_back(plan.Guides()[link.guide].sitePath + " was not converted");
                     entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
                 }
             } else if (link.kind == LinkKind::Text) {
-                if (!job.texts.IsMade(link.reason)) {
+                if (!run.texts.IsMade(link.reason)) {
                     reasons.push_back("couldn't write the page " + link.reason);
                     entry.deadLinks.push_back({written.line, written.name, reasons.back(), DeadCause::NotMade, {}});
                 }
@@ -946,14 +1076,90 @@ std::vector<GuideEntry> Entries(SiteJob& job, const std::vector<std::string>& fa
         entry.deadLinksLeftOut = static_cast<std::size_t>(record.deadHrefsLeftOut);
         for (const InnerDeadLink& dead : record.deadHrefs)
             entry.deadLinks.push_back({dead.line, dead.target, "no such page in the guide", DeadCause::NodeMissing, dead.page});
-        PlaceInPages(job, i, entry, reasons);
+        PlaceInPages(plan, run, i, entry, reasons);
     }
     return entries;
 }
 
 // Whether a link leads somewhere once the site is written.
-bool LeadsSomewhere(const SiteJob& job, LinkKind kind, std::size_t guide) {
-    return kind != LinkKind::Dead && (kind != LinkKind::Guide || job.records[guide].state == GuideState::Converted);
+bool LeadsSomewhere(const SiteRun& run, LinkKind kind, std::size_t guide) {
+    return kind != LinkKind::Dead && (kind != LinkKind::Guide || run.results[guide].record.state == GuideState::Converted);
+}
+
+// A link through a volume no VOLUME item maps: its guide and its place among
+// the guide's links.
+struct VolumeUse {
+    std::size_t guide, link;
+};
+struct VolumeUses {
+    std::string volume;   // as the first link writes it
+    std::vector<VolumeUse> uses;
+};
+
+// Every link through a volume no item maps, by the volume's lowered name.
+std::map<std::string, VolumeUses> UnmappedVolumeUses(const SitePlan& plan, const SiteRun& run) {
+    std::map<std::string, VolumeUses> byVolume;
+    for (std::size_t i = 0; i < plan.count; ++i) {
+        const std::vector<CrossLink>& links = run.results[i].record.links;
+        for (std::size_t k = 0; k < run.results[i].links.size() && k < links.size(); ++k) {
+            const std::string volume = UnmappedVolumeOf(plan.catalog, links[k].name);
+            if (volume.empty())
+                continue;
+            std::string key = volume;
+            for (char& c : key)
+                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
+            VolumeUses& uses = byVolume[key];
+            if (uses.volume.empty())
+                uses.volume = volume;
+            uses.uses.push_back({i, k});
+        }
+    }
+    return byVolume;
+}
+
+// The folders worth trying for the volume: those that would find the files of
+// the most of its dead links, the most first.
+std::vector<std::string> FoldersToTry(const SitePlan& plan, const SiteRun& run, const VolumeUses& uses) {
+    constexpr std::size_t kFoldersTried = 3;
+    std::map<std::string, std::size_t> fits;
+    for (const VolumeUse& use : uses.uses) {
+        const LinkOutcome& now = run.results[use.guide].links[use.link];
+        if (LeadsSomewhere(run, now.kind, now.guide))
+            continue;
+        for (const std::string& folder :
+             FoldersForVolumeLink(plan.catalog, use.guide, run.results[use.guide].record.links[use.link].name))
+            ++fits[folder];
+    }
+    std::vector<std::pair<std::string, std::size_t>> folders(fits.begin(), fits.end());
+    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (folders.size() > kFoldersTried)
+        folders.resize(kFoldersTried);
+    std::vector<std::string> names;
+    for (auto& [folder, count] : folders)
+        names.push_back(std::move(folder));
+    return names;
+}
+
+// Every link through the volume resolved as if an item mapped it to `folder`:
+// the dead links it mends, less the links found now that it leaves dead.
+VolumeAdvice TryVolumeFolder(const SitePlan& plan, const SiteRun& run, const VolumeUses& uses,
+                             const std::string& folder) {
+    const TrialVolume trial{uses.volume, folder};
+    std::size_t mended = 0, lost = 0;
+    std::set<std::size_t> guides;
+    for (const VolumeUse& use : uses.uses) {
+        const LinkOutcome& now = run.results[use.guide].links[use.link];
+        const LinkResolution tried = ResolveLink(plan.catalog, plan.facts, use.guide,
+                                                 run.results[use.guide].record.links[use.link].name, plan.options, &trial);
+        const bool before = LeadsSomewhere(run, now.kind, now.guide);
+        const bool after = LeadsSomewhere(run, tried.kind, tried.guide);
+        if (!before && after) {
+            ++mended;
+            guides.insert(use.guide);
+        }
+        lost += before && !after;
+    }
+    return {uses.volume, folder, mended > lost ? mended - lost : 0, guides.size()};
 }
 
 // The VOLUME items worth giving. An item for a volume stops the guesses for
@@ -961,65 +1167,18 @@ bool LeadsSomewhere(const SiteJob& job, LinkKind kind, std::size_t guide) {
 // volume is tried on every link through it, those found now included; the
 // one that leaves the fewest dead links is offered when it leaves fewer than
 // now. A volume whose folders were tried in vain gets an advice without one.
-std::vector<VolumeAdvice> AdviseVolumes(const SiteJob& job) {
-    struct Use {
-        std::size_t guide, link;
-    };
-    std::map<std::string, std::pair<std::string, std::vector<Use>>> byVolume;   // lowered name -> as written, uses
-    for (std::size_t i = 0; i < job.count; ++i) {
-        const std::vector<CrossLink>& links = job.records[i].links;
-        for (std::size_t k = 0; k < job.outcomes[i].size() && k < links.size(); ++k) {
-            const std::string volume = UnmappedVolumeOf(job.catalog, links[k].name);
-            if (volume.empty())
-                continue;
-            std::string key = volume;
-            for (char& c : key)
-                c = static_cast<char>(sys::FoldAscii(static_cast<unsigned char>(c)));
-            auto& uses = byVolume[key];
-            if (uses.first.empty())
-                uses.first = volume;
-            uses.second.push_back({i, k});
-        }
-    }
-    constexpr std::size_t kFoldersTried = 3;   // by the dead links each fits, the most first
+std::vector<VolumeAdvice> AdviseVolumes(const SitePlan& plan, const SiteRun& run) {
     std::vector<VolumeAdvice> advice;
-    for (const auto& [key, uses] : byVolume) {
-        std::map<std::string, std::size_t> fits;
-        for (const Use& use : uses.second) {
-            const LinkOutcome& now = job.outcomes[use.guide][use.link];
-            if (LeadsSomewhere(job, now.kind, now.guide))
-                continue;
-            for (const std::string& folder :
-                 FoldersForVolumeLink(job.catalog, use.guide, job.records[use.guide].links[use.link].name))
-                ++fits[folder];
-        }
-        std::vector<std::pair<std::string, std::size_t>> folders(fits.begin(), fits.end());
-        std::stable_sort(folders.begin(), folders.end(),
-                         [](const auto& a, const auto& b) { return a.second > b.second; });
-        if (folders.size() > kFoldersTried)
-            folders.resize(kFoldersTried);
+    for (const auto& [key, uses] : UnmappedVolumeUses(plan, run)) {
+        const std::vector<std::string> folders = FoldersToTry(plan, run, uses);
         VolumeAdvice best;
-        for (const auto& [folder, count] : folders) {
-            const TrialVolume trial{uses.first, folder};
-            std::size_t mended = 0, lost = 0;
-            std::set<std::size_t> guides;
-            for (const Use& use : uses.second) {
-                const LinkOutcome& now = job.outcomes[use.guide][use.link];
-                const LinkResolution tried = ResolveLink(job.catalog, job.facts, use.guide,
-                                                         job.records[use.guide].links[use.link].name, job.options, &trial);
-                const bool before = LeadsSomewhere(job, now.kind, now.guide);
-                const bool after = LeadsSomewhere(job, tried.kind, tried.guide);
-                if (!before && after) {
-                    ++mended;
-                    guides.insert(use.guide);
-                }
-                lost += before && !after;
-            }
-            if (mended > lost && mended - lost > best.mends)
-                best = {uses.first, folder, mended - lost, guides.size()};
+        for (const std::string& folder : folders) {
+            VolumeAdvice tried = TryVolumeFolder(plan, run, uses, folder);
+            if (tried.mends > best.mends)
+                best = std::move(tried);
         }
         if (best.mends == 0 && !folders.empty())
-            best = {uses.first, "", 0, 0};   // tried, and none leaves fewer
+            best = {uses.volume, "", 0, 0};   // tried, and none leaves fewer
         if (!folders.empty())
             advice.push_back(std::move(best));
     }
@@ -1030,38 +1189,38 @@ std::vector<VolumeAdvice> AdviseVolumes(const SiteJob& job) {
 
 // Writes the index, the report, the states and the search; what could not be
 // written is named in `unwritten`.
-bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries, std::vector<std::string>& unwritten) {
+bool WriteSiteFiles(const SitePlan& plan, SiteRun& run, const std::vector<GuideEntry>& entries, std::vector<std::string>& unwritten) {
     ReportInput input;
-    input.notes = job.notes;
-    input.notes.insert(input.notes.end(), job.passedOver.begin(), job.passedOver.end());
-    input.renamed = job.renamed;
-    for (const SourceRoot& root : job.catalog.Roots())
+    input.notes = LeftOut(plan, run);
+    input.notes.insert(input.notes.end(), plan.passedOver.begin(), plan.passedOver.end());
+    input.renamed = plan.renamed;
+    for (const SourceRoot& root : plan.catalog.Roots())
         input.hiddenFolders.push_back(root.folder);
-    input.hiddenFolders.push_back(job.realDestination);
-    input.hiddenFolders.push_back(job.destination);
-    input.volumes = job.catalog.FoundVolumes().Found();
-    input.advice = AdviseVolumes(job);
+    input.hiddenFolders.push_back(run.realDestination);
+    input.hiddenFolders.push_back(run.destination);
+    input.volumes = plan.catalog.FoundVolumes().Found();
+    input.advice = AdviseVolumes(plan, run);
     auto wrote = [&](bool done, const char* name) {
         if (!done)
             unwritten.emplace_back(name);
         return done;
     };
-    bool written = wrote(WriteIndexPage(*job.site, entries, job.options, job.texts.Listed()), "index.html");
-    written = wrote(job.texts.SaveState(*job.site), ".quirlin-site-texts") && written;
-    written = wrote(WriteReportPage(*job.site, entries, input, job.options), "the report") && written;
+    bool written = wrote(WriteIndexPage(*run.site, entries, plan.options, run.texts.Listed()), "index.html");
+    written = wrote(run.texts.SaveState(*run.site), ".quirlin-site-texts") && written;
+    written = wrote(WriteReportPage(*run.site, entries, input, plan.options), "the report") && written;
     // The state goes last, and only after the search's files: a state that
     // keeps the guides converted now, beside an index that lacks their words,
     // would keep the index stale for every later run. Without it the next run
     // finds those guides changed, converts them and makes the index again.
     // (Out of memory in the search's step throws here, before the state too.)
-    const bool searched = job.searchWritten.get();
+    const bool searched = run.searchWritten.get();
     if (!searched)
-        unwritten.push_back(job.search->unwritten.empty() ? std::string("the search") : job.search->unwritten);
+        unwritten.push_back(run.search->unwritten.empty() ? std::string("the search") : run.search->unwritten);
     // With nothing converted and nothing gone the state is what the file holds.
-    if (searched && (!job.order.empty() || job.lastGuidesGone || !job.sameOptions)) {
-        SiteStateWriter state(*job.site, job.fingerprint);
-        for (std::size_t i = 0; i < job.count; ++i)
-            state.Add(job.Guides()[i].sitePath, job.records[i], job.facts[i]);
+    if (searched && (!run.order.empty() || plan.lastGuidesGone || !plan.sameOptions)) {
+        SiteStateWriter state(*run.site, plan.fingerprint);
+        for (std::size_t i = 0; i < plan.count; ++i)
+            state.Add(plan.Guides()[i].sitePath, run.results[i].record, plan.facts[i]);
         written = wrote(state.Finish(), kStateFileName) && written;
     }
     return searched && written;
@@ -1069,7 +1228,7 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries, std::v
 
 // The guides not converted, each with its first message, and a break told
 // once: a rerun converts what was left.
-std::string Failures(const SiteJob& job, const std::vector<GuideEntry>& entries, bool written,
+std::string Failures(const SitePlan& plan, const SiteRun& run, const std::vector<GuideEntry>& entries, bool written,
                      const std::vector<std::string>& unwritten) {
     std::string failures;
     std::size_t unfinished = 0;
@@ -1090,21 +1249,21 @@ std::string Failures(const SiteJob& job, const std::vector<GuideEntry>& entries,
         for (const std::string& name : unwritten)
             names += (names.empty() ? "" : ", ") + name;
         failures += "quirlin-site: couldn't write " + (names.empty() ? std::string("the site's files") : names) +
-                    " in " + job.destination + "\n";
+                    " in " + run.destination + "\n";
     }
-    if (job.count == 0)
+    if (plan.count == 0)
         failures += "quirlin-site: no AmigaGuide file found\n";
     return failures;
 }
 
-std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, bool written) {
+std::string Summary(const SitePlan& plan, const SiteRun& run, const std::vector<GuideEntry>& entries, bool written) {
     const SiteTotals totals = CountTotals(entries);
     std::string summary;
-    for (const std::string& note : job.notes)
+    for (const std::string& note : LeftOut(plan, run))
         summary += "Left out: " + note + "\n";
-    for (const std::string& note : job.passedOver)
+    for (const std::string& note : plan.passedOver)
         summary += "Left out: " + note + "\n";
-    for (const std::string& note : job.renamed)
+    for (const std::string& note : plan.renamed)
         summary += "Renamed: " + note + "\n";
     auto counted = [](std::size_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -1114,31 +1273,55 @@ std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, 
                            totals.converted - totals.convertedNow, totals.failed, totals.unfinished);
     summary += counted(totals.pages, "page", "pages") + ", " + counted(totals.warnings, "warning", "warnings") + ", " +
                counted(totals.deadLinks, "dead link", "dead links") + "\n";
-    summary += job.texts.SummaryLine();
-    if (const std::size_t leftOut = job.notes.size() + job.passedOver.size())
+    summary += run.texts.SummaryLine();
+    if (const std::size_t leftOut = plan.notes.size() + run.uncopied.size() + plan.passedOver.size())
         summary += sys::Format("%zu %s left out (listed above and in the report)\n", leftOut,
                                leftOut == 1 ? "source" : "sources");
-    const std::vector<FoundVolume> foundVolumes = job.catalog.FoundVolumes().Found();
+    const std::vector<FoundVolume> foundVolumes = plan.catalog.FoundVolumes().Found();
     if (!foundVolumes.empty())
         summary += sys::Format("%zu %s found by the files their links name (see the report)\n",
                                foundVolumes.size(), foundVolumes.size() == 1 ? "volume" : "volumes");
     if (written)
-        summary += "Index: " + job.destination + "/index.html\nReport: " + job.destination + "/report.html\n";
+        summary += "Index: " + run.destination + "/index.html\nReport: " + run.destination + "/report.html\n";
     return summary;
 }
 
-int Finish(SiteJob& job) {
-    const std::vector<std::string> failedCopies = CopyFiles(job);
+// The search's files are made on threads of their own while the rest is
+// written: every guide's words are in.
+void StartSearch(const SitePlan& plan, SiteRun& run) {
+    std::vector<char> hasPages(plan.count, 0);
+    for (std::size_t i = 0; i < plan.count; ++i)
+        hasPages[i] = run.results[i].record.pageCount > 0;
+    run.searchWritten = std::async(std::launch::async, [&plan, &run, hasPages = std::move(hasPages)] {
+        return run.search->Finish(hasPages, plan.options, run.threads);
+    });
+}
+
+int Finish(const SitePlan& plan, SiteRun& run) {
+    StartSearch(plan, run);
+    run.texts.WritePages(*run.site, plan.catalog.Roots(), plan.options, run.threads, [&run] { return BreakSeen(run.stop); });
+    const std::vector<std::string> failedCopies = CopyFiles(plan, run);
     std::deque<std::string> reasons;   // those the records do not hold
-    const std::vector<GuideEntry> entries = Entries(job, failedCopies, reasons);
+    const std::vector<GuideEntry> entries = Entries(plan, run, failedCopies, reasons);
     std::vector<std::string> unwritten;
-    const bool written = WriteSiteFiles(job, entries, unwritten);
-    Tell(job.console, Failures(job, entries, written, unwritten));
-    Write(job.console, Summary(job, entries, written));
+    const bool written = WriteSiteFiles(plan, run, entries, unwritten);
+    Tell(run.console, Failures(plan, run, entries, written, unwritten));
+    Write(run.console, Summary(plan, run, entries, written));
     const SiteTotals totals = CountTotals(entries);
-    const bool complete = job.count > 0 && written && job.notes.empty() && totals.converted == totals.guides &&
-                          job.texts.Complete();
+    const bool complete = plan.count > 0 && written && plan.notes.empty() && run.uncopied.empty() &&
+                          totals.converted == totals.guides &&
+                          run.texts.Complete();
     return complete ? 0 : 10;
+}
+
+void TellNothingFound(const SitePlan& plan, const SiteRun& run) {
+    std::string summary;
+    for (const std::string& note : plan.notes)
+        summary += "Left out: " + note + "\n";
+    for (const std::string& note : plan.passedOver)
+        summary += "Left out: " + note + "\n";
+    Write(run.console, summary);
+    Tell(run.console, "quirlin-site: no AmigaGuide file found; nothing is written in " + run.destination + "\n");
 }
 
 }  // namespace
@@ -1159,23 +1342,18 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         return 10;
     }
     try {
-        SiteJob job(command, console);
-        job.charSetItems = std::move(*charSetItems);
-        if (!OpenSite(job))
+        SitePlan plan(command);
+        SiteRun run(console);
+        plan.charSetItems = std::move(*charSetItems);
+        if (!OpenSite(plan, run))
             return 10;
-        Plan(job);
-        if (job.nothingFound) {
-            std::string summary;
-            for (const std::string& note : job.notes)
-                summary += "Left out: " + note + "\n";
-            for (const std::string& note : job.passedOver)
-                summary += "Left out: " + note + "\n";
-            Write(console, summary);
-            Tell(console, "quirlin-site: no AmigaGuide file found; nothing is written in " + job.destination + "\n");
+        Plan(plan, run);
+        if (plan.nothingFound) {
+            TellNothingFound(plan, run);
             return 10;
         }
-        Convert(job);
-        return Finish(job);
+        Convert(plan, run);
+        return Finish(plan, run);
     } catch (const std::bad_alloc&) {
     } catch (const std::system_error&) {   // a thread that could not be started
     }

@@ -553,6 +553,36 @@ TEST(SiteRunTest, SecondRunConvertsOnlyWhatChanged) {
     EXPECT_TRUE(fs::exists(s / "site/notes.txt/n0.html"));
 }
 
+// Sources that hold no guide any more, into the site an earlier run made: the
+// site is brought up to date (its guides' pages go, the index lists none),
+// where into a folder that holds no site nothing would be written.
+TEST(SiteRunTest, SiteWhoseGuidesAreAllGoneIsBroughtUpToDate) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/A.guide", GuideText("A", 2));
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}).status, 0);
+    ASSERT_TRUE(fs::exists(s / "site/A.guide/n0.html"));
+    fs::remove(s / "src/A.guide");
+
+    const SiteResult emptied = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_EQ(emptied.status, 10);
+    EXPECT_EQ(emptied.console.find("nothing is written"), std::string::npos) << emptied.console;
+    EXPECT_NE(emptied.console.find("quirlin-site: no AmigaGuide file found\n"), std::string::npos) << emptied.console;
+    EXPECT_NE(emptied.console.find("0 guides: 0 converted (0 by this run, 0 kept)"), std::string::npos)
+        << emptied.console;
+    EXPECT_FALSE(fs::exists(s / "site/A.guide/n0.html"));
+    EXPECT_FALSE(fs::exists(s / "site/A.guide/n1.html"));
+    EXPECT_EQ(ReadFile(s / "site/index.html").find("A.guide"), std::string::npos);
+
+    // Once it is up to date it holds no site's guides: nothing more is written.
+    const auto before = FilesBelow(s / "site");
+    const SiteResult again = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_EQ(again.status, 10);
+    EXPECT_NE(again.console.find("quirlin-site: no AmigaGuide file found; nothing is written in "), std::string::npos)
+        << again.console;
+    EXPECT_EQ(FilesBelow(s / "site"), before);
+}
+
 TEST(SiteRunTest, CtrlCStopsTheRunAndTheReportNamesWhatWasLeftUnfinished) {
     ScratchDir s;
     WriteCollection(s);

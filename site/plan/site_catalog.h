@@ -176,7 +176,7 @@ public:
     /// The folders taken for volumes that no VOLUME item maps.
     const VolumeFinder& FoundVolumes() const { return foundVolumes_; }
     /// See VolumeFinder::Contest; not while links are resolved.
-    std::vector<std::size_t> ContestVolumes() { return foundVolumes_.Contest(); }
+    std::vector<std::size_t> ContestVolumes() const { return foundVolumes_.Contest(); }
 
 private:
     void Search(const std::string& folder, const std::string& relative, std::size_t root,

@@ -188,7 +188,7 @@ void VolumeFinder::Note(const std::string& volume, const std::string& folder, st
     byPackage_[{package, Lowered(volume)}][folder].insert(guide);
 }
 
-std::vector<std::size_t> VolumeFinder::Contest() {
+std::vector<std::size_t> VolumeFinder::Contest() const {
     std::lock_guard<std::mutex> hold(notesLock_);
     std::set<std::size_t> again;
     for (auto& [key, folders] : byPackage_) {

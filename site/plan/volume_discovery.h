@@ -75,8 +75,9 @@ public:
     /// more is no guess there: from now on its links in that package find no
     /// file (ContestedFolders names the folders), and their notes go. Returns
     /// the guides that had taken one, whose links must be resolved again.
-    /// Not safe while links are resolved.
-    std::vector<std::size_t> Contest();
+    /// Not safe while links are resolved. What the run learns of the volumes
+    /// as it goes, so const, as Note is.
+    std::vector<std::size_t> Contest() const;
 
     /// The folders a volume (in any case) was taken for in a package by Contest;
     /// empty when it was not. Safe from several threads.
@@ -106,7 +107,7 @@ private:
     mutable std::map<std::pair<std::string, std::string>, Uses> notes_;   // (lowered volume, folder)
     // (package, lowered volume) -> folder -> the guides that took it
     mutable std::map<std::pair<std::string, std::string>, std::map<std::string, std::set<std::size_t>>> byPackage_;
-    std::map<std::pair<std::string, std::string>, std::vector<std::string>> contested_;
+    mutable std::map<std::pair<std::string, std::string>, std::vector<std::string>> contested_;
 };
 
 /// A VOLUME item the report offers: tried on every link through the volume,

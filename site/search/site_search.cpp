@@ -1,5 +1,7 @@
 #include "site/site_search.h"
 
+#include <algorithm>
+
 #include "site/search_index.h"
 #include "site/search_page.h"
 #include "system/drawer_files.h"
@@ -12,32 +14,32 @@ SiteSearch::SiteSearch(const sys::FileLock& site, std::vector<std::string> siteP
     words_.resize(sitePaths_.size());
 }
 
-void SiteSearch::Prepare(std::vector<char>& convert, const std::vector<char>& hadPages, bool changed) {
+std::vector<char> SiteSearch::Prepare(const std::vector<char>& keeps, const std::vector<char>& hadPages,
+                                      bool changed) {
+    std::vector<char> lacking(keeps.size(), 0);
     changed_ = changed;
     std::string existing;
     if (!changed && site_) {
         sys::LockHandle folder = sys::MakeFolderIn(*site_, kSearchFolder);
         if (folder && sys::ReadFileIn(*folder, "index.js", existing))
-            return;
+            return lacking;
         changed_ = true;   // no index yet: every guide's words are needed
     }
-    bool keepsAny = false;
-    for (std::size_t i = 0; i < convert.size(); ++i)
-        keepsAny = keepsAny || !convert[i];
-    if (!keepsAny)
-        return;
+    if (std::find(keeps.begin(), keeps.end(), 1) == keeps.end())
+        return lacking;
     std::map<std::string, GuideSearchWords> last;
     if (site_)
         ReadSearchIndex(*site_, last);
-    for (std::size_t i = 0; i < convert.size(); ++i) {
-        if (convert[i] || !hadPages[i])
+    for (std::size_t i = 0; i < keeps.size(); ++i) {
+        if (!keeps[i] || !hadPages[i])
             continue;
         const auto found = last.find(sitePaths_[i]);
         if (found == last.end())
-            convert[i] = 1;
+            lacking[i] = 1;
         else
             words_[i] = std::move(found->second);
     }
+    return lacking;
 }
 
 PageWords* SiteSearch::Listener(std::size_t guide) {

@@ -22,9 +22,11 @@ public:
     SiteSearch(const sys::FileLock& site, std::vector<std::string> sitePaths, bool singleFile);
 
     /// Before the conversions: when the run changes anything (`changed`), the
-    /// last index is read back, and a guide to be kept (`convert` 0) whose
-    /// pages it lacks is marked for conversion, so that its words are told.
-    void Prepare(std::vector<char>& convert, const std::vector<char>& hadPages, bool changed);
+    /// last index is read back for the words of the guides it would keep
+    /// (`keeps`). Returns, by guide, those kept with pages (`hadPages`) whose
+    /// words it lacks: the plan converts them, so that their words are told.
+    [[nodiscard]] std::vector<char> Prepare(const std::vector<char>& keeps, const std::vector<char>& hadPages,
+                                            bool changed);
 
     /// The listener for the conversion of a guide; called on the thread that
     /// converts it, as Converted is.
