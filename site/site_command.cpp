@@ -79,126 +79,156 @@ struct SiteItems {
     std::vector<std::pair<const OptionRow*, std::vector<std::string>>> options;
 };
 
-// Reads the items. A file or folder of an item's name is a source on the
-// command line; a settings file says which a line is by its first word, so
-// `fromFile` turns that look off.
-bool ReadItems(const std::vector<std::string>& args, bool fromFile, SiteItems& items, std::string& error) {
-    auto exists = [fromFile](const std::string& arg) { return !fromFile && !sys::RealPath(arg).empty(); };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        bool hasValue = false;
+enum class Read { NotThis, Taken, Refused };
+
+// Reads the items one by one, each step taking the items it knows. A file or
+// folder of an item's name is a source on the command line; a settings file
+// says which a line is by its first word, so `fromFile` turns that look off.
+struct ItemReader {
+    const std::vector<std::string>& args;
+    bool fromFile;
+    SiteItems& items;
+    std::string& error;
+    std::size_t i = 0;
+    // Whether the item holds its value after "=", as the last keyword test found.
+    bool hasValue = false;
+
+    bool Exists(const std::string& arg) const { return !fromFile && !sys::RealPath(arg).empty(); }
+    Read Refuse(std::string why) {
+        error = std::move(why);
+        return Read::Refused;
+    }
+    bool Value(std::string& value) { return TakeValue(args, i, hasValue, value); }
+
+    Read Jobs(const std::string& arg) {
+        if (!(arg == "-j" || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0) || NamesKeyword(arg, "JOBS", hasValue)))
+            return Read::NotThis;
         std::string value;
-        if (arg == "-j" || (arg.size() > 2 && arg.compare(0, 2, "-j") == 0) || NamesKeyword(arg, "JOBS", hasValue)) {
-            if (arg.compare(0, 2, "-j") == 0 && arg.size() > 2)
-                value = arg.substr(2);
-            else if (!TakeValue(args, i, hasValue, value)) {
-                error = "-j needs a number of threads";
-                return false;
-            }
-            int jobs = 0;
-            if (!ParseJobs(value, jobs)) {
-                error = "-j needs a number of threads above 0, not " + value;
-                return false;
-            }
-            items.jobs = jobs;
-            continue;
-        }
+        if (arg.compare(0, 2, "-j") == 0 && arg.size() > 2)
+            value = arg.substr(2);
+        else if (!Value(value))
+            return Refuse("-j needs a number of threads");
+        int jobs = 0;
+        if (!ParseJobs(value, jobs))
+            return Refuse("-j needs a number of threads above 0, not " + value);
+        items.jobs = jobs;
+        return Read::Taken;
+    }
+
+    Read Switches(const std::string& arg) {
         if (arg == "-q" || arg == "--quiet") {
             items.quiet = true;
-            continue;
+            return Read::Taken;
         }
         // No other item begins with "-": a file of the name is a source all the same.
-        if (arg.size() > 1 && arg[0] == '-' && !exists(arg)) {
-            error = "unknown option " + arg + " (and no file or folder of that name)";
-            return false;
-        }
+        if (arg.size() > 1 && arg[0] == '-' && !Exists(arg))
+            return Refuse("unknown option " + arg + " (and no file or folder of that name)");
         if (NamesKeyword(arg, "CLASSIC", hasValue) && !hasValue) {
             items.classic = true;
-            continue;
+            return Read::Taken;
         }
-        if (NamesKeyword(arg, "SETTINGS", hasValue) && (hasValue || !exists(arg))) {
-            if (!TakeValue(args, i, hasValue, value) || value.empty()) {
-                error = "SETTINGS needs a file";
-                return false;
-            }
+        return Read::NotThis;
+    }
+
+    Read SiteItem(const std::string& arg) {
+        std::string value;
+        if (NamesKeyword(arg, "SETTINGS", hasValue) && (hasValue || !Exists(arg))) {
+            if (!Value(value) || value.empty())
+                return Refuse("SETTINGS needs a file");
             items.settings = value;
-            continue;
+            return Read::Taken;
         }
         if (NamesKeyword(arg, "VOLUME", hasValue)) {
-            const std::size_t colon = TakeValue(args, i, hasValue, value) ? value.find(':') : std::string::npos;
-            if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) {
-                error = "VOLUME needs a name, a colon and a folder (VOLUME=Help:docs/help)";
-                return false;
-            }
+            const std::size_t colon = Value(value) ? value.find(':') : std::string::npos;
+            if (colon == std::string::npos || colon == 0 || colon + 1 == value.size())
+                return Refuse("VOLUME needs a name, a colon and a folder (VOLUME=Help:docs/help)");
             items.volumes.emplace_back(value.substr(0, colon), value.substr(colon + 1));
-            continue;
+            return Read::Taken;
         }
-        if (NamesKeyword(arg, "PACKAGE", hasValue) && (hasValue || !exists(arg))) {
-            if (!TakeValue(args, i, hasValue, value) || value.empty()) {
-                error = "PACKAGE needs a folder (PACKAGE=docs/tool)";
-                return false;
-            }
+        if (NamesKeyword(arg, "PACKAGE", hasValue) && (hasValue || !Exists(arg))) {
+            if (!Value(value) || value.empty())
+                return Refuse("PACKAGE needs a folder (PACKAGE=docs/tool)");
             items.packages.push_back(value);
-            continue;
+            return Read::Taken;
         }
         // A file or folder of the name is a source (below), as for quirlin's keywords.
-        if (NamesKeyword(arg, "TEXTS", hasValue) && !hasValue && !exists(arg)) {
+        if (NamesKeyword(arg, "TEXTS", hasValue) && !hasValue && !Exists(arg)) {
             items.texts = true;
-            continue;
+            return Read::Taken;
         }
-        // CHARSET path=Set names the set of a folder or a guide; a set's name
-        // holds no "=", so a CHARSET value without one is quirlin's option.
-        if (NamesKeyword(arg, "CHARSET", hasValue) && (hasValue || !exists(arg))) {
-            if (!TakeValue(args, i, hasValue, value)) {
-                error = "CHARSET needs a value";
-                return false;
-            }
-            const std::size_t equals = value.rfind('=');
-            if (equals == std::string::npos) {
-                bool charsetValue = false;
-                items.options.push_back({RowNamedBy("CHARSET", charsetValue), {"CHARSET=" + value}});
-                continue;
-            }
-            if (equals == 0 || equals + 1 == value.size()) {
-                error = "CHARSET needs a set, or a folder or guide, \"=\" and a set (CHARSET=docs/pl=AmigaPL)";
-                return false;
-            }
-            items.charSets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
-            continue;
+        return Read::NotThis;
+    }
+
+    // CHARSET path=Set names the set of a folder or a guide; a set's name
+    // holds no "=", so a CHARSET value without one is quirlin's option.
+    Read CharSet(const std::string& arg) {
+        if (!(NamesKeyword(arg, "CHARSET", hasValue) && (hasValue || !Exists(arg))))
+            return Read::NotThis;
+        std::string value;
+        if (!Value(value))
+            return Refuse("CHARSET needs a value");
+        const std::size_t equals = value.rfind('=');
+        if (equals == std::string::npos) {
+            bool charsetValue = false;
+            items.options.push_back({RowNamedBy("CHARSET", charsetValue), {"CHARSET=" + value}});
+            return Read::Taken;
         }
+        if (equals == 0 || equals + 1 == value.size())
+            return Refuse("CHARSET needs a set, or a folder or guide, \"=\" and a set (CHARSET=docs/pl=AmigaPL)");
+        items.charSets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        return Read::Taken;
+    }
+
+    // A source, FILE or TO, or one of quirlin's options.
+    Read OptionOrSource(const std::string& arg) {
         const OptionRow* row = RowNamedBy(arg, hasValue);
         // A file or folder of the name is a source, even one named like a
         // keyword ("Help"); a word that names neither is a mistyped option.
         const bool ownItem = row && (row->text == &OptionSet::TO || row->text == &OptionSet::FILE);
-        const bool source = !hasValue && !ownItem && exists(arg);
+        const bool source = !hasValue && !ownItem && Exists(arg);
         if (!row || source) {
-            if (!source && (fromFile || (LooksLikeAnOption(arg) && sys::RealPath(arg).empty()))) {
-                error = "unknown option " + arg + " (and no file or folder of that name)";
-                return false;
-            }
+            if (!source && (fromFile || (LooksLikeAnOption(arg) && sys::RealPath(arg).empty())))
+                return Refuse("unknown option " + arg + " (and no file or folder of that name)");
             items.sources.push_back(arg);
-            continue;
+            return Read::Taken;
         }
+        std::string value;
         if (ownItem) {
-            if (!TakeValue(args, i, hasValue, value)) {
-                error = row->text == &OptionSet::FILE ? "FILE needs a guide or a folder" : "TO needs a folder";
-                return false;
-            }
+            if (!Value(value))
+                return Refuse(row->text == &OptionSet::FILE ? "FILE needs a guide or a folder" : "TO needs a folder");
             if (row->text == &OptionSet::FILE)
                 items.sources.push_back(value);
             else
                 items.destination = value;
-            continue;
+            return Read::Taken;
         }
         std::vector<std::string> given = {arg};
         if (row->kind != OptionKind::Switch && !hasValue) {
-            if (i + 1 >= args.size()) {
-                error = std::string(row->keyword) + " needs a value";
-                return false;
-            }
+            if (i + 1 >= args.size())
+                return Refuse(std::string(row->keyword) + " needs a value");
             given.push_back(args[++i]);
         }
         items.options.emplace_back(row, std::move(given));
+        return Read::Taken;
+    }
+};
+
+[[nodiscard]] bool ReadItems(const std::vector<std::string>& args, bool fromFile, SiteItems& items,
+                             std::string& error) {
+    using Step = Read (ItemReader::*)(const std::string&);
+    constexpr Step kSteps[] = {&ItemReader::Jobs, &ItemReader::Switches, &ItemReader::SiteItem, &ItemReader::CharSet,
+                               &ItemReader::OptionOrSource};
+    ItemReader reader{args, fromFile, items, error};
+    for (reader.i = 0; reader.i < args.size(); ++reader.i) {
+        const std::string& arg = args[reader.i];
+        reader.hasValue = false;
+        for (const Step step : kSteps) {
+            const Read read = (reader.*step)(arg);
+            if (read == Read::Refused)
+                return false;
+            if (read == Read::Taken)
+                break;
+        }
     }
     return true;
 }
@@ -231,11 +261,66 @@ SiteItems Merge(SiteItems file, SiteItems line) {
     return items;
 }
 
+bool IsSettingsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// A line of a settings file without the blanks around it.
+std::string TrimmedLine(std::string line) {
+    while (!line.empty() && IsSettingsBlank(line.back()))
+        line.pop_back();
+    std::size_t from = 0;
+    while (from < line.size() && IsSettingsBlank(line[from]))
+        ++from;
+    return line.erase(0, from);
+}
+
+// One line of a settings file (trimmed, no comment) as an item; `where` names
+// the line for messages.
+[[nodiscard]] bool SettingsLineItem(const std::string& line, const std::string& where, bool inDestination,
+                                    std::vector<std::string>& args, std::string& error) {
+    const std::size_t wordEnd = std::min(line.find_first_of(" \t="), line.size());
+    std::string word = line.substr(0, wordEnd);
+    std::string value = line.substr(wordEnd);
+    if (!value.empty() && value[0] == '=')
+        value.erase(0, 1);
+    while (!value.empty() && IsSettingsBlank(value[0]))
+        value.erase(0, 1);
+    if (word == "-j")
+        word = "JOBS";
+    if ((word == "-q" || word == "--quiet") && value.empty()) {
+        args.push_back("-q");
+        return true;
+    }
+    // The word alone, without "=", names a keyword only as a whole.
+    bool ignored = false;
+    const OptionRow* row = RowNamedBy(word, ignored);
+    static constexpr const char* kOwnWords[] = {"JOBS", "CLASSIC", "TEXTS", "VOLUME", "CHARSET", "SETTINGS"};
+    const bool own = std::any_of(std::begin(kOwnWords), std::end(kOwnWords),
+                                 [&](const char* k) { return sys::EqualsIgnoringCase(word, k); });
+    if (!own && !row) {
+        args.push_back("FILE=" + line);   // a source, blanks and all
+        return true;
+    }
+    if (sys::EqualsIgnoringCase(word, "SETTINGS") || (inDestination && row && row->text == &OptionSet::TO)) {
+        error = where + word + " has no place in " + (inDestination ? "the site's own settings" : "a settings file");
+        return false;
+    }
+    const bool isSwitch = sys::EqualsIgnoringCase(word, "CLASSIC") || sys::EqualsIgnoringCase(word, "TEXTS") ||
+                          (!own && row->kind == OptionKind::Switch);
+    if (isSwitch != value.empty()) {
+        error = where + word + (isSwitch ? " takes no value" : " needs a value");
+        return false;
+    }
+    args.push_back(isSwitch ? word : word + "=" + value);
+    return true;
+}
+
 // A settings file's lines as items: "KEYWORD value", "KEYWORD=value", a switch
 // alone, or else a source; blank lines and those that begin with "#" or ";"
 // are passed over. `name` is the file's name for messages.
-bool SettingsItems(const std::string& text, const std::string& name, bool inDestination, std::vector<std::string>& args,
-                   std::string& error) {
+[[nodiscard]] bool SettingsItems(const std::string& text, const std::string& name, bool inDestination,
+                                 std::vector<std::string>& args, std::string& error) {
     if (text.find('\0') != std::string::npos) {
         error = name + ": holds a NUL byte: no settings file";
         return false;
@@ -245,53 +330,13 @@ bool SettingsItems(const std::string& text, const std::string& name, bool inDest
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = text.substr(at, end - at);
+        const std::string line = TrimmedLine(text.substr(at, end - at));
         at = end + 1;
         ++lineNumber;
-        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-        while (!line.empty() && blank(line.back()))
-            line.pop_back();
-        std::size_t from = 0;
-        while (from < line.size() && blank(line[from]))
-            ++from;
-        line.erase(0, from);
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
-        const std::string where = name + ", line " + std::to_string(lineNumber) + ": ";
-        const std::size_t wordEnd = std::min(line.find_first_of(" \t="), line.size());
-        std::string word = line.substr(0, wordEnd);
-        std::string value = line.substr(wordEnd);
-        if (!value.empty() && value[0] == '=')
-            value.erase(0, 1);
-        while (!value.empty() && blank(value[0]))
-            value.erase(0, 1);
-        if (word == "-j")
-            word = "JOBS";
-        if ((word == "-q" || word == "--quiet") && value.empty()) {
-            args.push_back("-q");
-            continue;
-        }
-        // The word alone, without "=", names a keyword only as a whole.
-        bool ignored = false;
-        const OptionRow* row = RowNamedBy(word, ignored);
-        static constexpr const char* kOwnWords[] = {"JOBS", "CLASSIC", "TEXTS", "VOLUME", "CHARSET", "SETTINGS"};
-        const bool own = std::any_of(std::begin(kOwnWords), std::end(kOwnWords),
-                                     [&](const char* k) { return sys::EqualsIgnoringCase(word, k); });
-        if (!own && !row) {
-            args.push_back("FILE=" + line);   // a source, blanks and all
-            continue;
-        }
-        if (sys::EqualsIgnoringCase(word, "SETTINGS") || (inDestination && row && row->text == &OptionSet::TO)) {
-            error = where + word + " has no place in " + (inDestination ? "the site's own settings" : "a settings file");
+        if (!SettingsLineItem(line, name + ", line " + std::to_string(lineNumber) + ": ", inDestination, args, error))
             return false;
-        }
-        const bool isSwitch = sys::EqualsIgnoringCase(word, "CLASSIC") || sys::EqualsIgnoringCase(word, "TEXTS") ||
-                              (!own && row->kind == OptionKind::Switch);
-        if (isSwitch != value.empty()) {
-            error = where + word + (isSwitch ? " takes no value" : " needs a value");
-            return false;
-        }
-        args.push_back(isSwitch ? word : word + "=" + value);
     }
     return true;
 }
@@ -340,69 +385,50 @@ std::optional<std::string> ReadSettingsText(const SiteItems& line, std::string& 
     return text;
 }
 
-}  // namespace
-
-std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error,
-                                            bool* settingsRefused) {
-    if (settingsRefused)
-        *settingsRefused = false;
+// The items of the command line and of the settings file it names (or the
+// site's own), put together; `settingsName` is the file's name when one was
+// read. `settingsRefused`: the failure is the settings file's.
+[[nodiscard]] bool ReadAllItems(const std::vector<std::string>& args, SiteItems& items, std::string& settingsName,
+                                bool& settingsRead, std::string& error, bool& settingsRefused) {
     SiteItems line;
     if (!ReadItems(args, false, line, error))
-        return std::nullopt;
-    std::string settingsName;
+        return false;
     bool inDestination = false;
     const std::optional<std::string> settingsText = ReadSettingsText(line, settingsName, inDestination, error);
     if (!error.empty()) {
-        if (settingsRefused)
-            *settingsRefused = true;
-        return std::nullopt;
+        settingsRefused = true;
+        return false;
     }
-    SiteItems items = std::move(line);
-    if (settingsText) {
-        std::vector<std::string> fileArgs;
-        SiteItems file;
-        bool read = SettingsItems(*settingsText, settingsName, inDestination, fileArgs, error);
-        if (read && !ReadItems(fileArgs, true, file, error)) {
-            error = settingsName + ": " + error;
-            read = false;
-        }
-        if (!read) {
-            if (settingsRefused)
-                *settingsRefused = true;
-            return std::nullopt;
-        }
-        items = Merge(std::move(file), std::move(items));
+    settingsRead = settingsText.has_value();
+    items = std::move(line);
+    if (!settingsText)
+        return true;
+    std::vector<std::string> fileArgs;
+    SiteItems file;
+    bool read = SettingsItems(*settingsText, settingsName, inDestination, fileArgs, error);
+    if (read && !ReadItems(fileArgs, true, file, error)) {
+        error = settingsName + ": " + error;
+        read = false;
     }
+    if (!read) {
+        settingsRefused = true;
+        return false;
+    }
+    items = Merge(std::move(file), std::move(items));
+    return true;
+}
 
-    SiteCommand command;
-    SetLabelDefaults(command.options);
-    command.sources = std::move(items.sources);
-    command.jobs = items.jobs.value_or(0);
-    command.volumes = std::move(items.volumes);
-    command.charSets = std::move(items.charSets);
-    command.packages = std::move(items.packages);
-    command.classic = items.classic;
-    command.texts = items.texts;
-    command.quiet = items.quiet;
-    command.settingsFile = settingsText ? settingsName : std::string();
-    if (command.sources.empty()) {
-        error = "no guide or folder given";
-        return std::nullopt;
-    }
-    if (!items.destination || items.destination->empty()) {
-        error = "no destination given (TO)";
-        return std::nullopt;
-    }
-    command.destination = *items.destination;
+// quirlin's options for every guide, from the items that name them.
+[[nodiscard]] bool TakeOptions(SiteCommand& command, const SiteItems& items, std::string& error) {
     std::vector<std::string> optionArgs;
-    for (auto& [row, given] : items.options)
+    for (const auto& [row, given] : items.options)
         optionArgs.insert(optionArgs.end(), given.begin(), given.end());
     // The template asks for a file; each guide's own is put in when it is converted.
     optionArgs.push_back("FILE=" + command.sources.front());
     command.optionTexts = ParseArguments(command.options, optionArgs);
     if (!command.optionTexts) {
         error = "the options do not fit quirlin's template";
-        return std::nullopt;
+        return false;
     }
     // A site is read in a browser by people who never saw an Amiga: its pages
     // take the whole format and the guide's own character set, unless CLASSIC
@@ -414,6 +440,43 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
     }
     command.options.FILE = nullptr;
     command.options.TO = nullptr;
+    return true;
+}
+
+}  // namespace
+
+std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error,
+                                            bool* settingsRefused) {
+    bool refused = false, settingsRead = false;
+    std::string settingsName;
+    SiteItems items;
+    const bool read = ReadAllItems(args, items, settingsName, settingsRead, error, refused);
+    if (settingsRefused)
+        *settingsRefused = refused;
+    if (!read)
+        return std::nullopt;
+    SiteCommand command;
+    SetLabelDefaults(command.options);
+    command.sources = std::move(items.sources);
+    command.jobs = items.jobs.value_or(0);
+    command.volumes = std::move(items.volumes);
+    command.charSets = std::move(items.charSets);
+    command.packages = std::move(items.packages);
+    command.classic = items.classic;
+    command.texts = items.texts;
+    command.quiet = items.quiet;
+    command.settingsFile = settingsRead ? settingsName : std::string();
+    if (command.sources.empty()) {
+        error = "no guide or folder given";
+        return std::nullopt;
+    }
+    if (!items.destination || items.destination->empty()) {
+        error = "no destination given (TO)";
+        return std::nullopt;
+    }
+    command.destination = *items.destination;
+    if (!TakeOptions(command, items, error))
+        return std::nullopt;
     return command;
 }
 

@@ -231,6 +231,56 @@ std::vector<std::string> FoldersForVolumeLink(const SiteCatalog& catalog, std::s
     return folders;
 }
 
+namespace {
+
+// A link to the node `node` of the guide `guide` of the site.
+LinkResolution LinkToGuide(const SiteCatalog& catalog, const std::vector<GuideFacts>& facts, std::size_t from,
+                           std::size_t guide, std::string_view node, const OptionSet& options) {
+    std::string page = LinkStemOf(node) + PageExtension(options);
+    // The node's name is in the linking guide's set, as its own pages' names are.
+    if (const std::optional<CharSetId> set = facts[from].webPageSet)
+        MakeWebPageName(page, SharedCharDecoder(*set));
+    const GuideSource& target = catalog.Guides()[guide];
+    if (!facts[guide].HasPage(page))
+        return DeadLink("no node " + std::string(node) + " in " + target.sitePath, DeadCause::NodeMissing);
+    const std::string& fromFolder = catalog.Guides()[from].sitePath;
+    LinkResolution link;
+    link.kind = LinkKind::Guide;
+    link.guide = guide;
+    link.page = page;
+    if (options.SINGLEFILE) {
+        link.href = RelativeHref(fromFolder, target.sitePath + "/main.html") + "#";
+        AppendEscaped(link.href, page);
+    } else {
+        link.href = RelativeHref(fromFolder, target.sitePath + "/" + page);
+    }
+    return link;
+}
+
+// A link to a file of the sources that is no guide, copied into the site.
+LinkResolution LinkToFile(const SiteCatalog& catalog, std::size_t from, const std::string& path) {
+    if (IsGuideFile(path))
+        return DeadLink("a guide outside the sources");
+    std::size_t root = 0;
+    std::string hidden;
+    const std::optional<std::string> place = catalog.SitePlaceOf(path, &root, &hidden);
+    if (!place)
+        return DeadLink(hidden.empty()           ? "outside the sources"
+                        : !IsUsablePlace(hidden) ? "a name the site keeps for itself"
+                                                 : "a hidden file, never copied");
+    if (!IsUsablePlace(*place))
+        return DeadLink("a name the site keeps for itself");
+    LinkResolution link;
+    link.kind = LinkKind::File;
+    link.copyFrom = path;
+    link.copyRoot = root;
+    link.copyTo = *place;
+    link.href = RelativeHref(catalog.Guides()[from].sitePath, *place);
+    return link;
+}
+
+}  // namespace
+
 LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFacts>& facts, std::size_t from,
                            std::string_view name, const OptionSet& options, const TrialVolume* trial) {
     name = WithoutTrailingBlanks(name);
@@ -255,46 +305,9 @@ LinkResolution ResolveLink(const SiteCatalog& catalog, const std::vector<GuideFa
         return DeadLink("a folder, not a file");
     if (node.empty())
         node = "main";
-
-    const std::string fromFolder = source.sitePath;
-    if (const std::optional<std::size_t> guide = catalog.GuideAt(found.path)) {
-        std::string page = LinkStemOf(node) + PageExtension(options);
-        // The node's name is in the linking guide's set, as its own pages' names are.
-        if (const std::optional<CharSetId> set = facts[from].webPageSet)
-            MakeWebPageName(page, SharedCharDecoder(*set));
-        const GuideSource& target = catalog.Guides()[*guide];
-        if (!facts[*guide].HasPage(page))
-            return DeadLink("no node " + std::string(node) + " in " + target.sitePath, DeadCause::NodeMissing);
-        LinkResolution link;
-        link.kind = LinkKind::Guide;
-        link.guide = *guide;
-        link.page = page;
-        if (options.SINGLEFILE) {
-            link.href = RelativeHref(fromFolder, target.sitePath + "/main.html") + "#";
-            AppendEscaped(link.href, page);
-        } else {
-            link.href = RelativeHref(fromFolder, target.sitePath + "/" + page);
-        }
-        return link;
-    }
-    if (IsGuideFile(found.path))
-        return DeadLink("a guide outside the sources");
-    std::size_t root = 0;
-    std::string hidden;
-    const std::optional<std::string> place = catalog.SitePlaceOf(found.path, &root, &hidden);
-    if (!place)
-        return DeadLink(hidden.empty()           ? "outside the sources"
-                        : !IsUsablePlace(hidden) ? "a name the site keeps for itself"
-                                                 : "a hidden file, never copied");
-    if (!IsUsablePlace(*place))
-        return DeadLink("a name the site keeps for itself");
-    LinkResolution link;
-    link.kind = LinkKind::File;
-    link.copyFrom = found.path;
-    link.copyRoot = root;
-    link.copyTo = *place;
-    link.href = RelativeHref(fromFolder, *place);
-    return link;
+    if (const std::optional<std::size_t> guide = catalog.GuideAt(found.path))
+        return LinkToGuide(catalog, facts, from, *guide, node, options);
+    return LinkToFile(catalog, from, found.path);
 }
 
 }  // namespace quirlin::site

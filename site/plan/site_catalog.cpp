@@ -222,6 +222,31 @@ std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSe
     return facts;
 }
 
+namespace {
+
+// The set the pages are named in: the one the conversion will read the guide
+// in (`webCharSet`, AUTO found as the conversion finds it); a byte-order mark
+// (`marked`) says UTF-8, as it does to the conversion. None when AUTO finds
+// none or the guide cannot be read again from its start.
+std::optional<CharSetId> PageNameSet(sys::File& guide, const char* webCharSet, long marked) {
+    std::optional<CharSetId> set = CharSetNamed(webCharSet);
+    if (set == CharSetId::Auto && marked > 0)
+        set = CharSetId::Utf8;
+    else if (set == CharSetId::Auto && (!(set = DetectCharSet(guide)) || SkipByteOrderMark(guide) < 0))
+        set = std::nullopt;
+    return set;
+}
+
+// The title and page of the guide's first node.
+void TakeFirstNode(GuideFacts& facts, const NodeName& name, const GuideLine& line, const std::string& page) {
+    facts.firstTitle = ValueOf(name.after);
+    if (facts.firstTitle.empty())
+        facts.firstTitle = ValueOf(line.argument);
+    facts.firstPage = page;
+}
+
+}  // namespace
+
 std::optional<GuideFacts> ReadGuideFacts(sys::File& guide, const OptionSet& options, NodeLines* nodes,
                                          const char* webCharSet) {
     const long marked = SkipByteOrderMark(guide);
@@ -230,13 +255,7 @@ std::optional<GuideFacts> ReadGuideFacts(sys::File& guide, const OptionSet& opti
     GuideFacts facts;
     const CharDecoder* decoder = nullptr;
     if (webCharSet) {
-        // The pages are named in the set the conversion will read the guide
-        // in; a byte-order mark says UTF-8, as it does to the conversion.
-        std::optional<CharSetId> set = CharSetNamed(webCharSet);
-        if (set == CharSetId::Auto && marked > 0)
-            set = CharSetId::Utf8;
-        else if (set == CharSetId::Auto && (!(set = DetectCharSet(guide)) || SkipByteOrderMark(guide) < 0))
-            set = std::nullopt;
+        const std::optional<CharSetId> set = PageNameSet(guide, webCharSet, marked);
         if (!set)
             return std::nullopt;
         facts.webPageSet = *set;
@@ -272,10 +291,7 @@ std::optional<GuideFacts> ReadGuideFacts(sys::File& guide, const OptionSet& opti
             page.clear();
         if (inPreamble) {
             inPreamble = false;
-            facts.firstTitle = ValueOf(name.after);
-            if (facts.firstTitle.empty())
-                facts.firstTitle = ValueOf(read.argument);
-            facts.firstPage = options.SINGLEFILE ? "main.html" : page;
+            TakeFirstNode(facts, name, read, options.SINGLEFILE ? "main.html" : page);
         }
         if (nodes)
             nodes->emplace_back(lineNumber, options.SINGLEFILE ? "main.html" : page);
@@ -410,6 +426,14 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     for (std::size_t root = 0; root < roots_.size(); ++root)
         if (roots_[root].searched)
             Search(roots_[root].folder, "", root, seen);
+    KeepGuides(LookAtFiles(clashes, threads, knownGuide));
+    SortGuides(clashes);
+    FindPackageTops();
+}
+
+std::vector<char> SiteCatalog::LookAtFiles(
+    std::vector<std::string>& clashes, int threads,
+    const std::function<bool(const std::string&, const sys::FileStamp&)>& knownGuide) {
     // Opening every file of a big collection is most of a second run's time:
     // the first lines are read on several threads, and not at all of a file
     // that the last run found a guide and that has not changed since.
@@ -437,7 +461,10 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
     for (std::size_t k = 0; k < guides_.size(); ++k)
         if (!looks[k].leftOut.empty())
             (looks[k].readable ? passedOver_ : clashes).push_back(guides_[k].sourcePath + " (" + looks[k].leftOut + ")");
-    looks = {};
+    return isGuide;
+}
+
+void SiteCatalog::KeepGuides(const std::vector<char>& isGuide) {
     std::size_t found = 0;
     others_.clear();
     for (std::size_t k = 0; k < guides_.size(); ++k)
@@ -457,6 +484,9 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
             guides_.push_back({path, BaseName(path), root, sys::StampOf(path).value_or(sys::FileStamp{})});
         }
     }
+}
+
+void SiteCatalog::SortGuides(std::vector<std::string>& clashes) {
     // By folder, then by name: the guides of one folder stand together.
     std::stable_sort(guides_.begin(), guides_.end(), [](const GuideSource& a, const GuideSource& b) {
         const std::string folderA = FolderOf(a.sitePath), folderB = FolderOf(b.sitePath);
@@ -476,7 +506,6 @@ void SiteCatalog::FindGuides(std::vector<std::string>& clashes, int threads,
         kept.push_back(std::move(guide));
     }
     guides_ = std::move(kept);
-    FindPackageTops();
 }
 
 void SiteCatalog::FindPackageTops() {

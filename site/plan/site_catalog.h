@@ -179,6 +179,12 @@ public:
     std::vector<std::size_t> ContestVolumes() const { return foundVolumes_.Contest(); }
 
 private:
+    // The steps of FindGuides: the first look at every file found (whether it
+    // is a guide, by index), the guides kept of them, and their order.
+    std::vector<char> LookAtFiles(std::vector<std::string>& clashes, int threads,
+                                  const std::function<bool(const std::string&, const sys::FileStamp&)>& knownGuide);
+    void KeepGuides(const std::vector<char>& isGuide);
+    void SortGuides(std::vector<std::string>& clashes);
     void Search(const std::string& folder, const std::string& relative, std::size_t root,
                 std::unordered_set<std::string>& seen);
     const std::vector<sys::FolderEntry>& Listing(const std::string& folder) const;
