@@ -57,21 +57,24 @@ bool ListedBefore(const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<ListedFile>& files) {
-    // A row of the index: a guide, or a file listed after the guides of its folder.
-    struct Row {
-        std::string folder, name;
-        const GuideEntry* guide = nullptr;
-        const ListedFile* file = nullptr;
-    };
+namespace {
+
+// A row of the index: a guide, or a file listed after the guides of its folder.
+struct Row {
+    std::string folder, name;
+    const GuideEntry* guide = nullptr;
+    const ListedFile* file = nullptr;
+};
+
+// A guide's folder first, then its name: the guides of one folder stand
+// together, before those of its subfolders.
+std::vector<Row> SortedRows(const std::vector<GuideEntry>& entries, const std::vector<ListedFile>& files) {
     std::vector<Row> sorted;
     sorted.reserve(entries.size() + files.size());
     for (const GuideEntry& entry : entries)
         sorted.push_back({FolderOf(entry.source->sitePath), BaseName(entry.source->sitePath), &entry, nullptr});
     for (const ListedFile& file : files)
         sorted.push_back({FolderOf(file.place), BaseName(file.place), nullptr, &file});
-    // A guide's folder first, then its name: the guides of one folder stand
-    // together, before those of its subfolders.
     std::stable_sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
         if (a.folder != b.folder)
             return ListedBefore(a.folder, b.folder);
@@ -79,15 +82,17 @@ std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<
             return a.guide != nullptr;
         return ListedBefore(a.name, b.name);
     });
+    return sorted;
+}
 
-    std::string out = "<h1>Guides</h1>\n";
-    // The folders of the table of contents: below the folder that holds
-    // every guide (a text above it, an archive's own readme, is a part of its
-    // own), or every file when there is no guide.
+// The depth of the folders of the table of contents: below the folder that
+// holds every guide (a text above it, an archive's own readme, is a part of
+// its own), or every file when there is no guide.
+std::size_t ContentsDepth(const std::vector<Row>& sorted, bool anyGuide) {
     std::string common;
     bool first = true;
     for (const Row& row : sorted) {
-        if (!row.guide && !entries.empty())
+        if (!row.guide && anyGuide)
             continue;
         if (first)
             common = row.folder;
@@ -95,7 +100,11 @@ std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<
         while (!IsAtOrBelow(row.folder, common))
             common = FolderOf(common);
     }
-    const std::size_t contentsDepth = Depth(common) + 1;
+    return Depth(common) + 1;
+}
+
+// The table of contents: a link to each folder of that depth.
+void WriteContents(std::string& out, const std::vector<Row>& sorted, std::size_t contentsDepth) {
     std::vector<std::string> tops;
     for (const Row& row : sorted) {
         std::string top = row.folder;
@@ -104,20 +113,68 @@ std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<
         if (tops.empty() || tops.back() != top)
             tops.push_back(top);
     }
-    if (!tops.empty()) {
-        out += "<p>";
-        for (std::size_t k = 0; k < tops.size(); ++k) {
-            if (k)
-                out += " | ";
-            out += "<a href=\"#" + FolderAnchor(tops[k]) + "\">";
-            out += tops[k].empty() ? std::string("/") : HtmlText(tops[k]) + "/";
-            out += "</a>";
-        }
-        out += "</p>\n";
+    if (tops.empty())
+        return;
+    out += "<p>";
+    for (std::size_t k = 0; k < tops.size(); ++k) {
+        if (k)
+            out += " | ";
+        out += "<a href=\"#" + FolderAnchor(tops[k]) + "\">";
+        out += tops[k].empty() ? std::string("/") : HtmlText(tops[k]) + "/";
+        out += "</a>";
     }
+    out += "</p>\n";
+}
 
+void WriteFileRow(std::string& out, const Row& row) {
+    const ListedFile* file = row.file;
+    out += "<tr><td><a name=\"" + GuideAnchor(file->place) + "\" href=\"" + file->page + "\">" +
+           HtmlText(row.name) + "</a></td><td>" + HtmlText(file->size) + "</td><td>" +
+           HtmlText(file->charSet) + "</td></tr>\n";
+}
+
+void WriteGuideRow(std::string& out, const Row& row) {
+    const GuideEntry* entry = row.guide;
+    const GuideSource& source = *entry->source;
+    const GuideRecord& record = *entry->record;
+    out += "<tr><td><a name=\"" + GuideAnchor(source.sitePath) + "\"";
+    if (record.state == GuideState::Converted && !entry->facts->firstPage.empty()) {
+        // Escaped to the plainest bytes: nothing in it needs a reference.
+        const std::string href = RelativeHref("", source.sitePath + "/" + entry->facts->firstPage);
+        out += " href=\"" + href + "\"";
+    }
+    out += ">" + HtmlText(row.name) + "</a>" + StateNote(record.state);
+    out += "</td><td>" + HtmlTextIn(ListedTitle(*entry->facts, source.sitePath), record.charSet);
+    out += "</td><td>" + HtmlText(entry->facts->version);
+    out += "</td><td>" + HtmlText(entry->facts->database) + "</td></tr>\n";
+}
+
+enum class Table { None, Guides, Files };
+
+// The table a row goes into, begun when the one before was another.
+void BeginTable(std::string& out, Table& table, Table wanted) {
+    if (table == wanted)
+        return;
+    if (table != Table::None)
+        out += "</table>\n";
+    out += wanted == Table::Files ? "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"
+                                    "<tr><th align=\"left\">Text</th><th align=\"left\">Size</th>"
+                                    "<th align=\"left\">Character set</th></tr>\n"
+                                  : "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
+                                    "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th>"
+                                    "<th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n";
+    table = wanted;
+}
+
+}  // namespace
+
+std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<ListedFile>& files) {
+    const std::vector<Row> sorted = SortedRows(entries, files);
+    std::string out = "<h1>Guides</h1>\n";
+    const std::size_t contentsDepth = ContentsDepth(sorted, !entries.empty());
+    WriteContents(out, sorted, contentsDepth);
     std::string folder = "\x01";   // no folder is named so
-    enum class Table { None, Guides, Files } table = Table::None;
+    Table table = Table::None;
     std::set<std::string> headed;
     for (const Row& row : sorted) {
         if (row.folder != folder) {
@@ -134,39 +191,11 @@ std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<
             folder = row.folder;
             FolderHeading(out, folder, contentsDepth);
         }
-        if (const ListedFile* file = row.file) {
-            if (table != Table::Files) {
-                if (table != Table::None)
-                    out += "</table>\n";
-                out += "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"
-                       "<tr><th align=\"left\">Text</th><th align=\"left\">Size</th>"
-                       "<th align=\"left\">Character set</th></tr>\n";
-                table = Table::Files;
-            }
-            out += "<tr><td><a name=\"" + GuideAnchor(file->place) + "\" href=\"" + file->page + "\">" +
-                   HtmlText(row.name) + "</a></td><td>" + HtmlText(file->size) + "</td><td>" +
-                   HtmlText(file->charSet) + "</td></tr>\n";
-            continue;
-        }
-        if (table != Table::Guides) {
-            out += "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-                   "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th>"
-                   "<th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n";
-            table = Table::Guides;
-        }
-        const GuideEntry* entry = row.guide;
-        const GuideSource& source = *entry->source;
-        const GuideRecord& record = *entry->record;
-        out += "<tr><td><a name=\"" + GuideAnchor(source.sitePath) + "\"";
-        if (record.state == GuideState::Converted && !entry->facts->firstPage.empty()) {
-            // Escaped to the plainest bytes: nothing in it needs a reference.
-            const std::string href = RelativeHref("", source.sitePath + "/" + entry->facts->firstPage);
-            out += " href=\"" + href + "\"";
-        }
-        out += ">" + HtmlText(row.name) + "</a>" + StateNote(record.state);
-        out += "</td><td>" + HtmlTextIn(ListedTitle(*entry->facts, source.sitePath), record.charSet);
-        out += "</td><td>" + HtmlText(entry->facts->version);
-        out += "</td><td>" + HtmlText(entry->facts->database) + "</td></tr>\n";
+        BeginTable(out, table, row.file ? Table::Files : Table::Guides);
+        if (row.file)
+            WriteFileRow(out, row);
+        else
+            WriteGuideRow(out, row);
     }
     if (table != Table::None)
         out += "</table>\n";

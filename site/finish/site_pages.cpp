@@ -227,10 +227,14 @@ void WriteNotConverted(PageOut& out, const std::vector<GuideEntry>& entries, con
         out.Markup("</table>\n");
 }
 
-void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const ReportInput& input) {
-    std::map<DeadCause, std::pair<std::size_t, std::size_t>> byCause;   // links, guides
-    // Volume name (as written first) -> links, guides; names compared without regard to case.
-    std::map<std::string, std::pair<std::string, std::pair<std::size_t, std::size_t>>> volumes;
+using LinksAndGuides = std::pair<std::size_t, std::size_t>;
+// Lowered volume name -> the name as written first, its dead links and guides.
+using DeadByVolume = std::map<std::string, std::pair<std::string, LinksAndGuides>>;
+
+// The dead links of every guide counted by cause, and those through volumes
+// no item maps by volume.
+void CountCauses(const std::vector<GuideEntry>& entries, std::map<DeadCause, LinksAndGuides>& byCause,
+                 DeadByVolume& volumes) {
     for (const GuideEntry& entry : entries) {
         std::map<DeadCause, bool> seen;
         std::map<std::string, bool> seenVolume;
@@ -264,27 +268,31 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const Rep
             }
         }
     }
-    if (byCause.empty())
-        return;
-    out.Markup("<h2>Dead links by cause</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Dead links by cause\">\n"
-               "<tr><th align=\"left\">Cause</th><th align=\"right\">Links</th><th align=\"right\">Guides</th></tr>\n");
-    for (DeadCause cause : kCauses) {
-        const auto found = byCause.find(cause);
-        if (found == byCause.end())
-            continue;
-        out.Markup("<tr><td>");
-        out.Markup(CauseText(cause));
-        out.Markup("</td><td align=\"right\">");
-        out.Number(found->second.first);
-        out.Markup("</td><td align=\"right\">");
-        out.Number(found->second.second);
-        out.Markup("</td></tr>\n");
+}
+
+// The item the report offers for a volume, or why it offers none.
+void WriteVolumeAdvice(PageOut& out, const std::string& name, const ReportInput& input) {
+    const VolumeAdvice* advice = nullptr;
+    for (const VolumeAdvice& offered : input.advice)
+        if (sys::EqualsIgnoringCase(offered.volume, name))
+            advice = &offered;
+    if (!advice) {
+        out.Markup("none: no folder of the package holds what its links name");
+    } else if (advice->folder.empty()) {
+        out.Markup("none: each folder tried leaves as many dead links or more");
+    } else {
+        std::string folder = Shown(advice->folder + "/", input);
+        folder.pop_back();
+        out.Markup("<code>VOLUME ");
+        out.Text(name + ":" + (folder.empty() ? std::string(".") : folder));
+        out.Markup("</code> mends ");
+        Plural(out, advice->mends, " link", " links");
     }
-    out.Markup("</table>\n");
-    if (volumes.empty())
-        return;
+}
+
+void WriteUnmappedVolumes(PageOut& out, const DeadByVolume& volumes, const ReportInput& input) {
     // The volumes that would mend the most links first.
-    std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> order;
+    std::vector<std::pair<std::string, LinksAndGuides>> order;
     for (auto& [key, volume] : volumes)
         order.push_back(volume);
     std::stable_sort(order.begin(), order.end(),
@@ -302,25 +310,35 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const Rep
         out.Markup("</td><td align=\"right\">");
         out.Number(counts.second);
         out.Markup("</td><td>");
-        const VolumeAdvice* advice = nullptr;
-        for (const VolumeAdvice& offered : input.advice)
-            if (sys::EqualsIgnoringCase(offered.volume, name))
-                advice = &offered;
-        if (!advice) {
-            out.Markup("none: no folder of the package holds what its links name");
-        } else if (advice->folder.empty()) {
-            out.Markup("none: each folder tried leaves as many dead links or more");
-        } else {
-            std::string folder = Shown(advice->folder + "/", input);
-            folder.pop_back();
-            out.Markup("<code>VOLUME ");
-            out.Text(name + ":" + (folder.empty() ? std::string(".") : folder));
-            out.Markup("</code> mends ");
-            Plural(out, advice->mends, " link", " links");
-        }
+        WriteVolumeAdvice(out, name, input);
         out.Markup("</td></tr>\n");
     }
     out.Markup("</table>\n");
+}
+
+void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const ReportInput& input) {
+    std::map<DeadCause, LinksAndGuides> byCause;
+    DeadByVolume volumes;
+    CountCauses(entries, byCause, volumes);
+    if (byCause.empty())
+        return;
+    out.Markup("<h2>Dead links by cause</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Dead links by cause\">\n"
+               "<tr><th align=\"left\">Cause</th><th align=\"right\">Links</th><th align=\"right\">Guides</th></tr>\n");
+    for (DeadCause cause : kCauses) {
+        const auto found = byCause.find(cause);
+        if (found == byCause.end())
+            continue;
+        out.Markup("<tr><td>");
+        out.Markup(CauseText(cause));
+        out.Markup("</td><td align=\"right\">");
+        out.Number(found->second.first);
+        out.Markup("</td><td align=\"right\">");
+        out.Number(found->second.second);
+        out.Markup("</td></tr>\n");
+    }
+    out.Markup("</table>\n");
+    if (!volumes.empty())
+        WriteUnmappedVolumes(out, volumes, input);
 }
 
 void WriteWarningKinds(PageOut& out, const std::vector<GuideEntry>& entries, const SiteTotals& totals) {
@@ -366,6 +384,9 @@ void WriteWarningKinds(PageOut& out, const std::vector<GuideEntry>& entries, con
     out.Markup("</table>\n");
 }
 
+void WriteMessages(PageOut& out, const GuideRecord& record, const ReportInput& input);
+void WriteDeadLinks(PageOut& out, const GuideEntry& entry, const ReportInput& input, const std::string& up);
+
 // One guide: its outcome, its messages and warnings, and its dead links by
 // cause, each linked to the page it is on. `up` leads from the page written
 // to the site's top.
@@ -382,6 +403,13 @@ void WriteGuide(PageOut& out, const GuideEntry& entry, const ReportInput& input,
     out.Markup(entry.triedNow ? "." : " (kept from the last run).");
     out.Markup(CharSetNote(record));
     out.Markup("</p>\n");
+    WriteMessages(out, record, input);
+    if (!entry.deadLinks.empty())
+        WriteDeadLinks(out, entry, input, up);
+}
+
+// A guide's failure messages and the warnings it keeps.
+void WriteMessages(PageOut& out, const GuideRecord& record, const ReportInput& input) {
     if (!record.messages.empty()) {
         out.Markup("<pre>");
         out.Text(Shown(record.messages, input));
@@ -400,8 +428,10 @@ void WriteGuide(PageOut& out, const GuideEntry& entry, const ReportInput& input,
         }
         out.Markup("</pre>\n");
     }
-    if (entry.deadLinks.empty())
-        return;
+}
+
+// A guide's dead links by cause, each linked to the page it is on.
+void WriteDeadLinks(PageOut& out, const GuideEntry& entry, const ReportInput& input, const std::string& up) {
     std::vector<const DeadLink*> links;
     for (const DeadLink& dead : entry.deadLinks)
         links.push_back(&dead);
@@ -489,25 +519,74 @@ void SortIntoFolders(const std::vector<GuideEntry>& entries, std::vector<std::st
 
 }  // namespace
 
+namespace {
+
+// The guides by top folder, each part of the report written into memory
+// first: whether the report is cut into pages depends on its size.
+struct ReportParts {
+    std::vector<std::string> folders;
+    std::map<std::string, std::vector<const GuideEntry*>> byFolder;
+    std::vector<std::string> texts;
+    std::size_t size = 0;
+};
+
+[[nodiscard]] bool WriteParts(const std::vector<GuideEntry>& entries, const ReportInput& input, ReportParts& parts) {
+    SortIntoFolders(entries, parts.folders, parts.byFolder);
+    parts.texts.resize(parts.folders.size());
+    for (std::size_t k = 0; k < parts.folders.size(); ++k) {
+        PageOut part;
+        part.file = sys::OpenMemory(parts.texts[k]);
+        WriteFolderPart(part, parts.byFolder[parts.folders[k]], parts.folders[k], input, "");
+        if (!sys::Close(part.file) || !part.ok)
+            return false;
+        parts.size += parts.texts[k].size();
+    }
+    return true;
+}
+
+// The list of the report's pages, one per top folder, in its place.
+void WritePartList(PageOut& out, ReportParts& parts) {
+    out.Markup("<h2>Guides</h2>\n<ul>\n");
+    for (std::size_t k = 0; k < parts.folders.size(); ++k) {
+        out.Markup("<li><a href=\"report-");
+        out.Number(k + 1);
+        out.Markup(".html\">");
+        out.Text(parts.folders[k].empty() ? std::string("/") : parts.folders[k] + "/");
+        out.Markup("</a> (");
+        Plural(out, parts.byFolder[parts.folders[k]].size(), " guide)", " guides)");
+        out.Markup("</li>\n");
+    }
+    out.Markup("</ul>\n");
+}
+
+// The report's pages of a report cut into them, one per top folder.
+[[nodiscard]] bool WritePartPages(const sys::FileLock& site, ReportParts& parts, const ReportInput& input,
+                                  const OptionSet& options) {
+    bool ok = true;
+    for (std::size_t k = 0; k < parts.folders.size(); ++k) {
+        parts.texts[k].clear();
+        PageOut page;
+        const std::string name = "report-" + std::to_string(k + 1) + ".html";
+        if (!Begin(page, site, name.c_str(), "Report", options)) {
+            ok = false;
+            continue;
+        }
+        page.Markup("<h1>Report</h1>\n<p><a href=\"report.html\">The whole report</a></p>\n");
+        WriteFolderPart(page, parts.byFolder[parts.folders[k]], parts.folders[k], input, "");
+        ok = End(page) && ok;
+    }
+    return ok;
+}
+
+}  // namespace
+
 bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const ReportInput& input,
                      const OptionSet& options) {
     const SiteTotals totals = CountTotals(entries);
-    // The guides by top folder, each part written into memory first: whether
-    // the report is cut into pages depends on its size.
-    std::vector<std::string> folders;
-    std::map<std::string, std::vector<const GuideEntry*>> byFolder;
-    SortIntoFolders(entries, folders, byFolder);
-    std::vector<std::string> parts(folders.size());
-    std::size_t size = 0;
-    for (std::size_t k = 0; k < folders.size(); ++k) {
-        PageOut part;
-        part.file = sys::OpenMemory(parts[k]);
-        WriteFolderPart(part, byFolder[folders[k]], folders[k], input, "");
-        if (!sys::Close(part.file) || !part.ok)
-            return false;
-        size += parts[k].size();
-    }
-    const bool cut = size > input.pageLimit;
+    ReportParts parts;
+    if (!WriteParts(entries, input, parts))
+        return false;
+    const bool cut = parts.size > input.pageLimit;
 
     PageOut out;
     if (!Begin(out, site, "report.html", "Report", options))
@@ -522,43 +601,21 @@ bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& e
     WriteWarningKinds(out, entries, totals);
     out.Markup(CharSetsSection(entries));
     if (!cut) {
-        for (const std::string& part : parts)
+        for (const std::string& part : parts.texts)
             out.Markup(part);
     } else {
-        out.Markup("<h2>Guides</h2>\n<ul>\n");
-        for (std::size_t k = 0; k < folders.size(); ++k) {
-            out.Markup("<li><a href=\"report-");
-            out.Number(k + 1);
-            out.Markup(".html\">");
-            out.Text(folders[k].empty() ? std::string("/") : folders[k] + "/");
-            out.Markup("</a> (");
-            Plural(out, byFolder[folders[k]].size(), " guide)", " guides)");
-            out.Markup("</li>\n");
-        }
-        out.Markup("</ul>\n");
+        WritePartList(out, parts);
     }
-    bool ok = End(out);
+    const bool ok = End(out);
     // The parts a longer report of an earlier run left go.
-    for (std::size_t k = cut ? folders.size() + 1 : 1;; ++k) {
+    for (std::size_t k = cut ? parts.folders.size() + 1 : 1;; ++k) {
         const std::string name = "report-" + std::to_string(k) + ".html";
         if (!sys::StampBeneath(site, name) || !sys::RemoveBeneath(site, name))
             break;
     }
     if (!cut)
         return ok;
-    for (std::size_t k = 0; k < folders.size(); ++k) {
-        parts[k].clear();
-        PageOut page;
-        const std::string name = "report-" + std::to_string(k + 1) + ".html";
-        if (!Begin(page, site, name.c_str(), "Report", options)) {
-            ok = false;
-            continue;
-        }
-        page.Markup("<h1>Report</h1>\n<p><a href=\"report.html\">The whole report</a></p>\n");
-        WriteFolderPart(page, byFolder[folders[k]], folders[k], input, "");
-        ok = End(page) && ok;
-    }
-    return ok;
+    return WritePartPages(site, parts, input, options) && ok;
 }
 
 }  // namespace quirlin::site
