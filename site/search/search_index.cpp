@@ -109,6 +109,27 @@ void AppendJsLatin1(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// A "\\uXXXX" escape at `at` (two for a character beyond the first plane)
+// as the character it stands for.
+bool ReadJsEscape(std::string_view text, std::size_t& at, char32_t& code) {
+    if (at + 6 > text.size() || text[at + 1] != 'u')
+        return false;
+    unsigned unit = 0;
+    if (std::from_chars(text.data() + at + 2, text.data() + at + 6, unit, 16).ptr != text.data() + at + 6)
+        return false;
+    at += 6;
+    code = unit;
+    if (unit >= 0xD800 && unit < 0xDC00 && at + 6 <= text.size() && text[at] == '\\' && text[at + 1] == 'u') {
+        unsigned low = 0;
+        if (std::from_chars(text.data() + at + 2, text.data() + at + 6, low, 16).ptr == text.data() + at + 6 &&
+            low >= 0xDC00 && low < 0xE000) {
+            code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            at += 6;
+        }
+    }
+    return true;
+}
+
 // A string as AppendJsUtf8 or AppendJsLatin1 wrote it, from its opening quote
 // at `at`, as UTF-8 or, `latin1`, as the bytes of its characters.
 bool ReadJsString(std::string_view text, std::size_t& at, std::string& value, bool latin1) {
@@ -153,22 +174,8 @@ bool ReadJsString(std::string_view text, std::size_t& at, std::string& value, bo
             }
             continue;
         }
-        if (at + 6 > text.size() || text[at + 1] != 'u')
-            return false;
-        unsigned unit = 0;
-        if (std::from_chars(text.data() + at + 2, text.data() + at + 6, unit, 16).ptr != text.data() + at + 6)
-            return false;
-        at += 6;
-        char32_t code = unit;
-        if (unit >= 0xD800 && unit < 0xDC00 && at + 6 <= text.size() && text[at] == '\\' && text[at + 1] == 'u') {
-            unsigned low = 0;
-            if (std::from_chars(text.data() + at + 2, text.data() + at + 6, low, 16).ptr == text.data() + at + 6 &&
-                low >= 0xDC00 && low < 0xE000) {
-                code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                at += 6;
-            }
-        }
-        if (!put(code))
+        char32_t code = 0;
+        if (!ReadJsEscape(text, at, code) || !put(code))
             return false;
     }
     return false;
@@ -325,9 +332,125 @@ std::string SearchHref(const std::string& sitePath, std::string_view pageName, b
     return RelativeHref("", sitePath + "/" + std::string(pageName));
 }
 
+namespace {
+
+using GiveFile = std::function<void(const std::string&, std::string&&)>;
+using PageOf = std::pair<const SearchPage*, const std::string*>;   // a page and its guide's site path
+
+// The files of pages, kPagesPerFile of them each, made on the threads.
+void GivePageFiles(const std::vector<PageOf>& pages, int threads, const GiveFile& give) {
+    const std::size_t pageFiles = (pages.size() + kPagesPerFile - 1) / kPagesPerFile;
+    std::atomic<std::size_t> next{0};
+    ForEachThread(threads, [&](int) {
+        for (std::size_t file; (file = next.fetch_add(1)) < pageFiles;) {
+            std::string out = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(file) + ",[";
+            const std::size_t last = std::min(pages.size(), (file + 1) * kPagesPerFile);
+            for (std::size_t k = file * kPagesPerFile; k < last; ++k) {
+                const SearchPage& page = *pages[k].first;
+                if (k > file * kPagesPerFile)
+                    out += ",\n";
+                out += '[';
+                AppendJsLatin1(out, page.name);
+                out += ',';
+                AppendJsUtf8(out, page.title);
+                out += ',';
+                AppendJsLatin1(out, *pages[k].second);
+                out += ',';
+                AppendJsUtf8(out, page.excerpt);
+                out += ']';
+            }
+            out += "]);\n";
+            give("p-" + std::to_string(file) + ".js", std::move(out));
+        }
+    });
+}
+
+// Every guide's lists of the group's words, sorted by the words (a word's
+// lists stay in the guides' order), merged: one entry per word.
+void MergeGroup(std::size_t group, const std::vector<SearchGuide>& guides, const std::vector<std::uint32_t>& firstPage,
+                std::vector<GuideList>& lists, std::vector<MergedWord>& merged) {
+    lists.clear();
+    for (std::size_t g = 0; g < guides.size(); ++g) {
+        const GuideSearchWords* words = guides[g].words;
+        if (!words || !words->Grouped())
+            continue;
+        words->ForEachOfGroup(group, [&](const GuideWord& entry) {
+            if (!entry.word.empty())
+                lists.push_back(
+                    {SortKey(entry.word), entry.word, entry.postings, static_cast<std::uint32_t>(g), entry.lastPage});
+        });
+    }
+    std::sort(lists.begin(), lists.end(), ListBefore);
+    merged.clear();
+    const GuideList* const listsEnd = lists.data() + lists.size();
+    for (const GuideList* from = lists.data(); from != listsEnd;) {
+        const GuideList* to = from + 1;
+        while (to != listsEnd && to->key == from->key && to->word == from->word)
+            ++to;
+        std::size_t length = 0;
+        if (MergeLists(from, to, firstPage, nullptr, length))
+            merged.push_back({from, to, length});
+        from = to;
+    }
+}
+
+// The group's merged words into its files. The starts of two letters of a
+// group share its file; a start too big for that has a file for each start
+// of three letters (the word of the two letters alone in a file of its own),
+// and is named in `splits`.
+void GiveGroupFiles(std::size_t group, const std::vector<MergedWord>& merged,
+                    const std::vector<std::uint32_t>& firstPage, std::vector<std::string>& splits,
+                    const GiveFile& give) {
+    std::string groupFile;
+    const MergedWord* const end = merged.data() + merged.size();
+    for (const MergedWord* from = merged.data(); from != end;) {
+        const std::string_view start = WordStart(from->from->word, 2);
+        const MergedWord* to = from;
+        std::size_t size = 0;
+        for (; to != end && WordStart(to->from->word, 2) == start; ++to)
+            size += to->from->word.size() + to->length + 4;
+        if (size <= kSplitBytes) {
+            if (groupFile.empty())
+                groupFile = WordFileStart("g-" + std::to_string(group) + ".js");
+            AppendWords(groupFile, from, to, firstPage);
+        } else {
+            splits.push_back(Hex(start));
+            while (from != to) {
+                const std::string_view third = WordStart(from->from->word, 3);
+                const MergedWord* next = from;
+                while (next != to && WordStart(next->from->word, 3) == third)
+                    ++next;
+                const std::string name = "w-" + Hex(third) + ".js";
+                std::string file = WordFileStart(name);
+                AppendWords(file, from, next, firstPage);
+                give(name, std::move(file.append(kWordFileEnd)));
+                from = next;
+            }
+        }
+        from = to;
+    }
+    if (!groupFile.empty())
+        give("g-" + std::to_string(group) + ".js", std::move(groupFile.append(kWordFileEnd)));
+}
+
+// index.js: the count of pages, the pages per file and the starts split.
+std::string IndexFile(std::uint32_t pageCount, std::vector<std::vector<std::string>>& splits) {
+    std::vector<std::string> split;
+    for (const std::vector<std::string>& found : splits)
+        split.insert(split.end(), found.begin(), found.end());
+    std::sort(split.begin(), split.end());
+    std::string index = std::string(kByteOrderMark) + "QuirlinSearch.index({\"pages\":" + std::to_string(pageCount) +
+                        ",\"perFile\":" + std::to_string(kPagesPerFile) + ",\"split\":[";
+    for (std::size_t k = 0; k < split.size(); ++k)
+        index += (k ? ",\"" : "\"") + split[k] + "\"";
+    return index + "]});\n";
+}
+
+}  // namespace
+
 bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const SearchFileSink& sink) {
     std::atomic<bool> ok{true};
-    auto give = [&](const std::string& name, std::string&& bytes) {
+    const GiveFile give = [&](const std::string& name, std::string&& bytes) {
         if (!sink(name, std::move(bytes)))
             ok = false;
     };
@@ -337,117 +460,27 @@ bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const
         firstPage[g + 1] = firstPage[g] + (guides[g].words ? static_cast<std::uint32_t>(guides[g].words->pages.size()) : 0);
     const std::uint32_t pageCount = firstPage.back();
     // Every page by its number, then the files of pages on the threads.
-    std::vector<std::pair<const SearchPage*, const std::string*>> pages;
+    std::vector<PageOf> pages;
     pages.reserve(pageCount);
     for (const SearchGuide& guide : guides)
         if (guide.words)
             for (const SearchPage& page : guide.words->pages)
                 pages.emplace_back(&page, &guide.sitePath);
-    const std::size_t pageFiles = (pages.size() + kPagesPerFile - 1) / kPagesPerFile;
     threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
-    {
-        std::atomic<std::size_t> next{0};
-        ForEachThread(threads, [&](int) {
-            for (std::size_t file; (file = next.fetch_add(1)) < pageFiles;) {
-                std::string out = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(file) + ",[";
-                const std::size_t last = std::min(pages.size(), (file + 1) * kPagesPerFile);
-                for (std::size_t k = file * kPagesPerFile; k < last; ++k) {
-                    const SearchPage& page = *pages[k].first;
-                    if (k > file * kPagesPerFile)
-                        out += ",\n";
-                    out += '[';
-                    AppendJsLatin1(out, page.name);
-                    out += ',';
-                    AppendJsUtf8(out, page.title);
-                    out += ',';
-                    AppendJsLatin1(out, *pages[k].second);
-                    out += ',';
-                    AppendJsUtf8(out, page.excerpt);
-                    out += ']';
-                }
-                out += "]);\n";
-                give("p-" + std::to_string(file) + ".js", std::move(out));
-            }
-        });
-    }
-
-    // The words, a group of starts of two letters at a time: every guide's
-    // lists of the group's words, sorted by the words (a word's lists stay in
-    // the guides' order), then merged straight into the group's files.
+    GivePageFiles(pages, threads, give);
+    // The words, a group of starts of two letters at a time, merged straight
+    // into the group's files.
     std::vector<std::vector<std::string>> splits(static_cast<std::size_t>(threads));
     std::atomic<std::size_t> nextGroup{0};
     ForEachThread(threads, [&](int t) {
         std::vector<GuideList> lists;
         std::vector<MergedWord> merged;
         for (std::size_t group; (group = nextGroup.fetch_add(1)) < kWordGroups;) {
-            lists.clear();
-            for (std::size_t g = 0; g < guides.size(); ++g) {
-                const GuideSearchWords* words = guides[g].words;
-                if (!words || !words->Grouped())
-                    continue;
-                words->ForEachOfGroup(group, [&](const GuideWord& entry) {
-                    if (!entry.word.empty())
-                        lists.push_back({SortKey(entry.word), entry.word, entry.postings, static_cast<std::uint32_t>(g),
-                                         entry.lastPage});
-                });
-            }
-            std::sort(lists.begin(), lists.end(), ListBefore);
-            merged.clear();
-            const GuideList* const listsEnd = lists.data() + lists.size();
-            for (const GuideList* from = lists.data(); from != listsEnd;) {
-                const GuideList* to = from + 1;
-                while (to != listsEnd && to->key == from->key && to->word == from->word)
-                    ++to;
-                std::size_t length = 0;
-                if (MergeLists(from, to, firstPage, nullptr, length))
-                    merged.push_back({from, to, length});
-                from = to;
-            }
-            // The starts of two letters of a group share its file; a start too
-            // big for that has a file for each start of three letters (the word of
-            // the two letters alone in a file of its own).
-            std::string groupFile;
-            const MergedWord* const end = merged.data() + merged.size();
-            for (const MergedWord* from = merged.data(); from != end;) {
-                const std::string_view start = WordStart(from->from->word, 2);
-                const MergedWord* to = from;
-                std::size_t size = 0;
-                for (; to != end && WordStart(to->from->word, 2) == start; ++to)
-                    size += to->from->word.size() + to->length + 4;
-                if (size <= kSplitBytes) {
-                    if (groupFile.empty())
-                        groupFile = WordFileStart("g-" + std::to_string(group) + ".js");
-                    AppendWords(groupFile, from, to, firstPage);
-                } else {
-                    splits[t].push_back(Hex(start));
-                    while (from != to) {
-                        const std::string_view third = WordStart(from->from->word, 3);
-                        const MergedWord* next = from;
-                        while (next != to && WordStart(next->from->word, 3) == third)
-                            ++next;
-                        const std::string name = "w-" + Hex(third) + ".js";
-                        std::string file = WordFileStart(name);
-                        AppendWords(file, from, next, firstPage);
-                        give(name, std::move(file.append(kWordFileEnd)));
-                        from = next;
-                    }
-                }
-                from = to;
-            }
-            if (!groupFile.empty())
-                give("g-" + std::to_string(group) + ".js", std::move(groupFile.append(kWordFileEnd)));
+            MergeGroup(group, guides, firstPage, lists, merged);
+            GiveGroupFiles(group, merged, firstPage, splits[t], give);
         }
     });
-    std::vector<std::string> split;
-    for (int t = 0; t < threads; ++t)
-        split.insert(split.end(), splits[t].begin(), splits[t].end());
-    std::sort(split.begin(), split.end());
-    std::string index = std::string(kByteOrderMark) + "QuirlinSearch.index({\"pages\":" + std::to_string(pageCount) +
-                        ",\"perFile\":" + std::to_string(kPagesPerFile) + ",\"split\":[";
-    for (std::size_t k = 0; k < split.size(); ++k)
-        index += (k ? ",\"" : "\"") + split[k] + "\"";
-    index += "]});\n";
-    give("index.js", std::move(index));
+    give("index.js", IndexFile(pageCount, splits));
     give("search.js", SearchScript());
     return ok;
 }
@@ -463,45 +496,46 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
     return files;
 }
 
-bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, GuideSearchWords>& guides) {
-    guides.clear();
-    sys::LockHandle folder = sys::MakeFolderIn(destination, kSearchFolder);
-    std::string text;
-    if (!folder || !sys::ReadFileIn(*folder, "index.js", text))
-        return false;
+namespace {
+
+// The word whose list is being made for a guide, that list and the last page of it.
+struct LastList {
+    std::size_t serial = 0;
+    std::int64_t page = -1;
+    std::string list;
+};
+
+// Whose each page was: its guide and its number there.
+struct PageOwner {
+    GuideSearchWords* guide = nullptr;
+    std::uint32_t local = 0;
+    LastList* last = nullptr;
+};
+
+// The count of pages index.js names; none when it is not this program's, or
+// names more pages than the files of pages there can hold (an index.js put
+// there by hand asks for no more memory than the folder's files).
+std::optional<std::uint32_t> IndexedPages(std::string_view text, const std::vector<std::string>& names) {
     std::size_t at = 0;
     std::uint32_t pageCount = 0;
     if (!Expect(text, at, kByteOrderMark) || !Expect(text, at, "QuirlinSearch.index({\"pages\":") ||
         std::from_chars(text.data() + at, text.data() + text.size(), pageCount).ec != std::errc{})
-        return false;
-    // No more pages than the files of pages there can hold: an index.js put
-    // there by hand asks for no more memory than the folder's files.
-    const auto names = sys::PlainFilesIn(*folder);
-    if (!names)
-        return false;
+        return std::nullopt;
     const std::size_t pageFiles = static_cast<std::size_t>(
-        std::count_if(names->begin(), names->end(), [](const std::string& name) { return name.rfind("p-", 0) == 0; }));
+        std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.rfind("p-", 0) == 0; }));
     if (pageCount > pageFiles * kPagesPerFile)
-        return false;
-    // Whose each page was: its guide and its number there.
-    struct Last {
-        // The word whose list is being made, that list and the last page of it.
-        std::size_t serial = 0;
-        std::int64_t page = -1;
-        std::string list;
-    };
-    struct Owner {
-        GuideSearchWords* guide = nullptr;
-        std::uint32_t local = 0;
-        Last* last = nullptr;
-    };
-    std::map<const GuideSearchWords*, Last> lasts;
-    std::vector<Owner> owners(pageCount);
-    std::string href, title, sitePath, excerpt;
+        return std::nullopt;
+    return pageCount;
+}
+
+// The pages of every guide, from the files of pages, and whose each was.
+void ReadPages(const sys::FileLock& folder, std::uint32_t pageCount, std::map<std::string, GuideSearchWords>& guides,
+               std::map<const GuideSearchWords*, LastList>& lasts, std::vector<PageOwner>& owners) {
+    std::string text, href, title, sitePath, excerpt;
     for (std::uint32_t file = 0; file * kPagesPerFile < pageCount; ++file) {
-        if (!sys::ReadFileIn(*folder, ("p-" + std::to_string(file) + ".js").c_str(), text))
+        if (!sys::ReadFileIn(folder, ("p-" + std::to_string(file) + ".js").c_str(), text))
             continue;
-        at = 0;
+        std::size_t at = 0;
         if (!Expect(text, at, kByteOrderMark) ||
             !Expect(text, at, "QuirlinSearch.pages(" + std::to_string(file) + ",["))
             continue;
@@ -514,61 +548,87 @@ bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, Gui
                 !ReadJsString(text, at, excerpt, false) || !Expect(text, at, "]"))
                 break;
             GuideSearchWords& guide = guides[sitePath];
-            Last& last = lasts[&guide];
+            LastList& last = lasts[&guide];
             owners[file * kPagesPerFile + k] = {&guide, static_cast<std::uint32_t>(guide.pages.size()), &last};
             guide.pages.push_back({href, title, excerpt});
         }
     }
-    // The words: each guide's list of a word made anew from its pages, with
-    // its own numbers.
+}
+
+// One word's list of the index made anew for each guide it names, with the
+// guide's own page numbers.
+void SplitWordList(const std::string& word, const std::string& postings, std::size_t serial, std::uint32_t pageCount,
+                   const std::vector<PageOwner>& owners, std::vector<const PageOwner*>& touched) {
+    std::size_t p = 0;
+    std::int64_t page = -1;
+    std::uint32_t delta = 0, countFlag = 0, first = 0;
+    touched.clear();
+    while (ReadSearchNumber(postings, p, delta) && ReadSearchNumber(postings, p, countFlag) &&
+           ReadSearchNumber(postings, p, first)) {
+        page += delta;
+        if (delta == 0 || page >= pageCount)
+            break;
+        const PageOwner& owner = owners[static_cast<std::size_t>(page)];
+        if (!owner.guide)
+            continue;
+        LastList& last = *owner.last;
+        if (last.serial != serial) {
+            last.serial = serial;
+            last.page = -1;
+            last.list.clear();
+            touched.push_back(&owner);
+        }
+        AppendSearchNumber(last.list, static_cast<std::uint32_t>(owner.local - last.page));
+        AppendSearchNumber(last.list, countFlag);
+        AppendSearchNumber(last.list, first);
+        last.page = owner.local;
+    }
+    // Each guide's list of the word, once it is whole.
+    for (const PageOwner* owner : touched)
+        owner->guide->Add(word, owner->last->list, static_cast<std::uint32_t>(owner->last->page));
+}
+
+// The words of every file of words, into the guides whose pages they name.
+void ReadWords(const sys::FileLock& folder, const std::vector<std::string>& names, std::uint32_t pageCount,
+               const std::vector<PageOwner>& owners) {
     std::size_t serial = 0;
-    std::string word, postings;
-    std::vector<const Owner*> touched;
-    {
-        for (const std::string& name : *names) {
-            if ((name.rfind("w-", 0) != 0 && name.rfind("g-", 0) != 0) ||
-                !sys::ReadFileIn(*folder, name.c_str(), text))
-                continue;
-            at = 0;
-            if (!Expect(text, at, kByteOrderMark) || !Expect(text, at, "QuirlinSearch.words(\"" + name + "\",{"))
-                continue;
-            while (at < text.size() && text[at] == '"') {
-                if (!ReadJsString(text, at, word, false) || !Expect(text, at, ":") ||
-                    !ReadJsString(text, at, postings, true) || word.empty())
-                    break;
-                ++serial;
-                std::size_t p = 0;
-                std::int64_t page = -1;
-                std::uint32_t delta = 0, countFlag = 0, first = 0;
-                touched.clear();
-                while (ReadSearchNumber(postings, p, delta) && ReadSearchNumber(postings, p, countFlag) &&
-                       ReadSearchNumber(postings, p, first)) {
-                    page += delta;
-                    if (delta == 0 || page >= pageCount)
-                        break;
-                    const Owner& owner = owners[static_cast<std::size_t>(page)];
-                    if (!owner.guide)
-                        continue;
-                    Last& last = *owner.last;
-                    if (last.serial != serial) {
-                        last.serial = serial;
-                        last.page = -1;
-                        last.list.clear();
-                        touched.push_back(&owner);
-                    }
-                    AppendSearchNumber(last.list, static_cast<std::uint32_t>(owner.local - last.page));
-                    AppendSearchNumber(last.list, countFlag);
-                    AppendSearchNumber(last.list, first);
-                    last.page = owner.local;
-                }
-                // Each guide's list of the word, once it is whole.
-                for (const Owner* owner : touched)
-                    owner->guide->Add(word, owner->last->list, static_cast<std::uint32_t>(owner->last->page));
-                if (!Expect(text, at, ",\n"))
-                    break;
-            }
+    std::string text, word, postings;
+    std::vector<const PageOwner*> touched;
+    for (const std::string& name : names) {
+        if ((name.rfind("w-", 0) != 0 && name.rfind("g-", 0) != 0) || !sys::ReadFileIn(folder, name.c_str(), text))
+            continue;
+        std::size_t at = 0;
+        if (!Expect(text, at, kByteOrderMark) || !Expect(text, at, "QuirlinSearch.words(\"" + name + "\",{"))
+            continue;
+        while (at < text.size() && text[at] == '"') {
+            if (!ReadJsString(text, at, word, false) || !Expect(text, at, ":") ||
+                !ReadJsString(text, at, postings, true) || word.empty())
+                break;
+            SplitWordList(word, postings, ++serial, pageCount, owners, touched);
+            if (!Expect(text, at, ",\n"))
+                break;
         }
     }
+}
+
+}  // namespace
+
+bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, GuideSearchWords>& guides) {
+    guides.clear();
+    sys::LockHandle folder = sys::MakeFolderIn(destination, kSearchFolder);
+    std::string text;
+    if (!folder || !sys::ReadFileIn(*folder, "index.js", text))
+        return false;
+    const auto names = sys::PlainFilesIn(*folder);
+    if (!names)
+        return false;
+    const std::optional<std::uint32_t> pageCount = IndexedPages(text, *names);
+    if (!pageCount)
+        return false;
+    std::map<const GuideSearchWords*, LastList> lasts;
+    std::vector<PageOwner> owners(*pageCount);
+    ReadPages(*folder, *pageCount, guides, lasts, owners);
+    ReadWords(*folder, *names, *pageCount, owners);
     for (auto& [path, guide] : guides)
         GroupWords(guide);
     return true;
