@@ -145,6 +145,96 @@ bool NextLine(std::string_view text, std::size_t& at, std::string_view& line) {
     return true;
 }
 
+// A line of a guide's record that tells what it is and what came of it; no
+// value when the word is none of those.
+std::optional<bool> ReadOutcomeLine(std::string_view word, std::string_view value, GuideRecord& guide) {
+    if (word == "source") {
+        guide.sourcePath = Unescape(value);
+    } else if (word == "stamp") {
+        const std::size_t gap = value.find(' ');
+        return gap != std::string_view::npos && ReadNumber(value.substr(0, gap), guide.stamp.size) &&
+               ReadNumber(value.substr(gap + 1), guide.stamp.modifiedNs);
+    } else if (word == "state") {
+        guide.state = value == "converted" ? GuideState::Converted
+                      : value == "failed"  ? GuideState::Failed
+                                           : GuideState::Unfinished;
+    } else if (word == "database") {
+        guide.facts.database = Unescape(value);
+    } else if (word == "version") {
+        guide.facts.version = Unescape(value);
+    } else if (word == "title") {
+        guide.facts.firstTitle = Unescape(value);
+    } else if (word == "first") {
+        guide.facts.firstPage = Unescape(value);
+    } else if (word == "pages-named") {
+        guide.facts.pageList = std::string(value);
+    } else if (word == "file") {
+        guide.files.push_back(Unescape(value));
+    } else if (word == "messages") {
+        guide.messages = Unescape(value);
+    } else if (word == "warning") {
+        guide.warnings.push_back(Unescape(value));
+    } else if (word == "group") {
+        // A kind this version does not know leaves the guide's groups short:
+        // it is converted again, as after a state that kept none.
+        const std::size_t tab = value.find('\t');
+        const std::string_view kind = value.substr(0, tab);
+        for (const auto& [known, name] : kKindWords)
+            if (kind == name && tab != std::string_view::npos)
+                guide.warningGroups.push_back({known, Unescape(value.substr(tab + 1))});
+    } else if (word == "warnings") {
+        return ReadNumber(value, guide.warningCount);
+    } else if (word == "pages") {
+        return ReadNumber(value, guide.pageCount);
+    } else if (word == "failed-line") {
+        return ReadNumber(value, guide.failedLine);
+    } else if (word == "charset-item") {
+        guide.charSetGiven = Unescape(value);
+    } else if (word == "charset") {
+        guide.charSet = Unescape(value);
+    } else {
+        return std::nullopt;
+    }
+    return true;
+}
+
+// A line of a guide's record that tells of its links; no value when the word
+// is none of those.
+std::optional<bool> ReadLinkLine(std::string_view word, std::string_view value, GuideRecord& guide) {
+    if (word == "link") {
+        CrossLink link;
+        const std::size_t first = value.find(' ');
+        const std::size_t second = first == std::string_view::npos ? first : value.find(' ', first + 1);
+        if (second == std::string_view::npos || !ReadNumber(value.substr(0, first), link.line))
+            return false;
+        link.href = Unescape(value.substr(first + 1, second - first - 1));
+        if (link.href == "-")
+            link.href.clear();
+        link.name = Unescape(value.substr(second + 1));
+        guide.links.push_back(std::move(link));
+    } else if (word == "dead") {
+        const std::size_t tab = value.find('\t');
+        const std::size_t second = tab == std::string_view::npos ? tab : value.find('\t', tab + 1);
+        InnerDeadLink dead;
+        if (second == std::string_view::npos || !ReadNumber(value.substr(0, tab), dead.line))
+            return false;
+        dead.page = Unescape(value.substr(tab + 1, second - tab - 1));
+        dead.target = Unescape(value.substr(second + 1));
+        guide.deadHrefs.push_back(std::move(dead));
+    } else if (word == "inner") {
+        // A state of an earlier version: the page and the href the page held.
+        const std::size_t tab = value.find('\t');
+        if (tab == std::string_view::npos)
+            return false;
+        guide.deadHrefs.push_back({0, Unescape(value.substr(tab + 1)), Unescape(value.substr(0, tab))});
+    } else if (word == "dead-left") {
+        return ReadNumber(value, guide.deadHrefsLeftOut);
+    } else {
+        return std::nullopt;
+    }
+    return true;
+}
+
 // The guides of a part of the state that begins with a guide's first line;
 // false when a line cannot be read.
 bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideRecord>>& guides) {
@@ -160,85 +250,14 @@ bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideR
         if (word == "guide") {
             place = Unescape(value);
             guide = GuideRecord{};
-        } else if (word == "source") {
-            guide.sourcePath = Unescape(value);
-        } else if (word == "stamp") {
-            const std::size_t gap = value.find(' ');
-            ok = gap != std::string_view::npos && ReadNumber(value.substr(0, gap), guide.stamp.size) &&
-                 ReadNumber(value.substr(gap + 1), guide.stamp.modifiedNs);
-        } else if (word == "state") {
-            guide.state = value == "converted" ? GuideState::Converted
-                          : value == "failed"  ? GuideState::Failed
-                                               : GuideState::Unfinished;
-        } else if (word == "database") {
-            guide.facts.database = Unescape(value);
-        } else if (word == "version") {
-            guide.facts.version = Unescape(value);
-        } else if (word == "title") {
-            guide.facts.firstTitle = Unescape(value);
-        } else if (word == "first") {
-            guide.facts.firstPage = Unescape(value);
-        } else if (word == "pages-named") {
-            guide.facts.pageList = std::string(value);
-        } else if (word == "file") {
-            guide.files.push_back(Unescape(value));
-        } else if (word == "messages") {
-            guide.messages = Unescape(value);
-        } else if (word == "warning") {
-            guide.warnings.push_back(Unescape(value));
-        } else if (word == "group") {
-            // A kind this version does not know leaves the guide's groups short:
-            // it is converted again, as after a state that kept none.
-            const std::size_t tab = value.find('\t');
-            const std::string_view kind = value.substr(0, tab);
-            for (const auto& [known, name] : kKindWords)
-                if (kind == name && tab != std::string_view::npos)
-                    guide.warningGroups.push_back({known, Unescape(value.substr(tab + 1))});
-        } else if (word == "warnings") {
-            ok = ReadNumber(value, guide.warningCount);
-        } else if (word == "pages") {
-            ok = ReadNumber(value, guide.pageCount);
-        } else if (word == "link") {
-            CrossLink link;
-            const std::size_t first = value.find(' ');
-            const std::size_t second = first == std::string_view::npos ? first : value.find(' ', first + 1);
-            ok = second != std::string_view::npos && ReadNumber(value.substr(0, first), link.line);
-            if (ok) {
-                link.href = Unescape(value.substr(first + 1, second - first - 1));
-                if (link.href == "-")
-                    link.href.clear();
-                link.name = Unescape(value.substr(second + 1));
-                guide.links.push_back(std::move(link));
-            }
-        } else if (word == "dead") {
-            const std::size_t tab = value.find('\t');
-            const std::size_t second = tab == std::string_view::npos ? tab : value.find('\t', tab + 1);
-            InnerDeadLink dead;
-            ok = second != std::string_view::npos && ReadNumber(value.substr(0, tab), dead.line);
-            if (ok) {
-                dead.page = Unescape(value.substr(tab + 1, second - tab - 1));
-                dead.target = Unescape(value.substr(second + 1));
-                guide.deadHrefs.push_back(std::move(dead));
-            }
-        } else if (word == "inner") {
-            // A state of an earlier version: the page and the href the page held.
-            const std::size_t tab = value.find('\t');
-            ok = tab != std::string_view::npos;
-            if (ok)
-                guide.deadHrefs.push_back({0, Unescape(value.substr(tab + 1)), Unescape(value.substr(0, tab))});
-        } else if (word == "dead-left") {
-            ok = ReadNumber(value, guide.deadHrefsLeftOut);
-        } else if (word == "failed-line") {
-            ok = ReadNumber(value, guide.failedLine);
-        } else if (word == "charset-item") {
-            guide.charSetGiven = Unescape(value);
-        } else if (word == "charset") {
-            guide.charSet = Unescape(value);
         } else if (word == "end") {
             guides.emplace_back(std::move(place), std::move(guide));
             guide = GuideRecord{};
         } else {
-            ok = false;
+            std::optional<bool> read = ReadOutcomeLine(word, value, guide);
+            if (!read)
+                read = ReadLinkLine(word, value, guide);
+            ok = read.value_or(false);
         }
     }
     return ok;

@@ -419,17 +419,20 @@ void SiteTexts::ReadLastState(const sys::FileLock& site) {
     lastRead_ = true;
 }
 
-void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& others,
-                     const std::vector<GuideSource>& guides, const std::vector<CharSetItem>& items,
-                     const OptionSet& options, int threads) {
+namespace {
+
+// Which of the other files are texts, by index: read on several threads, and
+// not at all when the last run found a text that has not changed (`last`).
+std::vector<char> FindTexts(const std::vector<GuideSource>& others, const std::map<std::string, TextRecord>& last,
+                            int threads) {
     std::vector<char> isText(others.size(), 0);
     OnThreads(others.size(), ThreadsFor(others.size(), threads, 16), [&](std::size_t k) {
         const GuideSource& file = others[k];
         if (file.stamp.size <= 0 || NameKeepsFromTexts(BaseName(file.sitePath)))
             return;
         // A text of the last run that has not changed is not read again.
-        const auto known = last_.find(file.sitePath);
-        if (known != last_.end() && known->second.sourcePath == file.sourcePath && known->second.stamp == file.stamp) {
+        const auto known = last.find(file.sitePath);
+        if (known != last.end() && known->second.sourcePath == file.sourcePath && known->second.stamp == file.stamp) {
             isText[k] = 1;
             return;
         }
@@ -445,6 +448,31 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
             isText[k] = LooksLikeText(head);
         }
     });
+    return isText;
+}
+
+// Why a text gets no page at `page`: a name the site keeps, or a guide's
+// folder that is the page or holds it; empty when it may have it.
+std::string WhyNoPage(const GuideSource& file, const std::string& page,
+                      const std::unordered_set<std::string>& guideFolders) {
+    if (!IsUsablePlace(file.sitePath) || !IsUsablePlace(page))
+        return file.sitePath + " (the site keeps the name " + page + " for itself)";
+    if (guideFolders.count(page))
+        return file.sitePath + " (its page " + page + " is the folder of a guide)";
+    // Two sources may hold the same name, a guide in one, a folder in the
+    // other: a page in a guide's folder would take the place of its pages.
+    for (std::size_t slash = page.find('/'); slash != std::string::npos; slash = page.find('/', slash + 1))
+        if (guideFolders.count(page.substr(0, slash)) > 0)
+            return file.sitePath + " (its page " + page + " is in the folder of a guide)";
+    return "";
+}
+
+}  // namespace
+
+void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& others,
+                     const std::vector<GuideSource>& guides, const std::vector<CharSetItem>& items,
+                     const OptionSet& options, int threads) {
+    const std::vector<char> isText = FindTexts(others, last_, threads);
     std::unordered_set<std::string> guideFolders, sources;
     for (const GuideSource& guide : guides)
         guideFolders.insert(guide.sitePath);
@@ -456,22 +484,8 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
             continue;
         const GuideSource& file = others[k];
         const std::string page = TextPageOf(file.sitePath);
-        if (!IsUsablePlace(file.sitePath) || !IsUsablePlace(page)) {
-            leftOut_.push_back(file.sitePath + " (the site keeps the name " + page + " for itself)");
-            continue;
-        }
-        if (guideFolders.count(page)) {
-            leftOut_.push_back(file.sitePath + " (its page " + page + " is the folder of a guide)");
-            continue;
-        }
-        // Two sources may hold the same name, a guide in one, a folder in the
-        // other: a page in a guide's folder would take the place of its pages.
-        bool inGuide = false;
-        for (std::size_t slash = page.find('/'); slash != std::string::npos && !inGuide;
-             slash = page.find('/', slash + 1))
-            inGuide = guideFolders.count(page.substr(0, slash)) > 0;
-        if (inGuide) {
-            leftOut_.push_back(file.sitePath + " (its page " + page + " is in the folder of a guide)");
+        if (std::string why = WhyNoPage(file, page, guideFolders); !why.empty()) {
+            leftOut_.push_back(std::move(why));
             continue;
         }
         if (byPlace_.count(file.sitePath)) {
