@@ -33,7 +33,7 @@ const OptionRow* RowNamedBy(const std::string& arg, bool& hasValue) {
 }
 
 // The value of an item: after "=", or the next argument.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, bool hasValue, std::string& value) {
+[[nodiscard]] bool TakeValue(const std::vector<std::string>& args, std::size_t& i, bool hasValue, std::string& value) {
     if (hasValue) {
         value = args[i].substr(args[i].find('=') + 1);
         return true;
@@ -56,7 +56,7 @@ bool LooksLikeAnOption(const std::string& arg) {
     return std::all_of(arg.begin(), arg.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
-bool ParseJobs(const std::string& text, int& jobs) {
+[[nodiscard]] bool ParseJobs(const std::string& text, int& jobs) {
     const char* end = text.data() + text.size();
     auto [at, error] = std::from_chars(text.data(), end, jobs);
     return error == std::errc() && at == end && jobs > 0;
@@ -345,7 +345,7 @@ std::string TrimmedLine(std::string line) {
 // DEST. No text, and no error, when DEST has none. The one in DEST may have
 // been put there by another: it is opened beneath DEST through no link, and
 // used only when it is the user's alone.
-std::optional<std::string> ReadSettingsText(const SiteItems& line, std::string& name, bool& inDestination,
+[[nodiscard]] std::optional<std::string> ReadSettingsText(const SiteItems& line, std::string& name, bool& inDestination,
                                             std::string& error) {
     constexpr std::int64_t kMostBytes = 64 * 1024;
     sys::Refusal why = sys::Refusal::None;

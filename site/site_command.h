@@ -53,7 +53,7 @@ inline constexpr const char* kSiteSettingsName = ".quirlin-site-settings";
 /// kSiteSettingsName) come first, and the command line's replace them. No
 /// value, with `error` set, when they do not fit or the file cannot be used
 /// (then `settingsRefused`, when given, is set: the usage text would not help).
-std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error,
+[[nodiscard]] std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args, std::string& error,
                                             bool* settingsRefused = nullptr);
 
 /// The usage text: the command's own items, then quirlin's options.

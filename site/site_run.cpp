@@ -377,7 +377,7 @@ struct SiteRun {
 
 // Every option that could fail every guide is tried before the site is
 // touched: a run with a mistyped set must not mark a whole site not converted.
-bool CheckOptions(const SiteCommand& command, std::string& error) {
+[[nodiscard]] bool CheckOptions(const SiteCommand& command, std::string& error) {
     const OptionSet& options = command.options;
     if (options.CHARSET && !CharSetNamed(options.CHARSET)) {
         error = sys::Format("unknown character set %s", options.CHARSET);
@@ -455,7 +455,7 @@ void RemoveLeftTemporaries(const sys::FileLock& site) {
         }
     for (const std::string& folder : plan.command.packages)
         if (!plan.catalog.AddPackage(folder, reason)) {
-            Write(console, "quirlin-site: PACKAGE " + folder + ": " + reason + "\n");
+            Tell(console, "quirlin-site: PACKAGE " + folder + ": " + reason + "\n");
             return false;
         }
     return true;
@@ -1189,7 +1189,7 @@ std::vector<VolumeAdvice> AdviseVolumes(const SitePlan& plan, const SiteRun& run
 
 // Writes the index, the report, the states and the search; what could not be
 // written is named in `unwritten`.
-bool WriteSiteFiles(const SitePlan& plan, SiteRun& run, const std::vector<GuideEntry>& entries, std::vector<std::string>& unwritten) {
+[[nodiscard]] bool WriteSiteFiles(const SitePlan& plan, SiteRun& run, const std::vector<GuideEntry>& entries, std::vector<std::string>& unwritten) {
     ReportInput input;
     input.notes = LeftOut(plan, run);
     input.notes.insert(input.notes.end(), plan.passedOver.begin(), plan.passedOver.end());

@@ -140,6 +140,9 @@ const MessageCase kMessageCases[] = {
      Text("quirlin-site: no AmigaGuide file found; nothing is written in site\n"), false},
     {"UnknownSet", Sources, {"src", "TO", "site", "CHARSET=bogus"}, false, 10, Text(""),
      Text("quirlin-site: unknown character set bogus\n"), false},
+    // An item's refusal is an error, on standard error as the others are.
+    {"PackageNotAFolder", Sources, {"src", "TO", "site", "PACKAGE=nope"}, false, 10, Text(""),
+     Text("quirlin-site: PACKAGE nope: no folder nope\n"), false},
     {"MissingHeadFile", Sources, {"src", "TO", "site", "HTMLHEADF=head.html"}, false, 10, Text(""),
      Text("quirlin-site: head.html: cannot be read: No such file or directory\n"), false},
     {"SettingsOthersMayWrite",

@@ -39,7 +39,7 @@ SiteTotals CountTotals(const std::vector<GuideEntry>& entries);
 
 /// Writes DEST/index.html: the guides by folder, each with its title, version
 /// and database name, linked to its first page. False when a write failed.
-bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options,
+[[nodiscard]] bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options,
                     const std::vector<ListedFile>& files = {});
 
 /// Writes DEST/report.html: the totals; the guides not converted, with the
@@ -49,7 +49,7 @@ bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& en
 /// by kind; then every guide, those with dead links first, each dead link with
 /// the page it is on. Above `pageLimit` the guides go into one page per top
 /// folder (report-1.html, ...). False when a write failed.
-bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const ReportInput& input,
+[[nodiscard]] bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const ReportInput& input,
                      const OptionSet& options);
 
 }  // namespace quirlin::site

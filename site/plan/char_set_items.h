@@ -19,7 +19,7 @@ struct CharSetItem {
 
 /// The items checked: each set must be one quirlin reads (AUTO too) and each
 /// path a file or folder. The first refusal in `error`, no value then.
-std::optional<std::vector<CharSetItem>> CheckCharSetItems(const std::vector<std::pair<std::string, std::string>>& given,
+[[nodiscard]] std::optional<std::vector<CharSetItem>> CheckCharSetItems(const std::vector<std::pair<std::string, std::string>>& given,
                                                           std::string& error);
 
 /// The set the items name for the file at `realPath`: that of the item whose

@@ -97,23 +97,23 @@ using NodeLines = std::vector<std::pair<long, std::string>>;
 /// `webCharSet`: null, page names keep the guide's bytes; else the CHARSET
 /// value the guide is converted with ("AUTO" is found here as the conversion
 /// finds it), and page names are web page names in that set (MakeWebPageName).
-std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options,
+[[nodiscard]] std::optional<GuideFacts> ReadGuideFacts(const std::string& path, const OptionSet& options,
                                          NodeLines* nodes = nullptr, const char* webCharSet = nullptr);
 
 /// ReadGuideFacts of an open guide, read from where it stands.
-std::optional<GuideFacts> ReadGuideFacts(sys::File& guide, const OptionSet& options, NodeLines* nodes = nullptr,
+[[nodiscard]] std::optional<GuideFacts> ReadGuideFacts(sys::File& guide, const OptionSet& options, NodeLines* nodes = nullptr,
                                          const char* webCharSet = nullptr);
 
 class SiteCatalog {
 public:
     /// Adds a source (a folder or a guide); false, with the reason, when it is
     /// neither.
-    bool AddSource(const std::string& path, std::string& reason);
+    [[nodiscard]] bool AddSource(const std::string& path, std::string& reason);
     /// A volume name ("Help", without the colon) standing for a folder.
-    bool AddVolume(const std::string& name, const std::string& folder, std::string& reason);
+    [[nodiscard]] bool AddVolume(const std::string& name, const std::string& folder, std::string& reason);
     /// A folder that is one package: a guess for a volume of a guide below it
     /// stays inside it. False, with the reason, when it is no folder.
-    bool AddPackage(const std::string& folder, std::string& reason);
+    [[nodiscard]] bool AddPackage(const std::string& folder, std::string& reason);
 
     /// Searches the folders for guides and orders them by their place in the
     /// site. A guide whose place another has taken already is left out and

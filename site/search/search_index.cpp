@@ -488,7 +488,8 @@ bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const
 SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads) {
     SearchFiles files;
     std::mutex lock;
-    BuildSearchIndex(guides, threads, [&](const std::string& name, std::string&& bytes) {
+    // The sink takes every file: the index is whole.
+    (void)BuildSearchIndex(guides, threads, [&](const std::string& name, std::string&& bytes) {
         const std::lock_guard<std::mutex> hold(lock);
         files[name] = std::move(bytes);
         return true;
@@ -686,7 +687,7 @@ bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files
     std::atomic<std::size_t> next{0};
     ForEachThread(std::max(1, threads), [&](int) {
         for (std::size_t k; (k = next.fetch_add(1)) < all.size();)
-            writer.Write(all[k]->first, all[k]->second);
+            (void)writer.Write(all[k]->first, all[k]->second);   // Finish tells of any that failed
     });
     return writer.Finish(written);
 }

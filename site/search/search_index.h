@@ -60,7 +60,7 @@ using SearchFileSink = std::function<bool(const std::string& name, std::string&&
 /// The index of the guides' pages, in their order, built on `threads` threads:
 /// each file goes to `sink` as it is made, so that the index is never held
 /// whole. False when the sink refused a file.
-bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const SearchFileSink& sink);
+[[nodiscard]] bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const SearchFileSink& sink);
 /// The same, every file kept.
 SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads);
 
@@ -68,7 +68,7 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
 /// guide, for a run that keeps the pages of some guides: the index files are
 /// read as BuildSearchIndex writes them, and a page or word that is not as it
 /// writes them is passed over. False when there is no index to read.
-bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, GuideSearchWords>& guides);
+[[nodiscard]] bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, GuideSearchWords>& guides);
 
 /// Writes files into DEST/search/ (made when missing) from any thread: only
 /// those whose bytes changed. Finish removes the index files it was not
@@ -77,9 +77,9 @@ class SearchFileWriter {
 public:
     explicit SearchFileWriter(const sys::FileLock& destination);
     /// False when the folder could not be made or the file not written.
-    bool Write(const std::string& name, const std::string& bytes);
+    [[nodiscard]] bool Write(const std::string& name, const std::string& bytes);
     /// False when a write failed; `written` gets the count of files written.
-    bool Finish(std::size_t& written);
+    [[nodiscard]] bool Finish(std::size_t& written);
 
 private:
     sys::LockHandle folder_;
@@ -93,7 +93,7 @@ private:
 /// Writes the files into DEST/search/ (made when missing): only those whose
 /// bytes changed, and removes the index files that are no longer wanted.
 /// `written` gets the count of files written. False when a write failed.
-bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written,
+[[nodiscard]] bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written,
                       int threads = 1);
 
 }  // namespace quirlin::site

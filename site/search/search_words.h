@@ -47,7 +47,7 @@ struct SearchPage {
 void AppendSearchNumber(std::string& out, std::uint32_t value);
 /// The number at `at` (moved past it); false at the end or at a character
 /// that is none of the number's.
-bool ReadSearchNumber(std::string_view text, std::size_t& at, std::uint32_t& value);
+[[nodiscard]] bool ReadSearchNumber(std::string_view text, std::size_t& at, std::uint32_t& value);
 
 /// A word of a guide and the pages it occurs on: for each page the page's
 /// number less the number before it (the first: its number plus one), the

@@ -28,8 +28,9 @@ std::vector<char> SiteSearch::Prepare(const std::vector<char>& keeps, const std:
     if (std::find(keeps.begin(), keeps.end(), 1) == keeps.end())
         return lacking;
     std::map<std::string, GuideSearchWords> last;
+    // An index that cannot be read keeps no guide's words: those guides are lacking.
     if (site_)
-        ReadSearchIndex(*site_, last);
+        (void)ReadSearchIndex(*site_, last);
     for (std::size_t i = 0; i < keeps.size(); ++i) {
         if (!keeps[i] || !hadPages[i])
             continue;

@@ -93,14 +93,14 @@ extern const char* const kSetAsideStateName;
 /// every name it holds (places, pages, files) passes the checks of a place or a
 /// relative path; `state` is left empty otherwise. A big one is read on up to
 /// `threads` threads.
-bool ParseSiteState(std::string_view text, SiteState& state, int threads = 1);
+[[nodiscard]] bool ParseSiteState(std::string_view text, SiteState& state, int threads = 1);
 
 enum class StateFound { None, Read, Unusable };
 
 /// The state of the site whose folder is locked by `site`, opened beneath it as
 /// a plain file (never through a link, never waiting on a FIFO). Unusable: a
 /// file is there but does not parse or holds a name that fails the checks.
-StateFound ReadSiteState(const sys::FileLock& site, SiteState& state, int threads = 1);
+[[nodiscard]] StateFound ReadSiteState(const sys::FileLock& site, SiteState& state, int threads = 1);
 
 /// Writes the state guide by guide into a fresh file in the site's folder,
 /// which replaces the old one when it is finished whole: a collection of many
@@ -111,7 +111,7 @@ public:
     SiteStateWriter(const sys::FileLock& site, const std::string& options);
     void Add(const std::string& place, const GuideRecord& record, const GuideFacts& facts);
     /// False when a write failed; the old state then stays.
-    bool Finish();
+    [[nodiscard]] bool Finish();
 
 private:
     const sys::FileLock& site_;

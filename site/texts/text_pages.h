@@ -59,7 +59,7 @@ struct TextRecord {
 /// read from `source`, in the set `set` (a name CharSetNamed knows; AUTO finds
 /// it), with links for its addresses unless NOLINKS (NOEMAIL: web addresses
 /// only). The set read goes into `chosen`. False on a read or write failure.
-bool WriteTextBody(sys::File& source, sys::File& page, const char* set, const OptionSet& options,
+[[nodiscard]] bool WriteTextBody(sys::File& source, sys::File& page, const char* set, const OptionSet& options,
                    std::string& chosen);
 
 /// A text's rendered lines, for a caller that has the text in memory (tests).
@@ -88,7 +88,7 @@ public:
 
     /// Writes the state of the texts (or removes it when there are none).
     /// False when that failed.
-    bool SaveState(const sys::FileLock& site) const;
+    [[nodiscard]] bool SaveState(const sys::FileLock& site) const;
 
     /// A link to a file that is one of the texts leads to its page: the
     /// resolution is made a link to the page, from the guide at `fromFolder`.
