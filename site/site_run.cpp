@@ -419,6 +419,7 @@ void RemoveLeftTemporaries(const sys::FileLock& site) {
     remove(site, [](std::string_view stem) { return IsSiteOwnName(stem) || stem == std::string(".") + kSearchPageName; });
     if (const sys::LockHandle search = sys::LockFolderBeneath(site, kSearchFolder, false))
         remove(*search, [](std::string_view stem) { return !stem.empty() && stem[0] == '.'; });
+    RemoveStoreTemporaries(site);
 }
 
 bool OpenSite(SiteJob& job) {
@@ -464,16 +465,9 @@ bool OpenSite(SiteJob& job) {
 // The last run's state; one that cannot be trusted is set aside and the site
 // is built anew, its old files left where they are.
 SiteState ReadLastState(SiteJob& job) {
-    SiteState last;
-    if (ReadSiteState(*job.site, last, job.threads) == StateFound::Unusable) {
-        // Not set aside, the file is still never read again: the new state replaces it.
-        const bool setAside = sys::RenameIn(job.site.get(), kStateFileName, kSetAsideStateName);
-        Tell(job.console, std::string("quirlin-site: WARNING: the state file ") + kStateFileName +
-                               " could not be used; " +
-                               (setAside ? std::string("it is set aside as ") + kSetAsideStateName : std::string("it is left as it is")) +
-                               " and every guide is converted anew\n");
-        last = {};
-    }
+    std::string warning;
+    SiteState last = ReadLastSiteState(*job.site, job.catalog.Roots(), job.threads, warning);
+    Tell(job.console, warning);
     return last;
 }
 
@@ -493,7 +487,7 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
     job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes, !job.command.classic);
     const std::size_t count = job.count = job.Guides().size();
     job.fingerprint = OptionsFingerprint(job.options, job.command.classic);
-    job.sameOptions = last.options == job.fingerprint;
+    job.sameOptions = last.options == StoreDigest(job.fingerprint);
     job.records.resize(count);
     job.facts.resize(count);
     job.lookedAt.resize(count);
@@ -595,16 +589,18 @@ void CheckKeptGuides(SiteJob& job) {
 // from the last index, and a guide it lacks is converted again.
 void PrepareSearch(SiteJob& job) {
     std::vector<std::string> sitePaths(job.count);
+    std::vector<std::string> wordsFiles(job.count);
     std::vector<char> hadPages(job.count, 0);
     bool changed = job.lastGuidesGone || !job.sameOptions;
     for (std::size_t i = 0; i < job.count; ++i) {
         sitePaths[i] = job.Guides()[i].sitePath;
+        wordsFiles[i] = job.records[i].wordsFile;
         hadPages[i] = job.records[i].pageCount > 0;
         changed = changed || job.convert[i];
     }
     job.search = std::make_unique<SiteSearch>(*job.site, std::move(sitePaths), job.options.SINGLEFILE != 0);
     const std::vector<char> before = job.convert;
-    job.search->Prepare(job.convert, hadPages, changed);
+    job.search->Prepare(job.convert, hadPages, changed, wordsFiles);
     // A guide converted after all finds its links again.
     for (std::size_t i = 0; i < job.count; ++i)
         if (job.convert[i] && !before[i])
@@ -644,7 +640,9 @@ void Plan(SiteJob& job) {
     last = {};
     // Without TEXTS the texts' pages of an earlier run are removed.
     job.texts.SetFingerprint(job.fingerprint + "texts 1\x1f");
-    job.texts.ReadLastState(*job.site);
+    std::string warning;
+    job.texts.ReadLastState(*job.site, job.catalog.Roots(), warning);
+    Tell(job.console, warning);
     job.texts.Plan(*job.site, job.catalog.OtherFiles(), job.Guides(), job.charSetItems, job.options, job.threads);
     ReadFirstLooks(job);
     CheckKeptGuides(job);
@@ -739,7 +737,7 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     };
     const Outcome outcome = RunConversion(own, runConsole);
     sys::Abandon(source);
-    job.search->Converted(i);
+    record.wordsFile = job.search->Converted(i);
     if (outcome != Outcome::Ok && job.pageBudget.load() < 0)
         record.messages = PageBudgetMessage(job) + "\n" + record.messages;
     record.state = outcome == Outcome::Ok ? GuideState::Converted
@@ -1047,7 +1045,7 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries, std::v
         return done;
     };
     bool written = wrote(WriteIndexPage(*job.site, entries, job.options, job.texts.Listed()), "index.html");
-    written = wrote(job.texts.SaveState(*job.site), ".quirlin-site-texts") && written;
+    written = wrote(job.texts.SaveState(*job.site, job.catalog.Roots()), ".quirlin-site/texts") && written;
     written = wrote(WriteReportPage(*job.site, entries, input, job.options), "the report") && written;
     // The state goes last, and only after the search's files: a state that
     // keeps the guides converted now, beside an index that lacks their words,
@@ -1059,10 +1057,10 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries, std::v
         unwritten.push_back(job.search->unwritten.empty() ? std::string("the search") : job.search->unwritten);
     // With nothing converted and nothing gone the state is what the file holds.
     if (searched && (!job.order.empty() || job.lastGuidesGone || !job.sameOptions)) {
-        SiteStateWriter state(*job.site, job.fingerprint);
+        SiteStateWriter state(*job.site, StoreDigest(job.fingerprint), job.catalog.Roots(), {job.realDestination, job.destination});
         for (std::size_t i = 0; i < job.count; ++i)
             state.Add(job.Guides()[i].sitePath, job.records[i], job.facts[i]);
-        written = wrote(state.Finish(), kStateFileName) && written;
+        written = wrote(state.Finish(), ".quirlin-site/state") && written;
     }
     return searched && written;
 }
