@@ -271,10 +271,12 @@ TEST(LeftTemporariesTest, OfARunNoLongerRunningAreRemovedAtTheStart) {
     const std::string gone = ".99999999-0-65f0a1b2";
     const std::string running = "." + std::to_string(::getpid()) + "-0-65f0a1b2";
     for (const char* name : {"index.html", "report.html", "report-4.html", ".quirlin-site", ".quirlin-site-texts",
+                             ".quirlin-site/state", ".quirlin-site/texts", ".quirlin-site/words/0123abcd",
                              ".search.html", "search/.g-12.js", "search/.index.js", "pics/logo.iff",
                              "A.guide/.toc.gif"})
         WriteFile(s / ("site/" + std::string(name) + gone), "left");
     WriteFile(s / ("site/report.html" + running), "another run's");
+    WriteFile(s / ("site/.quirlin-site/words/0123abcd" + running), "another run's");
     WriteFile(s / ("site/notes.txt" + gone), "the user's own");
     WriteFile(s / ("site/pics/other.iff" + gone), "the user's own");
     WriteFile(s / "victim", "the victim's own");
@@ -285,7 +287,8 @@ TEST(LeftTemporariesTest, OfARunNoLongerRunningAreRemovedAtTheStart) {
     EXPECT_EQ(result.status, 0) << result.console;
     std::vector<std::string> left = TemporariesBelow(s / "site");
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"index.html.99999999-1-65f0a1b2", "notes.txt" + gone,
+    EXPECT_EQ(left, (std::vector<std::string>{".quirlin-site/words/0123abcd" + running,
+                                              "index.html.99999999-1-65f0a1b2", "notes.txt" + gone,
                                               "pics/other.iff" + gone, "report.html" + running}));
     EXPECT_EQ(ReadFile(s / "victim"), "the victim's own");
 }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
 #include "tests/support/site_command_run.h"
@@ -159,6 +160,35 @@ TEST(SiteStoreTest, TheStateOfTheReleaseBeforeGivesWayToTheStore) {
     EXPECT_FALSE(fs::exists(s / "site/.quirlin-site-texts"));
     EXPECT_TRUE(fs::is_regular_file(s / "site/.quirlin-site/state"));
     EXPECT_TRUE(fs::is_regular_file(s / "site/.quirlin-site/texts"));
+}
+
+// A source is named by its root's place on the command line and its path
+// below the root: a root moved, or given in another place, is a changed
+// source, whose guides are converted again.
+TEST(SiteStoreTest, AMovedRootIsAChangedSource) {
+    ScratchDir s;
+    WriteSources(s / "src");
+    fs::create_directories(s / "more");
+    WriteFile(s / "more/Extra.guide", "@database Extra\n@node Main\nextra\n@endnode\n");
+    const struct {
+        const char* what;
+        std::vector<std::string> sources;
+        const char* counts;
+    } runs[] = {
+        {"first", {s / "src", s / "more"}, "3 guides: 3 converted (3 by this run, 0 kept)"},
+        {"again", {s / "src", s / "more"}, "3 guides: 3 converted (0 by this run, 3 kept)"},
+        {"src moved", {s / "moved", s / "more"}, "3 guides: 3 converted (2 by this run, 1 kept)"},
+        {"the roots swapped", {s / "more", s / "moved"}, "3 guides: 3 converted (3 by this run, 0 kept)"},
+    };
+    for (const auto& run : runs) {
+        if (std::string(run.what) == "src moved")
+            fs::rename(s / "src", s / "moved");
+        std::vector<std::string> args = run.sources;
+        args.insert(args.end(), {"TO", s / "site"});
+        const SiteRunResult result = RunSiteWith(args);
+        EXPECT_EQ(result.status, 0) << run.what << "\n" << result.console;
+        EXPECT_NE(result.out.find(run.counts), std::string::npos) << run.what << "\n" << result.out;
+    }
 }
 
 // Sources, a head file and the site itself below a folder of an unusual name
