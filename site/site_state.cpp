@@ -184,9 +184,13 @@ bool ReadStamp(const GuideLine& line) {
 }
 
 bool ReadPagesNamed(const GuideLine& line) {
-    // The release before kept the list as GuideFacts holds it.
+    // The release before kept the list as GuideFacts holds it; one written by
+    // hand, out of order or escaped otherwise, is made the list GuideFacts makes.
     if (line.version == 1) {
         line.guide.facts.pageList = std::string(line.value);
+        const std::string& list = line.guide.facts.pageList;
+        if (!list.empty() && list.front() == '\t' && list.back() == '\t')
+            line.guide.facts.SetPages(line.guide.facts.Pages());
         return true;
     }
     std::vector<std::string> pages;

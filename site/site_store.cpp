@@ -140,7 +140,9 @@ std::string RealPathOfStoreSource(const std::vector<SourceRoot>& roots, const st
 std::string WithoutFolders(std::string_view text, const std::vector<std::string>& folders) {
     std::string shown(text);
     for (const std::string& folder : folders) {
-        if (folder.empty())
+        // A folder named from the current one names no place of the machine,
+        // and as a bare word ("site") it would cut words out of the text.
+        if (folder.empty() || folder.front() != '/')
             continue;
         const std::string prefix = folder == "/" || folder.back() == '/' ? folder : folder + "/";
         for (std::size_t at; (at = shown.find(prefix)) != std::string::npos;)

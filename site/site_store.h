@@ -80,8 +80,8 @@ std::string StoreSourceName(const std::vector<std::string>& rootFolders, std::st
 std::string RealPathOfStoreSource(const std::vector<SourceRoot>& roots, const std::vector<std::string>& stored,
                                   std::string_view name);
 
-/// `text` with every folder of `folders` taken off where it is followed by
-/// "/": what a message keeps when it goes into the store or the report.
+/// `text` with every absolute folder of `folders` taken off where it is
+/// followed by "/": what a message keeps when it goes into the store.
 std::string WithoutFolders(std::string_view text, const std::vector<std::string>& folders);
 
 /// The store's folder, locked; null when it is not there, or a link or no
