@@ -586,7 +586,7 @@ void CheckKeptGuides(SiteJob& job) {
 }
 
 // The search needs the words of every guide: those of the guides kept come
-// from the last index, and a guide it lacks is converted again.
+// from the store, and a guide whose words it lacks is converted again.
 void PrepareSearch(SiteJob& job) {
     std::vector<std::string> sitePaths(job.count);
     std::vector<std::string> wordsFiles(job.count);
@@ -1057,7 +1057,8 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries, std::v
         unwritten.push_back(job.search->unwritten.empty() ? std::string("the search") : job.search->unwritten);
     // With nothing converted and nothing gone the state is what the file holds.
     if (searched && (!job.order.empty() || job.lastGuidesGone || !job.sameOptions)) {
-        SiteStateWriter state(*job.site, StoreDigest(job.fingerprint), job.catalog.Roots(), {job.realDestination, job.destination});
+        SiteStateWriter state(*job.site, StoreDigest(job.fingerprint), job.catalog.Roots(),
+                              {job.realDestination, job.destination});
         for (std::size_t i = 0; i < job.count; ++i)
             state.Add(job.Guides()[i].sitePath, job.records[i], job.facts[i]);
         written = wrote(state.Finish(), ".quirlin-site/state") && written;

@@ -58,7 +58,8 @@ SiteStateWriter::SiteStateWriter(const sys::FileLock& site, const std::string& o
         hidden_.push_back(root.folder);
     }
     // The longest first: a folder inside another is taken off whole.
-    std::sort(hidden_.begin(), hidden_.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::sort(hidden_.begin(), hidden_.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     store_ = LockStore(site_, true);
     file_ = store_ ? sys::CreateUniqueIn(store_.get(), kStoreStateName, temporary_) : nullptr;
     std::string head = StoreVersionLine(kKind, kStateVersion) + "\n" + Line("options", {options});
@@ -423,7 +424,8 @@ bool ParseInto(std::string_view text, int version, const std::vector<SourceRoot>
             ok[k] = ok[k] && NamesAreUsable(place, guide) && NumbersAreUsable(guide);
             // The release before named sources by their real paths: none is
             // taken for a source now.
-            guide.sourcePath = version == 1 ? std::string() : RealPathOfStoreSource(roots, state.roots, guide.sourcePath);
+            guide.sourcePath =
+                version == 1 ? std::string() : RealPathOfStoreSource(roots, state.roots, guide.sourcePath);
         }
     });
     if (std::find(ok.begin(), ok.end(), 0) != ok.end())

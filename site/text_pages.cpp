@@ -464,7 +464,8 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
         text.record.stamp = file.stamp;
         text.record.charSetGiven = text.charSetGiven;
         const auto found = last_.find(file.sitePath);
-        if (found != last_.end() && lastFingerprint_ == StoreDigest(fingerprint_) && found->second.sourcePath == file.sourcePath &&
+        if (found != last_.end() && lastFingerprint_ == StoreDigest(fingerprint_) &&
+            found->second.sourcePath == file.sourcePath &&
             found->second.stamp == file.stamp && found->second.charSetGiven == text.charSetGiven &&
             sys::StampBeneath(site, page)) {
             text.current = true;

@@ -280,7 +280,8 @@ TEST_F(SiteStateTest, AStateOfAnotherVersionOrWithAnUnreadableLineIsSetAside) {
             const SiteState state = ReadLastSiteState(*site, roots, threads, warning);
             EXPECT_TRUE(state.guides.empty());
             EXPECT_TRUE(state.options.empty());
-            EXPECT_EQ(warning, "quirlin-site: WARNING: the state file .quirlin-site/state could not be used" + c.reason +
+            EXPECT_EQ(warning, "quirlin-site: WARNING: the state file .quirlin-site/state could not be used" +
+                                   c.reason +
                                    "; it is set aside as .quirlin-site/state.set-aside and every guide is converted "
                                    "anew\n");
             EXPECT_EQ(ReadFile(statePath + ".set-aside"), c.text);

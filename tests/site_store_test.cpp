@@ -37,9 +37,10 @@ std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
 // Two guides that link each other, a text and a picture they link.
 void WriteSources(const fs::path& src) {
     fs::create_directories(src / "docs");
-    WriteFile(src / "Main.guide", "@database Main\n@node Main \"Main page\"\nSee @{\"the other\" link docs/Other.guide/Main}"
-                                  " and @{\"the notes\" link docs/ReadMe/Main} and @{\"a picture\" link docs/pic.iff/Main}.\n"
-                                  "@endnode\n@node Second\nsecond words\n@endnode\n");
+    WriteFile(src / "Main.guide",
+              "@database Main\n@node Main \"Main page\"\nSee @{\"the other\" link docs/Other.guide/Main}"
+              " and @{\"the notes\" link docs/ReadMe/Main} and @{\"a picture\" link docs/pic.iff/Main}.\n"
+              "@endnode\n@node Second\nsecond words\n@endnode\n");
     WriteFile(src / "docs/Other.guide", "@database Other\n@node Main \"Other\"\nBack to "
                                         "@{\"main\" link /Main.guide/Main}.\n@endnode\n");
     WriteFile(src / "docs/ReadMe", "Notes of the archive.\n");
