@@ -9,7 +9,6 @@
 namespace quirlin::site {
 
 const char* const kStateFileName = ".quirlin-site";
-const char* const kSetAsideStateName = ".quirlin-site.set-aside";
 
 namespace {
 

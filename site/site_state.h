@@ -95,10 +95,9 @@ struct SiteState {
     std::vector<std::string> roots;
 };
 
-/// The state file of the release before, at the top of the site's folder,
-/// and the name it is set aside under.
+/// The state file of the release before, at the top of the site's folder
+/// (set aside, like a store's file, with kSetAsideSuffix added).
 extern const char* const kStateFileName;
-extern const char* const kSetAsideStateName;
 
 /// Reads the text of a state file of version `version` (1 or 2) into `state`:
 /// true when it parses whole and every name it holds (places, pages, files)
