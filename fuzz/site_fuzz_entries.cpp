@@ -98,7 +98,8 @@ void FuzzSiteState(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     SiteState state;
     const int threads = size > 0 && (data[0] & 1) ? 3 : 1;
-    if (!ParseSiteState(text, state, threads)) {
+    const int version = StoreVersionOf(text, "state").value_or(0);
+    if (!ParseSiteState(text, version, {}, state, threads)) {
         Check(state.guides.empty() && state.options.empty(), "a refused state is not empty");
         return;
     }
@@ -115,13 +116,14 @@ void FuzzSiteState(const std::uint8_t* data, std::size_t size) {
     sys::LockHandle site = sys::Lock(folder.c_str(), sys::SHARED_LOCK);
     Check(site != nullptr, "no lock on the scratch folder");
     {
-        SiteStateWriter writer(*site, state.options);
+        SiteStateWriter writer(*site, state.options, {});
         for (const auto& [place, guide] : state.guides)
             writer.Add(place, guide, guide.facts);
         Check(writer.Finish(), "the state could not be written");
     }
-    SiteState again;
-    Check(ReadSiteState(*site, again, threads) == StateFound::Read, "a written state is not read back");
+    std::string warning;
+    const SiteState again = ReadLastSiteState(*site, {}, threads, warning);
+    Check(warning.empty(), "a written state is not read back");
     Check(again.options == state.options && again.guides.size() == state.guides.size(), "the state read back differs");
     for (const auto& [place, guide] : state.guides) {
         const auto found = again.guides.find(place);

@@ -438,6 +438,7 @@ void RemoveLeftTemporaries(const sys::FileLock& site) {
     remove(site, [](std::string_view stem) { return IsSiteOwnName(stem) || stem == std::string(".") + kSearchPageName; });
     if (const sys::LockHandle search = sys::LockFolderBeneath(site, kSearchFolder, false))
         remove(*search, [](std::string_view stem) { return !stem.empty() && stem[0] == '.'; });
+    RemoveStoreTemporaries(site);
 }
 
 // The sources, the volumes and the packages the command names, in the catalog.
@@ -489,17 +490,10 @@ void RemoveLeftTemporaries(const sys::FileLock& site) {
 
 // The last run's state; one that cannot be trusted is set aside and the site
 // is built anew, its old files left where they are.
-SiteState ReadLastState(const SiteRun& run) {
-    SiteState last;
-    if (ReadSiteState(*run.site, last, run.threads) == StateFound::Unusable) {
-        // Not set aside, the file is still never read again: the new state replaces it.
-        const bool setAside = sys::RenameIn(run.site.get(), kStateFileName, kSetAsideStateName);
-        Tell(run.console, std::string("quirlin-site: WARNING: the state file ") + kStateFileName +
-                              " could not be used; " +
-                              (setAside ? std::string("it is set aside as ") + kSetAsideStateName : std::string("it is left as it is")) +
-                              " and every guide is converted anew\n");
-        last = {};
-    }
+SiteState ReadLastState(const SitePlan& plan, const SiteRun& run) {
+    std::string warning;
+    SiteState last = ReadLastSiteState(*run.site, plan.catalog.Roots(), run.threads, warning);
+    Tell(run.console, warning);
     return last;
 }
 
@@ -543,7 +537,7 @@ void FindGuides(SitePlan& plan, const SiteRun& run, const SiteState& last) {
     plan.catalog.RenameSiteOwnPlaces(plan.renamed, plan.notes, !plan.command.classic);
     plan.count = plan.Guides().size();
     plan.fingerprint = OptionsFingerprint(plan.options, plan.command.classic);
-    plan.sameOptions = last.options == plan.fingerprint;
+    plan.sameOptions = last.options == StoreDigest(plan.fingerprint);
 }
 
 // Takes over what the last run made of each guide whose source and options
@@ -648,19 +642,21 @@ void CheckKeptGuides(const SitePlan& plan, SiteRun& run, std::vector<KeepEvidenc
 }
 
 // The search needs the words of every guide: those of the guides kept come
-// from the last index, which may lack some.
+// from the store, which may lack some.
 void CheckSearchWords(const SitePlan& plan, SiteRun& run, std::vector<KeepEvidence>& evidence) {
     std::vector<std::string> sitePaths(plan.count);
+    std::vector<std::string> wordsFiles(plan.count);
     std::vector<char> keeps(plan.count, 0), hadPages(plan.count, 0);
     bool changed = plan.lastGuidesGone || !plan.sameOptions;
     for (std::size_t i = 0; i < plan.count; ++i) {
         sitePaths[i] = plan.Guides()[i].sitePath;
+        wordsFiles[i] = run.results[i].record.wordsFile;
         hadPages[i] = run.results[i].record.pageCount > 0;
         keeps[i] = !ConvertsGuide(evidence[i]);
         changed = changed || !keeps[i];
     }
     run.search = std::make_unique<SiteSearch>(*run.site, std::move(sitePaths), plan.options.SINGLEFILE != 0);
-    const std::vector<char> lacking = run.search->Prepare(keeps, hadPages, changed);
+    const std::vector<char> lacking = run.search->Prepare(keeps, hadPages, changed, wordsFiles);
     for (std::size_t i = 0; i < plan.count; ++i)
         evidence[i].wordsMissing = lacking[i] != 0;
 }
@@ -695,7 +691,7 @@ std::string PageBudgetMessage(const SitePlan& plan) {
 }
 
 void Plan(SitePlan& plan, SiteRun& run) {
-    SiteState last = ReadLastState(run);
+    SiteState last = ReadLastState(plan, run);
     std::vector<KeepEvidence> evidence;
     MatchLastRun(plan, run, last, evidence);
     // Sources that hold no guide, into a folder that holds no site: the folder
@@ -709,7 +705,9 @@ void Plan(SitePlan& plan, SiteRun& run) {
     last = {};
     // Without TEXTS the texts' pages of an earlier run are removed.
     run.texts.SetFingerprint(plan.fingerprint + "texts 1\x1f");
-    run.texts.ReadLastState(*run.site);
+    std::string warning;
+    run.texts.ReadLastState(*run.site, plan.catalog.Roots(), warning);
+    Tell(run.console, warning);
     run.texts.Plan(*run.site, plan.catalog.OtherFiles(), plan.Guides(), plan.charSetItems, plan.options, run.threads);
     ReadFirstLooks(plan, run, evidence);
     CheckKeptGuides(plan, run, evidence);
@@ -837,7 +835,7 @@ void RunGuide(const SitePlan& plan, SiteRun& run, std::size_t i, const sys::File
     const RunConsole console = GuideConsole(plan, run, i, own, events, folder, *source);
     const Outcome outcome = RunConversion(own, console);
     sys::Abandon(source);
-    run.search->Converted(i);
+    record.wordsFile = run.search->Converted(i);
     if (outcome != Outcome::Ok && run.pageBudget.load() < 0)
         record.messages = PageBudgetMessage(plan) + "\n" + record.messages;
     record.state = outcome == Outcome::Ok ? GuideState::Converted
@@ -1206,7 +1204,7 @@ std::vector<VolumeAdvice> AdviseVolumes(const SitePlan& plan, const SiteRun& run
         return done;
     };
     bool written = wrote(WriteIndexPage(*run.site, entries, plan.options, run.texts.Listed()), "index.html");
-    written = wrote(run.texts.SaveState(*run.site), ".quirlin-site-texts") && written;
+    written = wrote(run.texts.SaveState(*run.site, plan.catalog.Roots()), ".quirlin-site/texts") && written;
     written = wrote(WriteReportPage(*run.site, entries, input, plan.options), "the report") && written;
     // The state goes last, and only after the search's files: a state that
     // keeps the guides converted now, beside an index that lacks their words,
@@ -1218,10 +1216,11 @@ std::vector<VolumeAdvice> AdviseVolumes(const SitePlan& plan, const SiteRun& run
         unwritten.push_back(run.search->unwritten.empty() ? std::string("the search") : run.search->unwritten);
     // With nothing converted and nothing gone the state is what the file holds.
     if (searched && (!run.order.empty() || plan.lastGuidesGone || !plan.sameOptions)) {
-        SiteStateWriter state(*run.site, plan.fingerprint);
+        SiteStateWriter state(*run.site, StoreDigest(plan.fingerprint), plan.catalog.Roots(),
+                              {run.realDestination, run.destination});
         for (std::size_t i = 0; i < plan.count; ++i)
             state.Add(plan.Guides()[i].sitePath, run.results[i].record, plan.facts[i]);
-        written = wrote(state.Finish(), kStateFileName) && written;
+        written = wrote(state.Finish(), ".quirlin-site/state") && written;
     }
     return searched && written;
 }

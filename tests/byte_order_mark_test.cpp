@@ -148,8 +148,8 @@ TEST(MarkedGuideSiteTest, SiteOfMarkedGuidesIsTheSiteOfTheirTwins) {
     EXPECT_EQ(marked.status, 0) << marked.console;
     EXPECT_NE(marked.console.find("3 guides: 3 converted"), std::string::npos) << marked.console;
     std::map<std::string, std::string> site = FilesBelow(s / "marked/site"), twinSite = FilesBelow(s / "twin/site");
-    site.erase(".quirlin-site");
-    twinSite.erase(".quirlin-site");
+    site.erase(".quirlin-site/state");
+    twinSite.erase(".quirlin-site/state");
     // The twin's report says its set was given; the marked guides' was found.
     const std::string report = site["report.html"];
     site.erase("report.html");

@@ -99,8 +99,9 @@ TEST_P(PlantedInSiteTest, NothingOutsideIsWrittenAndNoFifoHoldsTheRun) {
     EXPECT_EQ(FilesBelow(s / "outside"), outside) << result.console;
     EXPECT_EQ(ReadFile(s / "outside/victim.html"), "the victim's own");
     // A state file that is no plain file is not read, and the run says so.
-    if (std::string(planted.name) == ".quirlin-site") {
-        EXPECT_NE(result.console.find("WARNING: the state file .quirlin-site could not be used"), std::string::npos)
+    if (std::string(planted.name) == ".quirlin-site" || std::string(planted.name) == ".quirlin-site/state") {
+        EXPECT_NE(result.console.find(std::string("WARNING: the state file ") + planted.name + " could not be used"),
+                  std::string::npos)
             << result.console;
     }
     // The site's own files are replaced, never written through; a guide's
@@ -119,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Names, PlantedInSiteTest,
                          testing::Values(Planted{"index.html", false}, Planted{"index.html", true},
                                          Planted{"report.html", false}, Planted{"report.html", true},
                                          Planted{".quirlin-site", false}, Planted{".quirlin-site", true},
-                                         Planted{".quirlin-site.new", false}, Planted{"Top.guide", false},
+                                         Planted{".quirlin-site.new", false}, Planted{".quirlin-site/state", false},
+                                         Planted{".quirlin-site/state", true}, Planted{".quirlin-site/words", false},
+                                         Planted{".quirlin-site/texts", false}, Planted{"Top.guide", false},
                                          Planted{"Top.guide", true}, Planted{"pics", false},
                                          Planted{"pics/logo.iff", false}, Planted{"pics/logo.iff", true}),
                          PlantedName);

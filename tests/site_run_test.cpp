@@ -105,8 +105,8 @@ TEST(SiteRunTest, PagesOfEachGuideAreThoseARunOfItsOwnWritesOnOneThreadOrEight) 
     EXPECT_EQ(one.console, eight.console.substr(0, eight.console.find("Index:")) +
                                one.console.substr(one.console.find("Index:")));
     std::map<std::string, std::string> filesOne = FilesBelow(s / "one"), filesEight = FilesBelow(s / "eight");
-    filesOne.erase(".quirlin-site");
-    filesEight.erase(".quirlin-site");
+    filesOne.erase(".quirlin-site/state");
+    filesEight.erase(".quirlin-site/state");
     EXPECT_EQ(filesOne, filesEight);
 
     // A guide without links to other files: exactly what a run of its own
@@ -458,7 +458,7 @@ TEST(SiteRunTest, WarningsAreGroupedByTheirKindInEveryRun) {
         "<tr><td>WARNING: 'system' command skipped!</td><td align=\"right\">3</td><td align=\"right\">2</td></tr>\n"
         "<tr><td>WARNING: 'beep' command skipped!</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
         "</table>\n";
-    const std::string state = s / ("site/" + std::string(kStateFileName));
+    const std::string state = s / "site/.quirlin-site/state";
     const struct {
         const char* what;
         bool dropGroups;
@@ -614,8 +614,8 @@ TEST(SiteRunTest, CtrlCStopsTheRunAndTheReportNamesWhatWasLeftUnfinished) {
     EXPECT_NE(again.console.find("(15 by this run, 1 kept)"), std::string::npos) << again.console;
     RunCollection({s / "src", "TO", s / "whole"});
     auto site = FilesBelow(s / "site"), whole = FilesBelow(s / "whole");
-    site.erase(".quirlin-site");
-    whole.erase(".quirlin-site");
+    site.erase(".quirlin-site/state");
+    whole.erase(".quirlin-site/state");
     site.erase("report.html");
     whole.erase("report.html");
     EXPECT_EQ(site, whole);

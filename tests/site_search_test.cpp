@@ -305,15 +305,40 @@ TEST(SiteSearchTest, RerunIndexIsTheFirstRunsIndex) {
     ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
     EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
 
-    // An index that claims more pages than its files hold is not read (nor
-    // its claim believed): every guide kept is converted again.
+    // The words of the guides kept come from the store, never from the index
+    // the browser reads: an index that claims more pages than its files hold
+    // is not believed, and a guide whose words file in the store is spoilt, or
+    // is another guide's, is converted again.
     WriteFile(s / "site/search/index.js", kMark + "QuirlinSearch.index({\"pages\":4000000000,\"perFile\":32});\n");
     WriteFile(s / "src/Main.guide", ReadFile(s / "src/Main.guide") + "@node Third\nthird\n@endnode\n");
     fs::remove_all(s / "fresh");
     ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
-    EXPECT_NE(console.find("(2 by this run, 0 kept)"), std::string::npos) << console;
+    EXPECT_NE(console.find("(1 by this run, 1 kept)"), std::string::npos) << console;
     ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
     EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+    std::map<std::string, std::string> words;   // by the guide's place, its file's name
+    for (const auto& [name, bytes] : FilesBelow(s / "site/.quirlin-site/words")) {
+        const std::size_t place = bytes.find("\nplace ") + 7;
+        words[bytes.substr(place, bytes.find('\n', place) - place)] = name;
+    }
+    ASSERT_EQ(words.size(), 2u);
+    const std::string kept = s / ("site/.quirlin-site/words/" + words["pl/Krolow.guide"]);
+    const std::string keptWords = ReadFile(kept);
+    const std::string others = ReadFile(s / ("site/.quirlin-site/words/" + words["Main.guide"]));
+    int round = 0;
+    for (const std::string& spoilt : {keptWords.substr(0, keptWords.size() / 2), others,
+                                      "quirlin-site words 2" + keptWords.substr(keptWords.find('\n'))}) {
+        SCOPED_TRACE(round);
+        WriteFile(kept, spoilt);
+        WriteFile(s / "src/Main.guide", ReadFile(s / "src/Main.guide") + "@node R" + std::to_string(++round) +
+                                            "\nround\n@endnode\n");
+        ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
+        EXPECT_NE(console.find("(2 by this run, 0 kept)"), std::string::npos) << console;
+        fs::remove_all(s / "fresh");
+        ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
+        EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+        EXPECT_EQ(FilesBelow(s / "site/.quirlin-site"), FilesBelow(s / "fresh/.quirlin-site"));
+    }
 }
 
 // Links planted where the search files go are replaced or refused, never

@@ -271,10 +271,12 @@ TEST(LeftTemporariesTest, OfARunNoLongerRunningAreRemovedAtTheStart) {
     const std::string gone = ".99999999-0-65f0a1b2";
     const std::string running = "." + std::to_string(::getpid()) + "-0-65f0a1b2";
     for (const char* name : {"index.html", "report.html", "report-4.html", ".quirlin-site", ".quirlin-site-texts",
+                             ".quirlin-site/state", ".quirlin-site/texts", ".quirlin-site/words/0123abcd",
                              ".search.html", "search/.g-12.js", "search/.index.js", "pics/logo.iff",
                              "A.guide/.toc.gif"})
         WriteFile(s / ("site/" + std::string(name) + gone), "left");
     WriteFile(s / ("site/report.html" + running), "another run's");
+    WriteFile(s / ("site/.quirlin-site/words/0123abcd" + running), "another run's");
     WriteFile(s / ("site/notes.txt" + gone), "the user's own");
     WriteFile(s / ("site/pics/other.iff" + gone), "the user's own");
     WriteFile(s / "victim", "the victim's own");
@@ -285,7 +287,8 @@ TEST(LeftTemporariesTest, OfARunNoLongerRunningAreRemovedAtTheStart) {
     EXPECT_EQ(result.status, 0) << result.console;
     std::vector<std::string> left = TemporariesBelow(s / "site");
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"index.html.99999999-1-65f0a1b2", "notes.txt" + gone,
+    EXPECT_EQ(left, (std::vector<std::string>{".quirlin-site/words/0123abcd" + running,
+                                              "index.html.99999999-1-65f0a1b2", "notes.txt" + gone,
                                               "pics/other.iff" + gone, "report.html" + running}));
     EXPECT_EQ(ReadFile(s / "victim"), "the victim's own");
 }
@@ -610,15 +613,15 @@ TEST_P(StateNumbersTest, ThatNoRunWritesSetTheStateAside) {
     ScratchDir s;
     WriteTwoGuides(s);
     ASSERT_EQ(test::RunSiteWith({s / "src", "TO", s / "site"}).status, 0);
-    std::string state = ReadFile(s / "site/.quirlin-site");
+    std::string state = ReadFile(s / "site/.quirlin-site/state");
     const std::size_t record = state.find("guide A.guide\n");
     const std::size_t at = state.find(std::string("\n") + c.line + "\n", record);
     ASSERT_NE(at, std::string::npos) << state;
     state.replace(at + 1, std::string(c.line).size(), c.now);
-    WriteFile(s / "site/.quirlin-site", state);
+    WriteFile(s / "site/.quirlin-site/state", state);
     const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site"});
     EXPECT_EQ(result.status, 0) << result.console;
-    EXPECT_EQ(result.console.find("WARNING: the state file .quirlin-site could not be used") != std::string::npos,
+    EXPECT_EQ(result.console.find("WARNING: the state file .quirlin-site/state could not be used") != std::string::npos,
               c.setAside)
         << result.console;
     EXPECT_NE(result.console.find("\n3 pages, 0 warnings, 0 dead links\n"), std::string::npos) << result.console;
@@ -631,8 +634,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StateNumbers{"PagesAsMinusOne", "pages 2", "pages 18446744073709551615", true},
                     StateNumbers{"NegativeWarnings", "warnings 0", "warnings -1", true},
                     StateNumbers{"TooManyWarnings", "warnings 0", "warnings 1099511627777", true},
-                    StateNumbers{"NegativeLinkLine", "link 3 ../B.guide/main.html B.guide/Main",
-                                 "link -3 ../B.guide/main.html B.guide/Main", true}),
+                    StateNumbers{"NegativeLinkLine", "link 3\t../B.guide/main.html\tB.guide/Main",
+                                 "link -3\t../B.guide/main.html\tB.guide/Main", true}),
     [](const testing::TestParamInfo<StateNumbers>& info) { return std::string(info.param.label); });
 
 // A link planted at DEST/search: nothing is written through it, and the

@@ -1,9 +1,12 @@
 // The state a collection keeps between runs: what is written is read back
-// whole, however many threads read it and however it is cut into parts, and a
-// state with one unreadable line is no state at all.
+// whole, however many threads read it and however it is cut into parts; a
+// state with one unreadable line, or of a version this program does not read,
+// is no state at all and is set aside; and no folder of the machine stands in
+// it.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "site/site_state.h"
@@ -83,27 +86,40 @@ void ExpectSame(const GuideRecord& read, const GuideRecord& written, const std::
     }
 }
 
+std::vector<SourceRoot> RootsAt(std::initializer_list<const char*> folders) {
+    std::vector<SourceRoot> roots;
+    for (const char* folder : folders)
+        roots.push_back({folder, true, nullptr});
+    return roots;
+}
+
 class SiteStateTest : public testing::Test {
 protected:
     void SetUp() override {
         site = sys::Lock(scratch.path.c_str(), sys::SHARED_LOCK);
         ASSERT_TRUE(site);
-        SiteStateWriter writer(*site, "the options\nof the run");
+        SiteStateWriter writer(*site, "the options\nof the run", roots);
         for (int n = 0; n < kGuides; ++n)
             writer.Add(PlaceOf(n), RecordOf(n), RecordOf(n).facts);
         ASSERT_TRUE(writer.Finish());
-        statePath = scratch.path + "/" + kStateFileName;
+        statePath = scratch.path + "/.quirlin-site/state";
+    }
+    SiteState Read(int threads, const std::vector<SourceRoot>& at) {
+        std::string warning;
+        SiteState state = ReadLastSiteState(*site, at, threads, warning);
+        EXPECT_EQ(warning, "");
+        return state;
     }
     ScratchDir scratch;
     sys::LockHandle site;
     std::string statePath;
+    const std::vector<SourceRoot> roots = RootsAt({"/elsewhere", "/src"});
 };
 
 TEST_F(SiteStateTest, ReadsBackWhatWasWrittenOnAnyNumberOfThreads) {
     for (int threads : {1, 2, 3, 8, 64}) {
         SCOPED_TRACE(threads);
-        SiteState state;
-        EXPECT_EQ(ReadSiteState(*site, state, threads), StateFound::Read);
+        const SiteState state = Read(threads, roots);
         EXPECT_EQ(state.options, "the options\nof the run");
         ASSERT_EQ(state.guides.size(), static_cast<std::size_t>(kGuides));
         for (int n = 0; n < kGuides; n += 1 + n % 13) {
@@ -114,22 +130,77 @@ TEST_F(SiteStateTest, ReadsBackWhatWasWrittenOnAnyNumberOfThreads) {
     }
 }
 
-// A state of the version before kept a dead link as the page and the href it
-// held: it is read, the link with no line, so a second run keeps its guides.
-TEST_F(SiteStateTest, AnEarlierVersionsDeadHrefsAreRead) {
-    std::string state = ReadFile(statePath);
-    const std::size_t dead = state.find("\ndead ");
-    ASSERT_NE(dead, std::string::npos);
-    const std::size_t end = state.find('\n', dead + 1);
-    state.replace(dead + 1, end - dead - 1, "inner node.html\tgone.html");
-    WriteFile(statePath, state);
-    SiteState read;
-    ASSERT_EQ(ReadSiteState(*site, read, 1), StateFound::Read);
-    bool found = false;
-    for (const auto& [place, guide] : read.guides)
-        for (const InnerDeadLink& link : guide.deadHrefs)
-            found = found || link == InnerDeadLink{0, "gone.html", "node.html"};
-    EXPECT_TRUE(found);
+// The sources are named by their root's place and the path below it, and the
+// root by a digest of its real path: a root moved, or given in another place
+// on the command line, is another source, whose guides are converted again.
+TEST_F(SiteStateTest, NamesNoFolderOfTheMachineAndAMovedRootIsAnotherSource) {
+    const std::string written = ReadFile(statePath);
+    EXPECT_EQ(written.find("/src"), std::string::npos);
+    EXPECT_NE(written.find("\nsource 2/copy3/Guide3.guide\n"), std::string::npos);
+    const struct {
+        const char* what;
+        std::vector<SourceRoot> roots;
+        const char* source;   // of guide 3
+    } cases[] = {
+        {"the same roots", RootsAt({"/elsewhere", "/src"}), "/src/copy3/Guide3.guide"},
+        {"the root moved", RootsAt({"/elsewhere", "/src2"}), ""},
+        {"the roots in another order", RootsAt({"/src", "/elsewhere"}), ""},
+        {"the root gone", RootsAt({"/elsewhere"}), ""},
+    };
+    for (const auto& c : cases) {
+        const SiteState state = Read(1, c.roots);
+        ASSERT_EQ(state.guides.size(), static_cast<std::size_t>(kGuides)) << c.what;
+        EXPECT_EQ(state.guides.at(PlaceOf(3)).sourcePath, c.source) << c.what;
+    }
+}
+
+// A message naming a folder of the sources or of the site keeps only the
+// path below it.
+TEST_F(SiteStateTest, MessagesLoseTheFoldersOfTheMachine) {
+    GuideRecord record = RecordOf(7);
+    record.messages = "The guide /src/copy7/Guide7.guide was replaced\nCouldn't make the folder /home/ann/site/x: no\n";
+    {
+        SiteStateWriter writer(*site, "o", roots, {"/home/ann/site"});
+        writer.Add(PlaceOf(7), record, record.facts);
+        ASSERT_TRUE(writer.Finish());
+    }
+    EXPECT_EQ(Read(1, roots).guides.at(PlaceOf(7)).messages,
+              "The guide copy7/Guide7.guide was replaced\nCouldn't make the folder x: no\n");
+}
+
+// The state of the release before, a file at the top of the site: read, its
+// guides' places and files known (so their pages can be removed), its sources
+// (real paths) never taken, and a dead link of the version before it (the page
+// and the href the page held) read too.
+TEST_F(SiteStateTest, TheStateOfTheReleaseBeforeIsRead) {
+    ScratchDir old;
+    const std::string text =
+        "quirlin-site state 1\noptions x\nguide A.guide\nsource /src/A.guide\nstamp 10 20\nstate converted\n"
+        "database d\nversion v\ntitle t\nfirst main.html\npages-named \tb\\tc.html\tmain.html\t\nfile pic.gif\n"
+        "warnings 0\npages 2\nlink 3 ../B.guide/main.html B.guide/main\ninner node.html\tgone.html\nend\n";
+    WriteFile(old.path + "/.quirlin-site", text);
+    sys::LockHandle at = sys::Lock(old.path.c_str(), sys::SHARED_LOCK);
+    std::string warning;
+    const SiteState state = ReadLastSiteState(*at, roots, 1, warning);
+    EXPECT_EQ(warning, "");
+    ASSERT_EQ(state.guides.size(), 1u);
+    const GuideRecord& a = state.guides.at("A.guide");
+    EXPECT_EQ(a.sourcePath, "");
+    EXPECT_TRUE((a.stamp == sys::FileStamp{10, 20}));
+    EXPECT_EQ(a.facts.Pages(), (std::vector<std::string>{"b\tc.html", "main.html"}));
+    EXPECT_EQ(a.files, std::vector<std::string>{"pic.gif"});
+    ASSERT_EQ(a.links.size(), 1u);
+    EXPECT_EQ(a.links[0].href, "../B.guide/main.html");
+    EXPECT_EQ(a.links[0].name, "B.guide/main");
+    EXPECT_EQ(a.deadHrefs, (std::vector<InnerDeadLink>{{0, "gone.html", "node.html"}}));
+    // Written again, it is a state of this version in the store's folder.
+    {
+        SiteStateWriter writer(*at, "o", roots);
+        writer.Add("A.guide", a, a.facts);
+        ASSERT_TRUE(writer.Finish());
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(old.path + "/.quirlin-site/state"));
+    EXPECT_EQ(ReadLastSiteState(*at, roots, 1, warning).guides.at("A.guide").facts.pageList, a.facts.pageList);
 }
 
 // The state of the version before kept the warnings' sentences only, and one
@@ -165,8 +236,7 @@ TEST_F(SiteStateTest, AStateWithoutAWarningsGroupLeavesTheGroupsShort) {
         }
         ASSERT_NE(part, written.substr(guide, end + 1 - guide)) << c.what;
         WriteFile(statePath, written.substr(0, guide) + part + written.substr(end + 1));
-        SiteState read;
-        ASSERT_EQ(ReadSiteState(*site, read, 1), StateFound::Read) << c.what;
+        const SiteState read = Read(1, roots);
         const GuideRecord& three = read.guides.at(PlaceOf(3));
         EXPECT_EQ(three.warnings, RecordOf(3).warnings) << c.what;
         EXPECT_TRUE(three.warningGroups.empty()) << c.what;
@@ -174,22 +244,48 @@ TEST_F(SiteStateTest, AStateWithoutAWarningsGroupLeavesTheGroupsShort) {
     }
 }
 
-// A line spoilt near the start, in the middle or at the end of the file: each
-// lands in another part when the state is read on threads.
-TEST_F(SiteStateTest, OneUnreadableLineAnywhereMakesTheStateEmpty) {
+// A line spoilt near the start, in the middle or at the end of the file (each
+// lands in another part when the state is read on threads), or a version line
+// of another version: the state is empty, set aside beside itself as it was,
+// and one warning says so.
+TEST_F(SiteStateTest, AStateOfAnotherVersionOrWithAnUnreadableLineIsSetAside) {
     const std::string whole = ReadFile(statePath);
-    for (double where : {0.01, 0.5, 0.99}) {
-        SCOPED_TRACE(where);
-        std::string spoilt = whole;
-        const std::size_t line = spoilt.find("\nwarnings ", static_cast<std::size_t>(where * whole.size()));
-        ASSERT_NE(line, std::string::npos);
-        spoilt.replace(line + 1, 8, "wornings");
-        WriteFile(statePath, spoilt);
+    auto spoilt = [&](double where, const char* word) {
+        std::string text = whole;
+        const std::size_t line = text.find("\nwarnings ", static_cast<std::size_t>(where * whole.size()));
+        return text.replace(line + 1, 8, word);
+    };
+    auto withFirstLine = [&](const char* first) { return first + whole.substr(whole.find('\n')); };
+    const std::string why = " (it has no version line this program knows)";
+    const struct {
+        const char* what;
+        std::string text, reason;
+    } cases[] = {
+        {"a line near the start", spoilt(0.01, "wornings"), ""},
+        {"a line in the middle", spoilt(0.5, "wornings"), ""},
+        {"a line at the end", spoilt(0.99, "wornings"), ""},
+        {"a newer version", withFirstLine("quirlin-site state 3"),
+         " (it is of version 3, which this program does not read)"},
+        {"the first version in the store", withFirstLine("quirlin-site state 1"),
+         " (it is of version 1, which this program does not read)"},
+        {"another kind", withFirstLine("quirlin-site texts 2"), why},
+        {"a version of no number", withFirstLine("quirlin-site state 2b"), why},
+        {"no version line", whole.substr(whole.find('\n') + 1), why},
+    };
+    for (const auto& c : cases) {
         for (int threads : {1, 8}) {
-            SiteState state;
-            EXPECT_EQ(ReadSiteState(*site, state, threads), StateFound::Unusable);
-            EXPECT_TRUE(state.guides.empty()) << threads << " threads";
-            EXPECT_TRUE(state.options.empty()) << threads << " threads";
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
+            WriteFile(statePath, c.text);
+            std::string warning;
+            const SiteState state = ReadLastSiteState(*site, roots, threads, warning);
+            EXPECT_TRUE(state.guides.empty());
+            EXPECT_TRUE(state.options.empty());
+            EXPECT_EQ(warning, "quirlin-site: WARNING: the state file .quirlin-site/state could not be used" +
+                                   c.reason +
+                                   "; it is set aside as .quirlin-site/state.set-aside and every guide is converted "
+                                   "anew\n");
+            EXPECT_EQ(ReadFile(statePath + ".set-aside"), c.text);
+            EXPECT_FALSE(std::filesystem::exists(statePath));
         }
     }
 }

@@ -145,7 +145,8 @@ std::set<std::string> FilesBelow(const std::string& folder) {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = fs::relative(entry.path(), folder).string();
-        if (!entry.is_directory() && name != "search.html" && name.rfind("search/", 0) != 0)
+        if (!entry.is_directory() && name != "search.html" && name.rfind("search/", 0) != 0 &&
+            name.rfind(".quirlin-site/words/", 0) != 0)
             files.insert(name);
     }
     return files;
@@ -176,7 +177,7 @@ TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
               std::string::npos)
         << run.console;
     EXPECT_EQ(FilesBelow(s / "site"),
-              (std::set<std::string>{".quirlin-site", ".quirlin-site-texts", "docs/G.guide/main.html",
+              (std::set<std::string>{".quirlin-site/state", ".quirlin-site/texts", "docs/G.guide/main.html",
                                      "docs/ReadMe.html", "docs/pic.iff", "index.html", "report.html",
                                      "tools/notes.txt.html"}));
     EXPECT_EQ(ReadFile(s / "site/docs/ReadMe.html"),
@@ -254,7 +255,7 @@ TEST(SiteTextsTest, ASecondRunWritesOnlyTheTextsThatChangedAndWithoutTextsTheyGo
     const SiteOutcome without = RunIt({s / "src", "TO", s / "site"});
     EXPECT_EQ(without.console.find("texts:"), std::string::npos) << without.console;
     EXPECT_NE(without.console.find("1 converted (1 by this run, 0 kept)"), std::string::npos);
-    EXPECT_EQ(FilesBelow(s / "site"), (std::set<std::string>{".quirlin-site", "docs/G.guide/main.html", "docs/ReadMe",
+    EXPECT_EQ(FilesBelow(s / "site"), (std::set<std::string>{".quirlin-site/state", "docs/G.guide/main.html", "docs/ReadMe",
                                                              "docs/pic.iff", "index.html", "report.html"}));
     EXPECT_NE(ReadFile(s / "site/docs/G.guide/main.html").find("<a href=\"../ReadMe\">readme</a>"), std::string::npos);
 }

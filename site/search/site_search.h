@@ -1,7 +1,8 @@
 #pragma once
-// The search of a collection run: a listener for each guide converted, the
-// words of the guides whose pages stay read back from the index the last run
-// wrote, and at the end of the run DEST/search.html and the index files.
+// The search of a collection run: a listener for each guide converted, whose
+// words are kept in the site's store (one file a guide, which the state names),
+// the words of the guides whose pages stay read back from there, and at the end
+// of the run DEST/search.html and the index files.
 
 #include <cstddef>
 #include <map>
@@ -22,17 +23,20 @@ public:
     SiteSearch(const sys::FileLock& site, std::vector<std::string> sitePaths, bool singleFile);
 
     /// Before the conversions: when the run changes anything (`changed`), the
-    /// last index is read back for the words of the guides it would keep
-    /// (`keeps`). Returns, by guide, those kept with pages (`hadPages`) whose
-    /// words it lacks: the plan converts them, so that their words are told.
+    /// words of each guide it would keep (`keeps`) that had pages are read
+    /// from the store's file the state names for it (`wordsFiles`). Returns, by
+    /// guide, those whose file is missing or unreadable: the plan converts them,
+    /// so that their words are told.
     [[nodiscard]] std::vector<char> Prepare(const std::vector<char>& keeps, const std::vector<char>& hadPages,
-                                            bool changed);
+                                            bool changed, const std::vector<std::string>& wordsFiles);
 
     /// The listener for the conversion of a guide; called on the thread that
     /// converts it, as Converted is.
     PageWords* Listener(std::size_t guide);
-    /// The guide's conversion has ended.
-    void Converted(std::size_t guide);
+    /// The guide's conversion has ended: its words are written into the
+    /// store. The name of their file, relative to the store's folder; empty
+    /// when none was written (the next run converts the guide again).
+    std::string Converted(std::size_t guide);
 
     /// Writes search.html and the index of every guide that has pages. Without
     /// a change (see Prepare) an index that is there stays as it is. False when
@@ -49,6 +53,7 @@ private:
     std::vector<std::string> sitePaths_;
     bool singleFile_ = false, changed_ = true;
     const sys::FileLock* site_ = nullptr;
+    sys::LockHandle wordsFolder_;   // the store's words/, made in Prepare
     std::vector<std::unique_ptr<SearchWordsCollector>> listeners_;
     std::vector<GuideSearchWords> words_;
 };

@@ -1,14 +1,14 @@
 #include "site/site_state.h"
 
 #include <algorithm>
-#include <charconv>
+#include <type_traits>
 
 #include "site/site_threads.h"
+#include "system/drawer_files.h"
 
 namespace quirlin::site {
 
 const char* const kStateFileName = ".quirlin-site";
-const char* const kSetAsideStateName = ".quirlin-site.set-aside";
 
 namespace {
 
@@ -21,52 +21,23 @@ constexpr std::pair<WarningKind, const char*> kKindWords[] = {
     {WarningKind::InvalidCharacters, "invalid-characters"},
 };
 
-constexpr const char* kHeader = "quirlin-site state 1";
-
-// Values are one line each: a line feed, a carriage return and the backslash
-// are written as escapes.
-std::string Escape(const std::string& text) {
-    if (text.find_first_of("\\\n\r\t") == std::string::npos)
-        return text;
-    std::string out;
-    for (char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\t')
-            out += "\\t";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string Unescape(std::string_view text) {
-    if (text.find('\\') == std::string_view::npos)
-        return std::string(text);
-    std::string out;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == '\\' && k + 1 < text.size()) {
-            const char c = text[++k];
-            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
-        } else {
-            out += text[k];
-        }
-    }
-    return out;
-}
+constexpr std::string_view kKind = "state";
 
 const char* StateWord(GuideState state) {
     return state == GuideState::Converted ? "converted" : state == GuideState::Failed ? "failed" : "unfinished";
 }
 
-template <typename Number>
-bool ReadNumber(std::string_view text, Number& value) {
-    auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && at == text.data() + text.size();
+// A line of a keyword and its fields, each escaped.
+std::string Line(std::string_view keyword, std::initializer_list<std::string_view> fields) {
+    std::string line(keyword);
+    char gap = ' ';
+    for (std::string_view field : fields) {
+        line += gap;
+        line += EscapeStoreValue(field);
+        gap = '\t';
+    }
+    line += '\n';
+    return line;
 }
 
 }  // namespace
@@ -78,56 +49,96 @@ const char* WarningKindWord(WarningKind kind) {
     return nullptr;
 }
 
-SiteStateWriter::SiteStateWriter(const sys::FileLock& site, const std::string& options) : site_(site) {
-    file_ = sys::CreateUniqueIn(&site_, kStateFileName, temporary_);
-    ok_ = file_ && sys::FPuts(*file_, std::string(kHeader) + "\noptions " + Escape(options) + "\n");
+SiteStateWriter::SiteStateWriter(const sys::FileLock& site, const std::string& options,
+                                 const std::vector<SourceRoot>& roots, std::vector<std::string> hidden)
+    : site_(site), hidden_(std::move(hidden)) {
+    for (const SourceRoot& root : roots) {
+        rootFolders_.push_back(root.folder);
+        hidden_.push_back(root.folder);
+    }
+    // The longest first: a folder inside another is taken off whole.
+    std::sort(hidden_.begin(), hidden_.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    store_ = LockStore(site_, true);
+    file_ = store_ ? sys::CreateUniqueIn(store_.get(), kStoreStateName, temporary_) : nullptr;
+    std::string head = StoreVersionLine(kKind, kStateVersion) + "\n" + Line("options", {options});
+    for (std::size_t k = 0; k < rootFolders_.size(); ++k)
+        head += Line("root", {std::to_string(k + 1), StoreDigest(rootFolders_[k])});
+    ok_ = file_ && sys::FPuts(*file_, head);
 }
 
 void SiteStateWriter::Add(const std::string& place, const GuideRecord& guide, const GuideFacts& facts) {
     if (!ok_)
         return;
-    std::string text = "guide " + Escape(place) + "\nsource " + Escape(guide.sourcePath) + "\nstamp " +
-                       std::to_string(guide.stamp.size) + " " + std::to_string(guide.stamp.modifiedNs) + "\nstate " +
-                       StateWord(guide.state) + "\ndatabase " + Escape(facts.database) + "\nversion " +
-                       Escape(facts.version) + "\ntitle " + Escape(facts.firstTitle) + "\nfirst " +
-                       Escape(facts.firstPage) + "\n";
-    // No name holds a line feed; the list's tabs and escapes stay as they are.
-    text += "pages-named " + facts.pageList + "\n";
+    std::string pages = "pages-named";
+    char gap = ' ';
+    for (const std::string& page : facts.Pages()) {
+        pages += gap + EscapeStoreValue(page);
+        gap = '\t';
+    }
+    std::string text = Line("guide", {place}) + Line("source", {StoreSourceName(rootFolders_, guide.sourcePath)}) +
+                       Line("stamp", {std::to_string(guide.stamp.size), std::to_string(guide.stamp.modifiedNs)}) +
+                       Line("state", {StateWord(guide.state)}) + Line("database", {facts.database}) +
+                       Line("version", {facts.version}) + Line("title", {facts.firstTitle}) +
+                       Line("first", {facts.firstPage}) + pages + "\n";
     for (const std::string& file : guide.files)
-        text += "file " + Escape(file) + "\n";
+        text += Line("file", {file});
     if (!guide.messages.empty())
-        text += "messages " + Escape(guide.messages) + "\n";
+        text += Line("messages", {WithoutFolders(guide.messages, hidden_)});
     for (std::size_t k = 0; k < guide.warnings.size(); ++k) {
-        text += "warning " + Escape(guide.warnings[k]) + "\n";
+        text += Line("warning", {guide.warnings[k]});
         const char* kind = k < guide.warningGroups.size() ? WarningKindWord(guide.warningGroups[k].kind) : nullptr;
         if (kind)
-            text += std::string("group ") + kind + "\t" + Escape(guide.warningGroups[k].word) + "\n";
+            text += Line("group", {kind, guide.warningGroups[k].word});
     }
-    text += "warnings " + std::to_string(guide.warningCount) + "\npages " + std::to_string(guide.pageCount) + "\n";
+    text += Line("warnings", {std::to_string(guide.warningCount)}) + Line("pages", {std::to_string(guide.pageCount)});
     for (const CrossLink& link : guide.links)
-        text += "link " + std::to_string(link.line) + " " + Escape(link.href.empty() ? "-" : link.href) + " " +
-                Escape(link.name) + "\n";
+        text += Line("link", {std::to_string(link.line), link.href, link.name});
     for (const InnerDeadLink& dead : guide.deadHrefs)
-        text += "dead " + std::to_string(dead.line) + "\t" + Escape(dead.page) + "\t" + Escape(dead.target) + "\n";
+        text += Line("dead", {std::to_string(dead.line), dead.page, dead.target});
     if (guide.deadHrefsLeftOut > 0)
-        text += "dead-left " + std::to_string(guide.deadHrefsLeftOut) + "\n";
+        text += Line("dead-left", {std::to_string(guide.deadHrefsLeftOut)});
     if (guide.failedLine > 0)
-        text += "failed-line " + std::to_string(guide.failedLine) + "\n";
+        text += Line("failed-line", {std::to_string(guide.failedLine)});
     if (!guide.charSetGiven.empty())
-        text += "charset-item " + Escape(guide.charSetGiven) + "\n";
+        text += Line("charset-item", {guide.charSetGiven});
     if (!guide.charSet.empty())
-        text += "charset " + Escape(guide.charSet) + "\n";
-    text += "end\n";
-    ok_ = sys::FPuts(*file_, text);
+        text += Line("charset", {guide.charSet});
+    if (!guide.wordsFile.empty()) {
+        text += Line("words", {guide.wordsFile});
+        wordsFiles_.push_back(guide.wordsFile);
+    }
+    ok_ = sys::FPuts(*file_, text + "end\n");
 }
+
+namespace {
+
+// The words files of the store that no guide of the new state names; what a
+// run going on beside this one is writing (a fresh name of a live process) stays.
+void RemoveUnnamedWords(const sys::FileLock& store, std::vector<std::string> named) {
+    const sys::LockHandle words = sys::LockFolderBeneath(store, kStoreWordsFolder, false);
+    if (!words)
+        return;
+    std::sort(named.begin(), named.end());
+    const std::string prefix = std::string(kStoreWordsFolder) + "/";
+    for (const std::string& name : sys::PlainFilesIn(*words).value_or(std::vector<std::string>{})) {
+        const std::optional<long> pid = sys::TemporaryNameOwner(name);
+        if (!std::binary_search(named.begin(), named.end(), prefix + name) && (!pid || !sys::ProcessIsRunning(*pid)))
+            (void)sys::DeleteIn(words.get(), name.c_str());   // one left stays as litter
+    }
+}
+
+}  // namespace
 
 bool SiteStateWriter::Finish() {
     if (!file_)
         return false;
     ok_ = sys::Close(file_) && ok_;
-    if (ok_ && sys::RenameIn(&site_, temporary_.c_str(), kStateFileName))
+    if (ok_ && sys::RenameIn(store_.get(), temporary_.c_str(), kStoreStateName)) {
+        RemoveUnnamedWords(*store_, std::move(wordsFiles_));
         return true;
-    (void)sys::DeleteIn(&site_, temporary_.c_str());   // the failure is the write's
+    }
+    (void)sys::DeleteIn(store_.get(), temporary_.c_str());   // the failure is the write's
     return false;
 }
 
@@ -145,130 +156,187 @@ bool NextLine(std::string_view text, std::size_t& at, std::string_view& line) {
     return true;
 }
 
-// A line of a guide's record that tells what it is and what came of it; no
-// value when the word is none of those.
-std::optional<bool> ReadOutcomeLine(std::string_view word, std::string_view value, GuideRecord& guide) {
-    if (word == "source") {
-        guide.sourcePath = Unescape(value);
-    } else if (word == "stamp") {
-        const std::size_t gap = value.find(' ');
-        return gap != std::string_view::npos && ReadNumber(value.substr(0, gap), guide.stamp.size) &&
-               ReadNumber(value.substr(gap + 1), guide.stamp.modifiedNs);
-    } else if (word == "state") {
-        guide.state = value == "converted" ? GuideState::Converted
-                      : value == "failed"  ? GuideState::Failed
-                                           : GuideState::Unfinished;
-    } else if (word == "database") {
-        guide.facts.database = Unescape(value);
-    } else if (word == "version") {
-        guide.facts.version = Unescape(value);
-    } else if (word == "title") {
-        guide.facts.firstTitle = Unescape(value);
-    } else if (word == "first") {
-        guide.facts.firstPage = Unescape(value);
-    } else if (word == "pages-named") {
-        guide.facts.pageList = std::string(value);
-    } else if (word == "file") {
-        guide.files.push_back(Unescape(value));
-    } else if (word == "messages") {
-        guide.messages = Unescape(value);
-    } else if (word == "warning") {
-        guide.warnings.push_back(Unescape(value));
-    } else if (word == "group") {
-        // A kind this version does not know leaves the guide's groups short:
-        // it is converted again, as after a state that kept none.
-        const std::size_t tab = value.find('\t');
-        const std::string_view kind = value.substr(0, tab);
-        for (const auto& [known, name] : kKindWords)
-            if (kind == name && tab != std::string_view::npos)
-                guide.warningGroups.push_back({known, Unescape(value.substr(tab + 1))});
-    } else if (word == "warnings") {
-        return ReadNumber(value, guide.warningCount);
-    } else if (word == "pages") {
-        return ReadNumber(value, guide.pageCount);
-    } else if (word == "failed-line") {
-        return ReadNumber(value, guide.failedLine);
-    } else if (word == "charset-item") {
-        guide.charSetGiven = Unescape(value);
-    } else if (word == "charset") {
-        guide.charSet = Unescape(value);
-    } else {
-        return std::nullopt;
+// What a guide's line is read into; the fields are the value's, unescaped.
+struct GuideLine {
+    std::string_view value;
+    int version = kStateVersion;
+    GuideRecord& guide;
+
+    std::string Text() const { return UnescapeStoreValue(value); }
+    std::vector<std::string> Fields() const { return StoreFields(value); }
+};
+
+template <typename Number>
+bool ReadInto(std::string_view field, Number& value) {
+    long long wide = 0;
+    if (!ReadStoreNumber(field, wide) || (std::is_unsigned_v<Number> && wide < 0))
+        return false;
+    value = static_cast<Number>(wide);
+    return static_cast<long long>(value) == wide;
+}
+
+bool ReadStamp(const GuideLine& line) {
+    // The release before parted the two numbers by a blank.
+    const char gap = line.version == 1 ? ' ' : '\t';
+    const std::size_t at = line.value.find(gap);
+    return at != std::string_view::npos && ReadInto(line.value.substr(0, at), line.guide.stamp.size) &&
+           ReadInto(line.value.substr(at + 1), line.guide.stamp.modifiedNs);
+}
+
+bool ReadPagesNamed(const GuideLine& line) {
+    // The release before kept the list as GuideFacts holds it; one written by
+    // hand, out of order or escaped otherwise, is made the list GuideFacts makes.
+    if (line.version == 1) {
+        line.guide.facts.pageList = std::string(line.value);
+        const std::string& list = line.guide.facts.pageList;
+        if (!list.empty() && list.front() == '\t' && list.back() == '\t')
+            line.guide.facts.SetPages(line.guide.facts.Pages());
+        return true;
     }
+    std::vector<std::string> pages;
+    if (!line.value.empty())
+        pages = line.Fields();
+    const std::size_t named = pages.size();
+    line.guide.facts.SetPages(std::move(pages));
+    // Twice the same page is no list this program writes.
+    return line.guide.facts.Pages().size() == named;
+}
+
+bool ReadGroup(const GuideLine& line) {
+    // A kind this version does not know leaves the guide's groups short: it
+    // is converted again, as after a state that kept none.
+    const std::vector<std::string> fields = line.Fields();
+    for (const auto& [known, name] : kKindWords)
+        if (fields.size() == 2 && fields[0] == name)
+            line.guide.warningGroups.push_back({known, fields[1]});
     return true;
 }
 
-// A line of a guide's record that tells of its links; no value when the word
-// is none of those.
-std::optional<bool> ReadLinkLine(std::string_view word, std::string_view value, GuideRecord& guide) {
-    if (word == "link") {
-        CrossLink link;
-        const std::size_t first = value.find(' ');
-        const std::size_t second = first == std::string_view::npos ? first : value.find(' ', first + 1);
-        if (second == std::string_view::npos || !ReadNumber(value.substr(0, first), link.line))
+bool ReadLink(const GuideLine& line) {
+    CrossLink link;
+    if (line.version == 1) {
+        // "LINE HREF NAME", parted by blanks, "-" for no href.
+        const std::size_t first = line.value.find(' ');
+        const std::size_t second = first == std::string_view::npos ? first : line.value.find(' ', first + 1);
+        if (second == std::string_view::npos || !ReadInto(line.value.substr(0, first), link.line))
             return false;
-        link.href = Unescape(value.substr(first + 1, second - first - 1));
+        link.href = UnescapeStoreValue(line.value.substr(first + 1, second - first - 1));
         if (link.href == "-")
             link.href.clear();
-        link.name = Unescape(value.substr(second + 1));
-        guide.links.push_back(std::move(link));
-    } else if (word == "dead") {
-        const std::size_t tab = value.find('\t');
-        const std::size_t second = tab == std::string_view::npos ? tab : value.find('\t', tab + 1);
-        InnerDeadLink dead;
-        if (second == std::string_view::npos || !ReadNumber(value.substr(0, tab), dead.line))
-            return false;
-        dead.page = Unescape(value.substr(tab + 1, second - tab - 1));
-        dead.target = Unescape(value.substr(second + 1));
-        guide.deadHrefs.push_back(std::move(dead));
-    } else if (word == "inner") {
-        // A state of an earlier version: the page and the href the page held.
-        const std::size_t tab = value.find('\t');
-        if (tab == std::string_view::npos)
-            return false;
-        guide.deadHrefs.push_back({0, Unescape(value.substr(tab + 1)), Unescape(value.substr(0, tab))});
-    } else if (word == "dead-left") {
-        return ReadNumber(value, guide.deadHrefsLeftOut);
+        link.name = UnescapeStoreValue(line.value.substr(second + 1));
     } else {
-        return std::nullopt;
+        std::vector<std::string> fields = line.Fields();
+        if (fields.size() != 3 || !ReadInto(fields[0], link.line))
+            return false;
+        link.href = std::move(fields[1]);
+        link.name = std::move(fields[2]);
     }
+    line.guide.links.push_back(std::move(link));
     return true;
 }
 
+bool ReadDead(const GuideLine& line) {
+    std::vector<std::string> fields = line.Fields();
+    InnerDeadLink dead;
+    if (fields.size() != 3 || !ReadInto(fields[0], dead.line))
+        return false;
+    dead.page = std::move(fields[1]);
+    dead.target = std::move(fields[2]);
+    line.guide.deadHrefs.push_back(std::move(dead));
+    return true;
+}
+
+bool ReadInner(const GuideLine& line) {
+    // Older still: the page and the href the page held, with no line.
+    const std::vector<std::string> fields = line.Fields();
+    if (line.version != 1 || fields.size() != 2)
+        return false;
+    line.guide.deadHrefs.push_back({0, fields[1], fields[0]});
+    return true;
+}
+
+bool ReadState(const GuideLine& line) {
+    const std::string word = line.Text();
+    for (GuideState state : {GuideState::Converted, GuideState::Failed, GuideState::Unfinished})
+        if (word == StateWord(state))
+            line.guide.state = state;
+    return true;   // an unknown word is a guide left unfinished
+}
+
+// A line whose value is one text, into the member `text` names.
+template <std::string GuideRecord::*member>
+bool ReadText(const GuideLine& line) {
+    line.guide.*member = line.Text();
+    return true;
+}
+template <std::string GuideFacts::*member>
+bool ReadFact(const GuideLine& line) {
+    line.guide.facts.*member = line.Text();
+    return true;
+}
+template <typename Number, Number GuideRecord::*member>
+bool ReadNumberLine(const GuideLine& line) {
+    return ReadInto(line.Text(), line.guide.*member);
+}
+
+constexpr std::pair<std::string_view, bool (*)(const GuideLine&)> kGuideLines[] = {
+    {"source", ReadText<&GuideRecord::sourcePath>},
+    {"stamp", ReadStamp},
+    {"state", ReadState},
+    {"database", ReadFact<&GuideFacts::database>},
+    {"version", ReadFact<&GuideFacts::version>},
+    {"title", ReadFact<&GuideFacts::firstTitle>},
+    {"first", ReadFact<&GuideFacts::firstPage>},
+    {"pages-named", ReadPagesNamed},
+    {"file", [](const GuideLine& line) { return line.guide.files.push_back(line.Text()), true; }},
+    {"messages", ReadText<&GuideRecord::messages>},
+    {"warning", [](const GuideLine& line) { return line.guide.warnings.push_back(line.Text()), true; }},
+    {"group", ReadGroup},
+    {"warnings", ReadNumberLine<long, &GuideRecord::warningCount>},
+    {"pages", ReadNumberLine<std::size_t, &GuideRecord::pageCount>},
+    {"link", ReadLink},
+    {"dead", ReadDead},
+    {"inner", ReadInner},
+    {"dead-left", ReadNumberLine<long, &GuideRecord::deadHrefsLeftOut>},
+    {"failed-line", ReadNumberLine<long, &GuideRecord::failedLine>},
+    {"charset-item", ReadText<&GuideRecord::charSetGiven>},
+    {"charset", ReadText<&GuideRecord::charSet>},
+    {"words", ReadText<&GuideRecord::wordsFile>},
+};
+
 // The guides of a part of the state that begins with a guide's first line;
-// false when a line cannot be read.
-bool ReadGuides(std::string_view text, std::vector<std::pair<std::string, GuideRecord>>& guides) {
+// false when a line cannot be read: one this version does not know, or a
+// guide's line before its "guide" line or after its "end".
+bool ReadGuides(std::string_view text, int version, std::vector<std::pair<std::string, GuideRecord>>& guides) {
     std::size_t at = 0;
     std::string_view line;
-    std::string place;
+    std::optional<std::string> place;
     GuideRecord guide;
-    bool ok = true;
-    while (ok && NextLine(text, at, line)) {
+    while (NextLine(text, at, line)) {
         const std::size_t blank = line.find(' ');
         const std::string_view word = line.substr(0, blank);
         const std::string_view value = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-        if (word == "guide") {
-            place = Unescape(value);
+        if (word == "guide" || word == "end") {
+            if (word == "end" && place)
+                guides.emplace_back(std::move(*place), std::move(guide));
+            if ((word == "guide") == place.has_value())
+                return false;
+            place.reset();
+            if (word == "guide")
+                place = UnescapeStoreValue(value);
             guide = GuideRecord{};
-        } else if (word == "end") {
-            guides.emplace_back(std::move(place), std::move(guide));
-            guide = GuideRecord{};
-        } else {
-            std::optional<bool> read = ReadOutcomeLine(word, value, guide);
-            if (!read)
-                read = ReadLinkLine(word, value, guide);
-            ok = read.value_or(false);
+            continue;
         }
+        const auto read = std::find_if(std::begin(kGuideLines), std::end(kGuideLines),
+                                       [&](const auto& known) { return known.first == word; });
+        if (!place || read == std::end(kGuideLines) || !read->second(GuideLine{value, version, guide}))
+            return false;
     }
-    return ok;
+    return !place;
 }
 
-}  // namespace
-
-namespace {
-
 // Every name of a guide's record that the run later removes or writes: its
-// place, its pages and its other files.
+// place, its pages, its other files and its words.
 bool NamesAreUsable(const std::string& place, const GuideRecord& guide) {
     const std::string& list = guide.facts.pageList;
     if (!IsUsablePlace(place) || list.empty() || list.front() != '\t' || list.back() != '\t')
@@ -279,6 +347,8 @@ bool NamesAreUsable(const std::string& place, const GuideRecord& guide) {
     for (const std::string& file : guide.files)
         if (!sys::IsPlainRelativePath(file))
             return false;
+    if (!guide.wordsFile.empty() && !sys::IsPlainRelativePath(guide.wordsFile))
+        return false;
     return guide.facts.firstPage.empty() || sys::IsPlainRelativePath(guide.facts.firstPage);
 }
 
@@ -301,25 +371,29 @@ bool NumbersAreUsable(const GuideRecord& guide) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
-bool ParseInto(std::string_view text, SiteState& state, int threads) {
-    std::size_t at = 0;
+// The lines before the first guide: the options, and the roots' digests.
+bool ReadHead(std::string_view text, std::size_t& at, int version, SiteState& state) {
     std::string_view line;
-    if (!NextLine(text, at, line) || line != kHeader)
-        return false;
     while (at < text.size() && text.compare(at, 6, "guide ") != 0) {
         NextLine(text, at, line);
-        if (line.substr(0, 8) != "options ")
+        if (line.substr(0, 8) == "options ") {
+            state.options = UnescapeStoreValue(line.substr(8));
+            continue;
+        }
+        const std::vector<std::string> fields = StoreFields(line.substr(std::min<std::size_t>(5, line.size())));
+        unsigned long place = 0;
+        if (version == 1 || line.substr(0, 5) != "root " || fields.size() != 2 ||
+            !ReadStoreNumber(fields[0], place) || place != state.roots.size() + 1)
             return false;
-        state.options = Unescape(line.substr(8));
+        state.roots.push_back(fields[1]);
     }
-    // The state of a big collection is megabytes, most of a second run's time
-    // when read on one thread: its guides are read in parts, each part
-    // beginning at a guide's first line.
-    const std::string_view guides = text.substr(std::min(at, text.size()));
+    return true;
+}
+
+// Where each part of the guides begins, at a guide's first line: the state of
+// a big collection is megabytes, most of a second run's time when read on one
+// thread.
+std::vector<std::size_t> PartBounds(std::string_view guides, int threads) {
     const std::size_t parts = std::clamp<std::size_t>(guides.size() / (256 * 1024), 1,
                                                      static_cast<std::size_t>(std::max(threads, 1)));
     std::vector<std::size_t> bounds{0};
@@ -330,14 +404,29 @@ bool ParseInto(std::string_view text, SiteState& state, int threads) {
         bounds.push_back(cut + 1);
     }
     bounds.push_back(guides.size());
+    return bounds;
+}
+
+bool ParseInto(std::string_view text, int version, const std::vector<SourceRoot>& roots, SiteState& state,
+               int threads) {
+    std::size_t at = 0;
+    std::string_view line;
+    if (!NextLine(text, at, line) || StoreVersionOf(line, kKind) != version || !ReadHead(text, at, version, state))
+        return false;
+    const std::string_view guides = text.substr(std::min(at, text.size()));
+    const std::vector<std::size_t> bounds = PartBounds(guides, threads);
     std::vector<std::vector<std::pair<std::string, GuideRecord>>> read(bounds.size() - 1);
     std::vector<char> ok(read.size(), 0);
-    auto readPart = [&](std::size_t k) {
-        ok[k] = ReadGuides(guides.substr(bounds[k], bounds[k + 1] - bounds[k]), read[k]);
-        for (const auto& [place, guide] : read[k])
+    OnThreads(read.size(), read.size(), [&](std::size_t k) {
+        ok[k] = ReadGuides(guides.substr(bounds[k], bounds[k + 1] - bounds[k]), version, read[k]);
+        for (auto& [place, guide] : read[k]) {
             ok[k] = ok[k] && NamesAreUsable(place, guide) && NumbersAreUsable(guide);
-    };
-    OnThreads(read.size(), read.size(), readPart);
+            // The release before named sources by their real paths: none is
+            // taken for a source now.
+            guide.sourcePath =
+                version == 1 ? std::string() : RealPathOfStoreSource(roots, state.roots, guide.sourcePath);
+        }
+    });
     if (std::find(ok.begin(), ok.end(), 0) != ok.end())
         return false;
     for (auto& part : read)
@@ -346,27 +435,53 @@ bool ParseInto(std::string_view text, SiteState& state, int threads) {
     return true;
 }
 
+// The warning of a state file set aside, or left where it is.
+std::string SetAsideWarning(const std::string& shown, const std::string& why, bool setAside) {
+    return "quirlin-site: WARNING: the state file " + shown + " could not be used" + why + "; " +
+           (setAside ? "it is set aside as " + shown + kSetAsideSuffix : std::string("it is left as it is")) +
+           " and every guide is converted anew\n";
+}
+
 }  // namespace
 
-bool ParseSiteState(std::string_view text, SiteState& state, int threads) {
+bool ParseSiteState(std::string_view text, int version, const std::vector<SourceRoot>& roots, SiteState& state,
+                    int threads) {
     // A state that cannot be read whole is no state: everything is converted anew.
     state = {};
-    if (ParseInto(text, state, threads))
+    if ((version == 1 || version == kStateVersion) && ParseInto(text, version, roots, state, threads))
         return true;
     state = {};
     return false;
 }
 
-StateFound ReadSiteState(const sys::FileLock& site, SiteState& state, int threads) {
-    state = {};
-    sys::Refusal why = sys::Refusal::None;
-    sys::FileHandle file = sys::OpenBeneath(&site, kStateFileName, sys::MODE_OLDFILE, {}, why);
-    if (!file)
-        return why == sys::Refusal::Missing ? StateFound::None : StateFound::Unusable;
+SiteState ReadLastSiteState(const sys::FileLock& site, const std::vector<SourceRoot>& roots, int threads,
+                            std::string& warning) {
+    warning.clear();
+    SiteState state;
+    const sys::LockHandle store = LockStore(site, false);
+    // Without the store's folder, the state of the release before may hold its name.
+    const sys::FileLock& folder = store ? *store : site;
+    const std::string name = store ? kStoreStateName : kStateFileName;
+    const std::string shown = store ? std::string(kStoreFolder) + "/" + name : name;
     std::string text;
-    const bool read = sys::ReadAll(*file, text);
-    sys::Abandon(file);
-    return read && ParseSiteState(text, state, threads) ? StateFound::Read : StateFound::Unusable;
+    const StoreFileFound found = ReadStoreFile(folder, name.c_str(), text);
+    if (found == StoreFileFound::None)
+        return state;
+    std::string why;
+    if (found == StoreFileFound::Read) {
+        const std::optional<int> version = StoreVersionOf(text, kKind);
+        const bool known = version && (*version == kStateVersion || (!store && *version == 1));
+        if (known && ParseSiteState(text, *version, roots, state, threads))
+            return state;
+        if (!version)
+            why = " (it has no version line this program knows)";
+        else if (!known)
+            why = " (it is of version " + std::to_string(*version) + ", which this program does not read)";
+    }
+    text = {};
+    const bool setAside = SetStoreFileAside(folder, name);
+    warning = SetAsideWarning(shown, why, setAside);
+    return {};
 }
 
 }  // namespace quirlin::site

@@ -1,9 +1,10 @@
 #pragma once
-// What a site remembers between runs, kept in a small text file in its folder:
-// for each guide its source's stamp, what its first look and its conversion
-// told, the files its folder holds and the links it made to other files. A
-// second run converts a guide again only when its source, the options or where
-// one of its links leads has changed.
+// What a site remembers of its guides between runs, the state file of its
+// store (site/site_store.h): for each guide its source's stamp, what its first
+// look and its conversion told, the files its folder holds, the links it made
+// to other files and the file of its words. A second run converts a guide
+// again only when its source, the options or where one of its links leads has
+// changed.
 
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "engine/run_events.h"
 #include "site/site_catalog.h"
+#include "site/site_store.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
 
@@ -37,6 +39,8 @@ struct InnerDeadLink {
 
 /// A guide's outcome, this run's or the last one's.
 struct GuideRecord {
+    /// The real path of its source; the store names it by its root's place
+    /// and its path below the root, and gives it back only for that root.
     std::string sourcePath;
     sys::FileStamp stamp;
     GuideState state = GuideState::Unfinished;
@@ -65,6 +69,9 @@ struct GuideRecord {
     /// The set a CHARSET item named for it (empty: the site's own CHARSET),
     /// and the set it was read in (empty: none chosen).
     std::string charSetGiven, charSet;
+    /// The file of the words of its pages for the search, relative to the
+    /// store's folder; empty: none kept.
+    std::string wordsFile;
 };
 
 /// The word a state file names a warning's kind by; nullptr for none.
@@ -79,44 +86,62 @@ constexpr std::size_t kKeptWarnings = 200;
 constexpr std::size_t kKeptDeadLinks = 1000;
 
 struct SiteState {
-    std::string options;   // the fingerprint of the options the guides were converted with
+    /// What the store holds of the options the guides were converted with:
+    /// the digest of their fingerprint (StoreDigest), or in a state of the
+    /// release before the fingerprint itself, which no digest equals.
+    std::string options;
     std::map<std::string, GuideRecord> guides;   // by place in the site
+    /// The digest of each root's real path, by its place from 1.
+    std::vector<std::string> roots;
 };
 
-/// The state file's name in the site's folder.
+/// The state file of the release before, at the top of the site's folder
+/// (set aside, like a store's file, with kSetAsideSuffix added).
 extern const char* const kStateFileName;
 
-/// The name a state file that cannot be used is set aside under.
-extern const char* const kSetAsideStateName;
+/// Reads the text of a state file of version `version` (1 or 2) into `state`:
+/// true when it parses whole and every name it holds (places, pages, files)
+/// passes the checks of a place or a relative path; `state` is left empty
+/// otherwise. A source comes back as a real path below `roots` only when its
+/// root is the one the state names (empty otherwise, which no guide's path
+/// equals). A big state is read on up to `threads` threads.
+[[nodiscard]] bool ParseSiteState(std::string_view text, int version, const std::vector<SourceRoot>& roots, SiteState& state,
+                    int threads = 1);
 
-/// Reads the text of a state file into `state`: true when it parses whole and
-/// every name it holds (places, pages, files) passes the checks of a place or a
-/// relative path; `state` is left empty otherwise. A big one is read on up to
-/// `threads` threads.
-[[nodiscard]] bool ParseSiteState(std::string_view text, SiteState& state, int threads = 1);
+/// The last run's state of the site locked by `site`, for a run of the
+/// sources `roots`: the store's state file, or the file of the release before.
+/// A file that cannot be used (not a plain file, a version this program does
+/// not know, a line that does not parse, a name that fails the checks) is set
+/// aside beside itself through the site's lock, `warning` gets the one line
+/// that says so, and the state is empty.
+SiteState ReadLastSiteState(const sys::FileLock& site, const std::vector<SourceRoot>& roots, int threads,
+                            std::string& warning);
 
-enum class StateFound { None, Read, Unusable };
-
-/// The state of the site whose folder is locked by `site`, opened beneath it as
-/// a plain file (never through a link, never waiting on a FIFO). Unusable: a
-/// file is there but does not parse or holds a name that fails the checks.
-[[nodiscard]] StateFound ReadSiteState(const sys::FileLock& site, SiteState& state, int threads = 1);
-
-/// Writes the state guide by guide into a fresh file in the site's folder,
+/// Writes the state guide by guide into a fresh file in the store's folder,
 /// which replaces the old one when it is finished whole: a collection of many
 /// guides is never held twice, and nothing planted under either name is
-/// written through.
+/// written through. `options` is what the state keeps of the options (the
+/// StoreDigest of their fingerprint). Sources are named below `roots`; `hidden` are folders
+/// (the destination as given and its real path) taken off the messages
+/// besides the roots' own.
 class SiteStateWriter {
 public:
-    SiteStateWriter(const sys::FileLock& site, const std::string& options);
+    SiteStateWriter(const sys::FileLock& site, const std::string& options, const std::vector<SourceRoot>& roots,
+                    std::vector<std::string> hidden = {});
     void Add(const std::string& place, const GuideRecord& record, const GuideFacts& facts);
-    /// False when a write failed; the old state then stays.
+    /// False when a write failed; the old state then stays. Once the state is
+    /// in place, the words files that no guide names go, and so does the
+    /// state file of the release before.
     [[nodiscard]] bool Finish();
 
 private:
     const sys::FileLock& site_;
+    std::vector<std::string> rootFolders_;
+    std::vector<std::string> hidden_;
+    sys::LockHandle store_;
     std::string temporary_;
     sys::FileHandle file_;
+    std::vector<std::string> wordsFiles_;
     bool ok_ = true;
 };
 

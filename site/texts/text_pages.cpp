@@ -8,17 +8,17 @@
 #include "engine/html_char.h"
 #include "engine/page_head.h"
 #include "engine/version.h"
+#include "site/site_store.h"
 #include "site/site_threads.h"
 #include "site/way_home.h"
+#include "system/drawer_files.h"
 #include "system/text_compare.h"
 
 namespace quirlin::site {
 
-const char* const kTextStateFileName = ".quirlin-site-texts";
-
 namespace {
 
-constexpr const char* kTextStateHeader = "quirlin-site texts 1";
+constexpr std::string_view kTextsKind = "texts";
 
 // A line longer than this is converted in parts, each cut at a blank (which
 // no address holds) where the part has one: a text of one huge line takes no
@@ -223,48 +223,6 @@ bool RenderText(const Read& read, const Write& write, const CharDecoder* decoder
     return write(out);
 }
 
-std::string EscapeField(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
-            out += '\\';
-            out += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> SplitFields(std::string_view line) {
-    std::vector<std::string> fields(1);
-    for (std::size_t k = 0; k < line.size(); ++k) {
-        const char c = line[k];
-        if (c == '\t') {
-            fields.emplace_back();
-        } else if (c == '\\' && k + 1 < line.size()) {
-            const char next = line[++k];
-            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
-template <typename Number>
-bool ReadNumber(const std::string& text, Number& value) {
-    if (text.empty())
-        return false;
-    std::size_t used = 0;
-    try {
-        value = static_cast<Number>(std::stoll(text, &used));
-    } catch (const std::exception&) {
-        return false;
-    }
-    return used == text.size();
-}
-
 // The head of a text's page, as the site's own pages begin.
 std::string PageHead(const std::string& place, const OptionSet& options) {
     std::string head =
@@ -368,55 +326,74 @@ std::string TextBodyOf(std::string_view text, const char* set, const OptionSet& 
     return html;
 }
 
-void SiteTexts::ReadLastState(const sys::FileLock& site) {
+namespace {
+
+// The texts of a texts' state file of `version`, by place, with the options'
+// digest and the roots' in `fingerprint` and `roots`; false when a line does
+// not parse or names a place that is no plain place of the site.
+bool ParseTextsState(std::string_view text, int version, const std::vector<SourceRoot>& roots,
+                     std::map<std::string, TextRecord>& texts, std::string& fingerprint) {
+    std::vector<std::string> stored;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 1 < text.size();) {
+        const std::size_t end = text.find('\n', at + 1);
+        const std::string_view line = text.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
+        at = end;
+        const std::string_view word = line.substr(0, line.find(' '));
+        const std::vector<std::string> fields = StoreFields(line.substr(std::min(line.size(), word.size() + 1)));
+        unsigned long place = 0;
+        TextRecord record;
+        if (word == "options" && fields.size() == 1) {
+            fingerprint = fields[0];
+        } else if (word == "root" && version > 1 && fields.size() == 2 && ReadStoreNumber(fields[0], place) &&
+                   place == stored.size() + 1) {
+            stored.push_back(fields[1]);
+        } else if (word == "text" && fields.size() == 6 && IsUsablePlace(fields[0]) &&
+                   IsUsablePlace(TextPageOf(fields[0])) && ReadStoreNumber(fields[2], record.stamp.size) &&
+                   ReadStoreNumber(fields[3], record.stamp.modifiedNs)) {
+            // The release before named sources by their real paths: none is taken now.
+            record.sourcePath = version == 1 ? std::string() : RealPathOfStoreSource(roots, stored, fields[1]);
+            record.charSetGiven = fields[4];
+            record.charSet = fields[5];
+            texts[fields[0]] = std::move(record);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void SiteTexts::ReadLastState(const sys::FileLock& site, const std::vector<SourceRoot>& roots, std::string& warning) {
+    warning.clear();
     last_.clear();
     lastFingerprint_.clear();
     lastRead_ = false;
-    sys::Refusal why = sys::Refusal::None;
-    sys::FileHandle file = sys::OpenBeneath(&site, kTextStateFileName, sys::MODE_OLDFILE, {}, why);
-    if (!file)
-        return;
+    const sys::LockHandle store = LockStore(site, false);
+    // Without the store's texts, those of the release before may be there.
     std::string text;
-    const bool read = sys::ReadAll(*file, text);
-    sys::Abandon(file);
-    if (!read)
+    StoreFileFound found = store ? ReadStoreFile(*store, kStoreTextsName, text) : StoreFileFound::None;
+    const bool old = found == StoreFileFound::None;
+    if (old)
+        found = ReadStoreFile(site, kOldTextsStateName, text);
+    if (found == StoreFileFound::None)
         return;
+    const std::optional<int> version = StoreVersionOf(text, kTextsKind);
     std::map<std::string, TextRecord> texts;
-    std::size_t at = 0;
-    bool ok = true, header = false;
-    while (ok && at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string_view line(text.data() + at, end - at);
-        at = end + 1;
-        if (!header) {
-            ok = header = line == kTextStateHeader;
-            continue;
-        }
-        if (line.substr(0, 8) == "options ") {
-            lastFingerprint_ = SplitFields(line.substr(8)).front();
-            continue;
-        }
-        const std::vector<std::string> fields = SplitFields(line.substr(line.substr(0, 5) == "text " ? 5 : 0));
-        TextRecord record;
-        ok = line.substr(0, 5) == "text " && fields.size() == 6 && IsUsablePlace(fields[0]) &&
-             IsUsablePlace(TextPageOf(fields[0])) && ReadNumber(fields[2], record.stamp.size) &&
-             ReadNumber(fields[3], record.stamp.modifiedNs);
-        if (!ok)
-            break;
-        record.sourcePath = fields[1];
-        record.charSetGiven = fields[4];
-        record.charSet = fields[5];
-        texts[fields[0]] = std::move(record);
+    if (found == StoreFileFound::Read && version && (*version == kTextsVersion || (old && *version == 1)) &&
+        ParseTextsState(text, *version, roots, texts, lastFingerprint_)) {
+        last_ = std::move(texts);
+        lastRead_ = true;
+        return;
     }
     // A state that cannot be read whole names nothing to remove.
-    if (!ok || !header) {
-        lastFingerprint_.clear();
-        return;
-    }
-    last_ = std::move(texts);
-    lastRead_ = true;
+    lastFingerprint_.clear();
+    const std::string name = old ? kOldTextsStateName : kStoreTextsName;
+    const std::string shown = old ? name : std::string(kStoreFolder) + "/" + name;
+    const bool setAside = SetStoreFileAside(old ? site : *store, name);
+    warning = "quirlin-site: WARNING: the texts' state file " + shown + " could not be used; " +
+              (setAside ? "it is set aside as " + shown + kSetAsideSuffix : std::string("it is left as it is")) +
+              " and the page of every text is written anew\n";
 }
 
 namespace {
@@ -501,7 +478,8 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
         text.record.stamp = file.stamp;
         text.record.charSetGiven = text.charSetGiven;
         const auto found = last_.find(file.sitePath);
-        if (found != last_.end() && lastFingerprint_ == fingerprint_ && found->second.sourcePath == file.sourcePath &&
+        if (found != last_.end() && lastFingerprint_ == StoreDigest(fingerprint_) &&
+            found->second.sourcePath == file.sourcePath &&
             found->second.stamp == file.stamp && found->second.charSetGiven == text.charSetGiven &&
             sys::StampBeneath(site, page)) {
             text.current = true;
@@ -561,34 +539,31 @@ void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRo
     });
 }
 
-bool SiteTexts::SaveState(const sys::FileLock& site) const {
+bool SiteTexts::SaveState(const sys::FileLock& site, const std::vector<SourceRoot>& roots) const {
     bool any = false;
     for (const Text& text : texts_)
         any = any || text.current || text.written;
+    // The texts' state of the release before goes once the store holds the texts' own.
+    const bool oldGone = sys::RemoveBeneath(site, kOldTextsStateName);
     if (!any) {
-        if (!lastRead_ && !sys::StampBeneath(site, kTextStateFileName))
-            return true;
-        return sys::RemoveBeneath(site, kTextStateFileName);
+        const sys::LockHandle store = LockStore(site, false);
+        return oldGone && (!store || sys::RemoveBeneath(*store, kStoreTextsName));
     }
-    std::string temporary;
-    sys::FileHandle file = sys::CreateUniqueIn(&site, kTextStateFileName, temporary);
-    if (!file)
-        return false;
-    bool ok = sys::FPuts(*file, std::string(kTextStateHeader) + "\noptions " + EscapeField(fingerprint_) + "\n");
+    std::string state = StoreVersionLine(kTextsKind, kTextsVersion) + "\noptions " + StoreDigest(fingerprint_) + "\n";
+    const std::vector<std::string> digests = RootDigests(roots);
+    for (std::size_t k = 0; k < digests.size(); ++k)
+        state += "root " + std::to_string(k + 1) + "\t" + digests[k] + "\n";
     for (const Text& text : texts_) {
         if (!text.current && !text.written)
             continue;
         const TextRecord& r = text.record;
-        ok = ok && sys::FPuts(*file, "text " + EscapeField(text.source.sitePath) + "\t" + EscapeField(r.sourcePath) +
-                                          "\t" + std::to_string(r.stamp.size) + "\t" +
-                                          std::to_string(r.stamp.modifiedNs) + "\t" + EscapeField(r.charSetGiven) +
-                                          "\t" + EscapeField(r.charSet) + "\n");
+        state += "text " + EscapeStoreValue(text.source.sitePath) + "\t" +
+                 EscapeStoreValue(StoreSourceName(roots, r.sourcePath)) + "\t" + std::to_string(r.stamp.size) + "\t" +
+                 std::to_string(r.stamp.modifiedNs) + "\t" + EscapeStoreValue(r.charSetGiven) + "\t" +
+                 EscapeStoreValue(r.charSet) + "\n";
     }
-    ok = sys::Close(file) && ok;
-    if (ok && sys::RenameIn(&site, temporary.c_str(), kTextStateFileName))
-        return true;
-    (void)sys::DeleteIn(&site, temporary.c_str());
-    return false;
+    const sys::LockHandle store = LockStore(site, true);
+    return store && sys::ReplaceFileIn(*store, kStoreTextsName, state) && oldGone;
 }
 
 void SiteTexts::Redirect(LinkResolution& link, const std::string& fromFolder) const {

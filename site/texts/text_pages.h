@@ -3,8 +3,8 @@
 // beside the guides become pages of the site, each its text in a <pre>, read in
 // its own character set, its web and e-mail addresses links, with the way home
 // and the viewport of the guides' pages. A link of a guide to such a text leads
-// to its page. The texts made are remembered in a state file of their own, so a
-// second run writes only the pages of texts that changed.
+// to its page. The texts made are remembered in the texts' file of the site's
+// store, so a second run writes only the pages of texts that changed.
 
 #include <atomic>
 #include <cstddef>
@@ -26,9 +26,6 @@
 
 namespace quirlin::site {
 
-/// The state file of the texts in the site's folder.
-extern const char* const kTextStateFileName;
-
 /// The most of a file's first bytes that tell whether it is a text.
 constexpr std::size_t kTextSniffBytes = 4096;
 
@@ -49,7 +46,7 @@ std::string TextPageOf(const std::string& place);
 
 /// What is told of a text in the index and the state.
 struct TextRecord {
-    std::string sourcePath;
+    std::string sourcePath;   // real path; the store names it below its root
     sys::FileStamp stamp;
     std::string charSetGiven;   // the set a CHARSET item named; empty: the site's own
     std::string charSet;        // the set it was read in
@@ -59,7 +56,7 @@ struct TextRecord {
 /// read from `source`, in the set `set` (a name CharSetNamed knows; AUTO finds
 /// it), with links for its addresses unless NOLINKS (NOEMAIL: web addresses
 /// only). The set read goes into `chosen`. False on a read or write failure.
-[[nodiscard]] bool WriteTextBody(sys::File& source, sys::File& page, const char* set, const OptionSet& options,
+bool WriteTextBody(sys::File& source, sys::File& page, const char* set, const OptionSet& options,
                    std::string& chosen);
 
 /// A text's rendered lines, for a caller that has the text in memory (tests).
@@ -67,10 +64,13 @@ std::string TextBodyOf(std::string_view text, const char* set, const OptionSet& 
 
 class SiteTexts {
 public:
-    /// Takes the last run's texts from the site's state file of texts (a file
-    /// that does not parse, or names a place that is no plain place of the
-    /// site, is taken for none: nothing it names is removed).
-    void ReadLastState(const sys::FileLock& site);
+    /// Takes the last run's texts from the texts' file of the site's store
+    /// (or the file of the release before), for a run of the sources `roots`.
+    /// A file of a version this program does not read, one that does not
+    /// parse, or one that names a place that is no plain place of the site is
+    /// taken for none (nothing it names is removed) and set aside beside
+    /// itself; `warning` gets the one line that says so.
+    void ReadLastState(const sys::FileLock& site, const std::vector<SourceRoot>& roots, std::string& warning);
 
     /// Picks the texts among the files that are no guide (`others`), reading
     /// the first bytes of each on `threads` threads; a text whose page would
@@ -86,9 +86,10 @@ public:
     void WritePages(const sys::FileLock& site, const std::vector<SourceRoot>& roots, const OptionSet& options,
                     int threads, const std::function<bool()>& stopped);
 
-    /// Writes the state of the texts (or removes it when there are none).
-    /// False when that failed.
-    [[nodiscard]] bool SaveState(const sys::FileLock& site) const;
+    /// Writes the state of the texts into the store, naming their sources
+    /// below `roots` (or removes it when there are none); the file of the
+    /// release before goes. False when that failed.
+    [[nodiscard]] bool SaveState(const sys::FileLock& site, const std::vector<SourceRoot>& roots) const;
 
     /// A link to a file that is one of the texts leads to its page: the
     /// resolution is made a link to the page, from the guide at `fromFolder`.
