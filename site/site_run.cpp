@@ -331,6 +331,7 @@ struct SiteJob {
     std::atomic<bool> stop{false};
     std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
     SiteTexts texts;                         // TEXTS: the plain texts' pages
+    WebPages webPages;                       // TEXTS: the sources' own web pages, copied
     std::unique_ptr<SiteSearch> search;      // the words of every page, for search.html
     // The search's files, made and written on threads of their own while the
     // copies, the index, the report and the state are written (declared after
@@ -643,9 +644,10 @@ void Plan(SiteJob& job) {
     RemoveGoneGuides(job, last);
     last = {};
     // Without TEXTS the texts' pages of an earlier run are removed.
-    job.texts.SetFingerprint(job.fingerprint + "texts 1\x1f");
+    job.texts.SetFingerprint(job.fingerprint + "texts 2\x1f");
     job.texts.ReadLastState(*job.site);
     job.texts.Plan(*job.site, job.catalog.OtherFiles(), job.Guides(), job.charSetItems, job.options, job.threads);
+    job.webPages = FindWebPages(job.catalog.Roots(), job.catalog.OtherFiles(), job.Guides(), job.texts);
     ReadFirstLooks(job);
     CheckKeptGuides(job);
     PrepareSearch(job);
@@ -1046,7 +1048,10 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries, std::v
             unwritten.emplace_back(name);
         return done;
     };
-    bool written = wrote(WriteIndexPage(*job.site, entries, job.options, job.texts.Listed()), "index.html");
+    bool written = wrote(WriteThemeFiles(*job.site), kThemeFileName);
+    std::vector<ListedFile> listed = job.texts.Listed();
+    listed.insert(listed.end(), job.webPages.listed.begin(), job.webPages.listed.end());
+    written = wrote(WriteIndexPage(*job.site, entries, job.options, listed), "index.html") && written;
     written = wrote(job.texts.SaveState(*job.site), ".quirlin-site-texts") && written;
     written = wrote(WriteReportPage(*job.site, entries, input, job.options), "the report") && written;
     // The state goes last, and only after the search's files: a state that
@@ -1127,8 +1132,31 @@ std::string Summary(const SiteJob& job, const std::vector<GuideEntry>& entries, 
     return summary;
 }
 
+// The copies for links, then the sources' web pages (TEXTS) and the files they
+// need; those of an earlier run that are gone are removed. Returns the copies
+// that failed.
+std::vector<std::string> CopyFilesAndWebPages(SiteJob& job) {
+    std::set<std::string> forLinks;
+    for (const auto& [place, from] : job.copyList.files)
+        forLinks.insert(place);
+    for (const WebPages::Copy& copy : job.webPages.copies)
+        job.copyList.files.emplace(copy.place, CopySource{copy.root, copy.sourcePath});
+    std::vector<std::string> failedCopies = CopyFiles(job);
+    auto failed = [&](const std::string& place) {
+        return std::find(failedCopies.begin(), failedCopies.end(), place) != failedCopies.end();
+    };
+    std::erase_if(job.webPages.listed, [&](const ListedFile& page) { return failed(page.place); });
+    std::vector<std::string> copied;
+    for (const WebPages::Copy& copy : job.webPages.copies)
+        if (!failed(copy.place))
+            copied.push_back(copy.place);
+    job.texts.RemoveGoneCopies(*job.site, job.Guides(), copied,
+                               [&](const std::string& place) { return forLinks.count(place) > 0; });
+    return failedCopies;
+}
+
 int Finish(SiteJob& job) {
-    const std::vector<std::string> failedCopies = CopyFiles(job);
+    const std::vector<std::string> failedCopies = CopyFilesAndWebPages(job);
     std::deque<std::string> reasons;   // those the records do not hold
     const std::vector<GuideEntry> entries = Entries(job, failedCopies, reasons);
     std::vector<std::string> unwritten;

@@ -1,5 +1,6 @@
 #include "site/text_pages.h"
 
+#include <algorithm>
 #include <exception>
 #include <unordered_set>
 
@@ -8,6 +9,7 @@
 #include "engine/html_char.h"
 #include "engine/page_head.h"
 #include "engine/version.h"
+#include "site/own_pages.h"
 #include "site/site_threads.h"
 #include "site/way_home.h"
 #include "system/text_compare.h"
@@ -265,31 +267,22 @@ bool ReadNumber(const std::string& text, Number& value) {
     return used == text.size();
 }
 
-// The head of a text's page, as the site's own pages begin.
+// The head of a text's page, as the site's own pages begin. A text says
+// nothing of its language: the page takes the site's.
 std::string PageHead(const std::string& place, const OptionSet& options) {
-    std::string head =
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
-        "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
-        "<html>\n<head>\n<title>" +
-        HtmlText(BaseName(place)) + "</title>\n<meta name=\"Generator\" content=\"" + kProductName + " (" +
-        ProductPageAddress() + ")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n" + kViewportLine;
-    if (options.CSS)
-        head += std::string("<link rel=\"stylesheet\" href=\"") + options.CSS + "\" type=\"text/css\">";
-    head += "</head>\n<body";
-    if (options.BODY)
-        head += std::string(" ") + options.BODY;
-    head += ">\n";
     std::string up;
     for (char c : place)
         if (c == '/')
             up += "../";
-    return head + WayHomeLineFrom(up, place) + "<hr>\n";
+    const std::string folder = FolderOf(place);
+    const std::string name = HtmlText(BaseName(place));
+    const std::string description =
+        "The text " + name + (folder.empty() ? std::string(" of this site.") : " in " + HtmlText(folder) + "/.");
+    return OwnPageHead({name, description, up}, options) + "<nav class=\"own\" aria-label=\"Way home\">\n" +
+           WayHomeLineFrom(up, place) + "</nav>\n<main class=\"own\">\n";
 }
 
-std::string PageFoot() {
-    return std::string("<hr>\n<address>Converted using <a href=\"") + ProductPageAddress() + "\">" + kProductName +
-           "</a></address>\n</body>\n</html>\n";
-}
+std::string PageFoot() { return "</main>\n" + OwnPageFoot(); }
 
 }  // namespace
 
@@ -368,8 +361,202 @@ std::string TextBodyOf(std::string_view text, const char* set, const OptionSet& 
     return html;
 }
 
+namespace {
+
+// The most of a web page read for the files it names.
+constexpr std::size_t kWebPageLookBytes = 4 * 1024 * 1024;
+
+bool IsWebPageName(std::string_view name) {
+    auto endsWith = [&](std::string_view ending) {
+        return name.size() > ending.size() && sys::EqualsIgnoringCase(name.substr(name.size() - ending.size()), ending);
+    };
+    return endsWith(".html") || endsWith(".htm");
+}
+
+bool IsNameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// The value of the attribute `name` in the tag from `at` to its ">": quoted
+// with either quote, or unquoted up to a blank.
+std::optional<std::string_view> AttributeOf(std::string_view tag, std::string_view name) {
+    for (std::size_t at = 0; at + name.size() < tag.size(); ++at) {
+        if (!sys::HasKeywordAt(tag, at, name.data(), static_cast<int>(name.size())) ||
+            (at > 0 && IsNameByte(tag[at - 1])))
+            continue;
+        std::size_t k = at + name.size();
+        while (k < tag.size() && (tag[k] == ' ' || tag[k] == '\t' || tag[k] == '\n' || tag[k] == '\r'))
+            ++k;
+        if (k >= tag.size() || tag[k] != '=')
+            continue;
+        ++k;
+        while (k < tag.size() && (tag[k] == ' ' || tag[k] == '\t' || tag[k] == '\n' || tag[k] == '\r'))
+            ++k;
+        if (k < tag.size() && (tag[k] == '"' || tag[k] == '\'')) {
+            const std::size_t end = tag.find(tag[k], k + 1);
+            return tag.substr(k + 1, (end == std::string_view::npos ? tag.size() : end) - k - 1);
+        }
+        std::size_t end = k;
+        while (end < tag.size() && tag[end] != ' ' && tag[end] != '\t' && tag[end] != '\n' && tag[end] != '\r' &&
+               tag[end] != '>')
+            ++end;
+        return tag.substr(k, end - k);
+    }
+    return std::nullopt;
+}
+
+int HexValue(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// A relative reference of a page in `folder` as a place of the site, or
+// nothing when it has a scheme, starts at a root, climbs out of `package` or
+// names a hidden part.
+std::optional<std::string> PlaceNamed(std::string_view value, const std::string& folder, const std::string& package) {
+    value = value.substr(0, value.find_first_of("#?"));
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    if (value.empty() || value.front() == '/' || value.find('\\') != std::string_view::npos)
+        return std::nullopt;
+    const std::size_t colon = value.find(':');
+    if (colon != std::string_view::npos && value.substr(0, colon).find('/') == std::string_view::npos)
+        return std::nullopt;   // a scheme ("http:", "data:"), or an Amiga volume
+    std::string decoded;
+    for (std::size_t k = 0; k < value.size(); ++k) {
+        if (value[k] == '%' && k + 2 < value.size() && HexValue(value[k + 1]) >= 0 && HexValue(value[k + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(value[k + 1]) * 16 + HexValue(value[k + 2]));
+            k += 2;
+        } else {
+            decoded += value[k];
+        }
+    }
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= folder.size() && !folder.empty();) {
+        const std::size_t slash = std::min(folder.find('/', start), folder.size());
+        parts.push_back(folder.substr(start, slash - start));
+        start = slash + 1;
+    }
+    for (std::size_t start = 0; start <= decoded.size();) {
+        const std::size_t slash = std::min(decoded.find('/', start), decoded.size());
+        const std::string part = decoded.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.empty())
+                return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        if (part[0] == '.' || part.find('\0') != std::string::npos)
+            return std::nullopt;
+        parts.push_back(part);
+    }
+    std::string place;
+    for (const std::string& part : parts)
+        place += (place.empty() ? "" : "/") + part;
+    const bool inside = package.empty() || (place.size() > package.size() && place.compare(0, package.size(), package) == 0 &&
+                                            place[package.size()] == '/');
+    if (!inside || !IsUsablePlace(place))
+        return std::nullopt;
+    return place;
+}
+
+std::size_t PlaceDepth(const std::string& folder) {
+    return folder.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/'));
+}
+
+}  // namespace
+
+std::vector<std::string> NamedBesidePage(std::string_view html, const std::string& folder,
+                                         const std::string& package) {
+    std::vector<std::string> named;
+    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        const bool img = sys::HasKeywordAt(html, at + 1, "img", 3);
+        const bool link = sys::HasKeywordAt(html, at + 1, "link", 4);
+        if (!img && !link)
+            continue;
+        const std::size_t nameEnd = at + 1 + (img ? 3 : 4);
+        if (nameEnd < html.size() && IsNameByte(html[nameEnd]))
+            continue;   // <imgx>, <linked>
+        const std::size_t end = html.find('>', nameEnd);
+        const std::string_view tag = html.substr(nameEnd, (end == std::string_view::npos ? html.size() : end) - nameEnd);
+        if (const std::optional<std::string_view> value = AttributeOf(tag, img ? "src" : "href"))
+            if (std::optional<std::string> place = PlaceNamed(*value, folder, package))
+                named.push_back(std::move(*place));
+    }
+    return named;
+}
+
+WebPages FindWebPages(const std::vector<SourceRoot>& roots, const std::vector<GuideSource>& others,
+                      const std::vector<GuideSource>& guides, const SiteTexts& texts) {
+    // A package is a folder one below the one that holds every guide (or
+    // every page, without guides), as the index's table of contents lists.
+    std::vector<std::string> folders;
+    for (const GuideSource& guide : guides)
+        folders.push_back(FolderOf(guide.sitePath));
+    if (folders.empty())
+        for (const GuideSource& file : others)
+            if (IsWebPageName(BaseName(file.sitePath)))
+                folders.push_back(FolderOf(file.sitePath));
+    std::string common = folders.empty() ? std::string() : folders.front();
+    for (const std::string& folder : folders)
+        while (!common.empty() && folder != common && folder.compare(0, common.size() + 1, common + "/") != 0)
+            common = FolderOf(common);
+    const std::size_t packageDepth = PlaceDepth(common) + 1;
+
+    std::unordered_set<std::string> guideFolders;
+    for (const GuideSource& guide : guides)
+        guideFolders.insert(guide.sitePath);
+    auto inGuideFolder = [&](const std::string& place) {
+        for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1))
+            if (guideFolders.count(place.substr(0, slash)))
+                return true;
+        return false;
+    };
+    std::map<std::string, const GuideSource*> byPlace;
+    for (const GuideSource& file : others)
+        byPlace.emplace(file.sitePath, &file);
+
+    WebPages found;
+    std::unordered_set<std::string> copied;
+    auto copy = [&](const GuideSource& file) {
+        if (!texts.IsPage(file.sitePath) && copied.insert(file.sitePath).second)
+            found.copies.push_back({file.sitePath, file.root, file.sourcePath});
+    };
+    for (const GuideSource& file : others) {
+        const std::string& place = file.sitePath;
+        if (file.stamp.size <= 0 || !IsWebPageName(BaseName(place)) || IsHiddenPlace(place) || !IsUsablePlace(place) ||
+            inGuideFolder(place) || guideFolders.count(place) || texts.IsPage(place))
+            continue;
+        sys::Refusal why = sys::Refusal::None;
+        sys::FileHandle page = sys::OpenBeneath(roots[file.root].lock.get(), place.c_str(), sys::MODE_OLDFILE, {}, why);
+        if (!page)
+            continue;
+        std::string html(std::min<std::size_t>(static_cast<std::size_t>(file.stamp.size), kWebPageLookBytes), '\0');
+        const long got = sys::Read(*page, html.data(), static_cast<long>(html.size()));
+        sys::Abandon(page);
+        if (got < 0)
+            continue;
+        html.resize(static_cast<std::size_t>(got));
+        copy(file);
+        found.listed.push_back({place, RelativeHref("", place), std::to_string(file.stamp.size) + " bytes", "web page"});
+        std::string package = FolderOf(place);
+        while (PlaceDepth(package) > packageDepth)
+            package = FolderOf(package);
+        for (const std::string& named : NamedBesidePage(html, FolderOf(place), package)) {
+            const auto beside = byPlace.find(named);
+            if (beside != byPlace.end() && beside->second->root == file.root && !inGuideFolder(named) &&
+                !guideFolders.count(named))
+                copy(*beside->second);
+        }
+    }
+    return found;
+}
+
 void SiteTexts::ReadLastState(const sys::FileLock& site) {
     last_.clear();
+    lastCopies_.clear();
     lastFingerprint_.clear();
     lastRead_ = false;
     sys::Refusal why = sys::Refusal::None;
@@ -382,6 +569,7 @@ void SiteTexts::ReadLastState(const sys::FileLock& site) {
     if (!read)
         return;
     std::map<std::string, TextRecord> texts;
+    std::vector<std::string> copies;
     std::size_t at = 0;
     bool ok = true, header = false;
     while (ok && at < text.size()) {
@@ -396,6 +584,12 @@ void SiteTexts::ReadLastState(const sys::FileLock& site) {
         }
         if (line.substr(0, 8) == "options ") {
             lastFingerprint_ = SplitFields(line.substr(8)).front();
+            continue;
+        }
+        if (line.substr(0, 5) == "copy ") {
+            const std::string place = SplitFields(line.substr(5)).front();
+            ok = IsUsablePlace(place) && !IsHiddenPlace(place);
+            copies.push_back(place);
             continue;
         }
         const std::vector<std::string> fields = SplitFields(line.substr(line.substr(0, 5) == "text " ? 5 : 0));
@@ -416,6 +610,7 @@ void SiteTexts::ReadLastState(const sys::FileLock& site) {
         return;
     }
     last_ = std::move(texts);
+    lastCopies_ = std::move(copies);
     lastRead_ = true;
 }
 
@@ -548,7 +743,7 @@ void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRo
 }
 
 bool SiteTexts::SaveState(const sys::FileLock& site) const {
-    bool any = false;
+    bool any = !copies_.empty();
     for (const Text& text : texts_)
         any = any || text.current || text.written;
     if (!any) {
@@ -570,6 +765,8 @@ bool SiteTexts::SaveState(const sys::FileLock& site) const {
                                           std::to_string(r.stamp.modifiedNs) + "\t" + EscapeField(r.charSetGiven) +
                                           "\t" + EscapeField(r.charSet) + "\n");
     }
+    for (const std::string& place : copies_)
+        ok = ok && sys::FPuts(*file, "copy " + EscapeField(place) + "\n");
     ok = sys::Close(file) && ok;
     if (ok && sys::RenameIn(&site, temporary.c_str(), kTextStateFileName))
         return true;
@@ -589,6 +786,27 @@ void SiteTexts::Redirect(LinkResolution& link, const std::string& fromFolder) co
     link.reason = text.page;
     link.copyTo.clear();
     link.copyFrom.clear();
+}
+
+void SiteTexts::RemoveGoneCopies(const sys::FileLock& site, const std::vector<GuideSource>& guides,
+                                 const std::vector<std::string>& copied,
+                                 const std::function<bool(const std::string&)>& copiedForALink) {
+    copies_ = copied;
+    const std::unordered_set<std::string> now(copied.begin(), copied.end());
+    std::unordered_set<std::string> guideFolders;
+    for (const GuideSource& guide : guides)
+        guideFolders.insert(guide.sitePath);
+    for (const std::string& place : lastCopies_) {
+        bool inGuide = guideFolders.count(place) > 0;
+        for (std::size_t slash = place.find('/'); slash != std::string::npos && !inGuide;
+             slash = place.find('/', slash + 1))
+            inGuide = guideFolders.count(place.substr(0, slash)) > 0;
+        // What holds the name now (a guide's page, a text's, a copy for a
+        // link) stays; each name was checked when the state was read.
+        if (!now.count(place) && !inGuide && !IsPage(place) && !copiedForALink(place))
+            (void)sys::RemoveBeneath(site, place);   // one left stays as litter
+    }
+    lastCopies_.clear();
 }
 
 bool SiteTexts::IsPage(const std::string& place) const {

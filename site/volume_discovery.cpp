@@ -233,12 +233,12 @@ std::string FoundVolumesSection(const std::vector<FoundVolume>& found) {
         "<h2>Volumes found</h2>\n<p>No VOLUME item names these volumes. A link through one led to the one file "
         "its path names below the nearest folder above the linking guide; the folder it lies in was taken for "
         "the volume. A VOLUME item confirms it or names another.</p>\n"
-        "<table border=\"0\" cellpadding=\"2\" summary=\"Volumes found\">\n"
-        "<tr><th align=\"left\">Volume</th><th align=\"left\">Folder taken</th><th align=\"right\">Guides</th>"
-        "<th align=\"left\">First guide</th></tr>\n";
+        "<table>\n"
+        "<tr><th>Volume</th><th>Folder taken</th><th class=\"n\">Guides</th>"
+        "<th>First guide</th></tr>\n";
     for (const FoundVolume& volume : found) {
         out += "<tr><td>" + HtmlText(volume.volume) + ":</td><td>" + HtmlText(volume.folder) +
-               "</td><td align=\"right\">" + std::to_string(volume.guides) + "</td><td>" +
+               "</td><td class=\"n\">" + std::to_string(volume.guides) + "</td><td>" +
                HtmlText(volume.firstGuide) + "</td></tr>\n";
     }
     return out + "</table>\n";
