@@ -65,7 +65,7 @@ std::string OwnPageHead(const OwnPage& page, const OptionSet& options) {
                        "\">\n";
     if (options.CSS)
         head += std::string("<link rel=\"stylesheet\" href=\"") + options.CSS + "\">\n";
-    head += "</head>\n<body";
+    head += page.headLines + "</head>\n<body";
     if (options.BODY)
         head += std::string(" ") + options.BODY;
     return head + ">\n";

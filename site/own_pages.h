@@ -24,6 +24,7 @@ struct OwnPage {
     std::string title;         // as HTML text
     std::string description;   // as HTML text
     std::string up;            // "../" for each folder between the page and the site's top
+    std::string headLines;     // mark-up of the page's own for its head
 };
 
 /// A page of the site's own from its doctype to its <body> tag, linking the

@@ -256,13 +256,14 @@ std::string SearchScript() {
 }
 
 std::string SearchPageHtml(const OptionSet& options) {
-    std::string page = OwnPageHead({"Search", "Search every page of the guides of this site.", ""}, options);
-    page += "<style>\n"
-            "#results li { margin-bottom: 0.8em; }\n"
-            "#results .guide { font-size: smaller; }\n"
-            "#results .snippet { font-size: smaller; }\n"
-            "mark { background-color: #ffe680; color: #000000; }\n"
-            "</style>\n";
+    std::string page = OwnPageHead({"Search", "Search every page of the guides of this site.", "",
+                                    "<style>\n"
+                                    "#results li { margin-bottom: 0.8em; }\n"
+                                    "#results .guide { font-size: smaller; }\n"
+                                    "#results .snippet { font-size: smaller; }\n"
+                                    "mark { background-color: #ffe680; color: #000000; }\n"
+                                    "</style>\n"},
+                                   options);
     page += "<nav class=\"own\" aria-label=\"Way home\"><a href=\"index.html\">Site</a> &gt; Search</nav>\n"
             "<main class=\"own\">\n<h1>Search</h1>\n"
             "<form action=\"search.html\" method=\"get\" role=\"search\">\n"

@@ -90,7 +90,7 @@ bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& en
                     const std::vector<ListedFile>& files) {
     const std::string count = std::to_string(entries.size()) + (entries.size() == 1 ? " guide" : " guides");
     PageOut out;
-    if (!Begin(out, site, "index.html", {"Guides", "The " + count + " of this site by folder, and a search.", ""},
+    if (!Begin(out, site, "index.html", {"Guides", "The " + count + " of this site by folder, and a search.", "", ""},
                options))
         return false;
     out.Markup("<nav class=\"own\" aria-label=\"Site\">\n");
@@ -631,7 +631,7 @@ bool WriteReportPart(const sys::FileLock& site, const std::vector<std::vector<Gu
     const std::string number = std::to_string(k) + " of " + std::to_string(pages.size());
     PageOut page;
     if (!Begin(page, site, ReportPageName(k).c_str(),
-               {"Report, page " + number, "The guides of this site and their dead links, page " + number + ".", ""},
+               {"Report, page " + number, "The guides of this site and their dead links, page " + number + ".", "", ""},
                options))
         return false;
     WritePagesNav(page, k, pages.size());
@@ -657,7 +657,7 @@ bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& e
     if (!Begin(out, site, "report.html",
                {"Report", "What converting the " + std::to_string(totals.guides) +
                               " guides of this site left: dead links by cause and file, warnings by kind.",
-                ""},
+                "", ""},
                options))
         return false;
     out.Markup("<nav class=\"own\" aria-label=\"Site\">\n<ul class=\"pages\">\n<li><a href=\"index.html\">"

@@ -278,8 +278,8 @@ std::string PageHead(const std::string& place, const OptionSet& options) {
     const std::string name = HtmlText(BaseName(place));
     const std::string description =
         "The text " + name + (folder.empty() ? std::string(" of this site.") : " in " + HtmlText(folder) + "/.");
-    return OwnPageHead({name, description, up}, options) + "<nav class=\"own\" aria-label=\"Way home\">\n" +
-           WayHomeLineFrom(up, place) + "</nav>\n<main class=\"own\">\n";
+    return OwnPageHead({name, description, up, ""}, options) + "<nav class=\"own\" aria-label=\"Way home\">\n" +
+           WayHomeLineFrom(up, place) + "</nav>\n<main class=\"own\">\n<h1>" + name + "</h1>\n";
 }
 
 std::string PageFoot() { return "</main>\n" + OwnPageFoot(); }

@@ -189,7 +189,7 @@ TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
               "</head>\n<body>\n<nav class=\"own\" aria-label=\"Way home\">\n"
               "<div><a href=\"../index.html\">Site</a> &gt; <a href=\"../index.html#f-docs\">docs</a> &gt; "
               "<a href=\"../index.html#g-docs_2FReadMe\">ReadMe</a> <small>(<a href=\"../search.html\">Search</a>)"
-              "</small></div>\n</nav>\n<main class=\"own\">\n"
+              "</small></div>\n</nav>\n<main class=\"own\">\n<h1>ReadMe</h1>\n"
               "<pre>\nShort: &lt;a&gt; tool\n"
               "Mail <a href=\"mailto:ann@orvandel.test\">ann@orvandel.test</a>\n</pre>\n</main>\n"
               "<footer class=\"own\">\n<hr>\n<p>Converted using <a href=\"http://www.orvandel.example/quirlin/\">"
