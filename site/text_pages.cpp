@@ -75,23 +75,51 @@ struct LineRenderer {
                 k += length;
                 continue;
             }
-            out += table[c];
+            AppendCharacter(out, c);
             ++k;
         }
     }
 
+    // A character as a page of today may hold it: a control character (which
+    // no reference may stand for) as its picture, U+2400 on; the C1 codes of
+    // a text read as ISO-8859-1 as the Windows-1252 letters a browser shows
+    // for them.
     void AppendCharacter(std::string& out, char32_t character) {
+        static constexpr char16_t kWindows1252[32] = {
+            0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+        if (character < 32 && character != '\t' && character != '\n' && character != '\f')
+            character += 0x2400;
+        else if (character == 0x7f)
+            character = 0x2421;
+        else if (character >= 0x80 && character < 0xa0)
+            character = kWindows1252[character - 0x80];
         if (character < 256)
             out += table[character];
         else
             out += "&#" + std::to_string(static_cast<std::uint32_t>(character)) + ";";
     }
 
-    // An address as it stands in an href and as its label: ASCII only, the
-    // mark-up characters as references.
+    // An address as its label: ASCII only, the mark-up characters as references.
     static void Address(std::string& out, std::string_view address) {
         for (char c : address)
             out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : c == '&' ? "&amp;" : std::string(1, c);
+    }
+
+    // An address as its href: what no address may hold as it stands ("<",
+    // a quote, a backslash) percent-escaped, as a browser would send it.
+    static void Href(std::string& out, std::string_view address) {
+        static const char kHex[] = "0123456789ABCDEF";
+        for (char c : address) {
+            if (std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
+                out += '%';
+                out += kHex[static_cast<unsigned char>(c) >> 4];
+                out += kHex[static_cast<unsigned char>(c) & 15];
+            } else {
+                out += c == '&' ? std::string("&amp;") : std::string(1, c);
+            }
+        }
     }
 
     // Whether an address may start in the line: every e-mail address holds an
@@ -103,6 +131,34 @@ struct LineRenderer {
             if (dot >= 3 && sys::HasKeywordAt(line, dot - 3, "www.", 4))
                 return true;
         return false;
+    }
+
+    // Where a web address from `pos` to `end` ends once its host is sound: the
+    // host ends at the first byte no host name holds (a "/", ":", "?" or "#"
+    // goes on into the path), without the dots that end a sentence. npos
+    // when it has no host, or a host of an empty part ("http://", "www..",
+    // "www." and nothing after it).
+    static std::size_t SoundAddressEnd(std::string_view line, std::size_t pos, std::size_t end) {
+        const std::size_t scheme = line.substr(pos, end - pos).find("://");
+        const bool www = sys::HasKeywordAt(line, pos, "www.", 4);
+        if (scheme == std::string_view::npos && !www)
+            return end;   // mailto:, news: and the like name no host
+        const std::size_t host = www ? pos : pos + scheme + 3;
+        std::size_t hostEnd = host;
+        while (hostEnd < end && (IsAsciiLetterOrDigit(static_cast<unsigned char>(line[hostEnd])) ||
+                                 line[hostEnd] == '.' || line[hostEnd] == '-'))
+            ++hostEnd;
+        if (hostEnd == end || std::string_view("/:?#").find(line[hostEnd]) == std::string_view::npos) {
+            end = hostEnd;
+            while (end > host && line[end - 1] == '.')
+                --end;
+            hostEnd = end;
+        }
+        const std::string_view name = line.substr(host, hostEnd - host);
+        if (name.size() <= (www ? 4u : 0u) || name.front() == '.' || name.back() == '.' ||
+            name.find("..") != std::string_view::npos)
+            return std::string_view::npos;
+        return end;
     }
 
     void Line(std::string& out, std::string_view line) {
@@ -124,12 +180,17 @@ struct LineRenderer {
                         end = k;
                         break;
                     }
+                end = SoundAddressEnd(line, pos, end);
+                if (end == std::string_view::npos) {
+                    ++pos;   // no host: text, as a reader wrote it
+                    continue;
+                }
                 Plain(out, line.substr(plainFrom, pos - plainFrom));
                 const std::string_view address = line.substr(pos, end - pos);
                 out += "<a href=\"";
                 if (sys::HasKeywordAt(line, pos, "www.", 4))
                     out += "http://";
-                Address(out, address);
+                Href(out, address);
                 out += "\">";
                 Address(out, address);
                 out += "</a>";
