@@ -85,21 +85,24 @@ bool ListedBefore(const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<ListedFile>& files) {
-    // A row of the index: a guide, or a file listed after the guides of its folder.
-    struct Row {
-        std::string folder, name;
-        const GuideEntry* guide = nullptr;
-        const ListedFile* file = nullptr;
-    };
+namespace {
+
+// A row of the index: a guide, or a file listed after the guides of its folder.
+struct Row {
+    std::string folder, name;
+    const GuideEntry* guide = nullptr;
+    const ListedFile* file = nullptr;
+};
+
+// A guide's folder first, then its name: the guides of one folder stand
+// together, before those of its subfolders.
+std::vector<Row> SortedRows(const std::vector<GuideEntry>& entries, const std::vector<ListedFile>& files) {
     std::vector<Row> sorted;
     sorted.reserve(entries.size() + files.size());
     for (const GuideEntry& entry : entries)
         sorted.push_back({FolderOf(entry.source->sitePath), BaseName(entry.source->sitePath), &entry, nullptr});
     for (const ListedFile& file : files)
         sorted.push_back({FolderOf(file.place), BaseName(file.place), nullptr, &file});
-    // A guide's folder first, then its name: the guides of one folder stand
-    // together, before those of its subfolders.
     std::stable_sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
         if (a.folder != b.folder)
             return ListedBefore(a.folder, b.folder);
@@ -107,15 +110,17 @@ std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<
             return a.guide != nullptr;
         return ListedBefore(a.name, b.name);
     });
+    return sorted;
+}
 
-    std::string out = "<h1>Guides</h1>\n";
-    // The folders of the table of contents: below the folder that holds
-    // every guide (a text above it, an archive's own readme, is a part of its
-    // own), or every file when there is no guide.
+// The depth of the folders of the table of contents: one below the folder
+// that holds every guide (a text above it, an archive's own readme, is a part
+// of its own), or every file when there is no guide.
+std::size_t ContentsDepth(const std::vector<Row>& sorted, bool guides) {
     std::string common;
     bool first = true;
     for (const Row& row : sorted) {
-        if (!row.guide && !entries.empty())
+        if (!row.guide && guides)
             continue;
         if (first)
             common = row.folder;
@@ -123,20 +128,31 @@ std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<
         while (!IsAtOrBelow(row.folder, common))
             common = FolderOf(common);
     }
-    const std::size_t contentsDepth = Depth(common) + 1;
+    return Depth(common) + 1;
+}
+
+void WriteContents(std::string& out, const std::vector<Row>& sorted, std::size_t contentsDepth) {
     std::vector<std::string> tops;
     for (const Row& row : sorted) {
         const std::string top = TopOf(row.folder, contentsDepth);
         if (tops.empty() || tops.back() != top)
             tops.push_back(top);
     }
-    if (!tops.empty()) {
-        out += "<nav aria-label=\"Folders\">\n<ul class=\"folders\">\n";
-        for (const std::string& top : tops)
-            out += "<li><a href=\"#" + FolderAnchor(top) + "\">" + FolderName(top) + "</a></li>\n";
-        out += "</ul>\n</nav>\n";
-    }
+    if (tops.empty())
+        return;
+    out += "<nav aria-label=\"Folders\">\n<ul class=\"folders\">\n";
+    for (const std::string& top : tops)
+        out += "<li><a href=\"#" + FolderAnchor(top) + "\">" + FolderName(top) + "</a></li>\n";
+    out += "</ul>\n</nav>\n";
+}
 
+}  // namespace
+
+std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<ListedFile>& files) {
+    const std::vector<Row> sorted = SortedRows(entries, files);
+    const std::size_t contentsDepth = ContentsDepth(sorted, !entries.empty());
+    std::string out = "<h1>Guides</h1>\n";
+    WriteContents(out, sorted, contentsDepth);
     // Only folders that list something get a heading; the anchors of the
     // folders above them that list nothing (the way home of a page names
     // every one) go into the first heading below them.

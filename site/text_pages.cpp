@@ -527,6 +527,24 @@ std::size_t PlaceDepth(const std::string& folder) {
     return folder.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/'));
 }
 
+// The depth of a package: a folder one below the one that holds every guide
+// (or every web page, without guides), as the index's table of contents lists.
+std::size_t PackageDepth(const std::vector<GuideSource>& others, const std::vector<GuideSource>& guides) {
+    std::vector<std::string> folders;
+    for (const GuideSource& guide : guides)
+        folders.push_back(FolderOf(guide.sitePath));
+    if (folders.empty())
+        for (const GuideSource& file : others)
+            if (IsWebPageName(BaseName(file.sitePath)))
+                folders.push_back(FolderOf(file.sitePath));
+    std::string common = folders.empty() ? std::string() : folders.front();
+    for (const std::string& folder : folders)
+        while (!common.empty() && folder != common && folder.compare(0, common.size() + 1, common + "/") != 0)
+            common = FolderOf(common);
+    return PlaceDepth(common) + 1;
+
+}
+
 }  // namespace
 
 std::vector<std::string> NamedBesidePage(std::string_view html, const std::string& folder,
@@ -551,21 +569,7 @@ std::vector<std::string> NamedBesidePage(std::string_view html, const std::strin
 
 WebPages FindWebPages(const std::vector<SourceRoot>& roots, const std::vector<GuideSource>& others,
                       const std::vector<GuideSource>& guides, const SiteTexts& texts) {
-    // A package is a folder one below the one that holds every guide (or
-    // every page, without guides), as the index's table of contents lists.
-    std::vector<std::string> folders;
-    for (const GuideSource& guide : guides)
-        folders.push_back(FolderOf(guide.sitePath));
-    if (folders.empty())
-        for (const GuideSource& file : others)
-            if (IsWebPageName(BaseName(file.sitePath)))
-                folders.push_back(FolderOf(file.sitePath));
-    std::string common = folders.empty() ? std::string() : folders.front();
-    for (const std::string& folder : folders)
-        while (!common.empty() && folder != common && folder.compare(0, common.size() + 1, common + "/") != 0)
-            common = FolderOf(common);
-    const std::size_t packageDepth = PlaceDepth(common) + 1;
-
+    const std::size_t packageDepth = PackageDepth(others, guides);
     std::unordered_set<std::string> guideFolders;
     for (const GuideSource& guide : guides)
         guideFolders.insert(guide.sitePath);

@@ -360,5 +360,29 @@ TEST(SiteTextsHostileTest, PlantedLinksCraftedStateAndTheSitesOwnNamesAreSafe) {
     EXPECT_FALSE(fs::exists(s / "site/.quirlin-site-texts"));
 }
 
+// A texts' state naming copies of web pages the site never made: outside the
+// site, its own names, a guide's page, a hidden file. None is removed.
+TEST(SiteTextsHostileTest, ACraftedStateOfCopiesRemovesNothingButCopies) {
+    for (const char* named : {"../victim", "/victim", "index.html", "docs/G.guide/main.html", "docs/.keep",
+                              "docs/ReadMe.html"}) {
+        SCOPED_TRACE(named);
+        ScratchDir s;
+        fs::create_directories(s / "src/docs");
+        WriteFile(s / "src/docs/G.guide", "@database G\n@node Main\nx\n@endnode\n");
+        WriteFile(s / "src/docs/ReadMe", "text\n");
+        WriteFile(s / "victim", "victim\n");
+        ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS"}).status, 0);
+        WriteFile(s / "site/docs/.keep", "kept\n");
+        WriteFile(s / "site/.quirlin-site-texts", std::string(ReadFile(s / "site/.quirlin-site-texts")) + "copy " +
+                                                      named + "\n");
+        ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS"}).status, 0);
+        EXPECT_EQ(ReadFile(s / "victim"), "victim\n");
+        EXPECT_TRUE(fs::exists(s / "site/index.html"));
+        EXPECT_TRUE(fs::exists(s / "site/docs/G.guide/main.html"));
+        EXPECT_TRUE(fs::exists(s / "site/docs/ReadMe.html"));
+        EXPECT_EQ(ReadFile(s / "site/docs/.keep"), "kept\n");
+    }
+}
+
 }  // namespace
 }  // namespace quirlin::site
