@@ -8,8 +8,9 @@ namespace quirlin::site {
 namespace {
 
 // The theme's rules for the site's own pages. A table of the report becomes
-// rows of blocks on a narrow screen, and text that cannot be wrapped (a
-// text's lines, messages) scrolls inside its own panel, never the page.
+// rows of blocks on a narrow screen, text that cannot be wrapped (a text's
+// lines, messages) scrolls inside its own panel, never the page, and the
+// links of a list stand far enough apart for a finger (24 px).
 constexpr std::string_view kOwnPagesStyle =
     "/* The site's own pages: the index, the report, the search and the texts */\n"
     ".own{max-width:64em;margin:0 auto;overflow-wrap:anywhere}\n"
@@ -19,8 +20,9 @@ constexpr std::string_view kOwnPagesStyle =
     ".own .n{text-align:right}\n"
     ".own pre{overflow-x:auto;overflow-wrap:normal}\n"
     ".folders,.guides,.pages{list-style:none;padding:0}\n"
-    ".folders li,.pages li{display:inline-block;margin:0 1em .3em 0}\n"
-    ".guides li{margin:.4em 0}\n"
+    ".folders li,.pages li{display:inline-block;margin:0 1em .2em 0}\n"
+    ".folders a,.pages a{display:inline-block;padding:.25em 0}\n"
+    ".guides li{margin:.5em 0}\n"
     "@media (max-width:40em){.own table,.own tbody,.own tr,.own td{display:block}"
     ".own th{display:none}.own tr{margin:.6em 0}.own td{padding:0}.own .n{text-align:left}"
     ".dead td:nth-child(3):not(:empty)::before{content:\"line \"}}\n";
