@@ -365,6 +365,7 @@ struct SiteRun {
     CopyList copyList;
     std::atomic<bool> stop{false};
     SiteTexts texts;                         // TEXTS: the plain texts' pages
+    WebPages webPages;                       // TEXTS: the sources' own web pages, copied
     std::unique_ptr<SiteSearch> search;      // the words of every page, for search.html
     // The search's files, made and written on threads of their own while the
     // copies, the index, the report and the state are written (declared after
@@ -704,11 +705,12 @@ void Plan(SitePlan& plan, SiteRun& run) {
     RemoveGoneGuides(plan, run, last);
     last = {};
     // Without TEXTS the texts' pages of an earlier run are removed.
-    run.texts.SetFingerprint(plan.fingerprint + "texts 1\x1f");
+    run.texts.SetFingerprint(plan.fingerprint + "texts 2\x1f");
     std::string warning;
     run.texts.ReadLastState(*run.site, plan.catalog.Roots(), warning);
     Tell(run.console, warning);
     run.texts.Plan(*run.site, plan.catalog.OtherFiles(), plan.Guides(), plan.charSetItems, plan.options, run.threads);
+    run.webPages = FindWebPages(plan.catalog.Roots(), plan.catalog.OtherFiles(), plan.Guides(), run.texts);
     ReadFirstLooks(plan, run, evidence);
     CheckKeptGuides(plan, run, evidence);
     CheckSearchWords(plan, run, evidence);
@@ -1203,7 +1205,10 @@ std::vector<VolumeAdvice> AdviseVolumes(const SitePlan& plan, const SiteRun& run
             unwritten.emplace_back(name);
         return done;
     };
-    bool written = wrote(WriteIndexPage(*run.site, entries, plan.options, run.texts.Listed()), "index.html");
+    bool written = wrote(WriteThemeFiles(*run.site), kThemeFileName);
+    std::vector<ListedFile> listed = run.texts.Listed();
+    listed.insert(listed.end(), run.webPages.listed.begin(), run.webPages.listed.end());
+    written = wrote(WriteIndexPage(*run.site, entries, plan.options, listed), "index.html") && written;
     written = wrote(run.texts.SaveState(*run.site, plan.catalog.Roots()), ".quirlin-site/texts") && written;
     written = wrote(WriteReportPage(*run.site, entries, input, plan.options), "the report") && written;
     // The state goes last, and only after the search's files: a state that
@@ -1296,10 +1301,33 @@ void StartSearch(const SitePlan& plan, SiteRun& run) {
     });
 }
 
+// The copies for links, then the sources' web pages (TEXTS) and the files they
+// need; those of an earlier run that are gone are removed. Returns the copies
+// that failed.
+std::vector<std::string> CopyFilesAndWebPages(const SitePlan& plan, SiteRun& run) {
+    std::set<std::string> forLinks;
+    for (const auto& [place, from] : run.copyList.files)
+        forLinks.insert(place);
+    for (const WebPages::Copy& copy : run.webPages.copies)
+        run.copyList.files.emplace(copy.place, CopySource{copy.root, copy.sourcePath});
+    std::vector<std::string> failedCopies = CopyFiles(plan, run);
+    auto failed = [&](const std::string& place) {
+        return std::find(failedCopies.begin(), failedCopies.end(), place) != failedCopies.end();
+    };
+    std::erase_if(run.webPages.listed, [&](const ListedFile& page) { return failed(page.place); });
+    std::vector<std::string> copied;
+    for (const WebPages::Copy& copy : run.webPages.copies)
+        if (!failed(copy.place))
+            copied.push_back(copy.place);
+    run.texts.RemoveGoneCopies(*run.site, plan.Guides(), copied,
+                               [&](const std::string& place) { return forLinks.count(place) > 0; });
+    return failedCopies;
+}
+
 int Finish(const SitePlan& plan, SiteRun& run) {
     StartSearch(plan, run);
     run.texts.WritePages(*run.site, plan.catalog.Roots(), plan.options, run.threads, [&run] { return BreakSeen(run.stop); });
-    const std::vector<std::string> failedCopies = CopyFiles(plan, run);
+    const std::vector<std::string> failedCopies = CopyFilesAndWebPages(plan, run);
     std::deque<std::string> reasons;   // those the records do not hold
     const std::vector<GuideEntry> entries = Entries(plan, run, failedCopies, reasons);
     std::vector<std::string> unwritten;

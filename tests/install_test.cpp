@@ -147,7 +147,7 @@ TEST(Install, InstalledCollectionCommandMakesASiteOfTheInstalledManual) {
     EXPECT_NE(ReadFile(site / "quirlin.guide/main.html").find("<title>Quirlin: the user manual - quirlin.guide</title>"),
               std::string::npos);
     EXPECT_NE(ReadFile(site / "index.html")
-                  .find("<a name=\"g-quirlin.guide\" href=\"quirlin.guide/main.html\">quirlin.guide</a>"),
+                  .find("<a id=\"g-quirlin.guide\" href=\"quirlin.guide/main.html\">quirlin.guide</a>"),
               std::string::npos);
 }
 

@@ -227,13 +227,16 @@ TEST(CollectionInBrowser, EveryLinkToAFileOfTheSourceLeadsToAPageOrCopyThatExist
     test::CommandResult run = test::RunProgram(QUIRLIN_SITE_BINARY, {src, "TO", site});
     ASSERT_TRUE(run.status == 0 || run.status == 10) << run.out << run.err;
 
-    // The report: which guides were converted, and the dead links of each.
-    const std::string report = ReadFile(site + "/report.html");
+    // The report: which guides were converted, and the dead links of each, on
+    // its pages when it has pages of its own for the guides.
+    std::string report = ReadFile(site + "/report.html");
+    for (int k = 1; fs::exists(site + "/report-" + std::to_string(k) + ".html"); ++k)
+        report += ReadFile(site + "/report-" + std::to_string(k) + ".html");
     std::map<std::string, std::multiset<std::string>> reported;
     std::set<std::string> converted;
     const std::regex section(R"re(<h3>([^<]*)</h3>\n<p>(converted|not converted|left unfinished):)re");
     // Links to a node the guide itself lacks are no links to a file of the source.
-    const std::regex deadRow(R"re(<td align="right">\d+</td><td>([^<]*)</td><td>(?!no such page in the guide<))re");
+    const std::regex deadRow(R"re(<td class="n">\d+</td><td>([^<]*)</td><td>(?!no such page in the guide<))re");
     std::string current;
     std::istringstream lines(report);
     for (std::string line, previous; std::getline(lines, line); previous = line) {
@@ -285,7 +288,7 @@ TEST(CollectionInBrowser, EveryLinkToAFileOfTheSourceLeadsToAPageOrCopyThatExist
     const std::string index = ReadFile(site + "/index.html");
     EXPECT_TRUE(fs::is_regular_file(site + "/search.html"));
     for (const std::string& fragment : fragments)
-        EXPECT_NE(index.find("<a name=\"" + fragment + "\""), std::string::npos) << fragment;
+        EXPECT_NE(index.find(" id=\"" + fragment + "\""), std::string::npos) << fragment;
 
     // A page beside the index that asks Chromium where each href leads, and
     // over HTTP fetches it.

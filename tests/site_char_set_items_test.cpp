@@ -129,12 +129,12 @@ TEST(CharSetItemSiteTest, AFolderAndAGuideTakeTheSetsTheItemsName) {
         << report;
     EXPECT_NE(report.find("<h3>B.guide</h3>\n<p>converted: 1 page, 0 warnings, 0 dead links. Read as ISO-8859-1.</p>"),
               std::string::npos);
-    EXPECT_NE(report.find("<h2>Character sets</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Character sets\">\n"
-                          "<tr><th align=\"left\">Set</th><th align=\"right\">Guides</th><th align=\"right\">Named by "
+    EXPECT_NE(report.find("<h2>Character sets</h2>\n<table>\n"
+                          "<tr><th>Set</th><th class=\"n\">Guides</th><th class=\"n\">Named by "
                           "a CHARSET item</th></tr>\n"
-                          "<tr><td>ISO-8859-1</td><td align=\"right\">1</td><td align=\"right\">0</td></tr>\n"
-                          "<tr><td>ISO-8859-2</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
-                          "<tr><td>UTF-8</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
+                          "<tr><td>ISO-8859-1</td><td class=\"n\">1</td><td class=\"n\">0</td></tr>\n"
+                          "<tr><td>ISO-8859-2</td><td class=\"n\">1</td><td class=\"n\">1</td></tr>\n"
+                          "<tr><td>UTF-8</td><td class=\"n\">1</td><td class=\"n\">1</td></tr>\n"
                           "</table>\n"),
               std::string::npos)
         << report;
@@ -147,7 +147,7 @@ TEST(CharSetItemSiteTest, TheIndexListsATitleInItsGuidesSet) {
     fs::create_directories(s / "src");
     WriteFile(s / "src/P.guide", "@database P\n@node Main \"" + kPolishLine.substr(0, kPolishLine.size() - 1) +
                                      "\"\ntext\n@endnode\n");
-    const std::string row = "<td>" + kPolishPage.substr(0, kPolishPage.size() - 1) + "</td>";
+    const std::string row = "P.guide</a>: " + kPolishPage.substr(0, kPolishPage.size() - 1) + " <small>";
     for (int run = 0; run < 2; ++run) {
         const SiteOutcome outcome = RunIt({s / "src", "TO", s / "site", "CHARSET", s / "src/P.guide=ISO-8859-2"});
         ASSERT_EQ(outcome.status, 0) << outcome.console;

@@ -33,10 +33,9 @@ struct Listed {
     }
 };
 
-std::string Row(const std::string& place, const std::string& name, const std::string& title,
-                const std::string& database) {
-    return "<tr><td><a name=\"" + GuideAnchor(place) + "\" href=\"" + place + "/main.html\">" + name +
-           "</a></td><td>" + title + "</td><td></td><td>" + database + "</td></tr>\n";
+std::string Item(const std::string& place, const std::string& name, const std::string& rest) {
+    return "<li><a id=\"" + GuideAnchor(place) + "\" href=\"" + place + "/main.html\">" + name + "</a>" + rest +
+           "</li>\n";
 }
 
 TEST(SiteIndexTest, OneFolderHoldingEveryGuideListsItsFoldersAsContents) {
@@ -46,23 +45,43 @@ TEST(SiteIndexTest, OneFolderHoldingEveryGuideListsItsFoldersAsContents) {
     listed.Add("help/alpha/Two.guide", "Index", "");
     listed.Add("help/alpha/one.guide", "  ", "");
     listed.Add("help/Top.guide", "The top", "Top");
-    const char* header =
-        "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-        "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th>"
-        "<th align=\"left\">Database</th></tr>\n";
     EXPECT_EQ(IndexBody(listed.entries),
-              std::string("<h1>Guides</h1>\n"
-                          "<p><a href=\"#f-help\">help/</a> | <a href=\"#f-help_2Falpha\">help/alpha/</a> | "
-                          "<a href=\"#f-help_2FBeta\">help/Beta/</a> | <a href=\"#f-help_2Fzed\">help/zed/</a></p>\n"
-                          "<h2><a name=\"f-help\">help/</a></h2>\n") +
-                  header + Row("help/Top.guide", "Top.guide", "The top", "Top") +
-                  "</table>\n<h2><a name=\"f-help_2Falpha\">help/alpha/</a></h2>\n" + header +
-                  Row("help/alpha/one.guide", "one.guide", "one.guide", "") +
-                  Row("help/alpha/Two.guide", "Two.guide", "Two.guide", "") +
-                  "</table>\n<h2><a name=\"f-help_2FBeta\">help/Beta/</a></h2>\n" + header +
-                  Row("help/Beta/b.guide", "b.guide", "b.guide", "b.guide") +
-                  "</table>\n<h2><a name=\"f-help_2Fzed\">help/zed/</a></h2>\n" + header +
-                  Row("help/zed/Z.guide", "Z.guide", "Zed", "Z") + "</table>\n");
+              std::string("<h1>Guides</h1>\n<nav aria-label=\"Folders\">\n<ul class=\"folders\">\n"
+                          "<li><a href=\"#f-help\">help/</a></li>\n"
+                          "<li><a href=\"#f-help_2Falpha\">help/alpha/</a></li>\n"
+                          "<li><a href=\"#f-help_2FBeta\">help/Beta/</a></li>\n"
+                          "<li><a href=\"#f-help_2Fzed\">help/zed/</a></li>\n</ul>\n</nav>\n"
+                          "<h2 id=\"f-help\">help/</h2>\n<ul class=\"guides\">\n") +
+                  Item("help/Top.guide", "Top.guide", ": The top <small>database Top</small>") +
+                  "</ul>\n<h2 id=\"f-help_2Falpha\">help/alpha/</h2>\n<ul class=\"guides\">\n" +
+                  Item("help/alpha/one.guide", "one.guide", "") + Item("help/alpha/Two.guide", "Two.guide", "") +
+                  "</ul>\n<h2 id=\"f-help_2FBeta\">help/Beta/</h2>\n<ul class=\"guides\">\n" +
+                  Item("help/Beta/b.guide", "b.guide", " <small>database b.guide</small>") +
+                  "</ul>\n<h2 id=\"f-help_2Fzed\">help/zed/</h2>\n<ul class=\"guides\">\n" +
+                  Item("help/zed/Z.guide", "Z.guide", ": Zed <small>database Z</small>") + "</ul>\n");
+}
+
+// A folder that lists nothing of its own gets no heading: its anchor, which
+// the way home of a page below it names, stands in the first heading below
+// it, and that heading opens its part of the contents at the second level.
+TEST(SiteIndexTest, FoldersThatListNothingAreLeftOutAndTheirAnchorsKept) {
+    Listed listed;
+    listed.Add("a/x/y/G.guide", "G", "");
+    listed.Add("a/x/H.guide", "H", "");
+    listed.Add("b/deep/er/K.guide", "K", "");
+    ListedFile page{"b/deep/notes.html", "b/deep/notes.html", "9 bytes", "web page"};
+    EXPECT_EQ(IndexBody(listed.entries, {page}),
+              std::string("<h1>Guides</h1>\n<nav aria-label=\"Folders\">\n<ul class=\"folders\">\n"
+                          "<li><a href=\"#f-a\">a/</a></li>\n<li><a href=\"#f-b\">b/</a></li>\n</ul>\n</nav>\n"
+                          "<h2 id=\"f-a_2Fx\"><span id=\"f-a\"></span>a/x/</h2>\n<ul class=\"guides\">\n") +
+                  Item("a/x/H.guide", "H.guide", ": H") +
+                  "</ul>\n<h3 id=\"f-a_2Fx_2Fy\">a/x/y/</h3>\n<ul class=\"guides\">\n" +
+                  Item("a/x/y/G.guide", "G.guide", ": G") +
+                  "</ul>\n<h2 id=\"f-b_2Fdeep\"><span id=\"f-b\"></span>b/deep/</h2>\n<ul class=\"guides\">\n"
+                  "<li><a id=\"g-b_2Fdeep_2Fnotes.html\" href=\"b/deep/notes.html\">notes.html</a> "
+                  "<small>9 bytes, web page</small></li>\n"
+                  "</ul>\n<h3 id=\"f-b_2Fdeep_2Fer\">b/deep/er/</h3>\n<ul class=\"guides\">\n" +
+                  Item("b/deep/er/K.guide", "K.guide", ": K") + "</ul>\n");
 }
 
 TEST(SiteIndexTest, FoldersSortWithoutRegardToCaseAndBeforeTheirNeighbours) {

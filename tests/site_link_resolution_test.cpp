@@ -182,10 +182,10 @@ TEST_F(LinkResolutionTest, FolderTakenForAVolumeIsKeptForTheReport) {
               "<h2>Volumes found</h2>\n<p>No VOLUME item names these volumes. A link through one led to the one "
               "file its path names below the nearest folder above the linking guide; the folder it lies in was "
               "taken for the volume. A VOLUME item confirms it or names another.</p>\n"
-              "<table border=\"0\" cellpadding=\"2\" summary=\"Volumes found\">\n"
-              "<tr><th align=\"left\">Volume</th><th align=\"left\">Folder taken</th>"
-              "<th align=\"right\">Guides</th><th align=\"left\">First guide</th></tr>\n"
-              "<tr><td>Pkg:</td><td>/src/pkg/&lt;one&gt;</td><td align=\"right\">2</td>"
+              "<table>\n"
+              "<tr><th>Volume</th><th>Folder taken</th>"
+              "<th class=\"n\">Guides</th><th>First guide</th></tr>\n"
+              "<tr><td>Pkg:</td><td>/src/pkg/&lt;one&gt;</td><td class=\"n\">2</td>"
               "<td>pkg/one/docs/Use.guide</td></tr>\n</table>\n");
     EXPECT_EQ(FoundVolumesSection({}), "");
 }

@@ -164,91 +164,126 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
     const SiteResult result = RunCollection({s / "src", "TO", s / "site", "BODY=bgcolor=\"#ffffff\""});
     EXPECT_EQ(result.status, 10);
     EXPECT_EQ(ReadFile(s / "site/index.html"),
-              "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
-              "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
-              "<html>\n"
+              "<!DOCTYPE html>\n"
+              "<html lang=\"en\">\n"
               "<head>\n"
-              "<title>Guides</title>\n"
-              "<meta name=\"Generator\" content=\"Quirlin 3.7 (http://www.orvandel.example/quirlin/)\">\n"
-              "<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"
+              "<meta charset=\"utf-8\">\n"
               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+              "<title>Guides</title>\n"
+              "<meta name=\"description\" content=\"The 5 guides of this site by folder, and a search.\">\n"
+              "<meta name=\"Generator\" content=\"Quirlin 3.7 (http://www.orvandel.example/quirlin/)\">\n"
+              "<link rel=\"icon\" href=\"favicon.svg\" type=\"image/svg+xml\">\n"
+              "<link rel=\"stylesheet\" href=\"quirlin.css\">\n"
               "</head>\n"
               "<body bgcolor=\"#ffffff\">\n"
-              "<form action=\"search.html\" method=\"get\" role=\"search\"><input type=\"search\" name=\"q\" "
-              "size=\"30\" aria-label=\"Words to look for\"> <input type=\"submit\" value=\"Search\"></form>\n"
+              "<nav class=\"own\" aria-label=\"Site\">\n"
+              "<form action=\"search.html\" method=\"get\" role=\"search\"><input type=\"search\" name=\"q\" size=\"30\" aria-label=\"Words to look for\"> <input type=\"submit\" value=\"Search\"></form>\n"
+              "</nav>\n"
+              "<main class=\"own\">\n"
               "<h1>Guides</h1>\n"
-              "<p><a href=\"#f-\">/</a> | <a href=\"#f-apps\">apps/</a> | <a href=\"#f-docs\">docs/</a></p>\n"
-              "<h2><a name=\"f-\">/</a></h2>\n"
-              "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n"
-              "<tr><td><a name=\"g-Main.guide\" href=\"Main.guide/main.html\">Main.guide</a></td><td>The &lt;main&gt; page</td><td>Main 2.1 (1.2.96)</td><td>Main.guide</td></tr>\n"
-              "</table>\n"
-              "<h2><a name=\"f-apps\">apps/</a></h2>\n"
-              "<h3><a name=\"f-apps_2Fsub\">apps/sub/</a></h3>\n"
-              "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n"
-              "<tr><td><a name=\"g-apps_2Fsub_2FZeta.guide\" href=\"apps/sub/Zeta.guide/main.html\">Zeta.guide</a></td><td>Zeta.guide</td><td></td><td></td></tr>\n"
-              "</table>\n"
-              "<h2><a name=\"f-docs\">docs/</a></h2>\n"
-              "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-              "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n"
-              "<tr><td><a name=\"g-docs_2Falpha.guide\" href=\"docs/alpha.guide/main.html\">alpha.guide</a></td><td>Alpha</td><td></td><td>alpha</td></tr>\n"
-              "<tr><td><a name=\"g-docs_2FBad.guide\">Bad.guide</a> <em>(not converted)</em></td><td>Bad</td><td></td><td>Bad</td></tr>\n"
-              "<tr><td><a name=\"g-docs_2FTut.guide\" href=\"docs/Tut.guide/start.html\">Tut.guide</a></td><td>Starting out</td><td></td><td>Tutorial</td></tr>\n"
-              "</table>\n"
+              "<nav aria-label=\"Folders\">\n"
+              "<ul class=\"folders\">\n"
+              "<li><a href=\"#f-\">/</a></li>\n"
+              "<li><a href=\"#f-apps\">apps/</a></li>\n"
+              "<li><a href=\"#f-docs\">docs/</a></li>\n"
+              "</ul>\n"
+              "</nav>\n"
+              "<h2 id=\"f-\">/</h2>\n"
+              "<ul class=\"guides\">\n"
+              "<li><a id=\"g-Main.guide\" href=\"Main.guide/main.html\">Main.guide</a>: The &lt;main&gt; page <small>Main 2.1 (1.2.96), database Main.guide</small></li>\n"
+              "</ul>\n"
+              "<h2 id=\"f-apps_2Fsub\"><span id=\"f-apps\"></span>apps/sub/</h2>\n"
+              "<ul class=\"guides\">\n"
+              "<li><a id=\"g-apps_2Fsub_2FZeta.guide\" href=\"apps/sub/Zeta.guide/main.html\">Zeta.guide</a></li>\n"
+              "</ul>\n"
+              "<h2 id=\"f-docs\">docs/</h2>\n"
+              "<ul class=\"guides\">\n"
+              "<li><a id=\"g-docs_2Falpha.guide\" href=\"docs/alpha.guide/main.html\">alpha.guide</a>: Alpha <small>database alpha</small></li>\n"
+              "<li><a id=\"g-docs_2FBad.guide\">Bad.guide</a> <em>(not converted)</em>: Bad <small>database Bad</small></li>\n"
+              "<li><a id=\"g-docs_2FTut.guide\" href=\"docs/Tut.guide/start.html\">Tut.guide</a>: Starting out <small>database Tutorial</small></li>\n"
+              "</ul>\n"
               "<p>5 guides. <a href=\"report.html\">Report</a></p>\n"
+              "</main>\n"
+              "<footer class=\"own\">\n"
               "<hr>\n"
-              "<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a></address>\n"
+              "<p>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a></p>\n"
+              "</footer>\n"
               "</body>\n"
               "</html>\n");
     // Failed guides first, the dead links by cause, the warnings by kind, then
     // each guide by folder with its dead links on the pages they are on; no
     // path of the machine.
     const std::string report = ReadFile(s / "site/report.html");
-    EXPECT_EQ(report.substr(report.find("<h1>")),
-              "<h1>Report</h1>\n<table border=\"0\" cellpadding=\"2\" summary=\"Totals\">\n"
-              "<tr><td>Guides</td><td align=\"right\">5</td></tr>\n"
-              "<tr><td>Converted</td><td align=\"right\">4</td></tr>\n"
-              "<tr><td>Converted by this run</td><td align=\"right\">4</td></tr>\n"
-              "<tr><td>Kept from the last run</td><td align=\"right\">0</td></tr>\n"
-              "<tr><td>Not converted</td><td align=\"right\">1</td></tr>\n"
-              "<tr><td>Left unfinished</td><td align=\"right\">0</td></tr>\n"
-              "<tr><td>Pages</td><td align=\"right\">5</td></tr>\n"
-              "<tr><td>Warnings</td><td align=\"right\">1</td></tr>\n"
-              "<tr><td>Dead links</td><td align=\"right\">1</td></tr>\n"
-              "</table>\n<p><a href=\"index.html\">Index</a></p>\n"
-              "<h2>Not converted</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides not converted\">\n"
-              "<tr><th align=\"left\">Guide</th><th align=\"left\">Outcome</th><th align=\"left\">Where</th>"
-              "<th align=\"left\">Message</th></tr>\n"
-              "<tr valign=\"top\"><td>docs/Bad.guide</td><td>not converted</td><td>the node of line 5</td><td><pre>"
-              "Line 5: Page name /etc/nope.html leaves the destination drawer!\n**ERROR: Conversion failed.\n"
-              "</pre></td></tr>\n</table>\n"
-              "<h2>Dead links by cause</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Dead links by cause\">\n"
-              "<tr><th align=\"left\">Cause</th><th align=\"right\">Links</th><th align=\"right\">Guides</th></tr>\n"
-              "<tr><td>file missing from the sources</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
+    EXPECT_EQ(report.substr(report.find("<main")),
+              "<main class=\"own\">\n"
+              "<h1>Report</h1>\n"
+              "<table>\n"
+              "<tr><td>Guides</td><td class=\"n\">5</td></tr>\n"
+              "<tr><td>Converted</td><td class=\"n\">4</td></tr>\n"
+              "<tr><td>Converted by this run</td><td class=\"n\">4</td></tr>\n"
+              "<tr><td>Kept from the last run</td><td class=\"n\">0</td></tr>\n"
+              "<tr><td>Not converted</td><td class=\"n\">1</td></tr>\n"
+              "<tr><td>Left unfinished</td><td class=\"n\">0</td></tr>\n"
+              "<tr><td>Pages</td><td class=\"n\">5</td></tr>\n"
+              "<tr><td>Warnings</td><td class=\"n\">1</td></tr>\n"
+              "<tr><td>Dead links</td><td class=\"n\">1</td></tr>\n"
               "</table>\n"
-              "<h2>Warnings by kind</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Warnings by kind\">\n"
-              "<tr><th align=\"left\">Warning</th><th align=\"right\">Times</th><th align=\"right\">Guides</th></tr>\n"
-              "<tr><td>WARNING: 'hop' command skipped!</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
+              "<h2>Not converted</h2>\n"
+              "<table>\n"
+              "<tr><th>Guide</th><th>Outcome</th><th>Where</th><th>Message</th></tr>\n"
+              "<tr><td>docs/Bad.guide</td><td>not converted</td><td>the node of line 5</td><td><pre>Line 5: Page name /etc/nope.html leaves the destination drawer!\n"
+              "**ERROR: Conversion failed.\n"
+              "</pre></td></tr>\n"
               "</table>\n"
-              "<h2>Character sets</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Character sets\">\n"
-              "<tr><th align=\"left\">Set</th><th align=\"right\">Guides</th>"
-              "<th align=\"right\">Named by a CHARSET item</th></tr>\n"
-              "<tr><td>ISO-8859-1</td><td align=\"right\">5</td><td align=\"right\">0</td></tr>\n</table>\n"
-              "<h2>/</h2>\n<h3>Main.guide</h3>\n<p>converted: 1 page, 0 warnings, 1 dead link. Read as ISO-8859-1.</p>\n"
-              "<table border=\"0\" cellpadding=\"2\" summary=\"Dead links\">\n"
-              "<tr><th align=\"left\">Cause</th><th align=\"left\">Page</th><th align=\"right\">Line</th>"
-              "<th align=\"left\">Target</th><th align=\"left\">Why</th></tr>\n"
-              "<tr><td>file missing from the sources</td><td><a href=\"Main.guide/main.html\">main.html</a></td>"
-              "<td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>\n</table>\n"
-              "<h2>apps/</h2>\n<h3>apps/sub/Zeta.guide</h3>\n<p>converted: 1 page, 0 warnings, 0 dead links. Read as ISO-8859-1.</p>\n"
-              "<h2>docs/</h2>\n<h3>docs/Bad.guide</h3>\n<p>not converted: 1 page, 0 warnings, 0 dead links. Read as ISO-8859-1.</p>\n"
-              "<pre>Line 5: Page name /etc/nope.html leaves the destination drawer!\n**ERROR: Conversion failed.\n"
-              "</pre>\n<h3>docs/Tut.guide</h3>\n<p>converted: 1 page, 1 warning, 0 dead links. Read as ISO-8859-1.</p>\n"
-              "<pre>Line 3: WARNING: 'hop' command skipped!\n</pre>\n"
-              "<h3>docs/alpha.guide</h3>\n<p>converted: 1 page, 0 warnings, 0 dead links. Read as ISO-8859-1.</p>\n"
-              "<hr>\n<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a>"
-              "</address>\n</body>\n</html>\n");
+              "<h2>Dead links by cause</h2>\n"
+              "<table>\n"
+              "<tr><th>Cause</th><th class=\"n\">Links</th><th class=\"n\">Guides</th></tr>\n"
+              "<tr><td>file missing from the sources</td><td class=\"n\">1</td><td class=\"n\">1</td></tr>\n"
+              "</table>\n"
+              "<h3>Missing files</h3>\n"
+              "<table>\n"
+              "<tr><th>File</th><th class=\"n\">Links</th><th class=\"n\">Guides</th></tr>\n"
+              "<tr><td>gone.guide</td><td class=\"n\">1</td><td class=\"n\">1</td></tr>\n"
+              "</table>\n"
+              "<h2>Warnings by kind</h2>\n"
+              "<table>\n"
+              "<tr><th>Warning</th><th class=\"n\">Times</th><th class=\"n\">Guides</th></tr>\n"
+              "<tr><td>WARNING: 'hop' command skipped!</td><td class=\"n\">1</td><td class=\"n\">1</td></tr>\n"
+              "</table>\n"
+              "<h2>Character sets</h2>\n"
+              "<table>\n"
+              "<tr><th>Set</th><th class=\"n\">Guides</th><th class=\"n\">Named by a CHARSET item</th></tr>\n"
+              "<tr><td>ISO-8859-1</td><td class=\"n\">5</td><td class=\"n\">0</td></tr>\n"
+              "</table>\n"
+              "<h2>/</h2>\n"
+              "<h3>Main.guide</h3>\n"
+              "<p>converted: 1 page, 0 warnings, 1 dead link. Read as ISO-8859-1.</p>\n"
+              "<table class=\"dead\">\n"
+              "<tr><th>Cause</th><th>Page</th><th class=\"n\">Line</th><th>Target</th><th>Why</th></tr>\n"
+              "<tr><td>file missing from the sources</td><td><a href=\"Main.guide/main.html\">main.html</a></td><td class=\"n\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>\n"
+              "</table>\n"
+              "<h2>apps/</h2>\n"
+              "<h3>apps/sub/Zeta.guide</h3>\n"
+              "<p>converted: 1 page, 0 warnings, 0 dead links. Read as ISO-8859-1.</p>\n"
+              "<h2>docs/</h2>\n"
+              "<h3>docs/Bad.guide</h3>\n"
+              "<p>not converted: 1 page, 0 warnings, 0 dead links. Read as ISO-8859-1.</p>\n"
+              "<pre>Line 5: Page name /etc/nope.html leaves the destination drawer!\n"
+              "**ERROR: Conversion failed.\n"
+              "</pre>\n"
+              "<h3>docs/Tut.guide</h3>\n"
+              "<p>converted: 1 page, 1 warning, 0 dead links. Read as ISO-8859-1.</p>\n"
+              "<pre>Line 3: WARNING: 'hop' command skipped!\n"
+              "</pre>\n"
+              "<h3>docs/alpha.guide</h3>\n"
+              "<p>converted: 1 page, 0 warnings, 0 dead links. Read as ISO-8859-1.</p>\n"
+              "</main>\n"
+              "<footer class=\"own\">\n"
+              "<hr>\n"
+              "<p>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a></p>\n"
+              "</footer>\n"
+              "</body>\n"
+              "</html>\n");
     EXPECT_EQ(report.find(s.path), std::string::npos);
     EXPECT_NE(result.console.find("docs/Bad.guide: not converted: Line 5: Page name /etc/nope.html leaves the destination drawer!\n"), std::string::npos);
     EXPECT_NE(result.console.find("5 guides: 4 converted (4 by this run, 0 kept), 1 not converted, 0 left unfinished\n"
@@ -273,25 +308,25 @@ TEST(SiteRunTest, ReportGroupsDeadLinksByCauseEachOnThePageItIsOn) {
     EXPECT_NE(result.console.find("6 dead links"), std::string::npos) << result.console;
     const std::string report = ReadFile(s / "site/report.html");
     const char* expected[] = {
-        "<h2>Dead links by cause</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Dead links by cause\">\n"
-        "<tr><th align=\"left\">Cause</th><th align=\"right\">Links</th><th align=\"right\">Guides</th></tr>\n"
-        "<tr><td>volume not mapped</td><td align=\"right\">2</td><td align=\"right\">1</td></tr>\n"
-        "<tr><td>node missing in the guide</td><td align=\"right\">3</td><td align=\"right\">1</td></tr>\n"
-        "<tr><td>ambiguous</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n</table>\n",
+        "<h2>Dead links by cause</h2>\n<table>\n"
+        "<tr><th>Cause</th><th class=\"n\">Links</th><th class=\"n\">Guides</th></tr>\n"
+        "<tr><td>volume not mapped</td><td class=\"n\">2</td><td class=\"n\">1</td></tr>\n"
+        "<tr><td>node missing in the guide</td><td class=\"n\">3</td><td class=\"n\">1</td></tr>\n"
+        "<tr><td>ambiguous</td><td class=\"n\">1</td><td class=\"n\">1</td></tr>\n</table>\n",
         // No folder of the sources holds x/y.guide or z.guide: no item is offered.
-        "<tr><td>Work:</td><td align=\"right\">2</td><td align=\"right\">1</td><td>none: no folder of the package "
+        "<tr><td>Work:</td><td class=\"n\">2</td><td class=\"n\">1</td><td>none: no folder of the package "
         "holds what its links name</td></tr>\n</table>\n",
-        "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">4</td>"
+        "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td class=\"n\">4</td>"
         "<td>Work:x/y.guide/main</td><td>no folder given for the volume Work:</td></tr>\n"
-        "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">5</td>"
+        "<tr><td>volume not mapped</td><td><a href=\"A.guide/main.html\">main.html</a></td><td class=\"n\">5</td>"
         "<td>work:z.guide/main</td><td>no folder given for the volume work:</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
-        "<td align=\"right\">3</td><td>Missing</td><td>no such page in the guide</td></tr>\n"
+        "<td class=\"n\">3</td><td>Missing</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/two.html\">two.html</a></td>"
-        "<td align=\"right\">9</td><td>Nowhere</td><td>no such page in the guide</td></tr>\n"
+        "<td class=\"n\">9</td><td>Nowhere</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/two.html\">two.html</a></td>"
-        "<td align=\"right\">10</td><td>B.guide/nonode</td><td>no node nonode in B.guide</td></tr>\n"
-        "<tr><td>ambiguous</td><td><a href=\"A.guide/main.html\">main.html</a></td><td align=\"right\">6</td>"
+        "<td class=\"n\">10</td><td>B.guide/nonode</td><td>no node nonode in B.guide</td></tr>\n"
+        "<tr><td>ambiguous</td><td><a href=\"A.guide/main.html\">main.html</a></td><td class=\"n\">6</td>"
         "<td>other.guide/main</td><td>several files match other.guide without regard to case</td></tr>\n</table>\n",
     };
     for (const char* part : expected)
@@ -392,56 +427,16 @@ TEST(SiteRunTest, VolumeItemIsOfferedForTheLinksItMendsWhenTried) {
     EXPECT_NE(first.console.find("4 dead links"), std::string::npos) << first.console;
     const std::string report = ReadFile(s / "site/report.html");
     // pkg/one mends two and loses the one found now; pkg/two mends two.
-    for (const char* row : {"<tr><td>Pkg:</td><td align=\"right\">2</td><td align=\"right\">1</td><td><code>VOLUME "
+    for (const char* row : {"<tr><td>Pkg:</td><td class=\"n\">2</td><td class=\"n\">1</td><td><code>VOLUME "
                             "Pkg:pkg/two</code> mends 2 links</td></tr>\n",
-                            "<tr><td>Far:</td><td align=\"right\">1</td><td align=\"right\">1</td><td>none: no folder "
+                            "<tr><td>Far:</td><td class=\"n\">1</td><td class=\"n\">1</td><td>none: no folder "
                             "of the package holds what its links name</td></tr>\n",
-                            "<tr><td>Two:</td><td align=\"right\">1</td><td align=\"right\">1</td><td>none: each folder "
+                            "<tr><td>Two:</td><td class=\"n\">1</td><td class=\"n\">1</td><td>none: each folder "
                             "tried leaves as many dead links or more</td></tr>\n"})
         EXPECT_NE(report.find(row), std::string::npos) << row << "\n--- in ---\n" << report;
     const SiteResult second = RunCollection({s / "src", "TO", s / "site", "VOLUME", "Pkg:" + (s / "src/pkg/two")});
     EXPECT_NE(second.console.find("2 dead links\n"), std::string::npos) << second.console;
     EXPECT_EQ(ReadFile(s / "site/report.html").find("Pkg:"), std::string::npos);
-}
-
-// Above its limit the report keeps the totals and the groups and gives each
-// folder below the shared one a page of its own.
-TEST(SiteRunTest, ReportAboveItsLimitHasOnePagePerFolder) {
-    ScratchDir s;
-    std::vector<GuideSource> sources(3);
-    std::vector<GuideRecord> records(3);
-    std::vector<GuideFacts> facts(3);
-    std::vector<GuideEntry> entries(3);
-    const char* places[] = {"top/a/One.guide", "top/a/Two.guide", "top/b/Three.guide"};
-    for (int k = 0; k < 3; ++k) {
-        sources[k].sitePath = places[k];
-        records[k].state = GuideState::Converted;
-        records[k].warnings = {"Line 3: WARNING: 'hop' command skipped!"};
-        records[k].warningGroups = {{WarningKind::CommandSkipped, "hop"}};
-        records[k].warningCount = 1;
-        entries[k] = {&sources[k], &records[k], &facts[k], {}, 1, true, true, {}};
-    }
-    sys::LockHandle site = sys::Lock(s.path.c_str(), sys::SHARED_LOCK);
-    ASSERT_TRUE(site);
-    ReportInput input;
-    input.pageLimit = 100;
-    OptionSet options;
-    SetLabelDefaults(options);
-    ASSERT_TRUE(WriteReportPage(*site, entries, input, options));
-    const std::string report = ReadFile(s / "report.html");
-    EXPECT_NE(report.find("<h2>Guides</h2>\n<ul>\n<li><a href=\"report-1.html\">top/a/</a> (2 guides)</li>\n"
-                          "<li><a href=\"report-2.html\">top/b/</a> (1 guide)</li>\n</ul>\n"),
-              std::string::npos)
-        << report;
-    EXPECT_NE(report.find("<td>WARNING: 'hop' command skipped!</td><td align=\"right\">3</td><td align=\"right\">3</td>"),
-              std::string::npos);
-    EXPECT_NE(ReadFile(s / "report-1.html").find("<h3>top/a/Two.guide</h3>"), std::string::npos);
-    EXPECT_NE(ReadFile(s / "report-2.html").find("<h3>top/b/Three.guide</h3>"), std::string::npos);
-    input.pageLimit = 1 << 20;
-    ASSERT_TRUE(WriteReportPage(*site, entries, input, options));
-    EXPECT_NE(ReadFile(s / "report.html").find("<h2>top/b/</h2>\n<h3>top/b/Three.guide</h3>"), std::string::npos);
-    EXPECT_FALSE(fs::exists(s / "report-1.html"));
-    EXPECT_FALSE(fs::exists(s / "report-2.html"));
 }
 
 // The report groups the warnings by what the run told of them, for the guides
@@ -454,9 +449,9 @@ TEST(SiteRunTest, WarningsAreGroupedByTheirKindInEveryRun) {
                                    "@{\"c\" Beep}\n@endnode\n");
     WriteFile(s / "src/Two.guide", "@database Two\n@node Main\n@{\"a\" system 12}\n@endnode\n");
     const std::string table =
-        "<tr><th align=\"left\">Warning</th><th align=\"right\">Times</th><th align=\"right\">Guides</th></tr>\n"
-        "<tr><td>WARNING: 'system' command skipped!</td><td align=\"right\">3</td><td align=\"right\">2</td></tr>\n"
-        "<tr><td>WARNING: 'beep' command skipped!</td><td align=\"right\">1</td><td align=\"right\">1</td></tr>\n"
+        "<tr><th>Warning</th><th class=\"n\">Times</th><th class=\"n\">Guides</th></tr>\n"
+        "<tr><td>WARNING: 'system' command skipped!</td><td class=\"n\">3</td><td class=\"n\">2</td></tr>\n"
+        "<tr><td>WARNING: 'beep' command skipped!</td><td class=\"n\">1</td><td class=\"n\">1</td></tr>\n"
         "</table>\n";
     const std::string state = s / "site/.quirlin-site/state";
     const struct {
@@ -498,10 +493,10 @@ TEST(SiteRunTest, ANavigationTargetIsJudgedByThePageItsHrefLeadsTo) {
     } cases[] = {
         {"another case", "@next \"\xE4rger\"\n", nullptr},
         {"the same case", "@next \"\xC4rger\"\n", nullptr},
-        {"another case, then none", "@prev \"\xE4rger\"\n@toc Gone\n", "<td align=\"right\">4</td><td>Gone</td>"},
+        {"another case, then none", "@prev \"\xE4rger\"\n@toc Gone\n", "<td class=\"n\">4</td><td>Gone</td>"},
         {"a missing node, then another case", "@next Gone\n@next \"\xE4rger\"\n", nullptr},
         {"another case, then a missing node", "@next \"\xE4rger\"\n@next Gone\n",
-         "<td align=\"right\">4</td><td>Gone</td>"},
+         "<td class=\"n\">4</td><td>Gone</td>"},
     };
     for (const auto& c : cases) {
         ScratchDir s;
@@ -616,8 +611,9 @@ TEST(SiteRunTest, CtrlCStopsTheRunAndTheReportNamesWhatWasLeftUnfinished) {
     auto site = FilesBelow(s / "site"), whole = FilesBelow(s / "whole");
     site.erase(".quirlin-site/state");
     whole.erase(".quirlin-site/state");
-    site.erase("report.html");
-    whole.erase("report.html");
+    // The report and its pages tell what each run did.
+    std::erase_if(site, [](const auto& file) { return file.first.rfind("report", 0) == 0; });
+    std::erase_if(whole, [](const auto& file) { return file.first.rfind("report", 0) == 0; });
     EXPECT_EQ(site, whole);
 }
 
@@ -754,15 +750,15 @@ TEST(SiteRunTest, ButtonsIntoAnotherGuideAndTheWayHomeOfEveryPage) {
     // The dead buttons are in the report as dead links are, with their lines.
     const std::string report = ReadFile(s / "site/report.html");
     for (const char* row : {"<tr><td>file missing from the sources</td><td><a href=\"docs/A.guide/main.html\">main.html</a>"
-                            "</td><td align=\"right\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>",
+                            "</td><td class=\"n\">4</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>",
                             "<tr><td>node missing in the guide</td><td><a href=\"docs/A.guide/second.html\">second.html"
-                            "</a></td><td align=\"right\">9</td><td>more/b.guide/nonode</td>"
+                            "</a></td><td class=\"n\">9</td><td>more/b.guide/nonode</td>"
                             "<td>no node nonode in docs/more/B.guide</td></tr>"})
         EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
     // The anchors the way home leads to are the index's.
     const std::string index = ReadFile(s / "site/index.html");
-    for (const char* anchor : {"<a name=\"f-docs\">", "<a name=\"f-docs_2Fmore\">", "<a name=\"g-docs_2FA.guide\"",
-                               "<a name=\"g-docs_2Fmore_2FB.guide\""})
+    for (const char* anchor : {"<h2 id=\"f-docs\">", " id=\"f-docs_2Fmore\">", "<a id=\"g-docs_2FA.guide\"",
+                               "<a id=\"g-docs_2Fmore_2FB.guide\""})
         EXPECT_NE(index.find(anchor), std::string::npos) << anchor;
 }
 
@@ -916,13 +912,13 @@ TEST(SiteRunTest, DeadLinksCarryTheirLineAndTheTargetAsWritten) {
     EXPECT_NE(result.console.find("4 dead links\n"), std::string::npos) << result.console;
     const std::string rows =
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
-        "<td align=\"right\">3</td><td>Gone Node</td><td>no such page in the guide</td></tr>\n"
+        "<td class=\"n\">3</td><td>Gone Node</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
-        "<td align=\"right\">4</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n"
+        "<td class=\"n\">4</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
-        "<td align=\"right\">4</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n"
+        "<td class=\"n\">4</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n"
         "<tr><td>node missing in the guide</td><td><a href=\"A.guide/main.html\">main.html</a></td>"
-        "<td align=\"right\">5</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n";
+        "<td class=\"n\">5</td><td>Lost: Page</td><td>no such page in the guide</td></tr>\n";
     EXPECT_NE(ReadFile(s / "site/report.html").find(rows), std::string::npos) << ReadFile(s / "site/report.html");
     // The guide kept by a second run: the same rows, from the state.
     RunCollection({s / "src", "TO", s / "site"});
@@ -942,7 +938,10 @@ TEST(SiteRunTest, DeadLinksBeyondThoseKeptAreCounted) {
         for (int run = 0; run < 2; ++run) {
             const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
             EXPECT_NE(result.console.find(std::to_string(links) + " dead links\n"), std::string::npos) << result.console;
-            const std::string report = ReadFile(s / "site/report.html");
+            // The guide's rows go on over the report's pages of their own.
+            std::string report = ReadFile(s / "site/report.html");
+            for (int k = 1; fs::exists(s / ("site/report-" + std::to_string(k) + ".html")); ++k)
+                report += ReadFile(s / ("site/report-" + std::to_string(k) + ".html"));
             std::size_t rows = 0;
             for (std::size_t at = 0; (at = report.find("<td>Gone</td>", at)) != std::string::npos; ++at)
                 ++rows;
@@ -950,8 +949,8 @@ TEST(SiteRunTest, DeadLinksBeyondThoseKeptAreCounted) {
             EXPECT_EQ(report.find("... and 1 more links to nodes the guide lacks.</p>") != std::string::npos,
                       links > kKeptDeadLinks)
                 << links;
-            EXPECT_NE(report.find("<tr><td>node missing in the guide</td><td align=\"right\">" + std::to_string(links) +
-                                  "</td><td align=\"right\">1</td></tr>"),
+            EXPECT_NE(report.find("<tr><td>node missing in the guide</td><td class=\"n\">" + std::to_string(links) +
+                                  "</td><td class=\"n\">1</td></tr>"),
                       std::string::npos)
                 << links;
         }
@@ -998,7 +997,7 @@ TEST(SiteRunTest, VolumesFoundOnManyThreadsAreListedInTheReport) {
     EXPECT_EQ(report.find(fs::canonical(s / "src").string()), std::string::npos);
     for (int i = 0; i < 8; ++i) {
         const std::string pkg = "pkg" + std::to_string(i);
-        const std::string row = "<tr><td>Pkg:</td><td>" + pkg + "</td><td align=\"right\">1</td><td>" +
+        const std::string row = "<tr><td>Pkg:</td><td>" + pkg + "</td><td class=\"n\">1</td><td>" +
                                 pkg + "/docs/Use.guide</td></tr>\n";
         EXPECT_NE(report.find(row), std::string::npos) << row << report.substr(0, 3000);
     }

@@ -91,14 +91,23 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"mark up is escaped", "<b>\"a\" & 'b'</b>\n", "AUTO", {}, "&lt;b&gt;&quot;a&quot; &amp; 'b'&lt;/b&gt;\n"},
         BodyCase{"colour sequences and carriage returns go", "\x1b[1;33mWarm\x1b[0m\r\nnext\n", "AUTO", {},
                  "Warm\nnext\n"},
-        BodyCase{"other control bytes are references", "a\x07" "b\x1b" "c\n", "AUTO", {}, "a&#007;b&#027;c\n"},
+        BodyCase{"other control bytes are their pictures", "a\x07" "b\x1b" "c\x7f\r.\t\f\n", "AUTO", {},
+                 "a&#9223;b&#9243;c&#9249;&#9229;.&#009;&#012;\n"},
+        BodyCase{"the C1 codes of ISO-8859-1 as a browser shows them", "\x80\x81\x85\x9f\xa0\n", "ISO-8859-1", {},
+                 "&#8364;&#65533;&#8230;&#376;&nbsp;\n"},
         BodyCase{"addresses are links", "Mail ann@orvandel.test, see www.orvandel.example or ftp://x.test/a?b=1&c\n",
                  "AUTO", {},
                  "Mail <a href=\"mailto:ann@orvandel.test\">ann@orvandel.test</a>, see <a "
                  "href=\"http://www.orvandel.example\">www.orvandel.example</a> or <a "
                  "href=\"ftp://x.test/a?b=1&amp;c\">ftp://x.test/a?b=1&amp;c</a>\n"},
         BodyCase{"an address ends at a byte beyond ASCII", "http://a.test/\"x\xE9y z\n", "ISO-8859-1", {},
-                 "<a href=\"http://a.test/&quot;x\">http://a.test/&quot;x</a>&eacute;y z\n"},
+                 "<a href=\"http://a.test/%22x\">http://a.test/&quot;x</a>&eacute;y z\n"},
+        BodyCase{"an address without a host is text", "see http:// or www.. or https://.x/\n", "AUTO", {},
+                 "see http:// or www.. or https://.x/\n"},
+        BodyCase{"a host ends where no host name goes on", "<http://a.test>, www.b.test. ftp://c.test:21/x]\n",
+                 "AUTO", {},
+                 "&lt;<a href=\"http://a.test\">http://a.test</a>&gt;, <a href=\"http://www.b.test\">www.b.test</a>. "
+                 "<a href=\"ftp://c.test:21/x]\">ftp://c.test:21/x]</a>\n"},
         BodyCase{"a line whose one address is www", "see WWW.a.test now\n", "AUTO", {},
                  "see <a href=\"http://WWW.a.test\">WWW.a.test</a> now\n"},
         BodyCase{"no e-mail links", "ann@orvandel.test www.a.test\n", "AUTO", {"NOEMAIL"},
@@ -178,45 +187,41 @@ TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
         << run.console;
     EXPECT_EQ(FilesBelow(s / "site"),
               (std::set<std::string>{".quirlin-site/state", ".quirlin-site/texts", "docs/G.guide/main.html",
-                                     "docs/ReadMe.html", "docs/pic.iff", "index.html", "report.html",
-                                     "tools/notes.txt.html"}));
+                                     "docs/ReadMe.html", "docs/page.html", "docs/pic.iff", "favicon.svg", "index.html",
+                                     "quirlin.css", "report.html", "tools/notes.txt.html"}));
     EXPECT_EQ(ReadFile(s / "site/docs/ReadMe.html"),
-              "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
-              "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
-              "<html>\n<head>\n<title>ReadMe</title>\n"
-              "<meta name=\"Generator\" content=\"Quirlin 3.7 (http://www.orvandel.example/quirlin/)\">\n"
-              "<meta http-equiv=\"Content-Type\" content=\"text/html\">\n"
+              "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-              "</head>\n<body>\n"
+              "<title>ReadMe</title>\n<meta name=\"description\" content=\"The text ReadMe in docs/.\">\n"
+              "<meta name=\"Generator\" content=\"Quirlin 3.7 (http://www.orvandel.example/quirlin/)\">\n"
+              "<link rel=\"icon\" href=\"../favicon.svg\" type=\"image/svg+xml\">\n"
+              "<link rel=\"stylesheet\" href=\"../quirlin.css\">\n"
+              "</head>\n<body>\n<nav class=\"own\" aria-label=\"Way home\">\n"
               "<div><a href=\"../index.html\">Site</a> &gt; <a href=\"../index.html#f-docs\">docs</a> &gt; "
               "<a href=\"../index.html#g-docs_2FReadMe\">ReadMe</a> <small>(<a href=\"../search.html\">Search</a>)"
-              "</small></div>\n"
-              "<hr>\n<pre>\nShort: &lt;a&gt; tool\n"
-              "Mail <a href=\"mailto:ann@orvandel.test\">ann@orvandel.test</a>\n</pre>\n"
-              "<hr>\n<address>Converted using <a href=\"http://www.orvandel.example/quirlin/\">Quirlin 3.7</a>"
-              "</address>\n</body>\n</html>\n");
+              "</small></div>\n</nav>\n<main class=\"own\">\n<h1>ReadMe</h1>\n"
+              "<pre>\nShort: &lt;a&gt; tool\n"
+              "Mail <a href=\"mailto:ann@orvandel.test\">ann@orvandel.test</a>\n</pre>\n</main>\n"
+              "<footer class=\"own\">\n<hr>\n<p>Converted using <a href=\"http://www.orvandel.example/quirlin/\">"
+              "Quirlin 3.7</a></p>\n</footer>\n</body>\n</html>\n");
+    // The web page of the sources is copied as it is.
+    EXPECT_EQ(ReadFile(s / "site/docs/page.html"), "<p>a page</p>\n");
     const std::string guidePage = ReadFile(s / "site/docs/G.guide/main.html");
     EXPECT_NE(guidePage.find("<a href=\"../ReadMe.html\">readme</a> <a href=\"../pic.iff\">pic</a>"), std::string::npos)
         << guidePage;
     const std::string index = ReadFile(s / "site/index.html");
-    EXPECT_NE(index.find("<h1>Guides</h1>\n<p><a href=\"#f-docs\">docs/</a> | <a href=\"#f-tools\">tools/</a></p>\n"
-                         "<h2><a name=\"f-docs\">docs/</a></h2>\n"
-                         "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-                         "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th><th align=\"left\">Version</th>"
-                         "<th align=\"left\">Database</th></tr>\n"
-                         "<tr><td><a name=\"g-docs_2FG.guide\" href=\"docs/G.guide/main.html\">G.guide</a></td>"
-                         "<td>G</td><td></td><td>G</td></tr>\n</table>\n"
-                         "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"
-                         "<tr><th align=\"left\">Text</th><th align=\"left\">Size</th>"
-                         "<th align=\"left\">Character set</th></tr>\n"
-                         "<tr><td><a name=\"g-docs_2FReadMe\" href=\"docs/ReadMe.html\">ReadMe</a></td>"
-                         "<td>39 bytes</td><td>ISO-8859-1</td></tr>\n</table>\n"
-                         "<h2><a name=\"f-tools\">tools/</a></h2>\n"
-                         "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"
-                         "<tr><th align=\"left\">Text</th><th align=\"left\">Size</th>"
-                         "<th align=\"left\">Character set</th></tr>\n"
-                         "<tr><td><a name=\"g-tools_2Fnotes.txt\" href=\"tools/notes.txt.html\">notes.txt</a></td>"
-                         "<td>5 bytes</td><td>ISO-8859-1</td></tr>\n</table>\n<p>1 guide."),
+    EXPECT_NE(index.find("<main class=\"own\">\n<h1>Guides</h1>\n<nav aria-label=\"Folders\">\n<ul class=\"folders\">\n"
+                         "<li><a href=\"#f-docs\">docs/</a></li>\n<li><a href=\"#f-tools\">tools/</a></li>\n</ul>\n</nav>\n"
+                         "<h2 id=\"f-docs\">docs/</h2>\n<ul class=\"guides\">\n"
+                         "<li><a id=\"g-docs_2FG.guide\" href=\"docs/G.guide/main.html\">G.guide</a>: G "
+                         "<small>database G</small></li>\n"
+                         "<li><a id=\"g-docs_2Fpage.html\" href=\"docs/page.html\">page.html</a> "
+                         "<small>14 bytes, web page</small></li>\n"
+                         "<li><a id=\"g-docs_2FReadMe\" href=\"docs/ReadMe.html\">ReadMe</a> "
+                         "<small>39 bytes, ISO-8859-1</small></li>\n</ul>\n"
+                         "<h2 id=\"f-tools\">tools/</h2>\n<ul class=\"guides\">\n"
+                         "<li><a id=\"g-tools_2Fnotes.txt\" href=\"tools/notes.txt.html\">notes.txt</a> "
+                         "<small>5 bytes, ISO-8859-1</small></li>\n</ul>\n<p>1 guide. "),
               std::string::npos)
         << index;
 }
@@ -230,9 +235,10 @@ TEST(SiteTextsTest, AReadmeAboveTheGuidesKeepsTheirFoldersInTheContents) {
     WriteFile(s / "src/SOURCES.md", "Where the guides come from\n");
     ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS"}).status, 0);
     const std::string index = ReadFile(s / "site/index.html");
-    EXPECT_NE(index.find("<h1>Guides</h1>\n<p><a href=\"#f-\">/</a> | <a href=\"#f-help_2Fa\">help/a/</a> | "
-                         "<a href=\"#f-help_2Fb\">help/b/</a></p>\n<h2><a name=\"f-\">/</a></h2>\n"
-                         "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"),
+    EXPECT_NE(index.find("<h1>Guides</h1>\n<nav aria-label=\"Folders\">\n<ul class=\"folders\">\n"
+                         "<li><a href=\"#f-\">/</a></li>\n<li><a href=\"#f-help_2Fa\">help/a/</a></li>\n"
+                         "<li><a href=\"#f-help_2Fb\">help/b/</a></li>\n</ul>\n</nav>\n<h2 id=\"f-\">/</h2>\n"
+                         "<ul class=\"guides\">\n"),
               std::string::npos)
         << index;
 }
@@ -255,8 +261,10 @@ TEST(SiteTextsTest, ASecondRunWritesOnlyTheTextsThatChangedAndWithoutTextsTheyGo
     const SiteOutcome without = RunIt({s / "src", "TO", s / "site"});
     EXPECT_EQ(without.console.find("texts:"), std::string::npos) << without.console;
     EXPECT_NE(without.console.find("1 converted (1 by this run, 0 kept)"), std::string::npos);
+    // The web page copied as it was goes with the texts.
     EXPECT_EQ(FilesBelow(s / "site"), (std::set<std::string>{".quirlin-site/state", "docs/G.guide/main.html", "docs/ReadMe",
-                                                             "docs/pic.iff", "index.html", "report.html"}));
+                                                             "docs/pic.iff", "favicon.svg", "index.html",
+                                                             "quirlin.css", "report.html"}));
     EXPECT_NE(ReadFile(s / "site/docs/G.guide/main.html").find("<a href=\"../ReadMe\">readme</a>"), std::string::npos);
 }
 
@@ -285,7 +293,7 @@ TEST(SiteTextsTest, ACharSetItemNamesTheSetOfATextToo) {
     ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS", "CHARSET", s / "src/ru=Windows-1251"}).status, 0);
     EXPECT_NE(ReadFile(s / "site/ru/read.me.html").find("<pre>\n&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;\n</pre>"),
               std::string::npos);
-    EXPECT_NE(ReadFile(s / "site/index.html").find("<td>7 bytes</td><td>Windows-1251</td>"), std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/index.html").find("<small>7 bytes, Windows-1251</small>"), std::string::npos);
     // A changed item writes the text's page again.
     const SiteOutcome again = RunIt({s / "src", "TO", s / "site", "TEXTS"});
     EXPECT_NE(again.console.find("1 text: 1 page (1 by this run, 0 kept)"), std::string::npos) << again.console;
@@ -351,6 +359,30 @@ TEST(SiteTextsHostileTest, PlantedLinksCraftedStateAndTheSitesOwnNamesAreSafe) {
     EXPECT_EQ(ReadFile(s / "victim"), "victim\n");
     EXPECT_FALSE(fs::exists(s / "site/docs/ReadMe.html"));
     EXPECT_FALSE(fs::exists(s / "site/.quirlin-site-texts"));
+}
+
+// A texts' state naming copies of web pages the site never made: outside the
+// site, its own names, a guide's page, a hidden file. None is removed.
+TEST(SiteTextsHostileTest, ACraftedStateOfCopiesRemovesNothingButCopies) {
+    for (const char* named : {"../victim", "/victim", "index.html", "docs/G.guide/main.html", "docs/.keep",
+                              "docs/ReadMe.html"}) {
+        SCOPED_TRACE(named);
+        ScratchDir s;
+        fs::create_directories(s / "src/docs");
+        WriteFile(s / "src/docs/G.guide", "@database G\n@node Main\nx\n@endnode\n");
+        WriteFile(s / "src/docs/ReadMe", "text\n");
+        WriteFile(s / "victim", "victim\n");
+        ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS"}).status, 0);
+        WriteFile(s / "site/docs/.keep", "kept\n");
+        WriteFile(s / "site/.quirlin-site-texts", std::string(ReadFile(s / "site/.quirlin-site-texts")) + "copy " +
+                                                      named + "\n");
+        ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS"}).status, 0);
+        EXPECT_EQ(ReadFile(s / "victim"), "victim\n");
+        EXPECT_TRUE(fs::exists(s / "site/index.html"));
+        EXPECT_TRUE(fs::exists(s / "site/docs/G.guide/main.html"));
+        EXPECT_TRUE(fs::exists(s / "site/docs/ReadMe.html"));
+        EXPECT_EQ(ReadFile(s / "site/docs/.keep"), "kept\n");
+    }
 }
 
 }  // namespace

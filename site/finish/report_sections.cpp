@@ -14,12 +14,12 @@ std::string FoundVolumesSection(const std::vector<FoundVolume>& found) {
         "<h2>Volumes found</h2>\n<p>No VOLUME item names these volumes. A link through one led to the one file "
         "its path names below the nearest folder above the linking guide; the folder it lies in was taken for "
         "the volume. A VOLUME item confirms it or names another.</p>\n"
-        "<table border=\"0\" cellpadding=\"2\" summary=\"Volumes found\">\n"
-        "<tr><th align=\"left\">Volume</th><th align=\"left\">Folder taken</th><th align=\"right\">Guides</th>"
-        "<th align=\"left\">First guide</th></tr>\n";
+        "<table>\n"
+        "<tr><th>Volume</th><th>Folder taken</th><th class=\"n\">Guides</th>"
+        "<th>First guide</th></tr>\n";
     for (const FoundVolume& volume : found) {
         out += "<tr><td>" + HtmlText(volume.volume) + ":</td><td>" + HtmlText(volume.folder) +
-               "</td><td align=\"right\">" + std::to_string(volume.guides) + "</td><td>" +
+               "</td><td class=\"n\">" + std::to_string(volume.guides) + "</td><td>" +
                HtmlText(volume.firstGuide) + "</td></tr>\n";
     }
     return out + "</table>\n";
@@ -47,12 +47,12 @@ std::string CharSetsSection(const std::vector<GuideEntry>& entries) {
     std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> order(sets.begin(), sets.end());
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-    std::string out = "<h2>Character sets</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Character sets\">\n"
-                      "<tr><th align=\"left\">Set</th><th align=\"right\">Guides</th>"
-                      "<th align=\"right\">Named by a CHARSET item</th></tr>\n";
+    std::string out = "<h2>Character sets</h2>\n<table>\n"
+                      "<tr><th>Set</th><th class=\"n\">Guides</th>"
+                      "<th class=\"n\">Named by a CHARSET item</th></tr>\n";
     for (const auto& [set, counts] : order)
-        out += "<tr><td>" + HtmlText(set) + "</td><td align=\"right\">" + std::to_string(counts.first) +
-               "</td><td align=\"right\">" + std::to_string(counts.second) + "</td></tr>\n";
+        out += "<tr><td>" + HtmlText(set) + "</td><td class=\"n\">" + std::to_string(counts.first) +
+               "</td><td class=\"n\">" + std::to_string(counts.second) + "</td></tr>\n";
     return out + "</table>\n";
 }
 

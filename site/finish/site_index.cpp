@@ -33,16 +33,44 @@ bool IsAtOrBelow(const std::string& folder, const std::string& top) {
            (folder.size() > top.size() && folder.compare(0, top.size(), top) == 0 && folder[top.size()] == '/');
 }
 
-// The folders of the table of contents are one below the folder that holds
-// every guide: the top folders of the site, or, when one folder holds all
-// (an archive's "docs/"), its own folders.
-void FolderHeading(std::string& out, const std::string& folder, std::size_t contentsDepth) {
-    const bool top = Depth(folder) <= contentsDepth;
-    out += top ? "<h2>" : "<h3>";
-    out += "<a name=\"" + FolderAnchor(folder) + "\">";
-    out += folder.empty() ? std::string("/") : HtmlText(folder) + "/";
-    out += "</a>";
-    out += top ? "</h2>\n" : "</h3>\n";
+// The top of `folder`: itself, or its folder at the depth of the table of
+// contents.
+std::string TopOf(std::string folder, std::size_t contentsDepth) {
+    while (Depth(folder) > contentsDepth)
+        folder = FolderOf(folder);
+    return folder;
+}
+
+std::string FolderName(const std::string& folder) { return folder.empty() ? std::string("/") : HtmlText(folder) + "/"; }
+
+// A guide's line: its name (linked to its first page), its title, version and
+// database name.
+void GuideItem(std::string& out, const GuideEntry& entry, const std::string& name) {
+    const GuideSource& source = *entry.source;
+    const GuideRecord& record = *entry.record;
+    out += "<li><a id=\"" + GuideAnchor(source.sitePath) + "\"";
+    if (record.state == GuideState::Converted && !entry.facts->firstPage.empty()) {
+        // Escaped to the plainest bytes: nothing in it needs a reference.
+        out += " href=\"" + RelativeHref("", source.sitePath + "/" + entry.facts->firstPage) + "\"";
+    }
+    out += ">" + HtmlText(name) + "</a>" + StateNote(record.state);
+    const std::string title = ListedTitle(*entry.facts, source.sitePath);
+    if (title != name)
+        out += ": " + HtmlTextIn(title, record.charSet);
+    std::string about = HtmlText(entry.facts->version);
+    if (!entry.facts->database.empty())
+        about += (about.empty() ? "database " : ", database ") + HtmlText(entry.facts->database);
+    if (!about.empty())
+        out += " <small>" + about + "</small>";
+    out += "</li>\n";
+}
+
+void FileItem(std::string& out, const ListedFile& file, const std::string& name) {
+    out += "<li><a id=\"" + GuideAnchor(file.place) + "\" href=\"" + file.page + "\">" + HtmlText(name) +
+           "</a> <small>" + HtmlText(file.size);
+    if (!file.charSet.empty())
+        out += ", " + HtmlText(file.charSet);
+    out += "</small></li>\n";
 }
 
 }  // namespace
@@ -85,14 +113,14 @@ std::vector<Row> SortedRows(const std::vector<GuideEntry>& entries, const std::v
     return sorted;
 }
 
-// The depth of the folders of the table of contents: below the folder that
-// holds every guide (a text above it, an archive's own readme, is a part of
-// its own), or every file when there is no guide.
-std::size_t ContentsDepth(const std::vector<Row>& sorted, bool anyGuide) {
+// The depth of the folders of the table of contents: one below the folder
+// that holds every guide (a text above it, an archive's own readme, is a part
+// of its own), or every file when there is no guide.
+std::size_t ContentsDepth(const std::vector<Row>& sorted, bool guides) {
     std::string common;
     bool first = true;
     for (const Row& row : sorted) {
-        if (!row.guide && anyGuide)
+        if (!row.guide && guides)
             continue;
         if (first)
             common = row.folder;
@@ -103,102 +131,60 @@ std::size_t ContentsDepth(const std::vector<Row>& sorted, bool anyGuide) {
     return Depth(common) + 1;
 }
 
-// The table of contents: a link to each folder of that depth.
 void WriteContents(std::string& out, const std::vector<Row>& sorted, std::size_t contentsDepth) {
     std::vector<std::string> tops;
     for (const Row& row : sorted) {
-        std::string top = row.folder;
-        while (Depth(top) > contentsDepth)
-            top = FolderOf(top);
+        const std::string top = TopOf(row.folder, contentsDepth);
         if (tops.empty() || tops.back() != top)
             tops.push_back(top);
     }
     if (tops.empty())
         return;
-    out += "<p>";
-    for (std::size_t k = 0; k < tops.size(); ++k) {
-        if (k)
-            out += " | ";
-        out += "<a href=\"#" + FolderAnchor(tops[k]) + "\">";
-        out += tops[k].empty() ? std::string("/") : HtmlText(tops[k]) + "/";
-        out += "</a>";
-    }
-    out += "</p>\n";
-}
-
-void WriteFileRow(std::string& out, const Row& row) {
-    const ListedFile* file = row.file;
-    out += "<tr><td><a name=\"" + GuideAnchor(file->place) + "\" href=\"" + file->page + "\">" +
-           HtmlText(row.name) + "</a></td><td>" + HtmlText(file->size) + "</td><td>" +
-           HtmlText(file->charSet) + "</td></tr>\n";
-}
-
-void WriteGuideRow(std::string& out, const Row& row) {
-    const GuideEntry* entry = row.guide;
-    const GuideSource& source = *entry->source;
-    const GuideRecord& record = *entry->record;
-    out += "<tr><td><a name=\"" + GuideAnchor(source.sitePath) + "\"";
-    if (record.state == GuideState::Converted && !entry->facts->firstPage.empty()) {
-        // Escaped to the plainest bytes: nothing in it needs a reference.
-        const std::string href = RelativeHref("", source.sitePath + "/" + entry->facts->firstPage);
-        out += " href=\"" + href + "\"";
-    }
-    out += ">" + HtmlText(row.name) + "</a>" + StateNote(record.state);
-    out += "</td><td>" + HtmlTextIn(ListedTitle(*entry->facts, source.sitePath), record.charSet);
-    out += "</td><td>" + HtmlText(entry->facts->version);
-    out += "</td><td>" + HtmlText(entry->facts->database) + "</td></tr>\n";
-}
-
-enum class Table { None, Guides, Files };
-
-// The table a row goes into, begun when the one before was another.
-void BeginTable(std::string& out, Table& table, Table wanted) {
-    if (table == wanted)
-        return;
-    if (table != Table::None)
-        out += "</table>\n";
-    out += wanted == Table::Files ? "<table border=\"0\" cellpadding=\"2\" summary=\"Texts in this folder\">\n"
-                                    "<tr><th align=\"left\">Text</th><th align=\"left\">Size</th>"
-                                    "<th align=\"left\">Character set</th></tr>\n"
-                                  : "<table border=\"0\" cellpadding=\"2\" summary=\"Guides in this folder\">\n"
-                                    "<tr><th align=\"left\">Guide</th><th align=\"left\">Title</th>"
-                                    "<th align=\"left\">Version</th><th align=\"left\">Database</th></tr>\n";
-    table = wanted;
+    out += "<nav aria-label=\"Folders\">\n<ul class=\"folders\">\n";
+    for (const std::string& top : tops)
+        out += "<li><a href=\"#" + FolderAnchor(top) + "\">" + FolderName(top) + "</a></li>\n";
+    out += "</ul>\n</nav>\n";
 }
 
 }  // namespace
 
 std::string IndexBody(const std::vector<GuideEntry>& entries, const std::vector<ListedFile>& files) {
     const std::vector<Row> sorted = SortedRows(entries, files);
-    std::string out = "<h1>Guides</h1>\n";
     const std::size_t contentsDepth = ContentsDepth(sorted, !entries.empty());
+    std::string out = "<h1>Guides</h1>\n";
     WriteContents(out, sorted, contentsDepth);
-    std::string folder = "\x01";   // no folder is named so
-    Table table = Table::None;
-    std::set<std::string> headed;
+    // Only folders that list something get a heading; the anchors of the
+    // folders above them that list nothing (the way home of a page names
+    // every one) go into the first heading below them.
+    std::string folder = "\x01", top = "\x01";   // no folder is named so
+    bool topHeaded = false;
+    std::set<std::string> anchored;
     for (const Row& row : sorted) {
         if (row.folder != folder) {
-            if (table != Table::None)
-                out += "</table>\n";
-            table = Table::None;
-            // The folders above it that have no guides of their own get their
-            // heading too: the way home of a page names every one.
-            for (std::size_t slash = row.folder.find('/'); slash != std::string::npos;
-                 slash = row.folder.find('/', slash + 1))
-                if (headed.insert(row.folder.substr(0, slash)).second)
-                    FolderHeading(out, row.folder.substr(0, slash), contentsDepth);
-            headed.insert(row.folder);
+            if (folder != "\x01")
+                out += "</ul>\n";
             folder = row.folder;
-            FolderHeading(out, folder, contentsDepth);
+            const std::string rowTop = TopOf(folder, contentsDepth);
+            if (rowTop != top) {
+                top = rowTop;
+                topHeaded = false;
+            }
+            const char* level = !topHeaded || Depth(folder) <= contentsDepth ? "h2" : "h3";
+            topHeaded = true;
+            out += std::string("<") + level + " id=\"" + FolderAnchor(folder) + "\">";
+            anchored.insert(folder);
+            for (std::size_t slash = folder.find('/'); slash != std::string::npos; slash = folder.find('/', slash + 1))
+                if (anchored.insert(folder.substr(0, slash)).second)
+                    out += "<span id=\"" + FolderAnchor(folder.substr(0, slash)) + "\"></span>";
+            out += FolderName(folder) + "</" + level + ">\n<ul class=\"guides\">\n";
         }
-        BeginTable(out, table, row.file ? Table::Files : Table::Guides);
         if (row.file)
-            WriteFileRow(out, row);
+            FileItem(out, *row.file, row.name);
         else
-            WriteGuideRow(out, row);
+            GuideItem(out, *row.guide, row.name);
     }
-    if (table != Table::None)
-        out += "</table>\n";
+    if (folder != "\x01")
+        out += "</ul>\n";
     return out;
 }
 

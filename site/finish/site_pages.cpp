@@ -3,8 +3,8 @@
 #include "engine/html_char.h"
 #include "engine/page_head.h"
 #include "engine/version.h"
+#include "site/char_set_items.h"
 #include "site/link_resolution.h"
-#include "site/report_sections.h"
 #include "site/search_page.h"
 #include "site/site_index.h"
 #include "site/way_home.h"
@@ -15,14 +15,10 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 namespace quirlin::site {
 namespace {
-
-constexpr const char* kDocType =
-    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
-    "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
-    "<html>\n<head>\n<title>";
 
 // Every write of a page goes through one of these, which remember the first
 // failure, so the writer reads straight on and tests once at the end.
@@ -40,40 +36,19 @@ struct PageOut {
 
 // A link or a FIFO planted under the page's name is replaced, never written
 // through or waited on; a reader never sees half a page.
-bool Begin(PageOut& out, const sys::FileLock& folder, const char* name, const char* title, const OptionSet& options) {
+bool Begin(PageOut& out, const sys::FileLock& folder, const char* name, const OwnPage& page,
+           const OptionSet& options) {
     out.folder = &folder;
     out.name = name;
     out.file = sys::CreateUniqueIn(&folder, name, out.temporary);
     if (!out.file)
         return false;
-    out.Markup(kDocType);
-    out.Markup(title);
-    out.Markup("</title>\n<meta name=\"Generator\" content=\"");
-    out.Markup(kProductName);
-    out.Markup(" (");
-    out.Markup(ProductPageAddress());
-    out.Markup(")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n");
-    out.Markup(kViewportLine);
-    if (options.CSS) {
-        out.Markup("<link rel=\"stylesheet\" href=\"");
-        out.UserMarkup(options.CSS);
-        out.Markup("\" type=\"text/css\">");
-    }
-    out.Markup("</head>\n<body");
-    if (options.BODY) {
-        out.Markup(" ");
-        out.UserMarkup(options.BODY);
-    }
-    out.Markup(">\n");
+    out.Markup(OwnPageHead(page, options));
     return true;
 }
 
 bool End(PageOut& out) {
-    out.Markup("<hr>\n<address>Converted using <a href=\"");
-    out.Markup(ProductPageAddress());
-    out.Markup("\">");
-    out.Markup(kProductName);
-    out.Markup("</a></address>\n</body>\n</html>\n");
+    out.Markup(OwnPageFoot());
     out.ok = sys::Close(out.file) && out.ok;
     if (out.ok && sys::RenameIn(out.folder, out.temporary.c_str(), out.name.c_str()))
         return true;
@@ -113,15 +88,16 @@ SiteTotals CountTotals(const std::vector<GuideEntry>& entries) {
 
 bool WriteIndexPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const OptionSet& options,
                     const std::vector<ListedFile>& files) {
+    const std::string count = std::to_string(entries.size()) + (entries.size() == 1 ? " guide" : " guides");
     PageOut out;
-    if (!Begin(out, site, "index.html", "Guides", options))
+    if (!Begin(out, site, "index.html", {"Guides", "The " + count + " of this site by folder, and a search.", "", ""},
+               options))
         return false;
+    out.Markup("<nav class=\"own\" aria-label=\"Site\">\n");
     out.Markup(IndexSearchForm());
+    out.Markup("</nav>\n<main class=\"own\">\n");
     out.Markup(IndexBody(entries, files));
-    out.Markup("<p>");
-    out.Number(entries.size());
-    out.Markup(entries.size() == 1 ? " guide. " : " guides. ");
-    out.Markup("<a href=\"report.html\">Report</a></p>\n");
+    out.Markup("<p>" + count + ". <a href=\"report.html\">Report</a></p>\n</main>\n");
     return End(out);
 }
 
@@ -142,6 +118,9 @@ const char* CauseText(DeadCause cause) {
     }
     return "";
 }
+
+// The missing files the report names with their counts; the rest are counted.
+constexpr std::size_t kMissingFilesShown = 100;
 
 constexpr DeadCause kCauses[] = {DeadCause::VolumeNotMapped, DeadCause::FileMissing, DeadCause::NodeMissing,
                                  DeadCause::Ambiguous, DeadCause::NotMade};
@@ -167,7 +146,7 @@ void Plural(PageOut& out, std::size_t n, const char* one, const char* many) {
 }
 
 void WriteTotals(PageOut& out, const SiteTotals& totals) {
-    out.Markup("<table border=\"0\" cellpadding=\"2\" summary=\"Totals\">\n");
+    out.Markup("<table>\n");
     const std::pair<const char*, std::size_t> rows[] = {
         {"Guides", totals.guides},
         {"Converted", totals.converted},
@@ -182,11 +161,11 @@ void WriteTotals(PageOut& out, const SiteTotals& totals) {
     for (const auto& [label, count] : rows) {
         out.Markup("<tr><td>");
         out.Markup(label);
-        out.Markup("</td><td align=\"right\">");
+        out.Markup("</td><td class=\"n\">");
         out.Number(count);
         out.Markup("</td></tr>\n");
     }
-    out.Markup("</table>\n<p><a href=\"index.html\">Index</a></p>\n");
+    out.Markup("</table>\n");
 }
 
 void WriteList(PageOut& out, const char* heading, const std::vector<std::string>& items, const ReportInput& input) {
@@ -209,11 +188,10 @@ void WriteNotConverted(PageOut& out, const std::vector<GuideEntry>& entries, con
         if (entry.record->state == GuideState::Converted)
             continue;
         if (!any)
-            out.Markup("<h2>Not converted</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Guides not "
-                       "converted\">\n<tr><th align=\"left\">Guide</th><th align=\"left\">Outcome</th>"
-                       "<th align=\"left\">Where</th><th align=\"left\">Message</th></tr>\n");
+            out.Markup("<h2>Not converted</h2>\n<table>\n<tr><th>Guide</th><th>Outcome</th>"
+                       "<th>Where</th><th>Message</th></tr>\n");
         any = true;
-        out.Markup("<tr valign=\"top\"><td>");
+        out.Markup("<tr><td>");
         out.Text(entry.source->sitePath);
         out.Markup("</td><td>");
         out.Markup(StateText(entry.record->state));
@@ -227,14 +205,10 @@ void WriteNotConverted(PageOut& out, const std::vector<GuideEntry>& entries, con
         out.Markup("</table>\n");
 }
 
-using LinksAndGuides = std::pair<std::size_t, std::size_t>;
-// Lowered volume name -> the name as written first, its dead links and guides.
-using DeadByVolume = std::map<std::string, std::pair<std::string, LinksAndGuides>>;
-
-// The dead links of every guide counted by cause, and those through volumes
-// no item maps by volume.
-void CountCauses(const std::vector<GuideEntry>& entries, std::map<DeadCause, LinksAndGuides>& byCause,
-                 DeadByVolume& volumes) {
+void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const ReportInput& input) {
+    std::map<DeadCause, std::pair<std::size_t, std::size_t>> byCause;   // links, guides
+    // Volume name (as written first) -> links, guides; names compared without regard to case.
+    std::map<std::string, std::pair<std::string, std::pair<std::size_t, std::size_t>>> volumes;
     for (const GuideEntry& entry : entries) {
         std::map<DeadCause, bool> seen;
         std::map<std::string, bool> seenVolume;
@@ -268,77 +242,117 @@ void CountCauses(const std::vector<GuideEntry>& entries, std::map<DeadCause, Lin
             }
         }
     }
-}
-
-// The item the report offers for a volume, or why it offers none.
-void WriteVolumeAdvice(PageOut& out, const std::string& name, const ReportInput& input) {
-    const VolumeAdvice* advice = nullptr;
-    for (const VolumeAdvice& offered : input.advice)
-        if (sys::EqualsIgnoringCase(offered.volume, name))
-            advice = &offered;
-    if (!advice) {
-        out.Markup("none: no folder of the package holds what its links name");
-    } else if (advice->folder.empty()) {
-        out.Markup("none: each folder tried leaves as many dead links or more");
-    } else {
-        std::string folder = Shown(advice->folder + "/", input);
-        folder.pop_back();
-        out.Markup("<code>VOLUME ");
-        out.Text(name + ":" + (folder.empty() ? std::string(".") : folder));
-        out.Markup("</code> mends ");
-        Plural(out, advice->mends, " link", " links");
-    }
-}
-
-void WriteUnmappedVolumes(PageOut& out, const DeadByVolume& volumes, const ReportInput& input) {
-    // The volumes that would mend the most links first.
-    std::vector<std::pair<std::string, LinksAndGuides>> order;
-    for (auto& [key, volume] : volumes)
-        order.push_back(volume);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-    // An item is offered only where trying it on every link through the
-    // volume left fewer dead links; its folder is shown from the source folder.
-    out.Markup("<h3>Volumes that no VOLUME item maps</h3>\n<table border=\"0\" cellpadding=\"2\" summary=\"Volumes "
-               "not mapped\">\n<tr><th align=\"left\">Volume</th><th align=\"right\">Dead links</th>"
-               "<th align=\"right\">Guides</th><th align=\"left\">The item that would mend links</th></tr>\n");
-    for (const auto& [name, counts] : order) {
-        out.Markup("<tr><td>");
-        out.Text(name + ":");
-        out.Markup("</td><td align=\"right\">");
-        out.Number(counts.first);
-        out.Markup("</td><td align=\"right\">");
-        out.Number(counts.second);
-        out.Markup("</td><td>");
-        WriteVolumeAdvice(out, name, input);
-        out.Markup("</td></tr>\n");
-    }
-    out.Markup("</table>\n");
-}
-
-void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const ReportInput& input) {
-    std::map<DeadCause, LinksAndGuides> byCause;
-    DeadByVolume volumes;
-    CountCauses(entries, byCause, volumes);
     if (byCause.empty())
         return;
-    out.Markup("<h2>Dead links by cause</h2>\n<table border=\"0\" cellpadding=\"2\" summary=\"Dead links by cause\">\n"
-               "<tr><th align=\"left\">Cause</th><th align=\"right\">Links</th><th align=\"right\">Guides</th></tr>\n");
+    out.Markup("<h2>Dead links by cause</h2>\n<table>\n"
+               "<tr><th>Cause</th><th class=\"n\">Links</th><th class=\"n\">Guides</th></tr>\n");
     for (DeadCause cause : kCauses) {
         const auto found = byCause.find(cause);
         if (found == byCause.end())
             continue;
         out.Markup("<tr><td>");
         out.Markup(CauseText(cause));
-        out.Markup("</td><td align=\"right\">");
+        out.Markup("</td><td class=\"n\">");
         out.Number(found->second.first);
-        out.Markup("</td><td align=\"right\">");
+        out.Markup("</td><td class=\"n\">");
         out.Number(found->second.second);
         out.Markup("</td></tr>\n");
     }
     out.Markup("</table>\n");
-    if (!volumes.empty())
-        WriteUnmappedVolumes(out, volumes, input);
+    if (volumes.empty())
+        return;
+    // The volumes that would mend the most links first.
+    std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> order;
+    for (auto& [key, volume] : volumes)
+        order.push_back(volume);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+    // An item is offered only where trying it on every link through the
+    // volume left fewer dead links; its folder is shown from the source folder.
+    out.Markup("<h3>Volumes that no VOLUME item maps</h3>\n<table>\n<tr><th>Volume</th><th class=\"n\">Dead links</th>"
+               "<th class=\"n\">Guides</th><th>The item that would mend links</th></tr>\n");
+    for (const auto& [name, counts] : order) {
+        out.Markup("<tr><td>");
+        out.Text(name + ":");
+        out.Markup("</td><td class=\"n\">");
+        out.Number(counts.first);
+        out.Markup("</td><td class=\"n\">");
+        out.Number(counts.second);
+        out.Markup("</td><td>");
+        const VolumeAdvice* advice = nullptr;
+        for (const VolumeAdvice& offered : input.advice)
+            if (sys::EqualsIgnoringCase(offered.volume, name))
+                advice = &offered;
+        if (!advice) {
+            out.Markup("none: no folder of the package holds what its links name");
+        } else if (advice->folder.empty()) {
+            out.Markup("none: each folder tried leaves as many dead links or more");
+        } else {
+            std::string folder = Shown(advice->folder + "/", input);
+            folder.pop_back();
+            out.Markup("<code>VOLUME ");
+            out.Text(name + ":" + (folder.empty() ? std::string(".") : folder));
+            out.Markup("</code> mends ");
+            Plural(out, advice->mends, " link", " links");
+        }
+        out.Markup("</td></tr>\n");
+    }
+    out.Markup("</table>\n");
+}
+
+// The file a dead link of a missing file names: its target without the node.
+std::string_view MissingFileOf(const DeadLink& dead) {
+    const std::size_t slash = dead.target.rfind('/');
+    return dead.line > 0 && slash != std::string_view::npos ? dead.target.substr(0, slash) : dead.target;
+}
+
+// The files missing from the sources that most links name, each with its
+// links and guides; names compared without regard to case.
+void WriteMissingFiles(PageOut& out, const std::vector<GuideEntry>& entries) {
+    struct Counts {
+        std::string name;   // as written first
+        std::size_t links = 0, guides = 0;
+    };
+    std::map<std::string, Counts> files;
+    for (const GuideEntry& entry : entries) {
+        std::set<std::string> seen;
+        for (const DeadLink& dead : entry.deadLinks) {
+            if (dead.cause != DeadCause::FileMissing)
+                continue;
+            const std::string_view name = MissingFileOf(dead);
+            std::string key(name);
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            Counts& counts = files[key];
+            if (counts.name.empty())
+                counts.name = std::string(name);
+            ++counts.links;
+            counts.guides += seen.insert(key).second;
+        }
+    }
+    if (files.empty())
+        return;
+    std::vector<const Counts*> order;
+    for (const auto& [key, counts] : files)
+        order.push_back(&counts);
+    std::stable_sort(order.begin(), order.end(), [](const Counts* a, const Counts* b) { return a->links > b->links; });
+    out.Markup("<h3>Missing files</h3>\n<table>\n<tr><th>File</th><th class=\"n\">Links</th>"
+               "<th class=\"n\">Guides</th></tr>\n");
+    for (std::size_t k = 0; k < order.size() && k < kMissingFilesShown; ++k) {
+        out.Markup("<tr><td>");
+        out.Text(order[k]->name);
+        out.Markup("</td><td class=\"n\">");
+        out.Number(order[k]->links);
+        out.Markup("</td><td class=\"n\">");
+        out.Number(order[k]->guides);
+        out.Markup("</td></tr>\n");
+    }
+    out.Markup("</table>\n");
+    if (order.size() > kMissingFilesShown) {
+        out.Markup("<p>... and ");
+        Plural(out, order.size() - kMissingFilesShown, " more file, each named by as many links or fewer.</p>\n",
+               " more files, each named by as many links or fewer.</p>\n");
+    }
 }
 
 void WriteWarningKinds(PageOut& out, const std::vector<GuideEntry>& entries, const SiteTotals& totals) {
@@ -370,27 +384,27 @@ void WriteWarningKinds(PageOut& out, const std::vector<GuideEntry>& entries, con
         out.Number(kept);
         out.Markup(".</p>\n");
     }
-    out.Markup("<table border=\"0\" cellpadding=\"2\" summary=\"Warnings by kind\">\n<tr><th align=\"left\">Warning"
-               "</th><th align=\"right\">Times</th><th align=\"right\">Guides</th></tr>\n");
+    out.Markup("<table>\n<tr><th>Warning"
+               "</th><th class=\"n\">Times</th><th class=\"n\">Guides</th></tr>\n");
     for (const auto& [kind, counts] : order) {
         out.Markup("<tr><td>");
         out.Text(kind);
-        out.Markup("</td><td align=\"right\">");
+        out.Markup("</td><td class=\"n\">");
         out.Number(counts.first);
-        out.Markup("</td><td align=\"right\">");
+        out.Markup("</td><td class=\"n\">");
         out.Number(counts.second);
         out.Markup("</td></tr>\n");
     }
     out.Markup("</table>\n");
 }
 
-void WriteMessages(PageOut& out, const GuideRecord& record, const ReportInput& input);
-void WriteDeadLinks(PageOut& out, const GuideEntry& entry, const ReportInput& input, const std::string& up);
+// The rows of a guide's heading: its line, each warning kept, its messages.
+std::size_t HeadRows(const GuideEntry& entry) {
+    return 1 + entry.record->warnings.size() + !entry.record->messages.empty();
+}
 
-// One guide: its outcome, its messages and warnings, and its dead links by
-// cause, each linked to the page it is on. `up` leads from the page written
-// to the site's top.
-void WriteGuide(PageOut& out, const GuideEntry& entry, const ReportInput& input, const std::string& up) {
+// One guide: its outcome, its messages and warnings.
+void WriteGuideHead(PageOut& out, const GuideEntry& entry, const ReportInput& input) {
     const GuideRecord& record = *entry.record;
     out.Markup("<h3>");
     out.Text(entry.source->sitePath);
@@ -403,56 +417,55 @@ void WriteGuide(PageOut& out, const GuideEntry& entry, const ReportInput& input,
     out.Markup(entry.triedNow ? "." : " (kept from the last run).");
     out.Markup(CharSetNote(record));
     out.Markup("</p>\n");
-    WriteMessages(out, record, input);
-    if (!entry.deadLinks.empty())
-        WriteDeadLinks(out, entry, input, up);
-}
-
-// A guide's failure messages and the warnings it keeps.
-void WriteMessages(PageOut& out, const GuideRecord& record, const ReportInput& input) {
     if (!record.messages.empty()) {
         out.Markup("<pre>");
         out.Text(Shown(record.messages, input));
         out.Markup("</pre>\n");
     }
-    if (!record.warnings.empty()) {
-        out.Markup("<pre>");
-        for (const std::string& warning : record.warnings) {
-            out.Text(warning);
-            out.Markup("\n");
-        }
-        if (static_cast<std::size_t>(record.warningCount) > record.warnings.size()) {
-            out.Markup("... and ");
-            out.Number(static_cast<std::size_t>(record.warningCount) - record.warnings.size());
-            out.Markup(" more\n");
-        }
-        out.Markup("</pre>\n");
+    if (record.warnings.empty())
+        return;
+    out.Markup("<pre>");
+    for (const std::string& warning : record.warnings) {
+        out.Text(warning);
+        out.Markup("\n");
     }
+    if (static_cast<std::size_t>(record.warningCount) > record.warnings.size()) {
+        out.Markup("... and ");
+        out.Number(static_cast<std::size_t>(record.warningCount) - record.warnings.size());
+        out.Markup(" more\n");
+    }
+    out.Markup("</pre>\n");
 }
 
-// A guide's dead links by cause, each linked to the page it is on.
-void WriteDeadLinks(PageOut& out, const GuideEntry& entry, const ReportInput& input, const std::string& up) {
+// A guide's dead links in the order the report lists them: by cause, then line.
+std::vector<const DeadLink*> SortedDeadLinks(const GuideEntry& entry) {
     std::vector<const DeadLink*> links;
     for (const DeadLink& dead : entry.deadLinks)
         links.push_back(&dead);
     std::stable_sort(links.begin(), links.end(), [](const DeadLink* a, const DeadLink* b) {
         return a->cause != b->cause ? a->cause < b->cause : a->line < b->line;
     });
-    out.Markup("<table border=\"0\" cellpadding=\"2\" summary=\"Dead links\">\n"
-               "<tr><th align=\"left\">Cause</th><th align=\"left\">Page</th><th align=\"right\">Line</th>"
-               "<th align=\"left\">Target</th><th align=\"left\">Why</th></tr>\n");
+    return links;
+}
+
+// Dead links of a guide, each linked to the page it is on; the pages of the
+// report are all at the site's top.
+void WriteDeadLinks(PageOut& out, const GuideEntry& entry, const std::vector<const DeadLink*>& links,
+                    const ReportInput& input) {
+    out.Markup("<table class=\"dead\">\n<tr><th>Cause</th><th>Page</th><th class=\"n\">Line</th><th>Target</th>"
+               "<th>Why</th></tr>\n");
     for (const DeadLink* dead : links) {
         out.Markup("<tr><td>");
         out.Markup(CauseText(dead->cause));
         out.Markup("</td><td>");
         if (!dead->page.empty()) {
             out.Markup("<a href=\"");
-            out.Address(up + RelativeHref("", entry.source->sitePath + "/" + std::string(dead->page)));
+            out.Address(RelativeHref("", entry.source->sitePath + "/" + std::string(dead->page)));
             out.Markup("\">");
             out.Text(dead->page);
             out.Markup("</a>");
         }
-        out.Markup("</td><td align=\"right\">");
+        out.Markup("</td><td class=\"n\">");
         if (dead->line > 0)
             out.Number(static_cast<std::size_t>(dead->line));
         out.Markup("</td><td>");
@@ -462,34 +475,43 @@ void WriteDeadLinks(PageOut& out, const GuideEntry& entry, const ReportInput& in
         out.Markup("</td></tr>\n");
     }
     out.Markup("</table>\n");
-    if (entry.deadLinksLeftOut > 0) {
+}
+
+// A part of a guide on one page of the report: its heading (or that it goes
+// on from the page before), and some of its dead links.
+struct GuideSlice {
+    const GuideEntry* entry = nullptr;
+    const std::string* folder = nullptr;
+    bool head = true;
+    std::size_t from = 0, to = 0;   // its dead links, sorted
+};
+
+void WriteSlice(PageOut& out, const GuideSlice& slice, const ReportInput& input) {
+    const GuideEntry& entry = *slice.entry;
+    if (slice.head) {
+        WriteGuideHead(out, entry, input);
+    } else {
+        out.Markup("<h3>");
+        out.Text(entry.source->sitePath);
+        out.Markup(" (continued)</h3>\n");
+    }
+    const std::vector<const DeadLink*> links = SortedDeadLinks(entry);
+    if (slice.from < slice.to) {
+        std::vector<const DeadLink*> shown(links.begin() + static_cast<std::ptrdiff_t>(slice.from),
+                                           links.begin() + static_cast<std::ptrdiff_t>(slice.to));
+        WriteDeadLinks(out, entry, shown, input);
+    }
+    if (slice.to == links.size() && entry.deadLinksLeftOut > 0) {
         out.Markup("<p>... and ");
         out.Number(entry.deadLinksLeftOut);
         out.Markup(" more links to nodes the guide lacks.</p>\n");
     }
 }
 
-// The guides of one top folder: those not converted, then those with dead
-// links, then the others.
-void WriteFolderPart(PageOut& out, const std::vector<const GuideEntry*>& guides, const std::string& folder,
-                     const ReportInput& input, const std::string& up) {
-    out.Markup("<h2>");
-    out.Text(folder.empty() ? std::string("/") : folder + "/");
-    out.Markup("</h2>\n");
-    for (int pass = 0; pass < 3; ++pass)
-        for (const GuideEntry* entry : guides) {
-            const int rank = entry->record->state != GuideState::Converted ? 0 : !entry->deadLinks.empty() ? 1 : 2;
-            if (rank == pass)
-                WriteGuide(out, *entry, input, up);
-        }
-}
-
 // The parts of the report: the folders below the one that every guide shares
 // (an archive is often one folder at its top), in the order of the guides.
 void SortIntoFolders(const std::vector<GuideEntry>& entries, std::vector<std::string>& folders,
                      std::map<std::string, std::vector<const GuideEntry*>>& byFolder) {
-    // The parts are the folders below the one that every guide shares (an
-    // archive is often one folder at its top).
     std::string common;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const std::string folder = FolderOf(entries[k].source->sitePath) + "/";
@@ -517,65 +539,107 @@ void SortIntoFolders(const std::vector<GuideEntry>& entries, std::vector<std::st
     }
 }
 
-}  // namespace
-
-namespace {
-
-// The guides by top folder, each part of the report written into memory
-// first: whether the report is cut into pages depends on its size.
-struct ReportParts {
-    std::vector<std::string> folders;
-    std::map<std::string, std::vector<const GuideEntry*>> byFolder;
-    std::vector<std::string> texts;
-    std::size_t size = 0;
-};
-
-[[nodiscard]] bool WriteParts(const std::vector<GuideEntry>& entries, const ReportInput& input, ReportParts& parts) {
-    SortIntoFolders(entries, parts.folders, parts.byFolder);
-    parts.texts.resize(parts.folders.size());
-    for (std::size_t k = 0; k < parts.folders.size(); ++k) {
-        PageOut part;
-        part.file = sys::OpenMemory(parts.texts[k]);
-        WriteFolderPart(part, parts.byFolder[parts.folders[k]], parts.folders[k], input, "");
-        if (!sys::Close(part.file) || !part.ok)
-            return false;
-        parts.size += parts.texts[k].size();
-    }
-    return true;
+// The guides cut into pages of at most `rows` rows: in each top folder those
+// not converted, then those with dead links, then the others; a guide of more
+// dead links than a page holds goes on over the next pages.
+std::vector<std::vector<GuideSlice>> CutIntoPages(const std::vector<std::string>& folders,
+                                                  const std::map<std::string, std::vector<const GuideEntry*>>& byFolder,
+                                                  std::size_t rows) {
+    rows = std::max<std::size_t>(rows, 1);
+    std::vector<std::vector<GuideSlice>> pages(1);
+    std::size_t used = 0;
+    auto room = [&](std::size_t wanted) {
+        if (used + wanted > rows && used > 0) {
+            pages.emplace_back();
+            used = 0;
+        }
+    };
+    for (const std::string& folder : folders)
+        for (int pass = 0; pass < 3; ++pass)
+            for (const GuideEntry* entry : byFolder.at(folder)) {
+                const int rank = entry->record->state != GuideState::Converted ? 0 : !entry->deadLinks.empty() ? 1 : 2;
+                if (rank != pass)
+                    continue;
+                const std::size_t dead = entry->deadLinks.size();
+                room(HeadRows(*entry) + std::min<std::size_t>(dead, 1));
+                GuideSlice slice{entry, &folder, true, 0, 0};
+                used += HeadRows(*entry);
+                for (;;) {
+                    const std::size_t fits = used < rows ? rows - used : 0;
+                    slice.to = slice.from + std::min(fits, dead - slice.from);
+                    used += slice.to - slice.from;
+                    pages.back().push_back(slice);
+                    if (slice.to == dead)
+                        break;
+                    pages.emplace_back();
+                    used = 0;
+                    slice = {entry, &folder, false, slice.to, slice.to};
+                }
+            }
+    return pages;
 }
 
-// The list of the report's pages, one per top folder, in its place.
-void WritePartList(PageOut& out, ReportParts& parts) {
-    out.Markup("<h2>Guides</h2>\n<ul>\n");
-    for (std::size_t k = 0; k < parts.folders.size(); ++k) {
-        out.Markup("<li><a href=\"report-");
-        out.Number(k + 1);
-        out.Markup(".html\">");
-        out.Text(parts.folders[k].empty() ? std::string("/") : parts.folders[k] + "/");
-        out.Markup("</a> (");
-        Plural(out, parts.byFolder[parts.folders[k]].size(), " guide)", " guides)");
+// The guides of one page, each top folder under its heading.
+void WriteGuidesOf(PageOut& out, const std::vector<GuideSlice>& page, const ReportInput& input) {
+    const std::string* folder = nullptr;
+    for (const GuideSlice& slice : page) {
+        if (slice.folder != folder) {
+            folder = slice.folder;
+            out.Markup("<h2>");
+            out.Text(folder->empty() ? std::string("/") : *folder + "/");
+            out.Markup("</h2>\n");
+        }
+        WriteSlice(out, slice, input);
+    }
+}
+
+std::string ReportPageName(std::size_t k) { return "report-" + std::to_string(k) + ".html"; }
+
+// The way between the pages of the report.
+void WritePagesNav(PageOut& out, std::size_t k, std::size_t count) {
+    out.Markup("<nav class=\"own\" aria-label=\"Report pages\">\n<ul class=\"pages\">\n"
+               "<li><a href=\"index.html\">Index</a></li>\n<li><a href=\"report.html\">Report</a></li>\n");
+    if (k > 1)
+        out.Markup("<li><a href=\"" + ReportPageName(k - 1) + "\" rel=\"prev\">&lt; Page " +
+                   std::to_string(k - 1) + "</a></li>\n");
+    out.Markup("<li>Page " + std::to_string(k) + " of " + std::to_string(count) + "</li>\n");
+    if (k < count)
+        out.Markup("<li><a href=\"" + ReportPageName(k + 1) + "\" rel=\"next\">Page " + std::to_string(k + 1) +
+                   " &gt;</a></li>\n");
+    out.Markup("</ul>\n</nav>\n");
+}
+
+// The list of the report's pages, each with its first and last guide.
+void WritePageList(PageOut& out, const std::vector<std::vector<GuideSlice>>& pages) {
+    out.Markup("<h2>Guides</h2>\n<ol>\n");
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        out.Markup("<li><a href=\"" + ReportPageName(k + 1) + "\">Page " + std::to_string(k + 1) + "</a>: ");
+        out.Text(pages[k].front().entry->source->sitePath);
+        if (!pages[k].front().head)
+            out.Markup(" (continued)");
+        if (pages[k].back().entry != pages[k].front().entry) {
+            out.Markup(" to ");
+            out.Text(pages[k].back().entry->source->sitePath);
+        }
         out.Markup("</li>\n");
     }
-    out.Markup("</ul>\n");
+    out.Markup("</ol>\n");
 }
 
-// The report's pages of a report cut into them, one per top folder.
-[[nodiscard]] bool WritePartPages(const sys::FileLock& site, ReportParts& parts, const ReportInput& input,
-                                  const OptionSet& options) {
-    bool ok = true;
-    for (std::size_t k = 0; k < parts.folders.size(); ++k) {
-        parts.texts[k].clear();
-        PageOut page;
-        const std::string name = "report-" + std::to_string(k + 1) + ".html";
-        if (!Begin(page, site, name.c_str(), "Report", options)) {
-            ok = false;
-            continue;
-        }
-        page.Markup("<h1>Report</h1>\n<p><a href=\"report.html\">The whole report</a></p>\n");
-        WriteFolderPart(page, parts.byFolder[parts.folders[k]], parts.folders[k], input, "");
-        ok = End(page) && ok;
-    }
-    return ok;
+bool WriteReportPart(const sys::FileLock& site, const std::vector<std::vector<GuideSlice>>& pages, std::size_t k,
+                     const ReportInput& input, const OptionSet& options) {
+    const std::string number = std::to_string(k) + " of " + std::to_string(pages.size());
+    PageOut page;
+    if (!Begin(page, site, ReportPageName(k).c_str(),
+               {"Report, page " + number, "The guides of this site and their dead links, page " + number + ".", "", ""},
+               options))
+        return false;
+    WritePagesNav(page, k, pages.size());
+    page.Markup("<main class=\"own\">\n<h1>Report, page " + number + "</h1>\n");
+    WriteGuidesOf(page, pages[k - 1], input);
+    page.Markup("</main>\n");
+    WritePagesNav(page, k, pages.size());
+    return End(page);
 }
 
 }  // namespace
@@ -583,39 +647,46 @@ void WritePartList(PageOut& out, ReportParts& parts) {
 bool WriteReportPage(const sys::FileLock& site, const std::vector<GuideEntry>& entries, const ReportInput& input,
                      const OptionSet& options) {
     const SiteTotals totals = CountTotals(entries);
-    ReportParts parts;
-    if (!WriteParts(entries, input, parts))
-        return false;
-    const bool cut = parts.size > input.pageLimit;
+    std::vector<std::string> folders;
+    std::map<std::string, std::vector<const GuideEntry*>> byFolder;
+    SortIntoFolders(entries, folders, byFolder);
+    std::vector<std::vector<GuideSlice>> pages = CutIntoPages(folders, byFolder, input.rowsPerPage);
+    const bool cut = pages.size() > 1;
 
     PageOut out;
-    if (!Begin(out, site, "report.html", "Report", options))
+    if (!Begin(out, site, "report.html",
+               {"Report", "What converting the " + std::to_string(totals.guides) +
+                              " guides of this site left: dead links by cause and file, warnings by kind.",
+                "", ""},
+               options))
         return false;
-    out.Markup("<h1>Report</h1>\n");
+    out.Markup("<nav class=\"own\" aria-label=\"Site\">\n<ul class=\"pages\">\n<li><a href=\"index.html\">"
+               "Index</a></li>\n<li><a href=\"search.html\">Search</a></li>\n</ul>\n</nav>\n"
+               "<main class=\"own\">\n<h1>Report</h1>\n");
     WriteTotals(out, totals);
     WriteList(out, "Renamed", input.renamed, input);
     WriteList(out, "Left out", input.notes, input);
     WriteNotConverted(out, entries, input);
     WriteCauses(out, entries, input);
+    WriteMissingFiles(out, entries);
     out.Markup(Shown(FoundVolumesSection(input.volumes), input));
     WriteWarningKinds(out, entries, totals);
     out.Markup(CharSetsSection(entries));
-    if (!cut) {
-        for (const std::string& part : parts.texts)
-            out.Markup(part);
-    } else {
-        WritePartList(out, parts);
-    }
-    const bool ok = End(out);
-    // The parts a longer report of an earlier run left go.
-    for (std::size_t k = cut ? parts.folders.size() + 1 : 1;; ++k) {
-        const std::string name = "report-" + std::to_string(k) + ".html";
+    if (cut)
+        WritePageList(out, pages);
+    else
+        WriteGuidesOf(out, pages.front(), input);
+    out.Markup("</main>\n");
+    bool ok = End(out);
+    // The pages a longer report of an earlier run left go.
+    for (std::size_t k = cut ? pages.size() + 1 : 1;; ++k) {
+        const std::string name = ReportPageName(k);
         if (!sys::StampBeneath(site, name) || !sys::RemoveBeneath(site, name))
             break;
     }
-    if (!cut)
-        return ok;
-    return WritePartPages(site, parts, input, options) && ok;
+    for (std::size_t k = 1; cut && k <= pages.size(); ++k)
+        ok = WriteReportPart(site, pages, k, input, options) && ok;
+    return ok;
 }
 
 }  // namespace quirlin::site

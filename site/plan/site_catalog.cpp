@@ -7,6 +7,7 @@
 #include "engine/guide_reader.h"
 #include "engine/page_head.h"
 #include "engine/page_names.h"
+#include "site/own_pages.h"
 #include "site/site_threads.h"
 #include "system/dos_files.h"
 
@@ -26,7 +27,7 @@ std::string FolderOf(const std::string& path) {
 
 bool IsSiteOwnName(std::string_view name) {
     return name == "index.html" || name == "report.html" || name.substr(0, 13) == ".quirlin-site" ||
-           name == "search.html" || name == "search" ||
+           name == "search.html" || name == "search" || name == kThemeFileName || name == kFaviconFileName ||
            (name.size() > 12 && name.substr(0, 7) == "report-" && name.substr(name.size() - 5) == ".html");
 }
 

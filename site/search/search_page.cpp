@@ -3,6 +3,7 @@
 #include "engine/html_char.h"
 #include "engine/page_head.h"
 #include "site/search_words.h"
+#include "site/own_pages.h"
 #include "site/site_html.h"
 
 namespace quirlin::site {
@@ -243,10 +244,6 @@ load('index.js').then(function (index) {
 })();
 )JS";
 
-constexpr const char* kDocType =
-    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
-    "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n";
-
 }  // namespace
 
 std::string SearchScript() {
@@ -259,40 +256,25 @@ std::string SearchScript() {
 }
 
 std::string SearchPageHtml(const OptionSet& options) {
-    std::string page = kDocType;
-    page += "<html>\n<head>\n<title>Search</title>\n<meta name=\"Generator\" content=\"Quirlin 3.7 (";
-    page += ProductPageAddress();
-    page += ")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n";
-    page += kViewportLine;
-    page += "<style type=\"text/css\">\n"
-            "#results li { margin-bottom: 0.8em; }\n"
-            "#results .guide { color: #555555; font-size: smaller; }\n"
-            "#results .snippet { font-size: smaller; }\n"
-            "mark { background-color: #ffe680; color: #000000; }\n"
-            "</style>\n";
-    if (options.CSS) {
-        page += "<link rel=\"stylesheet\" href=\"";
-        page += options.CSS;
-        page += "\" type=\"text/css\">";
-    }
-    page += "</head>\n<body";
-    if (options.BODY) {
-        page += " ";
-        page += options.BODY;
-    }
-    page += ">\n<div><a href=\"index.html\">Site</a> &gt; Search</div>\n<h1>Search</h1>\n"
+    std::string page = OwnPageHead({"Search", "Search every page of the guides of this site.", "",
+                                    "<style>\n"
+                                    "#results li { margin-bottom: 0.8em; }\n"
+                                    "#results .guide { font-size: smaller; }\n"
+                                    "#results .snippet { font-size: smaller; }\n"
+                                    "mark { background-color: #ffe680; color: #000000; }\n"
+                                    "</style>\n"},
+                                   options);
+    page += "<nav class=\"own\" aria-label=\"Way home\"><a href=\"index.html\">Site</a> &gt; Search</nav>\n"
+            "<main class=\"own\">\n<h1>Search</h1>\n"
             "<form action=\"search.html\" method=\"get\" role=\"search\">\n"
-            "<input type=\"search\" name=\"q\" id=\"q\" size=\"40\" autofocus aria-label=\"Words to look for\">\n"
+            "<input type=\"search\" name=\"q\" id=\"q\" size=\"20\" autofocus aria-label=\"Words to look for\">\n"
             "<input type=\"submit\" value=\"Search\">\n</form>\n"
             "<noscript><p>The search needs JavaScript, which is turned off in this browser. "
             "The <a href=\"index.html\">index</a> lists every guide.</p></noscript>\n"
             "<p id=\"status\" role=\"status\"></p>\n<ol id=\"results\"></ol>\n"
             "<p><button type=\"button\" id=\"more\" hidden>More results</button></p>\n"
-            "<script src=\"search/search.js\"></script>\n"
-            "<hr>\n<address>Converted using <a href=\"";
-    page += ProductPageAddress();
-    page += "\">Quirlin 3.7</a></address>\n</body>\n</html>\n";
-    return page;
+            "<script src=\"search/search.js\"></script>\n</main>\n";
+    return page + OwnPageFoot();
 }
 
 std::string IndexSearchForm() {

@@ -1,5 +1,6 @@
 #include "site/text_pages.h"
 
+#include <algorithm>
 #include <exception>
 #include <unordered_set>
 
@@ -9,6 +10,7 @@
 #include "engine/page_head.h"
 #include "engine/version.h"
 #include "site/site_store.h"
+#include "site/own_pages.h"
 #include "site/site_threads.h"
 #include "site/way_home.h"
 #include "system/drawer_files.h"
@@ -73,23 +75,51 @@ struct LineRenderer {
                 k += length;
                 continue;
             }
-            out += table[c];
+            AppendCharacter(out, c);
             ++k;
         }
     }
 
+    // A character as a page of today may hold it: a control character (which
+    // no reference may stand for) as its picture, U+2400 on; the C1 codes of
+    // a text read as ISO-8859-1 as the Windows-1252 letters a browser shows
+    // for them.
     void AppendCharacter(std::string& out, char32_t character) {
+        static constexpr char16_t kWindows1252[32] = {
+            0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+            0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+        if (character < 32 && character != '\t' && character != '\n' && character != '\f')
+            character += 0x2400;
+        else if (character == 0x7f)
+            character = 0x2421;
+        else if (character >= 0x80 && character < 0xa0)
+            character = kWindows1252[character - 0x80];
         if (character < 256)
             out += table[character];
         else
             out += "&#" + std::to_string(static_cast<std::uint32_t>(character)) + ";";
     }
 
-    // An address as it stands in an href and as its label: ASCII only, the
-    // mark-up characters as references.
+    // An address as its label: ASCII only, the mark-up characters as references.
     static void Address(std::string& out, std::string_view address) {
         for (char c : address)
             out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : c == '&' ? "&amp;" : std::string(1, c);
+    }
+
+    // An address as its href: what no address may hold as it stands ("<",
+    // a quote, a backslash) percent-escaped, as a browser would send it.
+    static void Href(std::string& out, std::string_view address) {
+        static const char kHex[] = "0123456789ABCDEF";
+        for (char c : address) {
+            if (std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
+                out += '%';
+                out += kHex[static_cast<unsigned char>(c) >> 4];
+                out += kHex[static_cast<unsigned char>(c) & 15];
+            } else {
+                out += c == '&' ? std::string("&amp;") : std::string(1, c);
+            }
+        }
     }
 
     // Whether an address may start in the line: every e-mail address holds an
@@ -101,6 +131,34 @@ struct LineRenderer {
             if (dot >= 3 && sys::HasKeywordAt(line, dot - 3, "www.", 4))
                 return true;
         return false;
+    }
+
+    // Where a web address from `pos` to `end` ends once its host is sound: the
+    // host ends at the first byte no host name holds (a "/", ":", "?" or "#"
+    // goes on into the path), without the dots that end a sentence. npos
+    // when it has no host, or a host of an empty part ("http://", "www..",
+    // "www." and nothing after it).
+    static std::size_t SoundAddressEnd(std::string_view line, std::size_t pos, std::size_t end) {
+        const std::size_t scheme = line.substr(pos, end - pos).find("://");
+        const bool www = sys::HasKeywordAt(line, pos, "www.", 4);
+        if (scheme == std::string_view::npos && !www)
+            return end;   // mailto:, news: and the like name no host
+        const std::size_t host = www ? pos : pos + scheme + 3;
+        std::size_t hostEnd = host;
+        while (hostEnd < end && (IsAsciiLetterOrDigit(static_cast<unsigned char>(line[hostEnd])) ||
+                                 line[hostEnd] == '.' || line[hostEnd] == '-'))
+            ++hostEnd;
+        if (hostEnd == end || std::string_view("/:?#").find(line[hostEnd]) == std::string_view::npos) {
+            end = hostEnd;
+            while (end > host && line[end - 1] == '.')
+                --end;
+            hostEnd = end;
+        }
+        const std::string_view name = line.substr(host, hostEnd - host);
+        if (name.size() <= (www ? 4u : 0u) || name.front() == '.' || name.back() == '.' ||
+            name.find("..") != std::string_view::npos)
+            return std::string_view::npos;
+        return end;
     }
 
     void Line(std::string& out, std::string_view line) {
@@ -122,12 +180,17 @@ struct LineRenderer {
                         end = k;
                         break;
                     }
+                end = SoundAddressEnd(line, pos, end);
+                if (end == std::string_view::npos) {
+                    ++pos;   // no host: text, as a reader wrote it
+                    continue;
+                }
                 Plain(out, line.substr(plainFrom, pos - plainFrom));
                 const std::string_view address = line.substr(pos, end - pos);
                 out += "<a href=\"";
                 if (sys::HasKeywordAt(line, pos, "www.", 4))
                     out += "http://";
-                Address(out, address);
+                Href(out, address);
                 out += "\">";
                 Address(out, address);
                 out += "</a>";
@@ -223,31 +286,22 @@ bool RenderText(const Read& read, const Write& write, const CharDecoder* decoder
     return write(out);
 }
 
-// The head of a text's page, as the site's own pages begin.
+// The head of a text's page, as the site's own pages begin. A text says
+// nothing of its language: the page takes the site's.
 std::string PageHead(const std::string& place, const OptionSet& options) {
-    std::string head =
-        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
-        "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
-        "<html>\n<head>\n<title>" +
-        HtmlText(BaseName(place)) + "</title>\n<meta name=\"Generator\" content=\"" + kProductName + " (" +
-        ProductPageAddress() + ")\">\n<meta http-equiv=\"Content-Type\" content=\"text/html\">\n" + kViewportLine;
-    if (options.CSS)
-        head += std::string("<link rel=\"stylesheet\" href=\"") + options.CSS + "\" type=\"text/css\">";
-    head += "</head>\n<body";
-    if (options.BODY)
-        head += std::string(" ") + options.BODY;
-    head += ">\n";
     std::string up;
     for (char c : place)
         if (c == '/')
             up += "../";
-    return head + WayHomeLineFrom(up, place) + "<hr>\n";
+    const std::string folder = FolderOf(place);
+    const std::string name = HtmlText(BaseName(place));
+    const std::string description =
+        "The text " + name + (folder.empty() ? std::string(" of this site.") : " in " + HtmlText(folder) + "/.");
+    return OwnPageHead({name, description, up, ""}, options) + "<nav class=\"own\" aria-label=\"Way home\">\n" +
+           WayHomeLineFrom(up, place) + "</nav>\n<main class=\"own\">\n<h1>" + name + "</h1>\n";
 }
 
-std::string PageFoot() {
-    return std::string("<hr>\n<address>Converted using <a href=\"") + ProductPageAddress() + "\">" + kProductName +
-           "</a></address>\n</body>\n</html>\n";
-}
+std::string PageFoot() { return "</main>\n" + OwnPageFoot(); }
 
 }  // namespace
 
@@ -332,7 +386,8 @@ namespace {
 // digest and the roots' in `fingerprint` and `roots`; false when a line does
 // not parse or names a place that is no plain place of the site.
 bool ParseTextsState(std::string_view text, int version, const std::vector<SourceRoot>& roots,
-                     std::map<std::string, TextRecord>& texts, std::string& fingerprint) {
+                     std::map<std::string, TextRecord>& texts, std::string& fingerprint,
+                     std::vector<std::string>& copies) {
     std::vector<std::string> stored;
     for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 1 < text.size();) {
         const std::size_t end = text.find('\n', at + 1);
@@ -355,6 +410,8 @@ bool ParseTextsState(std::string_view text, int version, const std::vector<Sourc
             record.charSetGiven = fields[4];
             record.charSet = fields[5];
             texts[fields[0]] = std::move(record);
+        } else if (word == "copy" && fields.size() == 1 && IsUsablePlace(fields[0]) && !IsHiddenPlace(fields[0])) {
+            copies.push_back(fields[0]);
         } else {
             return false;
         }
@@ -362,11 +419,204 @@ bool ParseTextsState(std::string_view text, int version, const std::vector<Sourc
     return true;
 }
 
+// The most of a web page read for the files it names.
+constexpr std::size_t kWebPageLookBytes = 4 * 1024 * 1024;
+
+bool IsWebPageName(std::string_view name) {
+    auto endsWith = [&](std::string_view ending) {
+        return name.size() > ending.size() && sys::EqualsIgnoringCase(name.substr(name.size() - ending.size()), ending);
+    };
+    return endsWith(".html") || endsWith(".htm");
+}
+
+bool IsNameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// The value of the attribute `name` in the tag from `at` to its ">": quoted
+// with either quote, or unquoted up to a blank.
+std::optional<std::string_view> AttributeOf(std::string_view tag, std::string_view name) {
+    for (std::size_t at = 0; at + name.size() < tag.size(); ++at) {
+        if (!sys::HasKeywordAt(tag, at, name.data(), static_cast<int>(name.size())) ||
+            (at > 0 && IsNameByte(tag[at - 1])))
+            continue;
+        std::size_t k = at + name.size();
+        while (k < tag.size() && (tag[k] == ' ' || tag[k] == '\t' || tag[k] == '\n' || tag[k] == '\r'))
+            ++k;
+        if (k >= tag.size() || tag[k] != '=')
+            continue;
+        ++k;
+        while (k < tag.size() && (tag[k] == ' ' || tag[k] == '\t' || tag[k] == '\n' || tag[k] == '\r'))
+            ++k;
+        if (k < tag.size() && (tag[k] == '"' || tag[k] == '\'')) {
+            const std::size_t end = tag.find(tag[k], k + 1);
+            return tag.substr(k + 1, (end == std::string_view::npos ? tag.size() : end) - k - 1);
+        }
+        std::size_t end = k;
+        while (end < tag.size() && tag[end] != ' ' && tag[end] != '\t' && tag[end] != '\n' && tag[end] != '\r' &&
+               tag[end] != '>')
+            ++end;
+        return tag.substr(k, end - k);
+    }
+    return std::nullopt;
+}
+
+int HexValue(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// A relative reference of a page in `folder` as a place of the site, or
+// nothing when it has a scheme, starts at a root, climbs out of `package` or
+// names a hidden part.
+std::optional<std::string> PlaceNamed(std::string_view value, const std::string& folder, const std::string& package) {
+    value = value.substr(0, value.find_first_of("#?"));
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    if (value.empty() || value.front() == '/' || value.find('\\') != std::string_view::npos)
+        return std::nullopt;
+    const std::size_t colon = value.find(':');
+    if (colon != std::string_view::npos && value.substr(0, colon).find('/') == std::string_view::npos)
+        return std::nullopt;   // a scheme ("http:", "data:"), or an Amiga volume
+    std::string decoded;
+    for (std::size_t k = 0; k < value.size(); ++k) {
+        if (value[k] == '%' && k + 2 < value.size() && HexValue(value[k + 1]) >= 0 && HexValue(value[k + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(value[k + 1]) * 16 + HexValue(value[k + 2]));
+            k += 2;
+        } else {
+            decoded += value[k];
+        }
+    }
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= folder.size() && !folder.empty();) {
+        const std::size_t slash = std::min(folder.find('/', start), folder.size());
+        parts.push_back(folder.substr(start, slash - start));
+        start = slash + 1;
+    }
+    for (std::size_t start = 0; start <= decoded.size();) {
+        const std::size_t slash = std::min(decoded.find('/', start), decoded.size());
+        const std::string part = decoded.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.empty())
+                return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        if (part[0] == '.' || part.find('\0') != std::string::npos)
+            return std::nullopt;
+        parts.push_back(part);
+    }
+    std::string place;
+    for (const std::string& part : parts)
+        place += (place.empty() ? "" : "/") + part;
+    const bool inside = package.empty() || (place.size() > package.size() && place.compare(0, package.size(), package) == 0 &&
+                                            place[package.size()] == '/');
+    if (!inside || !IsUsablePlace(place))
+        return std::nullopt;
+    return place;
+}
+
+std::size_t PlaceDepth(const std::string& folder) {
+    return folder.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/'));
+}
+
+// The depth of a package: a folder one below the one that holds every guide
+// (or every web page, without guides), as the index's table of contents lists.
+std::size_t PackageDepth(const std::vector<GuideSource>& others, const std::vector<GuideSource>& guides) {
+    std::vector<std::string> folders;
+    for (const GuideSource& guide : guides)
+        folders.push_back(FolderOf(guide.sitePath));
+    if (folders.empty())
+        for (const GuideSource& file : others)
+            if (IsWebPageName(BaseName(file.sitePath)))
+                folders.push_back(FolderOf(file.sitePath));
+    std::string common = folders.empty() ? std::string() : folders.front();
+    for (const std::string& folder : folders)
+        while (!common.empty() && folder != common && folder.compare(0, common.size() + 1, common + "/") != 0)
+            common = FolderOf(common);
+    return PlaceDepth(common) + 1;
+}
+
 }  // namespace
+
+std::vector<std::string> NamedBesidePage(std::string_view html, const std::string& folder,
+                                         const std::string& package) {
+    std::vector<std::string> named;
+    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        const bool img = sys::HasKeywordAt(html, at + 1, "img", 3);
+        const bool link = sys::HasKeywordAt(html, at + 1, "link", 4);
+        if (!img && !link)
+            continue;
+        const std::size_t nameEnd = at + 1 + (img ? 3 : 4);
+        if (nameEnd < html.size() && IsNameByte(html[nameEnd]))
+            continue;   // <imgx>, <linked>
+        const std::size_t end = html.find('>', nameEnd);
+        const std::string_view tag = html.substr(nameEnd, (end == std::string_view::npos ? html.size() : end) - nameEnd);
+        if (const std::optional<std::string_view> value = AttributeOf(tag, img ? "src" : "href"))
+            if (std::optional<std::string> place = PlaceNamed(*value, folder, package))
+                named.push_back(std::move(*place));
+    }
+    return named;
+}
+
+WebPages FindWebPages(const std::vector<SourceRoot>& roots, const std::vector<GuideSource>& others,
+                      const std::vector<GuideSource>& guides, const SiteTexts& texts) {
+    const std::size_t packageDepth = PackageDepth(others, guides);
+    std::unordered_set<std::string> guideFolders;
+    for (const GuideSource& guide : guides)
+        guideFolders.insert(guide.sitePath);
+    auto inGuideFolder = [&](const std::string& place) {
+        for (std::size_t slash = place.find('/'); slash != std::string::npos; slash = place.find('/', slash + 1))
+            if (guideFolders.count(place.substr(0, slash)))
+                return true;
+        return false;
+    };
+    std::map<std::string, const GuideSource*> byPlace;
+    for (const GuideSource& file : others)
+        byPlace.emplace(file.sitePath, &file);
+
+    WebPages found;
+    std::unordered_set<std::string> copied;
+    auto copy = [&](const GuideSource& file) {
+        if (!texts.IsPage(file.sitePath) && copied.insert(file.sitePath).second)
+            found.copies.push_back({file.sitePath, file.root, file.sourcePath});
+    };
+    for (const GuideSource& file : others) {
+        const std::string& place = file.sitePath;
+        if (file.stamp.size <= 0 || !IsWebPageName(BaseName(place)) || IsHiddenPlace(place) || !IsUsablePlace(place) ||
+            inGuideFolder(place) || guideFolders.count(place) || texts.IsPage(place))
+            continue;
+        sys::Refusal why = sys::Refusal::None;
+        sys::FileHandle page = sys::OpenBeneath(roots[file.root].lock.get(), place.c_str(), sys::MODE_OLDFILE, {}, why);
+        if (!page)
+            continue;
+        std::string html(std::min<std::size_t>(static_cast<std::size_t>(file.stamp.size), kWebPageLookBytes), '\0');
+        const long got = sys::Read(*page, html.data(), static_cast<long>(html.size()));
+        sys::Abandon(page);
+        if (got < 0)
+            continue;
+        html.resize(static_cast<std::size_t>(got));
+        copy(file);
+        found.listed.push_back({place, RelativeHref("", place), std::to_string(file.stamp.size) + " bytes", "web page"});
+        std::string package = FolderOf(place);
+        while (PlaceDepth(package) > packageDepth)
+            package = FolderOf(package);
+        for (const std::string& named : NamedBesidePage(html, FolderOf(place), package)) {
+            const auto beside = byPlace.find(named);
+            if (beside != byPlace.end() && beside->second->root == file.root && !inGuideFolder(named) &&
+                !guideFolders.count(named))
+                copy(*beside->second);
+        }
+    }
+    return found;
+}
 
 void SiteTexts::ReadLastState(const sys::FileLock& site, const std::vector<SourceRoot>& roots, std::string& warning) {
     warning.clear();
     last_.clear();
+    lastCopies_.clear();
     lastFingerprint_.clear();
     lastRead_ = false;
     const sys::LockHandle store = LockStore(site, false);
@@ -380,9 +630,11 @@ void SiteTexts::ReadLastState(const sys::FileLock& site, const std::vector<Sourc
         return;
     const std::optional<int> version = StoreVersionOf(text, kTextsKind);
     std::map<std::string, TextRecord> texts;
+    std::vector<std::string> copies;
     if (found == StoreFileFound::Read && version && (*version == kTextsVersion || (old && *version == 1)) &&
-        ParseTextsState(text, *version, roots, texts, lastFingerprint_)) {
+        ParseTextsState(text, *version, roots, texts, lastFingerprint_, copies)) {
         last_ = std::move(texts);
+        lastCopies_ = std::move(copies);
         lastRead_ = true;
         return;
     }
@@ -540,7 +792,7 @@ void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRo
 }
 
 bool SiteTexts::SaveState(const sys::FileLock& site, const std::vector<SourceRoot>& roots) const {
-    bool any = false;
+    bool any = !copies_.empty();
     for (const Text& text : texts_)
         any = any || text.current || text.written;
     // The texts' state of the release before goes once the store holds the texts' own.
@@ -562,6 +814,8 @@ bool SiteTexts::SaveState(const sys::FileLock& site, const std::vector<SourceRoo
                  std::to_string(r.stamp.modifiedNs) + "\t" + EscapeStoreValue(r.charSetGiven) + "\t" +
                  EscapeStoreValue(r.charSet) + "\n";
     }
+    for (const std::string& place : copies_)
+        state += "copy " + EscapeStoreValue(place) + "\n";
     const sys::LockHandle store = LockStore(site, true);
     return store && sys::ReplaceFileIn(*store, kStoreTextsName, state) && oldGone;
 }
@@ -578,6 +832,27 @@ void SiteTexts::Redirect(LinkResolution& link, const std::string& fromFolder) co
     link.reason = text.page;
     link.copyTo.clear();
     link.copyFrom.clear();
+}
+
+void SiteTexts::RemoveGoneCopies(const sys::FileLock& site, const std::vector<GuideSource>& guides,
+                                 const std::vector<std::string>& copied,
+                                 const std::function<bool(const std::string&)>& copiedForALink) {
+    copies_ = copied;
+    const std::unordered_set<std::string> now(copied.begin(), copied.end());
+    std::unordered_set<std::string> guideFolders;
+    for (const GuideSource& guide : guides)
+        guideFolders.insert(guide.sitePath);
+    for (const std::string& place : lastCopies_) {
+        bool inGuide = guideFolders.count(place) > 0;
+        for (std::size_t slash = place.find('/'); slash != std::string::npos && !inGuide;
+             slash = place.find('/', slash + 1))
+            inGuide = guideFolders.count(place.substr(0, slash)) > 0;
+        // What holds the name now (a guide's page, a text's, a copy for a
+        // link) stays; each name was checked when the state was read.
+        if (!now.count(place) && !inGuide && !IsPage(place) && !copiedForALink(place))
+            (void)sys::RemoveBeneath(site, place);   // one left stays as litter
+    }
+    lastCopies_.clear();
 }
 
 bool SiteTexts::IsPage(const std::string& place) const {

@@ -62,6 +62,36 @@ bool WriteTextBody(sys::File& source, sys::File& page, const char* set, const Op
 /// A text's rendered lines, for a caller that has the text in memory (tests).
 std::string TextBodyOf(std::string_view text, const char* set, const OptionSet& options);
 
+class SiteTexts;
+
+/// The web pages of the sources (TEXTS): their .html and .htm files, copied as
+/// they are and listed in the index, and the files beside them that their
+/// <img src> and <link href> name.
+struct WebPages {
+    struct Copy {
+        std::string place;   // in the sources below its root, and in the site
+        std::size_t root = 0;
+        std::string sourcePath;
+    };
+    std::vector<Copy> copies;          // the pages and the files they need
+    std::vector<ListedFile> listed;    // the pages, for the index
+};
+
+/// The files that the <img src> and <link href> of the page `html` name, as
+/// places of the site: only relative ones, each inside `package` (a folder
+/// place; "" for the whole site) and of no hidden part. `folder` is the
+/// page's folder.
+std::vector<std::string> NamedBesidePage(std::string_view html, const std::string& folder,
+                                         const std::string& package);
+
+/// Picks the web pages among the files that are no guide (`others`, which the
+/// search found through no link), each read beneath its source root, and the
+/// files of their package they name that are among `others` too. A page in
+/// a guide's folder, under a name the site keeps or under the name of a
+/// text's page (`texts`) is left out.
+WebPages FindWebPages(const std::vector<SourceRoot>& roots, const std::vector<GuideSource>& others,
+                      const std::vector<GuideSource>& guides, const SiteTexts& texts);
+
 class SiteTexts {
 public:
     /// Takes the last run's texts from the texts' file of the site's store
@@ -95,6 +125,14 @@ public:
     /// resolution is made a link to the page, from the guide at `fromFolder`.
     void Redirect(LinkResolution& link, const std::string& fromFolder) const;
 
+    /// Keeps `copied` (the web pages of the sources and the files they need,
+    /// copied by this run) for the state, and removes the copies of the last
+    /// run's that are gone, unless a guide's folder, a text's page or a copy
+    /// for a link (`copiedForALink`) holds the name now.
+    void RemoveGoneCopies(const sys::FileLock& site, const std::vector<GuideSource>& guides,
+                          const std::vector<std::string>& copied,
+                          const std::function<bool(const std::string&)>& copiedForALink);
+
     /// Whether `place` is the page of a text (no copy takes that name).
     bool IsPage(const std::string& place) const;
     /// Whether the page `page` of a text stands: written by this run or current.
@@ -127,6 +165,7 @@ private:
     std::string fingerprint_;
     std::string lastFingerprint_;
     std::map<std::string, TextRecord> last_;   // by place
+    std::vector<std::string> lastCopies_, copies_;
     bool lastRead_ = false;
     std::vector<Text> texts_;
     std::map<std::string, std::size_t> byPlace_;
