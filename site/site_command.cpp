@@ -1,10 +1,13 @@
 #include "site/site_command.h"
 
+#include "site/guide_pages.h"
+
 #include <algorithm>
 #include <charconv>
 #include <sstream>
 
 #include "engine/option_table.h"
+#include "site/guide_pages.h"
 #include "system/file_tree.h"
 #include "system/text_compare.h"
 
@@ -73,7 +76,8 @@ struct SiteItems {
     std::optional<std::string> destination, settings;
     std::optional<int> jobs;
     bool classic = false, texts = false, quiet = false;
-    std::vector<std::pair<std::string, std::string>> volumes, charSets;
+    std::vector<std::pair<std::string, std::string>> volumes, charSets, languages;
+    std::optional<std::string> language;
     std::vector<std::string> packages;
     /// quirlin's options, each row with its arguments as they are given.
     std::vector<std::pair<const OptionRow*, std::vector<std::string>>> options;
@@ -166,6 +170,28 @@ bool ReadItems(const std::vector<std::string>& args, bool fromFile, SiteItems& i
             items.charSets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
             continue;
         }
+        // LANG code is the site's language; LANG path=code that of a folder or a guide.
+        if (NamesKeyword(arg, "LANG", hasValue) && (hasValue || !exists(arg))) {
+            if (!TakeValue(args, i, hasValue, value) || value.empty()) {
+                error = "LANG needs a language code, or a folder or guide, \"=\" and a code (LANG=docs/de=de)";
+                return false;
+            }
+            const std::size_t equals = value.rfind('=');
+            if (equals == std::string::npos) {
+                if (!IsLanguageTag(value)) {
+                    error = "no language code: " + value + " (LANG " + value + ")";
+                    return false;
+                }
+                items.language = value;
+                continue;
+            }
+            if (equals == 0 || equals + 1 == value.size()) {
+                error = "LANG needs a language code, or a folder or guide, \"=\" and a code (LANG=docs/de=de)";
+                return false;
+            }
+            items.languages.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+            continue;
+        }
         const OptionRow* row = RowNamedBy(arg, hasValue);
         // A file or folder of the name is a source, even one named like a
         // keyword ("Help"); a word that names neither is a mistyped option.
@@ -226,6 +252,9 @@ SiteItems Merge(SiteItems file, SiteItems line) {
     };
     keepUnnamed(items.volumes, file.volumes, [](const auto& a, const auto& b) { return SameName(a.first, b.first); });
     keepUnnamed(items.charSets, file.charSets, [](const auto& a, const auto& b) { return a.first == b.first; });
+    keepUnnamed(items.languages, file.languages, [](const auto& a, const auto& b) { return a.first == b.first; });
+    if (!items.language)
+        items.language = std::move(file.language);
     keepUnnamed(items.packages, file.packages, [](const auto& a, const auto& b) { return a == b; });
     keepUnnamed(items.options, file.options, [](const auto& a, const auto& b) { return a.first == b.first; });
     return items;
@@ -274,7 +303,8 @@ bool SettingsItems(const std::string& text, const std::string& name, bool inDest
         // The word alone, without "=", names a keyword only as a whole.
         bool ignored = false;
         const OptionRow* row = RowNamedBy(word, ignored);
-        static constexpr const char* kOwnWords[] = {"JOBS", "CLASSIC", "TEXTS", "VOLUME", "CHARSET", "SETTINGS"};
+        static constexpr const char* kOwnWords[] = {"JOBS", "CLASSIC", "TEXTS", "VOLUME", "CHARSET", "SETTINGS",
+                                                    "LANG"};
         const bool own = std::any_of(std::begin(kOwnWords), std::end(kOwnWords),
                                      [&](const char* k) { return sys::EqualsIgnoringCase(word, k); });
         if (!own && !row) {
@@ -380,6 +410,9 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
     command.jobs = items.jobs.value_or(0);
     command.volumes = std::move(items.volumes);
     command.charSets = std::move(items.charSets);
+    command.languages = std::move(items.languages);
+    if (items.language)
+        command.language = *items.language;
     command.packages = std::move(items.packages);
     command.classic = items.classic;
     command.texts = items.texts;
@@ -421,7 +454,7 @@ std::string SiteUsageText() {
     std::string text =
         "USAGE:\tquirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC]\n"
         "\t\t[CHARSET path=Set]... [TEXTS] [PACKAGE folder]... [SETTINGS file] [-q]\n"
-        "\t\t[OPTIONS]\n"
+        "\t\t[OPTIONS] [LANG [path=]code]...\n"
         "\tSOURCE\t\t\tA guide, or a folder searched for guides\n"
         "\tTO/K\t\t\tDestination folder of the site\n"
         "\t-j N, JOBS/K/N\t\tGuides converted at once (default: processors)\n"
@@ -435,6 +468,8 @@ std::string SiteUsageText() {
         "\tSETTINGS/K\t\tFile of items, one a line (else the one in DEST,\n"
         "\t\t\t\t.quirlin-site-settings); the command line wins\n"
         "\t-q, --quiet\t\tNo summary and no progress line\n"
+        "\tLANG [path=]code\tLanguage of the pages (of a folder or a guide);\n"
+        "\t\t\t\telse guessed from the text where sure, or en\n"
         "\t-h, --help\t\tThis text\n"
         "\t--version\t\tThe name and version\n"
         "OPTIONS (those of quirlin, for every guide):\n";

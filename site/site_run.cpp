@@ -21,13 +21,16 @@
 #include "engine/option_table.h"
 #include "engine/page_names.h"
 #include "engine/page_words.h"
+#include "engine/web_page.h"
 #include "site/char_set_items.h"
+#include "site/guide_pages.h"
 #include "site/link_resolution.h"
 #include "site/search_index.h"
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
 #include "site/site_search.h"
 #include "site/site_state.h"
+#include "site/site_theme.h"
 #include "site/site_threads.h"
 #include "site/text_pages.h"
 #include "site/way_home.h"
@@ -330,6 +333,8 @@ struct SiteJob {
     CopyList copyList;
     std::atomic<bool> stop{false};
     std::vector<CharSetItem> charSetItems;   // CHARSET path=Set, checked
+    LanguageChoice languages;                // LANG items, checked, and the guesser
+    std::optional<std::string> ownSheet;     // CSS=: the maintainer's sheet, read
     SiteTexts texts;                         // TEXTS: the plain texts' pages
     std::unique_ptr<SiteSearch> search;      // the words of every page, for search.html
     // The search's files, made and written on threads of their own while the
@@ -493,6 +498,11 @@ void MatchLastRun(SiteJob& job, SiteState& last) {
     job.catalog.RenameSiteOwnPlaces(job.renamed, job.notes, !job.command.classic);
     const std::size_t count = job.count = job.Guides().size();
     job.fingerprint = OptionsFingerprint(job.options, job.command.classic);
+    if (!job.command.classic) {
+        job.fingerprint += "lang=" + job.command.language + "\x1f";
+        for (const auto& [path, code] : job.command.languages)
+            job.fingerprint += "lang " + path + "=" + code + "\x1f";
+    }
     job.sameOptions = last.options == job.fingerprint;
     job.records.resize(count);
     job.facts.resize(count);
@@ -727,6 +737,8 @@ void ConvertOne(SiteJob& job, std::size_t i, ProgressLine& progress) {
     };
     runConsole.breakRequested = [&] { return BreakSeen(job.stop); };
     FramePages(runConsole, guide.sitePath);
+    if (!job.command.classic && !own.SINGLEFILE)
+        FrameWebPages(runConsole, guide.sitePath, guide.sourcePath, job.languages);
     runConsole.resolveLink = [&](std::string_view name, long line) -> std::optional<std::string> {
         LinkResolution link = ResolveLink(job.catalog, job.facts, i, name, own);
         job.texts.Redirect(link, guide.sitePath);
@@ -1047,6 +1059,8 @@ bool WriteSiteFiles(SiteJob& job, const std::vector<GuideEntry>& entries, std::v
         return done;
     };
     bool written = wrote(WriteIndexPage(*job.site, entries, job.options, job.texts.Listed()), "index.html");
+    if (!job.command.classic)
+        written = wrote(WriteSiteTheme(*job.site, job.ownSheet), kThemeSheetName) && written;
     written = wrote(job.texts.SaveState(*job.site), ".quirlin-site-texts") && written;
     written = wrote(WriteReportPage(*job.site, entries, input, job.options), "the report") && written;
     // The state goes last, and only after the search's files: a state that
@@ -1158,9 +1172,24 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         Tell(console, "quirlin-site: " + error + "\n");
         return 10;
     }
+    std::optional<std::vector<CharSetItem>> languageItems = CheckLanguageItems(command.languages, error);
+    if (!languageItems) {
+        Tell(console, "quirlin-site: " + error + "\n");
+        return 10;
+    }
+    std::optional<std::string> ownSheet;
+    if (!command.classic && command.options.CSS && !(ownSheet = ReadOwnSheet(command.options.CSS, error))) {
+        Tell(console, "quirlin-site: " + error + "\n");
+        return 10;
+    }
     try {
         SiteJob job(command, console);
         job.charSetItems = std::move(*charSetItems);
+        job.languages.fallback = command.language;
+        job.languages.items = std::move(*languageItems);
+        if (!command.classic)
+            job.languages.guesser = sys::MakeLanguageGuesser();
+        job.ownSheet = std::move(ownSheet);
         if (!OpenSite(job))
             return 10;
         Plan(job);

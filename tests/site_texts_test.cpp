@@ -177,8 +177,8 @@ TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
         << run.console;
     EXPECT_EQ(FilesBelow(s / "site"),
               (std::set<std::string>{".quirlin-site", ".quirlin-site-texts", "docs/G.guide/main.html",
-                                     "docs/ReadMe.html", "docs/pic.iff", "index.html", "report.html",
-                                     "tools/notes.txt.html"}));
+                                     "docs/ReadMe.html", "docs/pic.iff", "favicon.svg", "index.html",
+                                     "quirlin-keys.js", "quirlin.css", "report.html", "tools/notes.txt.html"}));
     EXPECT_EQ(ReadFile(s / "site/docs/ReadMe.html"),
               "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"\n"
               "\"http://www.w3.org/TR/1998/REC-html40-19980424/loose.dtd\">\n"
@@ -254,8 +254,9 @@ TEST(SiteTextsTest, ASecondRunWritesOnlyTheTextsThatChangedAndWithoutTextsTheyGo
     const SiteOutcome without = RunIt({s / "src", "TO", s / "site"});
     EXPECT_EQ(without.console.find("texts:"), std::string::npos) << without.console;
     EXPECT_NE(without.console.find("1 converted (1 by this run, 0 kept)"), std::string::npos);
-    EXPECT_EQ(FilesBelow(s / "site"), (std::set<std::string>{".quirlin-site", "docs/G.guide/main.html", "docs/ReadMe",
-                                                             "docs/pic.iff", "index.html", "report.html"}));
+    EXPECT_EQ(FilesBelow(s / "site"),
+              (std::set<std::string>{".quirlin-site", "docs/G.guide/main.html", "docs/ReadMe", "docs/pic.iff",
+                                     "favicon.svg", "index.html", "quirlin-keys.js", "quirlin.css", "report.html"}));
     EXPECT_NE(ReadFile(s / "site/docs/G.guide/main.html").find("<a href=\"../ReadMe\">readme</a>"), std::string::npos);
 }
 
