@@ -245,6 +245,7 @@ bool ScanGuide(sys::File& guide, Run& run) {
             MakeWebPageName(run, pageName, false);
             if (webPage) {
                 open->page = pageName;
+                open->writtenName = name.text;
                 if (name.after < line.data() + line.size())
                     open->lineTitle = ValueOf(name.after);
                 const int from = NamesMain(name.text) ? 2 : open->number == 0 ? 1 : 0;

@@ -125,8 +125,8 @@ bool IsBlankLabel(std::string_view label) { return label.find_first_not_of(" \t"
 std::string_view TargetTitle(const Run& run, std::string_view name) {
     const std::string page = LinkedPageOf(run, name);
     for (const NodeEntry* entry = run.nodes.head; entry; entry = entry->successor)
-        if (entry->page == page && !(entry->lineTitle.empty() ? entry->title : entry->lineTitle).empty())
-            return entry->lineTitle.empty() ? entry->title : entry->lineTitle;
+        if (entry->page == page)
+            return !entry->lineTitle.empty() ? entry->lineTitle : !entry->title.empty() ? entry->title : entry->writtenName;
     return name;
 }
 

@@ -42,8 +42,8 @@ struct NodeEntry {
     std::string firstWords;
     /// The node's page as the page pass names it (a collection's page mode only).
     std::string page;
-    /// ... and the title its node line gives.
-    std::string lineTitle;
+    /// ... the title its node line gives, and its name as the line writes it.
+    std::string lineTitle, writtenName;
     /// The targets (kPrevTarget, ...) that the console's resolveLink turned into
     /// hrefs of another file's page: written as they are, not as page names.
     std::uint8_t resolvedTargets = 0;

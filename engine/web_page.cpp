@@ -84,8 +84,10 @@ std::string_view TrimmedOf(std::string_view text) {
     return text;
 }
 
-// The title a page shows: its node line's, else its @title's.
-const std::string& TitleOf(const NodeEntry& entry) { return entry.lineTitle.empty() ? entry.title : entry.lineTitle; }
+// What names a page: its node line's title, else its @title, else the node's name.
+const std::string& TitleOf(const NodeEntry& entry) {
+    return !entry.lineTitle.empty() ? entry.lineTitle : !entry.title.empty() ? entry.title : entry.writtenName;
+}
 
 bool HasPage(const NodeEntry& entry) { return entry.pageTakenAt == 0 && PageNameStaysInside(entry.page); }
 
@@ -152,7 +154,7 @@ std::vector<ContentsEntry> GuideContents(const Run& run) {
         const std::string_view shown = TrimmedOf(label);
         const bool saysLittle = shown.find_first_not_of("0123456789.)-:") == std::string_view::npos;
         const std::string& title = TitleOf(*found->second);
-        contents.push_back({std::move(page), saysLittle && !title.empty() ? title : std::string(shown)});
+        contents.push_back({std::move(page), saysLittle ? title : std::string(shown)});
     }
     if (contents.size() < 2) {
         contents.clear();
@@ -160,7 +162,7 @@ std::vector<ContentsEntry> GuideContents(const Run& run) {
             return contents;
         for (const NodeEntry* entry = run.nodes.head; entry; entry = entry->successor)
             if (HasPage(*entry))
-                contents.push_back({entry->page, TitleOf(*entry).empty() ? entry->page : TitleOf(*entry)});
+                contents.push_back({entry->page, TitleOf(*entry)});
     }
     if (contents.size() > kLongestContents || contents.size() < 2)
         contents.clear();

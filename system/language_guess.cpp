@@ -82,6 +82,8 @@ std::shared_ptr<LanguageGuesser> MakeLanguageGuesser() {
 }
 
 std::string GuessLanguage(LanguageGuesser& guesser, std::string_view text) {
+    if (text.size() < kShortestText)
+        return {};
     Handle handle;
     {
         std::lock_guard<std::mutex> hold(guesser.lock);

@@ -20,8 +20,13 @@ std::shared_ptr<LanguageGuesser> MakeLanguageGuesser();
 
 /// The BCP 47 code of the language `text` (UTF-8) is written in, when the guess
 /// is sure: a single candidate, or a first whose distance is clearly below the
-/// second's. Empty when the text is too short, unlike them all, or like two.
+/// second's. Empty when the text is shorter than kShortestText, unlike them
+/// all, or like several.
 std::string GuessLanguage(LanguageGuesser& guesser, std::string_view text);
+
+/// A text shorter than this many bytes is too short to be sure of: the
+/// library, asked, still names a language for "OK".
+inline constexpr std::size_t kShortestText = 100;
 
 /// A candidate this near the first (its distance at most this many times the
 /// first's) makes the guess unsure.
