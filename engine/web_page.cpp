@@ -30,6 +30,7 @@ pre,code,kbd{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospac
 .qsearch{display:flex;gap:.25rem;margin:0}
 .qsearch input,.qsearch button{font:inherit;min-height:24px;padding:.15rem .5rem;color:var(--fg);background:var(--bg);border:1px solid var(--muted);border-radius:4px}
 .qsearch input{width:12rem;max-width:55vw}
+.qsearch input::placeholder{color:var(--muted);opacity:1}
 .qsearch button{cursor:pointer}
 .qpage{display:flex;flex-direction:column;max-width:92rem;margin:0 auto}
 .qtoc{padding:.5rem 1rem;border-bottom:1px solid var(--line);background:var(--side)}
@@ -42,6 +43,7 @@ pre,code,kbd{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospac
 .qbar{margin:.25rem 0 .75rem}
 .qbar a{display:inline-block;min-width:24px;min-height:24px;padding:0 .25rem}
 .agnode{border-radius:4px}
+.agnode:focus-visible{outline:2px solid var(--link);outline-offset:2px}
 .agnode p{max-width:75ch}
 .agnode a,.agnode a:visited{color:inherit;text-decoration:underline}
 .qblank{display:inline-block;min-width:24px;min-height:24px;box-sizing:border-box;vertical-align:middle;border:1px solid currentColor;border-radius:4px;background:rgba(255,255,255,.35)}
