@@ -206,8 +206,10 @@ bool WriteWebPageHead(sys::File& page, const Run& run, RunChanges& changes, cons
         return false;
     if (!Put(page, "</title>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"))
         return false;
-    const std::string description = meta.description.size() > 2 ? DescriptionOf(meta.description)
-                                                                 : DescriptionOf(node.firstWords);
+    // Each page its own words; a node of none takes the guide's description, else its title.
+    std::string description = DescriptionOf(node.firstWords);
+    if (description.empty() && meta.description.size() > 2)
+        description = DescriptionOf(meta.description);
     const std::string& said = description.empty() ? title : description;
     if (!said.empty() && (!Put(page, "<meta name=\"description\" content=\"") ||
                           !WriteDecodedMarkupText(page, run, changes, said) || !Put(page, "\">\n")))

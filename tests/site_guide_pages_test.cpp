@@ -242,6 +242,24 @@ TEST(SiteGuidePages, ALanguageTagIsTwoOrThreeLettersAndItsParts) {
 
 // ---- The description ----
 
+std::string DescriptionIn(const std::string& page) {
+    std::smatch m;
+    return std::regex_search(page, m, std::regex("<meta name=\"description\" content=\"([^\"]*)\">")) ? m[1].str()
+                                                                                                      : "(none)";
+}
+
+TEST(SiteGuidePages, EachPageIsDescribedByItsOwnWordsElseTheGuidesElseItsTitle) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/D.guide", "@database D\n@description \"The guide of D\"\n@node Main \"Words\"\n"
+                                 "@{b}Its@{ub} own @{\"words\" link empty}.\n@endnode\n@node empty \"Empty\"\n\n@endnode\n");
+    WriteFile(s / "src/E.guide", "@database E\n@node Main \"Only a title\"\n@endnode\n");
+    ASSERT_EQ(Site({s / "src", "TO", s / "site", "-q"}).status, 0);
+    EXPECT_EQ(DescriptionIn(ReadFile(s / "site/D.guide/main.html")), "Its own words.");
+    EXPECT_EQ(DescriptionIn(ReadFile(s / "site/D.guide/empty.html")), "The guide of D");
+    EXPECT_EQ(DescriptionIn(ReadFile(s / "site/E.guide/main.html")), "Only a title");
+}
+
 struct DescriptionCase {
     std::string words;
     std::string description;
