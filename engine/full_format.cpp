@@ -60,11 +60,13 @@ double Contrast(const char* one, const char* other) {
 // contrast below 3:1, the least that WCAG asks of large text) is drawn in
 // black or white, whichever stands out more; one of them always has 4.5:1.
 constexpr double kLeastContrast = 3.0;
+// A collection's own pages ask of every pen what WCAG asks of body text.
+constexpr double kLeastWebContrast = 4.5;
 
-const char* ReadableForeground(int foreground, int background) {
+const char* ReadableForeground(int foreground, int background, double least = kLeastContrast) {
     const char* text = ColourOf(foreground < 0 ? 1 + kNumberedPen : foreground);
     const char* ground = ColourOf(background);
-    if (Contrast(text, ground) >= kLeastContrast)
+    if (Contrast(text, ground) >= least)
         return text;
     const char* black = kWorkbenchPalette[kBlackPen];
     const char* white = kWorkbenchPalette[kWhitePen];
@@ -302,9 +304,11 @@ bool OpenBlock(sys::File& page, FullFormat& format, const BlockStyle& block) {
         tag += "\">\n";   // a browser drops this line feed, so the text's own count
     } else {
         tag = "<p class=\"agbody\"";
-        if (block.justification != Justification::Left)
+        if (block.justification != Justification::Left && !format.webPage)
             tag += std::string(" align=\"") + JustificationName(block.justification) + "\"";
         std::string style;
+        if (block.justification != Justification::Left && format.webPage)
+            style += std::string("text-align: ") + JustificationName(block.justification) + "; ";
         if (!format.varWidth)
             style += "font-family: monospace; ";
         if (block.leftIndent)
@@ -331,7 +335,7 @@ bool CloseInline(sys::File& page, FullFormat& format) {
            (!open.bold || Put(page, "</b>"));
 }
 
-std::string SpanOf(int foreground, int background) {
+std::string SpanOf(int foreground, int background, bool webPage) {
     std::string span = "<span class=\"";
     if (foreground >= 0)
         span += ClassOf(foreground, false);
@@ -339,7 +343,8 @@ std::string SpanOf(int foreground, int background) {
         span += (foreground >= 0 ? " " : "") + ClassOf(background, true);
     span += '"';
     // Black on the panel is what the panel gives already; only the class is needed.
-    const std::string_view colour = ReadableForeground(foreground, background);
+    const std::string_view colour =
+        ReadableForeground(foreground, background, webPage ? kLeastWebContrast : kLeastContrast);
     if (background >= 0 || colour != kWorkbenchPalette[kBlackPen]) {
         span += " style=\"color: ";
         span.append(colour);
@@ -357,13 +362,13 @@ const std::string& SpanFor(FullFormat& format, int foreground, int background) {
     if (foreground < kNumberedPen && background < kNumberedPen) {
         std::string& span = format.namedSpans[static_cast<std::size_t>((foreground + 1) * 9 + background + 1)];
         if (span.empty())
-            span = SpanOf(foreground, background);
+            span = SpanOf(foreground, background, format.webPage);
         return span;
     }
     const int key = (foreground + 1) * 1024 + (background + 1);
     auto found = format.spans.find(key);
     if (found == format.spans.end())
-        found = format.spans.emplace(key, SpanOf(foreground, background)).first;
+        found = format.spans.emplace(key, SpanOf(foreground, background, format.webPage)).first;
     return found->second;
 }
 
@@ -394,7 +399,9 @@ bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
         static const std::string panel = std::string("<div class=\"agnode\" style=\"background-color: ") +
                                          kWorkbenchPalette[kPanelPen] + "; color: " + kWorkbenchPalette[kBlackPen] +
                                          "; padding: 0.5em; overflow-x: auto\">\n";
-        if (!Put(page, panel))
+        // A panel that scrolls must be reachable by the keyboard, links in it or none.
+        static const std::string webPanel = panel.substr(0, panel.size() - 2) + " tabindex=\"0\">\n";
+        if (!Put(page, format.webPage ? webPanel : panel))
             return false;
         format.nodeOpen = true;
     }
@@ -669,6 +676,7 @@ void StartFullFormatNode(FullFormat& format, const Run& run) {
         format.nodeMacros = MacroTable();
     format.mode = run.WordWrap() ? WrapMode::Word : run.SmartWrap() ? WrapMode::Smart : WrapMode::Fixed;
     format.varWidth = run.options.VARWIDTH != 0;
+    format.webPage = run.console.webPage.on;
     format.code = false;
     format.justification = Justification::Left;
     format.leftIndent = format.paragraphIndent = 0;

@@ -105,6 +105,9 @@ struct FullFormat {
     std::unordered_map<int, std::string> spans;   // ... and of pairs with a numbered one
     std::size_t runExpansionWork = 0;
     bool runBudgetSpent = false;
+    /// A collection's own page mode: no presentational attributes, and every
+    /// pen at the contrast that body text needs.
+    bool webPage = false;
 };
 
 /// The full format's body writer for the run. While it lasts it is the

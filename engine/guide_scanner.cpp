@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/body_tokens.h"
 #include "engine/page_names.h"
 #include "system/break_signal.h"
 #include "system/text_compare.h"
@@ -43,6 +44,58 @@ void TellTargets(const Run& run, const std::vector<ToldTarget>& told) {
                         : target.target->find_first_of("/:#") == std::string::npos ? TargetFound::OwnPage
                                                                                      : TargetFound::Elsewhere;
         run.console.listener->Event(link);
+    }
+}
+
+// A collection's page describes itself by about this many bytes of its
+// node's first words; a few more are kept so that the cut falls at a word.
+constexpr std::size_t kFirstWordsBytes = 200;
+// The guess at a guide's language reads this much of its text.
+constexpr std::size_t kLanguageSampleBytes = 8 * 1024;
+
+// The words a visitor reads on a body line, commands left out and a link's
+// label kept, each run of blanks one blank.
+void GatherFirstWords(std::string_view line, long lineNumber, std::string& words, std::size_t most) {
+    BodyScanRules rules;
+    rules.email = rules.web = false;
+    BodyScanner scanner(line, lineNumber, rules);
+    BodyToken token;
+    auto add = [&words](std::string_view text) {
+        for (char c : text) {
+            const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            if (blank ? !words.empty() && words.back() != ' ' : static_cast<unsigned char>(c) >= 32)
+                words += blank ? ' ' : c;
+        }
+    };
+    while (words.size() < most && scanner.Next(token)) {
+        if (token.kind == TokenKind::Text || token.kind == TokenKind::Foreign)
+            add(token.kind == TokenKind::Text ? token.text : line.substr(token.at, token.end - token.at));
+        else if (token.kind == TokenKind::Link)
+            add(token.label);
+        else if (token.kind == TokenKind::Command) {
+            ReadAttributeCommand(line, token);
+            scanner.ResumeAt(token.end);
+        }
+    }
+    if (!words.empty() && words.back() != ' ')
+        words += ' ';
+}
+
+bool NamesMain(std::string_view name) { return name.size() == 4 && sys::HasKeywordAt(name, 0, "main", 4); }
+
+// A link of the contents node, for the contents beside a collection's pages.
+void GatherContentsLinks(std::string_view line, long lineNumber, std::vector<std::pair<std::string, std::string>>& links) {
+    BodyScanRules rules;
+    rules.email = rules.web = false;
+    BodyScanner scanner(line, lineNumber, rules);
+    BodyToken token;
+    while (scanner.Next(token)) {
+        if (token.kind == TokenKind::Link && token.nodeLink && !token.open)
+            links.emplace_back(std::string(token.label), std::string(token.name));
+        else if (token.kind == TokenKind::Command) {
+            ReadAttributeCommand(line, token);
+            scanner.ResumeAt(token.end);
+        }
     }
 }
 
@@ -128,6 +181,10 @@ bool ScanGuide(sys::File& guide, Run& run) {
     // In one file the names are only anchors, and the first is where links go.
     std::unordered_map<std::string, long> pageLines;
     std::string pageName;
+    const bool webPage = run.console.webPage.on;
+    // Whose links are the contents: 0 none yet, 1 the first node's, 2 main's.
+    int contentsFrom = 0;
+    bool gatherLinks = false;
     for (;;) {
         if (BreakRequested(run)) {
             TellFailure(run, sys::Format("Line %ld: <CTRL-C> pressed!\n", lineNumber), FailureKind::Stopped, lineNumber);
@@ -135,7 +192,11 @@ bool ScanGuide(sys::File& guide, Run& run) {
         }
         // Only lines that begin with "@" hold commands; the others are counted
         // in the read buffer, not read one by one.
-        lineNumber += sys::SkipLinesNotStartingWith(guide, '@');
+        const bool gathering = webPage && open &&
+                               (gatherLinks || open->firstWords.size() < kFirstWordsBytes ||
+                                run.languageSample.size() < kLanguageSampleBytes);
+        if (!gathering)
+            lineNumber += sys::SkipLinesNotStartingWith(guide, '@');
         if (!ReadGuideLine(guide, spill, line)) {
             // A failed read is no end of the document: what follows it is unknown.
             if (guide.ReadFailed()) {
@@ -157,7 +218,18 @@ bool ScanGuide(sys::File& guide, Run& run) {
             return true;
         }
         ++lineNumber;
+        if (gathering && !IsCommandLine(line.data())) {
+            if (open->firstWords.size() < kFirstWordsBytes)
+                GatherFirstWords(line, lineNumber, open->firstWords, kFirstWordsBytes);
+            if (run.languageSample.size() < kLanguageSampleBytes)
+                GatherFirstWords(line, lineNumber, run.languageSample, kLanguageSampleBytes);
+            if (gatherLinks)
+                GatherContentsLinks(line, lineNumber, run.contentsLinks);
+            continue;
+        }
         const GuideLine read = ClassifyLine(line);
+        if (read.kind == LineKind::Node || read.kind == LineKind::EndNode)
+            gatherLinks = false;
         switch (read.kind) {
         case LineKind::Node: {
             if (open) {
@@ -171,6 +243,18 @@ bool ScanGuide(sys::File& guide, Run& run) {
             MakeWebPageName(run, open->name, true);
             PageNameOf(name, pageName, options);
             MakeWebPageName(run, pageName, false);
+            if (webPage) {
+                open->page = pageName;
+                open->writtenName = name.text;
+                if (name.after < line.data() + line.size())
+                    open->lineTitle = ValueOf(name.after);
+                const int from = NamesMain(name.text) ? 2 : open->number == 0 ? 1 : 0;
+                if (from > contentsFrom) {
+                    contentsFrom = from;
+                    run.contentsLinks.clear();
+                    gatherLinks = true;
+                }
+            }
             // A page that would lead out of the drawer is never written: no link leads there.
             if (options.SINGLEFILE || PageNameStaysInside(pageName))
                 NotePageOf(run, name, pageName);

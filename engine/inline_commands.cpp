@@ -118,6 +118,28 @@ bool WriteCommandButton(CommandScan& scan, const BodyToken& token) {
            Put(page, "\">") && WriteDecodedText(page, scan.run, scan.changes, token.label) && Put(page, "</span>");
 }
 
+bool IsBlankLabel(std::string_view label) { return label.find_first_not_of(" \t") == npos; }
+
+// The title of the node a link of this run leads to; the name as written when
+// no node of the run has its page.
+std::string_view TargetTitle(const Run& run, std::string_view name) {
+    const std::string page = LinkedPageOf(run, name);
+    for (const NodeEntry* entry = run.nodes.head; entry; entry = entry->successor)
+        if (entry->page == page)
+            return !entry->lineTitle.empty() ? entry->lineTitle : !entry->title.empty() ? entry->title : entry->writtenName;
+    return name;
+}
+
+// The Amiga's viewer draws a link as a button, so a menu of blank labels is a
+// row of buttons there; on the web such a link is a button one can see and
+// hit, named by the page it leads to.
+bool WriteBlankButton(CommandScan& scan, const BodyToken& token) {
+    sys::File& page = scan.page;
+    return Put(page, "<a class=\"qblank\" href=\"") && WriteLinkHref(scan, token) && Put(page, "\" aria-label=\"") &&
+           WriteDecodedMarkupText(page, scan.run, scan.changes, TargetTitle(scan.run, token.name)) &&
+           Put(page, "\">") && WriteDecodedText(page, scan.run, scan.changes, token.label) && Put(page, "</a>");
+}
+
 // A link command: a node link, or another command word whose label is kept
 // underlined (on the web, a command button of its own).
 CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
@@ -125,6 +147,12 @@ CommandStep ConvertLinkCommand(CommandScan& scan, const BodyToken& token) {
         return CommandStep::LinkOpen;
     sys::File& page = scan.page;
     if (token.nodeLink) {
+        if (scan.run.console.webPage.on && IsBlankLabel(token.label)) {
+            if (!WriteBlankButton(scan, token))
+                return CommandStep::Failed;
+            scan.pos = token.end;
+            return CommandStep::GoOn;
+        }
         if (!Put(page, "<a href=\"") || !WriteLinkHref(scan, token) || !Put(page, "\">") ||
             !WriteDecodedText(page, scan.run, scan.changes, token.label) || !Put(page, "</a>"))
             return CommandStep::Failed;

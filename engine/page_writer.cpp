@@ -11,6 +11,7 @@
 #include "engine/page_words.h"
 #include "engine/text_line.h"
 #include "engine/version.h"
+#include "engine/web_page.h"
 #include "system/break_signal.h"
 #include "system/text_compare.h"
 
@@ -42,6 +43,9 @@ struct PagePass {
     bool lineHeld = false;               // the line read ahead for an open link, still to be written
     bool atEnd = false;                  // the file has ended
     bool firstPage = true;
+    bool web = false;                    // a collection's own page mode
+    std::vector<ContentsEntry> contents; // ... and the contents beside its pages
+    std::string lang;                    // ... and their language
     std::size_t bytesSinceBreakTest = 0;
     std::string pageName, title;
     sys::FileHandle page;
@@ -227,9 +231,16 @@ bool StartNode(PagePass& pass) {
                                            ConsoleName(pass.title).c_str()));
 
     sys::File& page = *pass.page;
-    if (!pass.options.NOHTML && (!pass.options.SINGLEFILE || pass.firstPage) &&
-        !WritePageHead(page, pass.run, pass.run.changes, pass.title, entry, pass.meta, pass.options.SINGLEFILE ? "" : pass.pageName))
+    if (pass.web) {
+        if (!pass.options.NOHTML &&
+            !WriteWebPageHead(page, pass.run, pass.run.changes, pass.title, entry, pass.meta, pass.pageName,
+                              pass.lang))
+            return FailWriting(pass);
+    } else if (!pass.options.NOHTML && (!pass.options.SINGLEFILE || pass.firstPage) &&
+               !WritePageHead(page, pass.run, pass.run.changes, pass.title, entry, pass.meta,
+                              pass.options.SINGLEFILE ? "" : pass.pageName)) {
         return FailWriting(pass);
+    }
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<a name=\"") || !WriteGuideMarkupText(page, pass.pageName) || !Put(pass, "\">") ||
             !WriteDecodedMarkupText(page, pass.run, pass.run.changes, pass.title) || !Put(pass, "</a><p>"))
@@ -244,8 +255,14 @@ bool StartNode(PagePass& pass) {
         !Put(pass, pass.run.console.pageTop(pass.options.SINGLEFILE ? std::string_view(kSingleFileName)
                                                                     : std::string_view(pass.pageName))))
         return FailWriting(pass);
-    if (pass.bar && (!WriteNavigationBar(page, pass.run, &entry) || !Put(pass, "<hr>\n")))
+    if (pass.web) {
+        if (!WriteWebPageStart(page, pass.run, pass.run.changes, pass.contents, pass.pageName) ||
+            (pass.bar && (!Put(pass, "<nav class=\"qbar\" aria-label=\"Browse\">") ||
+                          !WriteNavigationBar(page, pass.run, &entry) || !Put(pass, "</nav>\n"))))
+            return FailWriting(pass);
+    } else if (pass.bar && (!WriteNavigationBar(page, pass.run, &entry) || !Put(pass, "<hr>\n"))) {
         return FailWriting(pass);
+    }
     if (!pass.body.StartBody(page))
         return FailWriting(pass);
     ++pass.run.changes.pagesWritten;
@@ -323,6 +340,10 @@ bool WriteBody(PagePass& pass) {
 }
 
 bool PutCreditFooter(PagePass& pass, bool withRule) {
+    if (pass.web)
+        return Put(pass, "<footer class=\"qfoot\"><address>Converted using <a href=\"") &&
+               Put(pass, ProductPageAddress()) && Put(pass, "\">") && Put(pass, kProductName) &&
+               Put(pass, "</a></address></footer>\n");
     return (!withRule || Put(pass, "<hr>\n")) && Put(pass, "<address>Converted using <a href=\"") &&
            Put(pass, ProductPageAddress()) && Put(pass, "\">") && Put(pass, kProductName) &&
            Put(pass, "</a></address>\n");
@@ -345,6 +366,18 @@ bool EndNode(PagePass& pass) {
         return FailWriting(pass);
     if (pass.options.SINGLEFILE) {
         if (!Put(pass, "<hr>\n"))
+            return FailWriting(pass);
+    } else if (pass.web) {
+        if (pass.options.FOOTER && pass.bar &&
+            (!Put(pass, "<nav class=\"qbar\" aria-label=\"Browse at the end\">") ||
+             !WriteNavigationBar(*pass.page, pass.run, &CurrentEntry(pass)) || !Put(pass, "</nav>\n")))
+            return FailWriting(pass);
+        if (!Put(pass, "</main>\n</div>\n"))
+            return FailWriting(pass);
+        if (HasFootText(pass) ? !PutFootText(pass) : pass.firstPage && !PutCreditFooter(pass, true))
+            return FailWriting(pass);
+        pass.firstPage = false;
+        if (!pass.options.NOHTML && !Put(pass, "</body>\n</html>\n"))
             return FailWriting(pass);
     } else {
         if (pass.options.FOOTER &&
@@ -423,6 +456,11 @@ bool WritePages(sys::File& guide, Run& run, BodyWriter& body) {
     PagePass pass(run, guide, body);
     pass.entry = run.nodes.head;
     pass.bar = !pass.options.NONAVBAR;
+    pass.web = run.console.webPage.on && !pass.options.SINGLEFILE;
+    if (pass.web) {
+        pass.contents = GuideContents(run);
+        pass.lang = PageLanguage(run);
+    }
 
     bool atNode = false;
     while (!atNode && ReadLine(pass)) {

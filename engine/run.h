@@ -36,6 +36,14 @@ struct NodeEntry {
     /// have (0: none). That page stands, and links lead to it; this node gets
     /// none, or it would overwrite it.
     long pageTakenAt = 0;
+    /// The first words of the node's text as the guide writes them (commands
+    /// left out, a link's label kept), gathered by the scan for a collection's
+    /// own page mode only: its page's description.
+    std::string firstWords;
+    /// The node's page as the page pass names it (a collection's page mode only).
+    std::string page;
+    /// ... the title its node line gives, and its name as the line writes it.
+    std::string lineTitle, writtenName;
     /// The targets (kPrevTarget, ...) that the console's resolveLink turned into
     /// hrefs of another file's page: written as they are, not as page names.
     std::uint8_t resolvedTargets = 0;
@@ -56,6 +64,23 @@ struct NodePages {
 };
 
 inline constexpr std::uint8_t kPrevTarget = 1, kNextTarget = 2, kTocTarget = 4, kHelpTarget = 8, kIndexTarget = 16;
+
+/// A collection's own pages (quirlin-site unless CLASSIC): HTML of today, in
+/// landmarks, with the collection's theme, favicon, key script and search
+/// field, and the guide's contents beside each page. Off: the pages are what
+/// quirlin writes.
+struct WebPageMode {
+    bool on = false;
+    /// The page's language, a BCP 47 code.
+    std::string lang = "en";
+    /// From the guide's folder to the collection's top ("../", one more for
+    /// each folder between): the theme, favicon, script and search page lie there.
+    std::string top;
+    /// Asked once a run, after the scan, with some tens of kB of the guide's
+    /// text (commands left out) in UTF-8: the page's language, or nothing for
+    /// `lang`.
+    std::function<std::string(std::string_view text)> languageOf;
+};
 
 /// Where the words of a run go.
 struct RunConsole {
@@ -96,6 +121,7 @@ struct RunConsole {
     /// is shown as text in a style of its own, with a tooltip saying what it
     /// did on the Amiga, rather than underlined as a link would be.
     bool webCommandButtons = false;
+    WebPageMode webPage;
     /// The destination drawer, locked by the caller already (a collection takes
     /// it beneath its own folder, through no link); TO then only names it. Not
     /// set: TO is locked by name.
@@ -165,6 +191,12 @@ struct Run {
     std::uint8_t resolvedGuideTargets = 0;
     /// Filled by the scan, read by the page pass.
     NodePages nodePages;
+    /// A collection's page mode only: the links of the guide's contents node
+    /// (the node named "main", else the first), label and node name as written.
+    std::vector<std::pair<std::string, std::string>> contentsLinks;
+    /// ... and the first of the guide's text, as the guide writes it, for
+    /// the guess at its language.
+    std::string languageSample;
     /// The nine labels as given, before image elements replaced them.
     TextLabelSet textLabels;
     ImageLabelSet imageLabels;

@@ -32,6 +32,15 @@ TargetKind KindOf(const Run& run, const NodeEntry* node, std::uint8_t which) {
 
 }  // namespace
 
+bool WriteBrowseLinks(sys::File& page, const Run& run, const NodeEntry& node) {
+    const OptionSet& options = run.options;
+    const std::string* previous = PreviousTarget(&node);
+    if (previous && !WriteLinkLine(page, options, "prev", *previous, KindOf(run, &node, kPrevTarget), run.textLabels.PREV))
+        return false;
+    const std::string* next = NextTarget(&node);
+    return !next || WriteLinkLine(page, options, "next", *next, KindOf(run, &node, kNextTarget), run.textLabels.NEXT);
+}
+
 bool WriteSiteLinks(sys::File& page, const Run& run, const NodeEntry& node) {
     const OptionSet& options = run.options;
     const TextLabelSet& labels = run.textLabels;

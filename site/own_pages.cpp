@@ -3,6 +3,7 @@
 #include "engine/page_head.h"
 #include "engine/version.h"
 #include "site/site_html.h"
+#include "system/file_tree.h"
 
 namespace quirlin::site {
 namespace {

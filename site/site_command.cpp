@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/option_table.h"
+#include "site/guide_pages.h"
 #include "system/file_tree.h"
 #include "system/text_compare.h"
 
@@ -73,7 +74,8 @@ struct SiteItems {
     std::optional<std::string> destination, settings;
     std::optional<int> jobs;
     bool classic = false, texts = false, quiet = false;
-    std::vector<std::pair<std::string, std::string>> volumes, charSets;
+    std::vector<std::pair<std::string, std::string>> volumes, charSets, languages;
+    std::optional<std::string> language;
     std::vector<std::string> packages;
     /// quirlin's options, each row with its arguments as they are given.
     std::vector<std::pair<const OptionRow*, std::vector<std::string>>> options;
@@ -179,6 +181,28 @@ struct ItemReader {
         return Read::Taken;
     }
 
+    // LANG code is the site's language; LANG path=code that of a folder or a guide.
+    Read Language(const std::string& arg) {
+        if (!(NamesKeyword(arg, "LANG", hasValue) && (hasValue || !Exists(arg))))
+            return Read::NotThis;
+        constexpr const char* kNeeds =
+            "LANG needs a language code, or a folder or guide, \"=\" and a code (LANG=docs/de=de)";
+        std::string value;
+        if (!Value(value) || value.empty())
+            return Refuse(kNeeds);
+        const std::size_t equals = value.rfind('=');
+        if (equals == std::string::npos) {
+            if (!IsLanguageTag(value))
+                return Refuse("no language code: " + value + " (LANG " + value + ")");
+            items.language = value;
+            return Read::Taken;
+        }
+        if (equals == 0 || equals + 1 == value.size())
+            return Refuse(kNeeds);
+        items.languages.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        return Read::Taken;
+    }
+
     // A source, FILE or TO, or one of quirlin's options.
     Read OptionOrSource(const std::string& arg) {
         const OptionRow* row = RowNamedBy(arg, hasValue);
@@ -217,7 +241,7 @@ struct ItemReader {
                              std::string& error) {
     using Step = Read (ItemReader::*)(const std::string&);
     constexpr Step kSteps[] = {&ItemReader::Jobs, &ItemReader::Switches, &ItemReader::SiteItem, &ItemReader::CharSet,
-                               &ItemReader::OptionOrSource};
+                               &ItemReader::Language, &ItemReader::OptionOrSource};
     ItemReader reader{args, fromFile, items, error};
     for (reader.i = 0; reader.i < args.size(); ++reader.i) {
         const std::string& arg = args[reader.i];
@@ -256,6 +280,9 @@ SiteItems Merge(SiteItems file, SiteItems line) {
     };
     keepUnnamed(items.volumes, file.volumes, [](const auto& a, const auto& b) { return SameName(a.first, b.first); });
     keepUnnamed(items.charSets, file.charSets, [](const auto& a, const auto& b) { return a.first == b.first; });
+    keepUnnamed(items.languages, file.languages, [](const auto& a, const auto& b) { return a.first == b.first; });
+    if (!items.language)
+        items.language = std::move(file.language);
     keepUnnamed(items.packages, file.packages, [](const auto& a, const auto& b) { return a == b; });
     keepUnnamed(items.options, file.options, [](const auto& a, const auto& b) { return a.first == b.first; });
     return items;
@@ -295,7 +322,7 @@ std::string TrimmedLine(std::string line) {
     // The word alone, without "=", names a keyword only as a whole.
     bool ignored = false;
     const OptionRow* row = RowNamedBy(word, ignored);
-    static constexpr const char* kOwnWords[] = {"JOBS", "CLASSIC", "TEXTS", "VOLUME", "CHARSET", "SETTINGS"};
+    static constexpr const char* kOwnWords[] = {"JOBS", "CLASSIC", "TEXTS", "VOLUME", "CHARSET", "SETTINGS", "LANG"};
     const bool own = std::any_of(std::begin(kOwnWords), std::end(kOwnWords),
                                  [&](const char* k) { return sys::EqualsIgnoringCase(word, k); });
     if (!own && !row) {
@@ -461,6 +488,9 @@ std::optional<SiteCommand> ParseSiteCommand(const std::vector<std::string>& args
     command.jobs = items.jobs.value_or(0);
     command.volumes = std::move(items.volumes);
     command.charSets = std::move(items.charSets);
+    command.languages = std::move(items.languages);
+    if (items.language)
+        command.language = *items.language;
     command.packages = std::move(items.packages);
     command.classic = items.classic;
     command.texts = items.texts;
@@ -484,7 +514,7 @@ std::string SiteUsageText() {
     std::string text =
         "USAGE:\tquirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC]\n"
         "\t\t[CHARSET path=Set]... [TEXTS] [PACKAGE folder]... [SETTINGS file] [-q]\n"
-        "\t\t[OPTIONS]\n"
+        "\t\t[OPTIONS] [LANG [path=]code]...\n"
         "\tSOURCE\t\t\tA guide, or a folder searched for guides\n"
         "\tTO/K\t\t\tDestination folder of the site\n"
         "\t-j N, JOBS/K/N\t\tGuides converted at once (default: processors)\n"
@@ -498,6 +528,8 @@ std::string SiteUsageText() {
         "\tSETTINGS/K\t\tFile of items, one a line (else the one in DEST,\n"
         "\t\t\t\t.quirlin-site-settings); the command line wins\n"
         "\t-q, --quiet\t\tNo summary and no progress line\n"
+        "\tLANG [path=]code\tLanguage of the pages (of a folder or a guide);\n"
+        "\t\t\t\telse guessed from the text where sure, or en\n"
         "\t-h, --help\t\tThis text\n"
         "\t--version\t\tThe name and version\n"
         "OPTIONS (those of quirlin, for every guide):\n";

@@ -4,7 +4,7 @@
 //
 //   quirlin-site SOURCE... TO DEST [-j N] [VOLUME Name:folder]... [CLASSIC]
 //                [CHARSET path=Set]... [TEXTS] [PACKAGE folder]... [SETTINGS file] [-q]
-//                [options of quirlin]
+//                [options of quirlin] [LANG [path=]code]...
 
 #include <memory>
 #include <optional>
@@ -33,6 +33,10 @@ struct SiteCommand {
     /// one guide, as given (the path as typed, then the set's name); the most
     /// particular path that holds a file decides for it.
     std::vector<std::pair<std::string, std::string>> charSets;
+    /// LANG code: the language of the pages whose guide's is not known; LANG
+    /// path=code: that of the guides of a folder, or of one guide, as given.
+    std::string language = "en";
+    std::vector<std::pair<std::string, std::string>> languages;
     /// TEXTS: the plain texts beside the guides become pages of the site.
     bool texts = false;
     /// PACKAGE: folders that are one package each, as typed.

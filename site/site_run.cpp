@@ -21,13 +21,16 @@
 #include "engine/option_table.h"
 #include "engine/page_names.h"
 #include "engine/page_words.h"
+#include "engine/web_page.h"
 #include "site/char_set_items.h"
+#include "site/guide_pages.h"
 #include "site/link_resolution.h"
 #include "site/search_index.h"
 #include "site/site_catalog.h"
 #include "site/site_pages.h"
 #include "site/site_search.h"
 #include "site/site_state.h"
+#include "site/site_theme.h"
 #include "site/site_threads.h"
 #include "site/text_pages.h"
 #include "site/way_home.h"
@@ -329,6 +332,8 @@ struct SitePlan {
     std::vector<GuideFacts> facts;         // by guide, as the catalogue's guides
     std::vector<PlannedGuide> guides;      // by guide too
     std::int64_t pageBudgetBytes = 0;      // what the pages of this run may take
+    LanguageChoice languages;              // LANG items, checked, and the guesser
+    std::optional<std::string> ownSheet;   // CSS=: the maintainer's sheet, read
 
     /// The CHARSET value the guide is converted with when its page names are
     /// web page names (not CLASSIC); null when they keep its bytes.
@@ -538,6 +543,11 @@ void FindGuides(SitePlan& plan, const SiteRun& run, const SiteState& last) {
     plan.catalog.RenameSiteOwnPlaces(plan.renamed, plan.notes, !plan.command.classic);
     plan.count = plan.Guides().size();
     plan.fingerprint = OptionsFingerprint(plan.options, plan.command.classic);
+    if (!plan.command.classic) {
+        plan.fingerprint += "lang=" + plan.command.language + "\x1f";
+        for (const auto& [path, code] : plan.command.languages)
+            plan.fingerprint += "lang " + path + "=" + code + "\x1f";
+    }
     plan.sameOptions = last.options == StoreDigest(plan.fingerprint);
 }
 
@@ -792,6 +802,8 @@ RunConsole GuideConsole(const SitePlan& plan, SiteRun& run, std::size_t i, const
     };
     console.breakRequested = [&run] { return BreakSeen(run.stop); };
     FramePages(console, guide->sitePath);
+    if (!plan.command.classic && !own.SINGLEFILE)
+        FrameWebPages(console, guide->sitePath, guide->sourcePath, plan.languages);
     console.resolveLink = [&plan, &run, result, options, guide, i](std::string_view name,
                                                                   long line) -> std::optional<std::string> {
         LinkResolution link = ResolveLink(plan.catalog, plan.facts, i, name, *options);
@@ -1205,7 +1217,8 @@ std::vector<VolumeAdvice> AdviseVolumes(const SitePlan& plan, const SiteRun& run
             unwritten.emplace_back(name);
         return done;
     };
-    bool written = wrote(WriteThemeFiles(*run.site), kThemeFileName);
+    // The site's own pages take the theme in every mode.
+    bool written = wrote(WriteSiteTheme(*run.site, plan.ownSheet), kThemeSheetName);
     std::vector<ListedFile> listed = run.texts.Listed();
     listed.insert(listed.end(), run.webPages.listed.begin(), run.webPages.listed.end());
     written = wrote(WriteIndexPage(*run.site, entries, plan.options, listed), "index.html") && written;
@@ -1368,10 +1381,25 @@ int RunSite(const SiteCommand& command, const SiteConsole& console) {
         Tell(console, "quirlin-site: " + error + "\n");
         return 10;
     }
+    std::optional<std::vector<CharSetItem>> languageItems = CheckLanguageItems(command.languages, error);
+    if (!languageItems) {
+        Tell(console, "quirlin-site: " + error + "\n");
+        return 10;
+    }
+    std::optional<std::string> ownSheet;
+    if (!command.classic && command.options.CSS && !(ownSheet = ReadOwnSheet(command.options.CSS, error))) {
+        Tell(console, "quirlin-site: " + error + "\n");
+        return 10;
+    }
     try {
         SitePlan plan(command);
         SiteRun run(console);
         plan.charSetItems = std::move(*charSetItems);
+        plan.languages.fallback = command.language;
+        plan.languages.items = std::move(*languageItems);
+        if (!command.classic)
+            plan.languages.guesser = sys::MakeLanguageGuesser();
+        plan.ownSheet = std::move(ownSheet);
         if (!OpenSite(plan, run))
             return 10;
         Plan(plan, run);

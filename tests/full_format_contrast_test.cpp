@@ -2,12 +2,13 @@
 // a guide sets each foreground pen (by name and by number, none too) with each
 // background pen, and the colours the page writes for each span, or the panel's
 // where a span writes none, must have a contrast of at least 3:1 as WCAG 2
-// reckons it. The colours are read from the page, so a fault of the palette
+// reckons it, and 4.5:1 in a site's own pages. The colours are read from the page, so a fault of the palette
 // shows as well as one of the rule.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "engine/attribute_commands.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/site_command_run.h"
 
 namespace quirlin {
 namespace {
@@ -65,12 +67,12 @@ std::string Property(const std::string& style, const std::string& name) {
     return std::regex_search(style, m, pattern) ? m[2].str() : "";
 }
 
-TEST(FullFormatContrast, EveryPenOnEveryBackgroundHasAtLeastThreeToOne) {
+// The guide of every pen on every background, and the pairs of classes it shows.
+std::string EveryPenGuide(std::set<std::pair<std::string, std::string>>& wanted) {
     const std::vector<Pen> foregrounds = Pens(false), backgrounds = Pens(true);
     // A node for each foreground pen and one with none: the pen on the panel,
     // then on each background.
     std::string guide = "@database contrast\n";
-    std::set<std::pair<std::string, std::string>> wanted;   // class of the pen, class of the background
     for (std::size_t f = 0; f <= foregrounds.size(); ++f) {
         const bool none = f == foregrounds.size();
         guide += "@node N" + std::to_string(f) + "\n";
@@ -87,13 +89,15 @@ TEST(FullFormatContrast, EveryPenOnEveryBackgroundHasAtLeastThreeToOne) {
         }
         guide += "@endnode\n";
     }
-    ScratchDir dir;
-    test::WriteFile(dir / "contrast.guide", guide);
-    const test::CommandResult run = test::RunQuirlin({"contrast.guide", "FULLFORMAT"}, dir.path);
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
+    return guide;
+}
 
-    const std::regex panelTag(R"re(<div class="agnode" style="([^"]*)">)re");
+// Every span of the pages n0.html ... of `pages` reads at `least` to one.
+void ExpectEveryPenReads(const std::string& pages, double least,
+                         const std::set<std::pair<std::string, std::string>>& wanted) {
+    const std::vector<Pen> foregrounds = Pens(false), backgrounds = Pens(true);
+
+    const std::regex panelTag(R"re(<div class="agnode" style="([^"]*)"( tabindex="0")?>)re");
     const std::regex spanTag(R"re(<span class="([^"]*)"(?: style="([^"]*)")?>)re");
     std::map<std::string, int> paletteOf;
     for (const Pen& pen : foregrounds)
@@ -102,14 +106,14 @@ TEST(FullFormatContrast, EveryPenOnEveryBackgroundHasAtLeastThreeToOne) {
         paletteOf["agbg" + pen.cls] = pen.palette;
     std::set<std::pair<std::string, std::string>> seen;
     for (std::size_t f = 0; f <= foregrounds.size(); ++f) {
-        const std::string page = ReadFile(dir / ("n" + std::to_string(f) + ".html"));
+        const std::string page = ReadFile(pages + "/n" + std::to_string(f) + ".html");
         std::smatch panel;
         ASSERT_TRUE(std::regex_search(page, panel, panelTag)) << page;
         const std::string panelGround = Property(panel[1], "background-color");
         const std::string panelText = Property(panel[1], "color");
         ASSERT_FALSE(panelGround.empty()) << panel[0];
         ASSERT_FALSE(panelText.empty()) << panel[0];
-        EXPECT_GE(Contrast(panelText, panelGround), 3.0) << panel[0];
+        EXPECT_GE(Contrast(panelText, panelGround), least) << panel[0];
         for (std::sregex_iterator it(page.begin(), page.end(), spanTag), end; it != end; ++it) {
             std::string fg, bg;
             std::istringstream classes((*it)[1].str());
@@ -121,7 +125,7 @@ TEST(FullFormatContrast, EveryPenOnEveryBackgroundHasAtLeastThreeToOne) {
             const std::string ground =
                 Property(style, "background-color").empty() ? panelGround : Property(style, "background-color");
             const double ratio = Contrast(text, ground);
-            EXPECT_GE(ratio, 3.0) << (*it)[0] << ": " << text << " on " << ground;
+            EXPECT_GE(ratio, least) << (*it)[0] << ": " << text << " on " << ground;
 
             // The background is the pen's colour; the text keeps its pen's
             // colour where that reads, else is black or white, the stronger.
@@ -131,10 +135,34 @@ TEST(FullFormatContrast, EveryPenOnEveryBackgroundHasAtLeastThreeToOne) {
             const std::string own = fg.empty() ? kWorkbenchPalette[1] : kWorkbenchPalette[paletteOf.at(fg)];
             const std::string black = kWorkbenchPalette[1], white = kWorkbenchPalette[2];
             const std::string stronger = Contrast(white, ground) > Contrast(black, ground) ? white : black;
-            EXPECT_EQ(text, Contrast(own, ground) >= 3.0 ? own : stronger) << (*it)[0];
+            EXPECT_EQ(text, Contrast(own, ground) >= least ? own : stronger) << (*it)[0];
         }
     }
     EXPECT_EQ(seen, wanted);
+}
+
+TEST(FullFormatContrast, EveryPenOnEveryBackgroundHasAtLeastThreeToOne) {
+    std::set<std::pair<std::string, std::string>> wanted;
+    const std::string guide = EveryPenGuide(wanted);
+    ScratchDir dir;
+    test::WriteFile(dir / "contrast.guide", guide);
+    const test::CommandResult run = test::RunQuirlin({"contrast.guide", "FULLFORMAT"}, dir.path);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("WARNING"), std::string::npos) << run.out;
+    ExpectEveryPenReads(dir.path, 3.0, wanted);
+}
+
+// A site's own pages ask of every pen what body text needs.
+TEST(FullFormatContrast, EveryPenOfASitesPagesHasAtLeastFourAndAHalfToOne) {
+    std::set<std::pair<std::string, std::string>> wanted;
+    const std::string guide = EveryPenGuide(wanted);
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "src");
+    test::WriteFile(dir / "src/contrast.guide", guide);
+    const test::SiteRunResult run = test::RunSiteWith({dir / "src", "TO", dir / "site"});
+    ASSERT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.console.find(", 0 warnings"), std::string::npos) << run.console;
+    ExpectEveryPenReads(dir / "site/contrast.guide", 4.5, wanted);
 }
 
 }  // namespace

@@ -91,8 +91,9 @@ TEST(DebianPackage, HoldsTheInstalledTreeUnderUsrAndNamesItsLibraries) {
     EXPECT_FALSE(ControlField(dpkgDeb, package, "Description").empty());
 
     const std::string depends = ControlField(dpkgDeb, package, "Depends");
-    // libuchardet0: the engine's guess at a guide's character set (CHARSET=AUTO).
-    std::vector<std::string> libraries = {"libc6", "libstdc++6", "libuchardet0"};
+    // libuchardet0: the engine's guess at a guide's character set (CHARSET=AUTO);
+    // libexttextcat-2.0-0: the site's guess at a guide's language.
+    std::vector<std::string> libraries = {"libc6", "libstdc++6", "libuchardet0", "libexttextcat-2.0-0"};
     if (QUIRLIN_GUI_BUILT)
         libraries.insert(libraries.end(), {"libqt6core6", "libqt6gui6", "libqt6widgets6"});
     for (const std::string& library : libraries)

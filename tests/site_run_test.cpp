@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/conversion_run.h"
+#include "site/guide_pages.h"
 #include "site/site_command.h"
 #include "site/site_pages.h"
 #include "site/site_run.h"
@@ -127,6 +128,9 @@ TEST(SiteRunTest, PagesOfEachGuideAreThoseARunOfItsOwnWritesOnOneThreadOrEight) 
         quiet.write = [](std::string_view) {};
         quiet.webPageNames = quiet.webCommandButtons = true;
         FramePages(quiet, "a/" + name);
+        LanguageChoice languages;
+        languages.guesser = sys::MakeLanguageGuesser();
+        FrameWebPages(quiet, "a/" + name, fs::canonical(guide), languages);
         ASSERT_EQ(RunConversion(options, quiet), Outcome::Ok);
         EXPECT_EQ(FilesBelow(alone), FilesBelow(s / ("eight/a/" + name))) << name;
     }
@@ -826,12 +830,22 @@ TEST(SiteRunTest, APageInAFolderOfItsOwnFindsItsWayHome) {
     ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}).status, 0);
     const std::string main = ReadFile(s / "site/docs/S.guide/main.html");
     const std::string inFolder = ReadFile(s / "site/docs/S.guide/input/output.html");
-    const std::string wayHome = "<div><a href=\"../../index.html\">Site</a> &gt; ";
+    const std::string wayHome = "<header class=\"qtop\"><nav aria-label=\"Way home\"><a href=\"../../index.html\">Site</a> &gt; ";
     EXPECT_NE(main.find(wayHome), std::string::npos) << main;
-    EXPECT_NE(inFolder.find("<base href=\"../\">\n"), std::string::npos) << inFolder;
+    // The base leads back to the guide's folder, from where every page climbs alike.
+    const std::string top = "<base href=\"../\">\n"
+                            "<link rel=\"icon\" href=\"../../favicon.svg\" type=\"image/svg+xml\">\n"
+                            "<link rel=\"stylesheet\" href=\"../../quirlin.css\">\n"
+                            "<script src=\"../../quirlin-keys.js\" defer></script>\n";
+    EXPECT_NE(inFolder.find(top), std::string::npos) << inFolder;
+    EXPECT_TRUE(fs::exists(s / "site/quirlin.css") && fs::exists(s / "site/favicon.svg") &&
+                fs::exists(s / "site/quirlin-keys.js"));
     EXPECT_NE(inFolder.find(wayHome), std::string::npos) << inFolder;
-    EXPECT_NE(inFolder.find("<small>(<a href=\"../../search.html\">Search</a>)</small></div>\n"
-                            "<a href=\"main.html\">Contents</a> | <a href=\"main.html\">&lt; Browse</a>\n"),
+    EXPECT_NE(inFolder.find("<form class=\"qsearch\" role=\"search\" action=\"../../search.html\">"),
+              std::string::npos)
+        << inFolder;
+    EXPECT_NE(inFolder.find("<nav class=\"qbar\" aria-label=\"Browse\"><a href=\"main.html\">Contents</a> | "
+                            "<a href=\"main.html\">&lt; Browse</a>\n</nav>\n"),
               std::string::npos)
         << inFolder;
 }

@@ -187,7 +187,7 @@ TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
         << run.console;
     EXPECT_EQ(FilesBelow(s / "site"),
               (std::set<std::string>{".quirlin-site/state", ".quirlin-site/texts", "docs/G.guide/main.html",
-                                     "docs/ReadMe.html", "docs/page.html", "docs/pic.iff", "favicon.svg", "index.html",
+                                     "docs/ReadMe.html", "docs/page.html", "docs/pic.iff", "favicon.svg", "index.html", "quirlin-keys.js",
                                      "quirlin.css", "report.html", "tools/notes.txt.html"}));
     EXPECT_EQ(ReadFile(s / "site/docs/ReadMe.html"),
               "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -263,7 +263,7 @@ TEST(SiteTextsTest, ASecondRunWritesOnlyTheTextsThatChangedAndWithoutTextsTheyGo
     EXPECT_NE(without.console.find("1 converted (1 by this run, 0 kept)"), std::string::npos);
     // The web page copied as it was goes with the texts.
     EXPECT_EQ(FilesBelow(s / "site"), (std::set<std::string>{".quirlin-site/state", "docs/G.guide/main.html", "docs/ReadMe",
-                                                             "docs/pic.iff", "favicon.svg", "index.html",
+                                                             "docs/pic.iff", "favicon.svg", "index.html", "quirlin-keys.js",
                                                              "quirlin.css", "report.html"}));
     EXPECT_NE(ReadFile(s / "site/docs/G.guide/main.html").find("<a href=\"../ReadMe\">readme</a>"), std::string::npos);
 }

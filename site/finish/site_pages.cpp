@@ -5,6 +5,7 @@
 #include "engine/version.h"
 #include "site/char_set_items.h"
 #include "site/link_resolution.h"
+#include "site/report_sections.h"
 #include "site/search_page.h"
 #include "site/site_index.h"
 #include "site/way_home.h"

@@ -28,6 +28,7 @@ std::string FolderOf(const std::string& path) {
 bool IsSiteOwnName(std::string_view name) {
     return name == "index.html" || name == "report.html" || name.substr(0, 13) == ".quirlin-site" ||
            name == "search.html" || name == "search" || name == kThemeFileName || name == kFaviconFileName ||
+           name == "quirlin-keys.js" ||
            (name.size() > 12 && name.substr(0, 7) == "report-" && name.substr(name.size() - 5) == ".html");
 }
 
