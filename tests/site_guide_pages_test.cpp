@@ -14,6 +14,7 @@
 
 #include "engine/web_page.h"
 #include "site/guide_pages.h"
+#include "site/site_theme.h"
 #include "site/site_command.h"
 #include "tests/support/case_name.h"
 #include "tests/support/scratch_dir.h"
@@ -39,13 +40,13 @@ TEST(SiteGuidePages, AreExactlyTheExpectedPagesOfToday) {
     ASSERT_EQ(run.status, 0) << run.console;
     for (const char* page : {"main.html", "first.html", "second.html"})
         EXPECT_EQ(ReadFile(s / ("site/Menu.guide/" + std::string(page))), ReadFile(kData + "/pages/" + page)) << page;
-    EXPECT_EQ(ReadFile(s / "site/quirlin.css"), ThemeStyleSheet());
+    EXPECT_EQ(ReadFile(s / "site/quirlin.css"), site::SiteStyleSheet());
     EXPECT_EQ(ReadFile(s / "site/favicon.svg"), FaviconImage());
     EXPECT_EQ(ReadFile(s / "site/quirlin-keys.js"), KeysScript());
 }
 
-// CLASSIC keeps the pages quirlin writes, and the site writes no theme for them.
-TEST(SiteGuidePages, ClassicPagesKeepTheOldDocumentTypeAndGetNoTheme) {
+// CLASSIC keeps the pages quirlin writes; the theme is the site's own pages'.
+TEST(SiteGuidePages, ClassicPagesKeepTheOldDocumentType) {
     ScratchDir s;
     fs::create_directories(s / "src");
     fs::copy_file(kData + "/Menu.guide", s / "src/Menu.guide");
@@ -54,8 +55,9 @@ TEST(SiteGuidePages, ClassicPagesKeepTheOldDocumentTypeAndGetNoTheme) {
     EXPECT_EQ(main.rfind("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\"", 0), 0u) << main;
     EXPECT_EQ(main.find("qblank"), std::string::npos) << main;
     EXPECT_EQ(main.find("<main"), std::string::npos) << main;
-    EXPECT_FALSE(fs::exists(s / "site/quirlin.css"));
-    EXPECT_FALSE(fs::exists(s / "site/favicon.svg"));
+    EXPECT_EQ(main.find("quirlin.css"), std::string::npos) << main;
+    EXPECT_NE(ReadFile(s / "site/index.html").find("quirlin.css"), std::string::npos);
+    EXPECT_EQ(ReadFile(s / "site/quirlin.css"), site::SiteStyleSheet());
 }
 
 // ---- The theme's colours ----

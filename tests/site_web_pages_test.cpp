@@ -94,7 +94,7 @@ TEST(SiteWebPagesTest, APageIsCopiedAsItIsWithWhatItShowsAndNothingElse) {
     EXPECT_EQ(FilesBelow(s / "site"),
               (std::set<std::string>{"favicon.svg", "index.html", "other/H.guide/main.html", "pkg/docs/G.guide/main.html",
                                      "pkg/docs/Page.html", "pkg/docs/pic.gif", "pkg/pkg.css", "pkg/pkg.css.html",
-                                     "quirlin.css", "report.html"}));
+                                     "quirlin-keys.js", "quirlin.css", "report.html"}));
     EXPECT_EQ(ReadFile(s / "site/pkg/docs/Page.html"), page);
     EXPECT_EQ(ReadFile(s / "site/pkg/docs/pic.gif"), picture);
     EXPECT_NE(ReadFile(s / "site/index.html")
@@ -115,7 +115,7 @@ TEST(SiteWebPagesTest, APageIsCopiedAsItIsWithWhatItShowsAndNothingElse) {
     ASSERT_EQ(test::RunSiteWith({s / "src", "TO", s / "site"}).status, 0);
     EXPECT_EQ(FilesBelow(s / "site"),
               (std::set<std::string>{"favicon.svg", "index.html", "other/H.guide/main.html", "pkg/docs/G.guide/main.html",
-                                     "quirlin.css", "report.html"}));
+                                     "quirlin-keys.js", "quirlin.css", "report.html"}));
 }
 
 // A copy that a guide's link names stays when the web page that named it goes.

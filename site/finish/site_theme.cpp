@@ -1,6 +1,7 @@
 #include "site/site_theme.h"
 
 #include "engine/web_page.h"
+#include "site/own_pages.h"
 #include "system/drawer_files.h"
 
 namespace quirlin::site {
@@ -22,8 +23,10 @@ std::optional<std::string> ReadOwnSheet(const std::string& path, std::string& wh
     return text;
 }
 
+std::string SiteStyleSheet() { return ThemeStyleSheet() + std::string(OwnPagesStyle()); }
+
 bool WriteSiteTheme(const sys::FileLock& site, const std::optional<std::string>& ownSheet) {
-    bool written = sys::ReplaceFileIn(site, kThemeSheetName, ownSheet ? *ownSheet : ThemeStyleSheet());
+    bool written = sys::ReplaceFileIn(site, kThemeSheetName, ownSheet ? *ownSheet : SiteStyleSheet());
     written = sys::ReplaceFileIn(site, kFaviconName, FaviconImage()) && written;
     return sys::ReplaceFileIn(site, kKeysScriptName, KeysScript()) && written;
 }

@@ -17,6 +17,10 @@ inline constexpr std::size_t kLargestOwnSheet = 1024 * 1024;
 /// kLargestOwnSheet.
 std::optional<std::string> ReadOwnSheet(const std::string& path, std::string& why);
 
+/// The theme: the rules of the guides' pages, then those of the site's own
+/// pages (index, report, search, texts).
+std::string SiteStyleSheet();
+
 /// Writes the sheet (`ownSheet`, else the theme), the favicon and the key
 /// script into the site's top folder, each whole or not at all. False when one
 /// could not be written.
