@@ -79,7 +79,7 @@ const char* WarningKindWord(WarningKind kind) {
 }
 
 SiteStateWriter::SiteStateWriter(const sys::FileLock& site, const std::string& options) : site_(site) {
-    file_ = sys::CreateUniqueIn(&site_, kStateFileName, temporary_);
+    file_ = sys::BeginReplacing(&site_, kStateFileName, replacing_);
     ok_ = file_ && sys::FPuts(*file_, std::string(kHeader) + "\noptions " + Escape(options) + "\n");
 }
 
@@ -124,11 +124,10 @@ void SiteStateWriter::Add(const std::string& place, const GuideRecord& guide, co
 bool SiteStateWriter::Finish() {
     if (!file_)
         return false;
-    ok_ = sys::Close(file_) && ok_;
-    if (ok_ && sys::RenameIn(&site_, temporary_.c_str(), kStateFileName))
-        return true;
-    (void)sys::DeleteIn(&site_, temporary_.c_str());   // the failure is the write's
-    return false;
+    // The next run keeps the guides it names without looking at their pages:
+    // it must outlast a crash of the machine, not only of the run.
+    ok_ = sys::FinishReplacing(file_, replacing_, ok_, sys::Durability::Machine);
+    return ok_;
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "engine/run_events.h"
 #include "site/site_catalog.h"
 #include "system/dos_files.h"
+#include "system/file_replacing.h"
 #include "system/file_tree.h"
 
 namespace quirlin::site {
@@ -115,7 +116,7 @@ public:
 
 private:
     const sys::FileLock& site_;
-    std::string temporary_;
+    sys::Replacement replacing_;
     sys::FileHandle file_;
     bool ok_ = true;
 };

@@ -10,6 +10,7 @@
 #include "engine/version.h"
 #include "site/site_threads.h"
 #include "site/way_home.h"
+#include "system/file_replacing.h"
 #include "system/text_compare.h"
 
 namespace quirlin::site {
@@ -523,10 +524,13 @@ void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRo
             sys::OpenBeneath(roots[text.source.root].lock.get(), place.c_str(), sys::MODE_OLDFILE, {}, why);
         if (!source)
             return;
+        const std::string pageName = BaseName(text.page);
         const sys::LockHandle folder = sys::LockFolderBeneath(site, FolderOf(place), true);
-        std::string temporary;
-        const std::string name = BaseName(text.page);
-        sys::FileHandle page = folder ? sys::CreateUniqueIn(folder.get(), name, temporary) : nullptr;
+        // What a killed run was writing of this page goes first.
+        if (folder)
+            sys::RemoveLeftTemporaries(*folder, [&](std::string_view name) { return name == pageName; });
+        sys::Replacement replacing;
+        sys::FileHandle page = folder ? sys::BeginReplacing(folder.get(), pageName, replacing) : nullptr;
         if (!page) {
             sys::Abandon(source);
             return;
@@ -536,14 +540,11 @@ void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRo
         bool ok = sys::FPuts(*page, PageHead(place, options)) && WriteTextBody(*source, *page, set, options, chosen) &&
                   sys::FPuts(*page, PageFoot());
         sys::Abandon(source);
-        ok = sys::Close(page) && ok;
-        if (ok && sys::RenameIn(folder.get(), temporary.c_str(), name.c_str())) {
+        if (sys::FinishReplacing(page, replacing, ok)) {
             text.failed = false;
             text.written = true;
             text.record.charSet = chosen;
-            return;
         }
-        (void)sys::DeleteIn(folder.get(), temporary.c_str());   // the failure is the page's
     });
 }
 
@@ -556,8 +557,8 @@ bool SiteTexts::SaveState(const sys::FileLock& site) const {
             return true;
         return sys::RemoveBeneath(site, kTextStateFileName);
     }
-    std::string temporary;
-    sys::FileHandle file = sys::CreateUniqueIn(&site, kTextStateFileName, temporary);
+    sys::Replacement replacing;
+    sys::FileHandle file = sys::BeginReplacing(&site, kTextStateFileName, replacing);
     if (!file)
         return false;
     bool ok = sys::FPuts(*file, std::string(kTextStateHeader) + "\noptions " + EscapeField(fingerprint_) + "\n");
@@ -570,11 +571,8 @@ bool SiteTexts::SaveState(const sys::FileLock& site) const {
                                           std::to_string(r.stamp.modifiedNs) + "\t" + EscapeField(r.charSetGiven) +
                                           "\t" + EscapeField(r.charSet) + "\n");
     }
-    ok = sys::Close(file) && ok;
-    if (ok && sys::RenameIn(&site, temporary.c_str(), kTextStateFileName))
-        return true;
-    (void)sys::DeleteIn(&site, temporary.c_str());
-    return false;
+    // What the state says is done is not looked at again: it must outlast the machine.
+    return sys::FinishReplacing(file, replacing, ok, sys::Durability::Machine);
 }
 
 void SiteTexts::Redirect(LinkResolution& link, const std::string& fromFolder) const {

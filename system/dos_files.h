@@ -43,9 +43,9 @@ public:
     ~File();
 
     /// A write failed; every later write fails too.
-    bool Failed() const { return state_.failed; }
+    [[nodiscard]] bool Failed() const { return state_.failed; }
     /// A read failed (an error, not the end of the file).
-    bool ReadFailed() const { return state_.readFailed; }
+    [[nodiscard]] bool ReadFailed() const { return state_.readFailed; }
 
     /// What the file operations keep of a handle.
     struct State {
@@ -302,7 +302,7 @@ using LockHandle = std::unique_ptr<FileLock>;
 inline void UnLock(LockHandle& lock) { lock.reset(); }
 
 /// True when the lock is on a drawer that could be entered.
-bool CanEnter(const FileLock& lock);
+[[nodiscard]] bool CanEnter(const FileLock& lock);
 
 /// Makes the locked drawer the current directory and returns a lock on the one
 /// that was current before, for the caller to restore. Null (and nothing changed)

@@ -1,5 +1,7 @@
 #include "system/drawer_files.h"
 
+#include "system/file_replacing.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,16 +27,7 @@ LockHandle MakeFolderIn(const FileLock& drawer, const char* name) {
 }
 
 bool ReplaceFileIn(const FileLock& drawer, const char* name, std::string_view text) {
-    std::string made;
-    FileHandle file = CreateUniqueIn(&drawer, std::string(".") + name, made);
-    if (!file)
-        return false;
-    const bool written = FPuts(*file, text);
-    if (!Close(file) || !written || !RenameIn(&drawer, made.c_str(), name)) {
-        (void)DeleteIn(&drawer, made.c_str());   // the write failed already
-        return false;
-    }
-    return true;
+    return std::strchr(name, '/') == nullptr && ReplaceFileWith(&drawer, name, text);
 }
 
 bool ReadFileIn(const FileLock& drawer, const char* name, std::string& text) {

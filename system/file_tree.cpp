@@ -17,22 +17,6 @@
 #include <memory>
 
 namespace sys {
-namespace {
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) {
     DIR* folder = ::opendir(path.c_str());
@@ -89,96 +73,6 @@ bool MakeFolders(const std::string& path) {
         return false;
     return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
 }
-
-bool CopyWholeFile(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
-    if (::close(out) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(to.c_str());
-    return ok;
-}
-
-std::optional<std::string> ReadFileStart(const std::string& path, std::size_t length) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string start(length, '\0');
-    ssize_t n;
-    do
-        n = ::read(fd, start.data(), length);
-    while (n < 0 && errno == EINTR);
-    ::close(fd);
-    if (n < 0)
-        return std::nullopt;
-    start.resize(static_cast<std::size_t>(n));
-    return start;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    text.clear();
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        text.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-bool ReplaceWholeFile(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    const bool written = WriteAll(fd, text.data(), text.size());
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
-
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 int UsableProcessors() {
     cpu_set_t set;
@@ -352,29 +246,6 @@ std::vector<std::string> FilesBeneath(const FileLock& base, std::string_view rel
     ::close(fd);
     std::sort(files.begin(), files.end());
     return files;
-}
-
-bool CopyIntoBeneath(File& from, const FileLock& base, std::string_view relative) {
-    if (!IsPlainRelativePath(relative))
-        return false;
-    std::string_view folder, name;
-    SplitLast(relative, folder, name);
-    const LockHandle at = LockFolderBeneath(base, folder, true);
-    if (!at)
-        return false;
-    std::string made;
-    FileHandle out = CreateUniqueIn(at.get(), name, made);
-    if (!out)
-        return false;
-    char buffer[1 << 16];
-    bool ok = true;
-    for (long n; ok && (n = Read(from, buffer, sizeof buffer)) != 0;)
-        ok = n > 0 && Write(*out, buffer, n);
-    ok = Close(out) && ok;
-    if (ok && RenameIn(at.get(), made.c_str(), std::string(name).c_str()))
-        return true;
-    (void)DeleteIn(at.get(), made.c_str());   // the copy failed already
-    return false;
 }
 
 std::optional<FileStamp> StampOfOpen(const File& file) {

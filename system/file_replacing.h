@@ -1,0 +1,70 @@
+#pragma once
+// The one way a file is replaced inside a locked folder: written under a unique
+// hidden name beside it, then renamed over its name, so that nobody ever reads
+// half of it, a link or a FIFO planted under the name is replaced and never
+// written through, and a failed or killed write leaves the old file as it was.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "system/dos_files.h"
+
+namespace sys {
+
+/// How long the new file must last once it has its name.
+enum class Durability {
+    /// Past the end of the process (a kill, a crash): the kernel holds it. What
+    /// is made again from its sources on the next run needs no more.
+    Process,
+    /// Past a crash of the machine: the data and the new name reach the disk
+    /// before the call returns (fsync of the file, then of its folder). For what
+    /// a later run trusts without looking at it again.
+    Machine,
+};
+
+/// A file being written under its temporary name.
+struct Replacement {
+    LockHandle folder;          // the folder of the name, locked
+    std::string name;           // the name it takes, one part
+    std::string temporary;      // its name until then; empty once it is renamed or removed
+    std::optional<unsigned> permissions;   // given to the file before it takes the name, when set
+};
+
+/// The name a temporary of `name` starts with: the name hidden ("." before it,
+/// unless it is hidden already). CreateUniqueIn adds ".PID-N-TIME" to it.
+std::string TemporaryStemOf(std::string_view name);
+
+/// Begins replacing `relative` (a plain relative path; its folders must exist)
+/// of the locked folder `base` (the current directory when null): a new file of
+/// a unique hidden name in the same folder, never through a link. Null when the
+/// folder cannot be entered or the file cannot be made.
+[[nodiscard]] FileHandle BeginReplacing(const FileLock* base, std::string_view relative, Replacement& replacing);
+
+/// Closes `file`; when `written` holds and every write went through, gives the
+/// file its name (replacing what had it, a link too, never following it). Else,
+/// or when that fails, the temporary is removed. True when the file has its name.
+[[nodiscard]] bool FinishReplacing(FileHandle& file, Replacement& replacing, bool written,
+                                   Durability durability = Durability::Process);
+
+/// Gives up a replacement that went wrong: the file is closed and the
+/// temporary removed; the old file keeps the name.
+void AbandonReplacing(FileHandle& file, Replacement& replacing);
+
+/// Writes `text` as the whole file `relative` of `base`, through a temporary.
+[[nodiscard]] bool ReplaceFileWith(const FileLock* base, std::string_view relative, std::string_view text,
+                                   Durability durability = Durability::Process);
+
+/// Writes the file `relative` of `base` whole from the open input `from`,
+/// through a temporary; the folders it needs are made, never through a link.
+[[nodiscard]] bool ReplaceFileFrom(const FileLock* base, std::string_view relative, File& from,
+                                   Durability durability = Durability::Process);
+
+/// Removes the temporaries that a process no longer running left in the
+/// locked folder (names of CreateUniqueIn's, "." + NAME + ".PID-N-TIME") whose
+/// NAME `own` accepts: what a killed run was writing. Plain files only, never
+/// through a link; a temporary of a run still going on is left to it.
+void RemoveLeftTemporaries(const FileLock& folder, const std::function<bool(std::string_view name)>& own);
+
+}  // namespace sys
