@@ -114,6 +114,20 @@ enum class Refusal {
 [[nodiscard]] FileHandle OpenBeneathByParts(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
                               Refusal& why);
 
+/// How WalkDownFrom takes the folder parts of a name.
+struct PartRules {
+    bool make = false;            // a missing folder is made
+    bool passOverEmpty = true;    // an empty or "." part is passed over ("a//b", "./a"); else refused
+};
+
+/// The one walk down a name's folders inside a folder: the parts of `folders`
+/// (split at "/") below the folder `at` (a descriptor, or AT_FDCWD), entered one
+/// at a time, never through a symbolic link; ".." or an absolute name is
+/// refused (EXDEV). A new O_PATH descriptor of the last folder ("" gives `at`'s
+/// own folder), which the caller closes; -1 with errno otherwise (ELOOP where
+/// a link stands in a folder's place).
+[[nodiscard]] int WalkDownFrom(int at, std::string_view folders, PartRules rules);
+
 /// Makes the folders that a name's parts before its last one name, inside the
 /// locked drawer (the current directory when null), one part at a time; a folder
 /// already there is taken as it is. Never through a symbolic link, never for an
