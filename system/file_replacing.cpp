@@ -27,19 +27,31 @@ std::string TemporaryStemOf(std::string_view name) {
     return !name.empty() && name.front() == '.' ? std::string(name) : "." + std::string(name);
 }
 
+namespace {
+
+// The folder of the name's last part, locked, and that part; null when the
+// name is none a file can have below `base`.
+LockHandle FolderOfName(const FileLock* base, std::string_view relative, bool make, std::string& name) {
+    const std::size_t slash = relative.rfind('/');
+    name = std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+    if (name.empty() || name == "." || name == ".." || relative.front() == '/')
+        return nullptr;
+    // As a page is opened: empty and "." parts are passed over, ".." refused.
+    const int fd = WalkDownFrom(base ? base->fd : AT_FDCWD,
+                                slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash),
+                                {.make = make});
+    if (fd < 0)
+        return nullptr;
+    auto lock = std::make_unique<FileLock>();
+    lock->fd = fd;
+    return lock;
+}
+
+}  // namespace
+
 FileHandle BeginReplacing(const FileLock* base, std::string_view relative, Replacement& replacing) {
     replacing = Replacement{};
-    if (!IsPlainRelativePath(relative))
-        return nullptr;
-    const std::size_t slash = relative.rfind('/');
-    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
-    replacing.name = std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
-    if (base) {
-        replacing.folder = LockFolderBeneath(*base, folder, false);
-    } else if (const LockHandle current = Lock(".", SHARED_LOCK)) {
-        replacing.folder = LockFolderBeneath(*current, folder, false);
-    }
-    if (!replacing.folder)
+    if (relative.empty() || !(replacing.folder = FolderOfName(base, relative, false, replacing.name)))
         return nullptr;
     FileHandle file = CreateUniqueIn(replacing.folder.get(), TemporaryStemOf(replacing.name), replacing.temporary);
     if (!file)
@@ -89,15 +101,9 @@ bool ReplaceFileWith(const FileLock* base, std::string_view relative, std::strin
 }
 
 bool ReplaceFileFrom(const FileLock* base, std::string_view relative, File& from, Durability durability) {
-    if (!IsPlainRelativePath(relative))
+    std::string name;
+    if (relative.empty() || !FolderOfName(base, relative, true, name))
         return false;
-    const std::size_t slash = relative.rfind('/');
-    if (slash != std::string_view::npos) {
-        const LockHandle current = base ? nullptr : Lock(".", SHARED_LOCK);
-        const FileLock* at = base ? base : current.get();
-        if (!at || !LockFolderBeneath(*at, relative.substr(0, slash), true))
-            return false;
-    }
     Replacement replacing;
     FileHandle file = BeginReplacing(base, relative, replacing);
     if (!file)

@@ -36,10 +36,11 @@ struct Replacement {
 /// unless it is hidden already). CreateUniqueIn adds ".PID-N-TIME" to it.
 std::string TemporaryStemOf(std::string_view name);
 
-/// Begins replacing `relative` (a plain relative path; its folders must exist)
-/// of the locked folder `base` (the current directory when null): a new file of
-/// a unique hidden name in the same folder, never through a link. Null when the
-/// folder cannot be entered or the file cannot be made.
+/// Begins replacing `relative` (a relative path; its folders must exist, empty
+/// and "." parts are passed over, ".." is refused) of the locked folder `base`
+/// (the current directory when null): a new file of a unique hidden name in the
+/// same folder, never through a link. Null when the folder cannot be entered or
+/// the file cannot be made.
 [[nodiscard]] FileHandle BeginReplacing(const FileLock* base, std::string_view relative, Replacement& replacing);
 
 /// Closes `file`; when `written` holds and every write went through, gives the

@@ -198,6 +198,10 @@ TEST(ReplaceFileWith, RefusesANameOutsideTheFolderOrThroughALink) {
         EXPECT_FALSE(ReplaceFileWith(d.get(), name, "x")) << name;
     EXPECT_EQ(NamesIn(s / "outside"), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(s / "escaped"));
+    // Empty and "." parts are passed over, as a page's name is opened.
+    fs::create_directories(s / "d/in");
+    EXPECT_TRUE(ReplaceFileWith(d.get(), "./in//page.html", "x"));
+    EXPECT_EQ(ReadFile(s / "d/in/page.html"), "x");
 }
 
 // A write that failed leaves the old file and no temporary; the temporary's
