@@ -43,7 +43,15 @@ bool ListOne(int fd, const std::string& prefix, int level, const WalkRules& rule
         return false;
     }
     std::vector<std::string> below;
-    while (const dirent* entry = ::readdir(folder)) {
+    // Only readdir's own errno tells a listing cut short from its end.
+    bool listedAll = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            listedAll = errno == 0;
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || (!rules.hidden && name.front() == '.'))
             continue;
@@ -65,6 +73,8 @@ bool ListOne(int fd, const std::string& prefix, int level, const WalkRules& rule
         }
     }
     ::closedir(folder);
+    if (!listedAll)
+        return false;
     for (const std::string& place : below) {
         const std::string name = place.substr(prefix.size());
         const int sub = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

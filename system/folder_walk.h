@@ -31,7 +31,7 @@ inline constexpr int kEveryDepth = 1 << 20;
 /// the rules: each folder's entries in the order the file system gives them,
 /// then its folders' entries, one folder after the other. A folder below that
 /// cannot be read is passed over. No value when `relative` cannot be entered
-/// (a link in its place, no folder) or read.
+/// (a link in its place, no folder) or read to its end.
 [[nodiscard]] std::optional<std::vector<WalkedEntry>> WalkBeneath(const FileLock& base, std::string_view relative,
                                                                   const WalkRules& rules);
 

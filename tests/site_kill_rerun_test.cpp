@@ -129,11 +129,10 @@ std::vector<std::string> SiteArguments(const ScratchDir& s, const std::string& d
 // Its exit status, 137 when it was killed.
 int RunKilledAt(const std::vector<std::string>& args, long killAt, const std::string& countFile) {
     ::setenv("LD_PRELOAD", QUIRLIN_KILL_AT_CALL, 1);
-    ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     ::setenv("QUIRLIN_TEST_KILL_AT", std::to_string(killAt).c_str(), 1);
     ::setenv("QUIRLIN_TEST_CALL_COUNT", countFile.c_str(), 1);
     const int status = quirlin::test::RunProgram(fs::absolute(QUIRLIN_SITE_BINARY).string(), args).status;
-    for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS", "QUIRLIN_TEST_KILL_AT", "QUIRLIN_TEST_CALL_COUNT"})
+    for (const char* name : {"LD_PRELOAD", "QUIRLIN_TEST_KILL_AT", "QUIRLIN_TEST_CALL_COUNT"})
         ::unsetenv(name);
     return status;
 }
@@ -202,7 +201,7 @@ void KillAndRerunEverywhere(const ScratchDir& s, const Tree& before, const Tree&
 // A fresh site, killed anywhere, made again from nothing but what the kill left.
 TEST(SiteKillRerun, AFreshSiteKilledAnywhereIsMadeWholeByTheNextRun) {
     if (SANITIZED_BUILD)
-        GTEST_SKIP() << "the kill library is loaded before the sanitizer's runtime, which it refuses";
+        GTEST_SKIP() << "the sanitizer's runtime takes the calls that the kill library counts";
     ScratchDir s;
     MakeSources(s);
     ASSERT_EQ(quirlin::test::RunSiteWith(SiteArguments(s, s / "fresh", "1")).status, 0);
@@ -220,7 +219,7 @@ TEST(SiteKillRerun, AFreshSiteKilledAnywhereIsMadeWholeByTheNextRun) {
 // only there.
 TEST(SiteKillRerun, ARerunKilledAnywhereLeavesTheOldOrTheNewSite) {
     if (SANITIZED_BUILD)
-        GTEST_SKIP() << "the kill library is loaded before the sanitizer's runtime, which it refuses";
+        GTEST_SKIP() << "the sanitizer's runtime takes the calls that the kill library counts";
     ScratchDir s;
     MakeSources(s);
     ASSERT_EQ(quirlin::test::RunSiteWith(SiteArguments(s, s / "old", "1")).status, 0);
