@@ -118,26 +118,6 @@ std::string TitleOf(const char* rest, const NodeEntry& entry) {
     return ValueOf(rest);
 }
 
-/// What stands under a page's name is refused as OpenBeneath refuses it
-/// (a link, a FIFO or a device, the guide or its head or foot file), then the
-/// page is begun under its temporary name.
-sys::FileHandle BeginReplacingPage(PagePass& pass, const char* name) {
-    sys::FileHandle standing = sys::OpenBeneath(pass.run.drawer, name, sys::MODE_OLDFILE, {}, pass.refusal);
-    sys::FileId id;
-    if (standing && sys::IdentityOf(*standing, id) &&
-        std::find(pass.run.keptFiles.begin(), pass.run.keptFiles.end(), id) != pass.run.keptFiles.end())
-        pass.refusal = sys::Refusal::Kept;
-    sys::Abandon(standing);
-    if (pass.refusal == sys::Refusal::Link || pass.refusal == sys::Refusal::NotPlainFile ||
-        pass.refusal == sys::Refusal::Kept)
-        return nullptr;
-    pass.refusal = sys::Refusal::None;
-    sys::FileHandle page = sys::BeginReplacing(pass.run.drawer, name, pass.replacing);
-    if (!page)
-        pass.refusal = sys::Refusal::Failed;
-    return page;
-}
-
 /// Closes the page; with replaced pages it takes its name here, but the single
 /// file only at its very end.
 bool ClosePage(PagePass& pass, bool last) {
@@ -152,10 +132,11 @@ bool OpenPageFile(PagePass& pass, const char* name, long mode) {
     if (!pass.run.console.replacePages)
         pass.page = sys::OpenBeneath(pass.run.drawer, name, mode, pass.run.keptFiles, pass.refusal);
     else if (mode == sys::MODE_READWRITE)   // the single file, still under its temporary name
-        pass.page = sys::OpenBeneath(pass.replacing.folder.get(), pass.replacing.temporary.c_str(), mode, {},
+        pass.page = sys::OpenBeneath(pass.replacing.folder, pass.replacing.temporary.c_str(), mode, {},
                                      pass.refusal);
-    else
-        pass.page = BeginReplacingPage(pass, name);
+    else   // refused as the page in place is: a link, a FIFO or a device, the guide or its head or foot file
+        pass.page = sys::BeginReplacingPlainFile(pass.run.drawer, name, pass.run.keptFiles, pass.replacing,
+                                                 pass.refusal);
     if (pass.page && pass.run.console.pageBudget)
         sys::ChargeWrites(*pass.page, pass.run.console.pageBudget);
     if (pass.page && mode == sys::MODE_READWRITE && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0) {

@@ -355,15 +355,12 @@ FileHandle CreateUniqueIn(const FileLock* drawer, std::string_view stem, std::st
         made = std::string(stem) + Format(".%ld-%u-%lx", static_cast<long>(::getpid()), counter++,
                                           static_cast<unsigned long>(std::time(nullptr)));
         // O_EXCL never follows a link: a name that anything has, even a dangling
-        // link, is passed over.
-        const int fd = ::openat(AtOf(drawer), made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kNeverBlocks,
+        // link, is passed over; so what it opens is a new plain file, which
+        // never blocks.
+        const int fd = ::openat(AtOf(drawer), made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                                 0666);
-        if (fd >= 0) {
-            const int flags = ::fcntl(fd, F_GETFL);
-            if (flags >= 0)
-                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (fd >= 0)
             return MakeHandle(fd, true);
-        }
         if (errno != EEXIST && errno != EINTR)
             return nullptr;
     }

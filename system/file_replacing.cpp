@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
 #include "system/drawer_files.h"
 #include "system/file_tree.h"
 
@@ -11,14 +15,45 @@ namespace sys {
 namespace {
 
 // The folder's own entry must reach the disk too, or the new name may not.
-bool SyncFolder(const FileLock& folder) {
+bool SyncFolder(const FileLock* folder) {
     // A lock is an O_PATH descriptor, which fsync refuses.
-    const int fd = ::openat(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(folder ? folder->fd : AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+// Finds the folder of the name's last part (`replacing.folder`: `base` itself
+// when the name has no folder part, else a lock of its own) and that part;
+// false when the name is none a file can have below `base`.
+bool FindFolderOfName(const FileLock* base, std::string_view relative, bool make, Replacement& replacing) {
+    replacing = Replacement{};
+    if (relative.empty())
+        return false;
+    const std::size_t slash = relative.rfind('/');
+    replacing.name = std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
+    if (replacing.name.empty() || replacing.name == "." || replacing.name == ".." || relative.front() == '/')
+        return false;
+    replacing.folder = base;
+    if (slash == std::string_view::npos)
+        return true;
+    // As a page is opened: empty and "." parts are passed over, ".." refused.
+    const int fd = WalkDownFrom(base ? base->fd : AT_FDCWD, relative.substr(0, slash), {.make = make});
+    if (fd < 0)
+        return false;
+    replacing.ownFolder = std::make_unique<FileLock>();
+    replacing.ownFolder->fd = fd;
+    replacing.folder = replacing.ownFolder.get();
+    return true;
+}
+
+FileHandle MakeTemporary(Replacement& replacing) {
+    FileHandle file = CreateUniqueIn(replacing.folder, TemporaryStemOf(replacing.name), replacing.temporary);
+    if (!file)
+        replacing.temporary.clear();
+    return file;
 }
 
 }  // namespace
@@ -27,35 +62,36 @@ std::string TemporaryStemOf(std::string_view name) {
     return !name.empty() && name.front() == '.' ? std::string(name) : "." + std::string(name);
 }
 
-namespace {
-
-// The folder of the name's last part, locked, and that part; null when the
-// name is none a file can have below `base`.
-LockHandle FolderOfName(const FileLock* base, std::string_view relative, bool make, std::string& name) {
-    const std::size_t slash = relative.rfind('/');
-    name = std::string(slash == std::string_view::npos ? relative : relative.substr(slash + 1));
-    if (name.empty() || name == "." || name == ".." || relative.front() == '/')
+FileHandle BeginReplacing(const FileLock* base, std::string_view relative, Replacement& replacing) {
+    if (!FindFolderOfName(base, relative, false, replacing))
         return nullptr;
-    // As a page is opened: empty and "." parts are passed over, ".." refused.
-    const int fd = WalkDownFrom(base ? base->fd : AT_FDCWD,
-                                slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash),
-                                {.make = make});
-    if (fd < 0)
-        return nullptr;
-    auto lock = std::make_unique<FileLock>();
-    lock->fd = fd;
-    return lock;
+    return MakeTemporary(replacing);
 }
 
-}  // namespace
-
-FileHandle BeginReplacing(const FileLock* base, std::string_view relative, Replacement& replacing) {
-    replacing = Replacement{};
-    if (relative.empty() || !(replacing.folder = FolderOfName(base, relative, false, replacing.name)))
+FileHandle BeginReplacingPlainFile(const FileLock* base, std::string_view relative, std::span<const FileId> kept,
+                                   Replacement& replacing, Refusal& why) {
+    why = Refusal::Failed;
+    if (!FindFolderOfName(base, relative, false, replacing))
         return nullptr;
-    FileHandle file = CreateUniqueIn(replacing.folder.get(), TemporaryStemOf(replacing.name), replacing.temporary);
-    if (!file)
-        replacing.temporary.clear();
+    // One look, through no link, at what stands under the name.
+    struct stat standing {};
+    if (::fstatat(replacing.folder ? replacing.folder->fd : AT_FDCWD, replacing.name.c_str(), &standing,
+                  AT_SYMLINK_NOFOLLOW) == 0) {
+        const FileId id{static_cast<std::uint64_t>(standing.st_dev), static_cast<std::uint64_t>(standing.st_ino)};
+        if (S_ISLNK(standing.st_mode))
+            why = Refusal::Link;
+        else if (!S_ISREG(standing.st_mode))
+            why = Refusal::NotPlainFile;
+        else if (std::find(kept.begin(), kept.end(), id) != kept.end())
+            why = Refusal::Kept;
+        if (why != Refusal::Failed)
+            return nullptr;
+    } else if (errno != ENOENT) {
+        return nullptr;
+    }
+    FileHandle file = MakeTemporary(replacing);
+    if (file)
+        why = Refusal::None;
     return file;
 }
 
@@ -71,12 +107,12 @@ bool FinishReplacing(FileHandle& file, Replacement& replacing, bool written, Dur
     if (ok && durability == Durability::Machine && fd >= 0)
         ok = ::fsync(fd) == 0;
     ok = Close(file) && ok;
-    if (ok && RenameIn(replacing.folder.get(), replacing.temporary.c_str(), replacing.name.c_str())) {
+    if (ok && RenameIn(replacing.folder, replacing.temporary.c_str(), replacing.name.c_str())) {
         replacing.temporary.clear();
         // The file has its name whatever the folder's sync says; only a crash
         // of the machine could still lose the name.
         if (durability == Durability::Machine)
-            (void)SyncFolder(*replacing.folder);
+            (void)SyncFolder(replacing.folder);
         return true;
     }
     AbandonReplacing(file, replacing);
@@ -86,8 +122,8 @@ bool FinishReplacing(FileHandle& file, Replacement& replacing, bool written, Dur
 void AbandonReplacing(FileHandle& file, Replacement& replacing) {
     if (file)
         Abandon(file);
-    if (!replacing.temporary.empty() && replacing.folder)
-        (void)DeleteIn(replacing.folder.get(), replacing.temporary.c_str());   // the write failed already
+    if (!replacing.temporary.empty())
+        (void)DeleteIn(replacing.folder, replacing.temporary.c_str());   // the write failed already
     replacing.temporary.clear();
 }
 
@@ -101,11 +137,10 @@ bool ReplaceFileWith(const FileLock* base, std::string_view relative, std::strin
 }
 
 bool ReplaceFileFrom(const FileLock* base, std::string_view relative, File& from, Durability durability) {
-    std::string name;
-    if (relative.empty() || !FolderOfName(base, relative, true, name))
-        return false;
     Replacement replacing;
-    FileHandle file = BeginReplacing(base, relative, replacing);
+    if (!FindFolderOfName(base, relative, true, replacing))
+        return false;
+    FileHandle file = MakeTemporary(replacing);
     if (!file)
         return false;
     char buffer[1 << 16];

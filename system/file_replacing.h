@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,11 @@ enum class Durability {
     Machine,
 };
 
-/// A file being written under its temporary name.
+/// A file being written under its temporary name. It may point to the lock it
+/// was begun in, which must outlast it.
 struct Replacement {
-    LockHandle folder;          // the folder of the name, locked
+    const FileLock* folder = nullptr;   // the folder of the name (null: the current directory)
+    LockHandle ownFolder;       // that folder's lock, when it lies below the one given
     std::string name;           // the name it takes, one part
     std::string temporary;      // its name until then; empty once it is renamed or removed
     std::optional<unsigned> permissions;   // given to the file before it takes the name, when set
@@ -42,6 +45,13 @@ std::string TemporaryStemOf(std::string_view name);
 /// same folder, never through a link. Null when the folder cannot be entered or
 /// the file cannot be made.
 [[nodiscard]] FileHandle BeginReplacing(const FileLock* base, std::string_view relative, Replacement& replacing);
+
+/// BeginReplacing for a file that must not replace just anything: what stands
+/// under the name is refused as OpenBeneath refuses it for writing (a link, a
+/// FIFO, a device or a folder, a file whose identity is among `kept`), with
+/// `why` telling; Failed when the temporary could not be made.
+[[nodiscard]] FileHandle BeginReplacingPlainFile(const FileLock* base, std::string_view relative,
+                                                 std::span<const FileId> kept, Replacement& replacing, Refusal& why);
 
 /// Closes `file`; when `written` holds and every write went through, gives the
 /// file its name (replacing what had it, a link too, never following it). Else,
