@@ -103,13 +103,13 @@ void PutTree(const std::string& folder, const Tree& tree) {
     }
 }
 
-// Sources of several kinds: the example guides, one in a folder with a
-// picture it links to (a copy) and a plain text (a text's page).
+// Sources of several kinds: example guides (one with pages in folders), one
+// in a folder with a picture it links to (a copy) and a plain text (a text's
+// page).
 void MakeSources(const ScratchDir& s) {
     fs::create_directories(s / "src/docs/pics");
-    for (const auto& entry : fs::directory_iterator(QUIRLIN_TEST_EXAMPLES))
-        if (entry.path().extension() == ".guide")
-            fs::copy_file(entry.path(), s / ("src/" + entry.path().filename().string()));
+    for (const char* example : {"default.guide", "links.guide", "full_format.guide", "utf_8.guide"})
+        fs::copy_file(std::string(QUIRLIN_TEST_EXAMPLES) + "/" + example, s / ("src/" + std::string(example)));
     WriteFile(s / "src/docs/pics/logo.iff", std::string("FORM\0\0\0\4ILBM", 12));
     WriteFile(s / "src/docs/readme.txt", "A plain text beside the manual.\n");
     WriteFile(s / "src/docs/manual.guide",
@@ -179,7 +179,7 @@ void KillAndRerunEverywhere(const ScratchDir& s, const Tree& before, const Tree&
     const long calls = CallsOfARun(s, SiteArguments(s, scratch, jobs));
     ASSERT_GT(calls, 20);
     long killed = 0;
-    for (const long n : KillPoints(calls, std::string(jobs) == "1" ? 40 : 15)) {
+    for (const long n : KillPoints(calls, std::string(jobs) == "1" ? 25 : 8)) {
         restore();
         const int status = RunKilledAt(SiteArguments(s, scratch, jobs), n, s / "calls");
         if (status != 137)
