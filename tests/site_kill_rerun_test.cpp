@@ -1,13 +1,13 @@
-// A site run killed (SIGKILL) at any moment, then run again, ends as a fresh
-// run ends: every file of the site, hidden ones too, byte for byte, and no
-// temporary of the killed run left. At the kill, every file a visitor can
+// A site run killed (SIGKILL) at any moment, then run again, ends as an
+// unkilled run ends: every file of the site, hidden ones too, byte for byte,
+// and no temporary of the killed run left. At the kill, every file a visitor can
 // reach is whole: the very file a finished run has there, or the one of the
 // run before.
 //
 // The command is killed right before its Nth call that changes a file (a
-// write, a rename, an unlink, a mkdir), for every N the run makes, by a library
-// loaded into it (tests/kill_points): a timed kill of a run that takes a few
-// milliseconds would reach few of its moments.
+// write, a rename, an unlink, a mkdir), by a library loaded into it
+// (tests/kill_points), for N over the whole run: a timed kill of a run that
+// takes a few milliseconds would reach few of its moments.
 
 #include <gtest/gtest.h>
 
