@@ -8,6 +8,7 @@
 #include "engine/gif_encoder.h"
 #include "engine/run.h"
 #include "system/dos_files.h"
+#include "system/file_replacing.h"
 
 namespace quirlin {
 namespace {
@@ -93,19 +94,10 @@ bool WriteImageFile(Run& run, const char* name, const std::uint8_t* bytes, std::
     }
     if (run.options.VERBATIM)
         WriteConsole(run, sys::Format("Creating image '%s'\n", name));
-    std::string temporary;
-    sys::FileHandle file = sys::CreateUniqueIn(run.drawer, std::string(".") + name, temporary);
-    if (!file)
-        return false;
-    const bool written = sys::Write(*file, bytes, static_cast<long>(count));
-    // Close flushes, so a full disk may show only here.
-    const bool closed = sys::Close(file);
-    if (written && closed && sys::RenameIn(run.drawer, temporary.c_str(), name))
-        return true;
-    // The failure is the write's, and told by the caller; a temporary that
-    // cannot be deleted is a hidden file left over, not a second failure.
-    (void)sys::DeleteIn(run.drawer, temporary.c_str());
-    return false;
+    // The failure is the write's, and told by the caller.
+    sys::Replacement replacing;
+    sys::FileHandle file = sys::BeginReplacing(run.drawer, name, replacing);
+    return file && sys::FinishReplacing(file, replacing, sys::Write(*file, bytes, static_cast<long>(count)));
 }
 
 }  // namespace quirlin

@@ -1,5 +1,7 @@
 #include "engine/page_writer.h"
 
+#include <algorithm>
+
 #include "engine/char_sets.h"
 #include "engine/body_writer.h"
 #include "engine/guide_reader.h"
@@ -13,6 +15,7 @@
 #include "engine/version.h"
 #include "engine/web_page.h"
 #include "system/break_signal.h"
+#include "system/file_replacing.h"
 #include "system/text_compare.h"
 
 namespace quirlin {
@@ -49,6 +52,7 @@ struct PagePass {
     std::size_t bytesSinceBreakTest = 0;
     std::string pageName, title;
     sys::FileHandle page;
+    sys::Replacement replacing;          // the page's temporary, with RunConsole::replacePages
     sys::Refusal refusal = sys::Refusal::None;   // why the last page did not open
     BodyWriter& body;                    // what writes each node's body
 
@@ -75,8 +79,7 @@ bool BreakPressed(PagePass& pass) {
 /// Shows the message, closes the page as far as it got and ends the pass.
 bool Fail(PagePass& pass, std::string message, FailureKind kind = FailureKind::Output) {
     TellFailure(pass.run, message, kind, pass.lineNumber);
-    if (pass.page)
-        sys::Abandon(pass.page);
+    sys::AbandonReplacing(pass.page, pass.replacing);
     return false;
 }
 
@@ -119,10 +122,25 @@ std::string TitleOf(const char* rest, const NodeEntry& entry) {
     return ValueOf(rest);
 }
 
+/// Closes the page; with replaced pages it takes its name here, but the single
+/// file only at its very end.
+bool ClosePage(PagePass& pass, bool last) {
+    if (!pass.run.console.replacePages || (pass.options.SINGLEFILE && !last))
+        return sys::Close(pass.page);
+    return sys::FinishReplacing(pass.page, pass.replacing, true);
+}
+
 /// Opens a page of the drawer, never through a link, never a FIFO or a device,
 /// never the guide or its head or foot file; `pass.refusal` tells why not.
 bool OpenPageFile(PagePass& pass, const char* name, long mode) {
-    pass.page = sys::OpenBeneath(pass.run.drawer, name, mode, pass.run.keptFiles, pass.refusal);
+    if (!pass.run.console.replacePages)
+        pass.page = sys::OpenBeneath(pass.run.drawer, name, mode, pass.run.keptFiles, pass.refusal);
+    else if (mode == sys::MODE_READWRITE)   // the single file, still under its temporary name
+        pass.page = sys::OpenBeneath(pass.replacing.folder, pass.replacing.temporary.c_str(), mode, {},
+                                     pass.refusal);
+    else   // refused as the page in place is: a link, a FIFO or a device, the guide or its head or foot file
+        pass.page = sys::BeginReplacingPlainFile(pass.run.drawer, name, pass.run.keptFiles, pass.replacing,
+                                                 pass.refusal);
     if (pass.page && pass.run.console.pageBudget)
         sys::ChargeWrites(*pass.page, pass.run.console.pageBudget);
     if (pass.page && mode == sys::MODE_READWRITE && sys::Seek(*pass.page, 0, sys::OFFSET_END) < 0) {
@@ -395,7 +413,7 @@ bool EndNode(PagePass& pass) {
             return FailWriting(pass);
     }
     // A full disk may show only now, when the buffered rest of the page goes out.
-    if (!sys::Close(pass.page))
+    if (!ClosePage(pass, false))
         return FailWriting(pass);
     if (pass.run.console.listener) {
         RunEvent ended;
@@ -439,7 +457,7 @@ bool FinishSingleFile(PagePass& pass) {
         return FailWriting(pass);
     if (!pass.options.NOHTML && !Put(pass, "</body>\n</html>\n"))
         return FailWriting(pass);
-    if (!sys::Close(pass.page))
+    if (!ClosePage(pass, true))
         return FailWriting(pass);
     return true;
 }
@@ -451,9 +469,11 @@ bool WritePages(sys::File& guide, Run& run) {
     return WritePages(guide, run, *body);
 }
 
-bool WritePages(sys::File& guide, Run& run, BodyWriter& body) {
-    WriteProgress(run, "Converting into HTML\n");
-    PagePass pass(run, guide, body);
+namespace {
+
+bool WritePass(PagePass& pass) {
+    Run& run = pass.run;
+    BodyWriter& body = pass.body;
     pass.entry = run.nodes.head;
     pass.bar = !pass.options.NONAVBAR;
     pass.web = run.console.webPage.on && !pass.options.SINGLEFILE;
@@ -510,6 +530,18 @@ bool WritePages(sys::File& guide, Run& run, BodyWriter& body) {
     if (pass.options.SINGLEFILE && pass.run.changes.pagesWritten > 0)
         return FinishSingleFile(pass);
     return true;
+}
+
+}  // namespace
+
+bool WritePages(sys::File& guide, Run& run, BodyWriter& body) {
+    WriteProgress(run, "Converting into HTML\n");
+    PagePass pass(run, guide, body);
+    const bool written = WritePass(pass);
+    // No way out of the pass leaves a temporary behind; a failure has closed the page already.
+    if (!pass.replacing.temporary.empty())
+        sys::AbandonReplacing(pass.page, pass.replacing);
+    return written;
 }
 
 }  // namespace quirlin

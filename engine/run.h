@@ -136,6 +136,11 @@ struct RunConsole {
     sys::WriteBudget* pageBudget = nullptr;
     /// Told every event of the run (RunEvent); null: no event is made.
     RunListener* listener = nullptr;
+    /// Each page is written under a unique hidden name beside its own and takes
+    /// its name only when it is whole (sys::BeginReplacing), so a visitor of a
+    /// collection that is being made, or whose run was killed, never reads half
+    /// a page; one that fails is removed. Off: pages are written in place.
+    bool replacePages = false;
 };
 
 enum class CharSetId;

@@ -37,6 +37,7 @@
 #include "system/break_signal.h"
 #include "system/dos_files.h"
 #include "system/drawer_files.h"
+#include "system/file_replacing.h"
 #include "system/file_tree.h"
 #include "system/requester.h"
 #include "system/text_compare.h"
@@ -434,16 +435,9 @@ bool IsLeftTemporary(std::string_view name, std::string_view* stem = nullptr) {
 // files in search/. Only names the site writes, of a process no longer running
 // (a run going on beside this one keeps its own), removed through the lock.
 void RemoveLeftTemporaries(const sys::FileLock& site) {
-    auto remove = [](const sys::FileLock& folder, bool own(std::string_view)) {
-        for (const std::string& name : sys::PlainFilesIn(folder).value_or(std::vector<std::string>{})) {
-            std::string_view stem;
-            if (IsLeftTemporary(name, &stem) && own(stem))
-                (void)sys::DeleteIn(&folder, name.c_str());   // one left stays as litter
-        }
-    };
-    remove(site, [](std::string_view stem) { return IsSiteOwnName(stem) || stem == std::string(".") + kSearchPageName; });
+    sys::RemoveLeftTemporaries(site, IsSiteOwnName);
     if (const sys::LockHandle search = sys::LockFolderBeneath(site, kSearchFolder, false))
-        remove(*search, [](std::string_view stem) { return !stem.empty() && stem[0] == '.'; });
+        sys::RemoveLeftTemporaries(*search, [](std::string_view) { return true; });
     RemoveStoreTemporaries(site);
 }
 
@@ -792,6 +786,7 @@ RunConsole GuideConsole(const SitePlan& plan, SiteRun& run, std::size_t i, const
     console.webPageNames = console.webCommandButtons = !plan.command.classic;
     console.guide = &source;
     console.pageBudget = &run.pageBudget;
+    console.replacePages = true;
     // What the site needs of the console it has from the events.
     console.write = [](std::string_view) {};
     console.listener = &events;
@@ -961,14 +956,10 @@ void SweepCopyTemporaries(const SiteRun& run, const GuideFolders& guideFolders) 
         if (folder == swept || inGuideFolder(to))
             continue;
         swept = folder;
-        const sys::LockHandle at = sys::LockFolderBeneath(*run.site, folder, false);
-        for (const std::string& name : at ? sys::PlainFilesIn(*at).value_or(std::vector<std::string>{})
-                                          : std::vector<std::string>{}) {
-            std::string_view stem;
-            if (IsLeftTemporary(name, &stem) && run.copyList.files.count(folder.empty() ? std::string(stem)
-                                                                                         : folder + "/" + std::string(stem)))
-                (void)sys::DeleteIn(at.get(), name.c_str());   // one left stays as litter
-        }
+        if (const sys::LockHandle at = sys::LockFolderBeneath(*run.site, folder, false))
+            sys::RemoveLeftTemporaries(*at, [&](std::string_view name) {
+                return run.copyList.files.count(folder.empty() ? std::string(name) : folder + "/" + std::string(name)) > 0;
+            });
     }
 }
 
@@ -1002,7 +993,7 @@ std::vector<std::string> CopyFiles(const SitePlan& plan, SiteRun& run) {
         const std::optional<sys::FileStamp> copy = sys::StampBeneath(*run.site, to);
         const std::optional<sys::FileStamp> stamp = sys::StampOfOpen(*source);
         const bool current = copy && stamp && copy->size == stamp->size && copy->modifiedNs >= stamp->modifiedNs;
-        if (!current && !sys::CopyIntoBeneath(*source, *run.site, to))
+        if (!current && !sys::ReplaceFileFrom(run.site.get(), to, *source))
             failed.push_back(to);
         sys::Abandon(source);
     }

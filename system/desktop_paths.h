@@ -22,10 +22,10 @@ std::string UserConfigDirectory(const std::string& program);
 std::string FindOnPath(const std::string& name);
 
 /// Whether both names lead to the same existing file.
-bool SameFile(const std::string& a, const std::string& b);
+[[nodiscard]] bool SameFile(const std::string& a, const std::string& b);
 
 /// Whether `name` is an executable regular file.
-bool IsExecutableFile(const std::string& name);
+[[nodiscard]] bool IsExecutableFile(const std::string& name);
 
 /// `name` as an absolute path (relative to the current directory), with "." and
 /// "//" removed; symbolic links are kept.

@@ -201,51 +201,66 @@ void NoteLinkAt(int dir, const char* part) {
     errno = ::fstatat(dir, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : error;
 }
 
-int OpenPartByPart(int at, const char* name, int flags) {
-    std::string_view rest(name);
-    if (rest.empty() || rest.front() == '/') {
-        errno = rest.empty() ? ENOENT : EXDEV;
+}  // namespace
+
+int WalkDownFrom(int at, std::string_view folders, PartRules rules) {
+    if (!folders.empty() && folders.front() == '/') {
+        errno = EXDEV;
         return -1;
     }
-    int dir = at;
-    auto leave = [&dir, at] {
-        if (dir != at)
-            ::close(dir);
-    };
-    for (std::size_t slash; (slash = rest.find('/')) != std::string_view::npos;) {
-        const std::string part(rest.substr(0, slash));
-        rest.remove_prefix(slash + 1);
-        if (part.empty() || part == ".")
+    int dir = ::openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t start = 0; dir >= 0 && start <= folders.size() && !folders.empty();) {
+        std::size_t slash = folders.find('/', start);
+        if (slash == std::string_view::npos)
+            slash = folders.size();
+        const std::string part(folders.substr(start, slash - start));
+        start = slash + 1;
+        if (part.empty() || part == "." || part == "..") {
+            if (part == ".." || !rules.passOverEmpty) {
+                ::close(dir);
+                errno = part == ".." ? EXDEV : ENOENT;
+                return -1;
+            }
             continue;
-        if (part == "..") {
-            leave();
-            errno = EXDEV;
-            return -1;
         }
-        const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // Made or found, then entered without following a link: what stands
+        // under the name may change in between, but no link is entered.
+        int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && rules.make && (::mkdirat(dir, part.c_str(), 0777) == 0 || errno == EEXIST))
+            next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
             NoteLinkAt(dir, part.c_str());
         const int error = errno;
-        leave();
-        if (next < 0) {
-            errno = error;
-            return -1;
-        }
+        ::close(dir);
+        errno = error;
         dir = next;
     }
-    int fd = -1;
-    if (rest.empty() || rest == "." || rest == "..")
-        errno = rest == ".." ? EXDEV : EISDIR;
-    else
-        for (;;) {
-            fd = ::openat(dir, std::string(rest).c_str(), flags | O_NOFOLLOW, 0666);
-            if (fd >= 0 || errno != EINTR)
-                break;
-        }
-    const int error = errno;
-    leave();
-    errno = error;
-    return fd;
+    return dir;
+}
+
+namespace {
+
+int OpenPartByPart(int at, const char* name, int flags) {
+    const std::string_view whole(name);
+    if (whole.empty() || whole.front() == '/') {
+        errno = whole.empty() ? ENOENT : EXDEV;
+        return -1;
+    }
+    const std::size_t slash = whole.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") {
+        errno = last == ".." ? EXDEV : EISDIR;
+        return -1;
+    }
+    FileLock above;
+    if (slash != std::string_view::npos && (above.fd = WalkDownFrom(at, whole.substr(0, slash), {})) < 0)
+        return -1;
+    const std::string part(last);
+    for (;;) {
+        const int fd = ::openat(above.fd >= 0 ? above.fd : at, part.c_str(), flags | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EINTR)
+            return fd;
+    }
 }
 
 /// The descriptor once it is known to be a plain file that may be opened so;
@@ -302,46 +317,17 @@ FileHandle OpenBeneathByParts(const FileLock* drawer, const char* name, long mod
 }
 
 bool MakeFoldersBeneath(const FileLock* drawer, const char* name, Refusal& why) {
-    std::string_view rest(name);
+    const std::string_view whole(name);
     why = Refusal::None;
-    if (!rest.empty() && rest.front() == '/') {
-        why = Refusal::Failed;
+    const std::size_t slash = whole.rfind('/');
+    if (slash == std::string_view::npos)
+        return true;
+    FileLock folder;
+    folder.fd = WalkDownFrom(AtOf(drawer), whole.substr(0, slash), {.make = true});
+    if (folder.fd < 0) {
+        why = RefusalOf(errno);
         return false;
     }
-    const int at = AtOf(drawer);
-    int dir = at;
-    auto leave = [&dir, at] {
-        if (dir != at)
-            ::close(dir);
-    };
-    for (std::size_t slash; (slash = rest.find('/')) != std::string_view::npos;) {
-        const std::string part(rest.substr(0, slash));
-        rest.remove_prefix(slash + 1);
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            leave();
-            why = Refusal::Failed;
-            return false;
-        }
-        // A folder made or found, then entered without following a link: what
-        // stands under the name may change in between, but no link is entered.
-        if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
-            why = RefusalOf(errno);
-            leave();
-            return false;
-        }
-        const int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            NoteLinkAt(dir, part.c_str());
-            why = RefusalOf(errno);
-            leave();
-            return false;
-        }
-        leave();
-        dir = next;
-    }
-    leave();
     return true;
 }
 
@@ -369,15 +355,12 @@ FileHandle CreateUniqueIn(const FileLock* drawer, std::string_view stem, std::st
         made = std::string(stem) + Format(".%ld-%u-%lx", static_cast<long>(::getpid()), counter++,
                                           static_cast<unsigned long>(std::time(nullptr)));
         // O_EXCL never follows a link: a name that anything has, even a dangling
-        // link, is passed over.
-        const int fd = ::openat(AtOf(drawer), made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kNeverBlocks,
+        // link, is passed over; so what it opens is a new plain file, which
+        // never blocks.
+        const int fd = ::openat(AtOf(drawer), made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                                 0666);
-        if (fd >= 0) {
-            const int flags = ::fcntl(fd, F_GETFL);
-            if (flags >= 0)
-                ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (fd >= 0)
             return MakeHandle(fd, true);
-        }
         if (errno != EEXIST && errno != EINTR)
             return nullptr;
     }

@@ -43,9 +43,9 @@ public:
     ~File();
 
     /// A write failed; every later write fails too.
-    bool Failed() const { return state_.failed; }
+    [[nodiscard]] bool Failed() const { return state_.failed; }
     /// A read failed (an error, not the end of the file).
-    bool ReadFailed() const { return state_.readFailed; }
+    [[nodiscard]] bool ReadFailed() const { return state_.readFailed; }
 
     /// What the file operations keep of a handle.
     struct State {
@@ -113,6 +113,20 @@ enum class Refusal {
 /// what runs there, and the twin that the tests hold openat2's form to.
 [[nodiscard]] FileHandle OpenBeneathByParts(const FileLock* drawer, const char* name, long mode, std::span<const FileId> kept,
                               Refusal& why);
+
+/// How WalkDownFrom takes the folder parts of a name.
+struct PartRules {
+    bool make = false;            // a missing folder is made
+    bool passOverEmpty = true;    // an empty or "." part is passed over ("a//b", "./a"); else refused
+};
+
+/// The one walk down a name's folders inside a folder: the parts of `folders`
+/// (split at "/") below the folder `at` (a descriptor, or AT_FDCWD), entered one
+/// at a time, never through a symbolic link; ".." or an absolute name is
+/// refused (EXDEV). A new O_PATH descriptor of the last folder ("" gives `at`'s
+/// own folder), which the caller closes; -1 with errno otherwise (ELOOP where
+/// a link stands in a folder's place).
+[[nodiscard]] int WalkDownFrom(int at, std::string_view folders, PartRules rules);
 
 /// Makes the folders that a name's parts before its last one name, inside the
 /// locked drawer (the current directory when null), one part at a time; a folder
@@ -302,7 +316,7 @@ using LockHandle = std::unique_ptr<FileLock>;
 inline void UnLock(LockHandle& lock) { lock.reset(); }
 
 /// True when the lock is on a drawer that could be entered.
-bool CanEnter(const FileLock& lock);
+[[nodiscard]] bool CanEnter(const FileLock& lock);
 
 /// Makes the locked drawer the current directory and returns a lock on the one
 /// that was current before, for the caller to restore. Null (and nothing changed)

@@ -1,5 +1,8 @@
 #include "system/drawer_files.h"
 
+#include "system/file_replacing.h"
+#include "system/folder_walk.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,16 +28,7 @@ LockHandle MakeFolderIn(const FileLock& drawer, const char* name) {
 }
 
 bool ReplaceFileIn(const FileLock& drawer, const char* name, std::string_view text) {
-    std::string made;
-    FileHandle file = CreateUniqueIn(&drawer, std::string(".") + name, made);
-    if (!file)
-        return false;
-    const bool written = FPuts(*file, text);
-    if (!Close(file) || !written || !RenameIn(&drawer, made.c_str(), name)) {
-        (void)DeleteIn(&drawer, made.c_str());   // the write failed already
-        return false;
-    }
-    return true;
+    return std::strchr(name, '/') == nullptr && ReplaceFileWith(&drawer, name, text);
 }
 
 bool ReadFileIn(const FileLock& drawer, const char* name, std::string& text) {
@@ -59,21 +53,13 @@ bool ReadFileIn(const FileLock& drawer, const char* name, std::string& text) {
 }
 
 std::optional<std::vector<std::string>> PlainFilesIn(const FileLock& drawer) {
-    const int fd = ::openat(drawer.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const std::optional<std::vector<WalkedEntry>> walked = WalkBeneath(drawer, "", {.depth = 1});
+    if (!walked)
         return std::nullopt;
-    DIR* folder = ::fdopendir(fd);
-    if (!folder) {
-        ::close(fd);
-        return std::nullopt;
-    }
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(folder)) {
-        struct stat st;
-        if (::fstatat(drawer.fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            names.emplace_back(entry->d_name);
-    }
-    ::closedir(folder);
+    names.reserve(walked->size());
+    for (const WalkedEntry& entry : *walked)
+        names.push_back(entry.place);
     return names;
 }
 

@@ -15,19 +15,19 @@ namespace sys {
 /// The folder `name` (one part, no "/") of the locked drawer, made when it is
 /// missing, and locked; null when it cannot be made, or a link or anything but
 /// a folder has the name.
-LockHandle MakeFolderIn(const FileLock& drawer, const char* name);
+[[nodiscard]] LockHandle MakeFolderIn(const FileLock& drawer, const char* name);
 
-/// Writes `text` as the whole file `name` of the drawer: a fresh file is
-/// written and renamed over the name, so a reader never sees half of it and a
-/// link under the name is replaced, never followed. False when that failed.
-bool ReplaceFileIn(const FileLock& drawer, const char* name, std::string_view text);
+/// Writes `text` as the whole file `name` (one part) of the drawer, through
+/// ReplaceFileWith: a reader never sees half of it and a link under the name is
+/// replaced, never followed. False when that failed.
+[[nodiscard]] bool ReplaceFileIn(const FileLock& drawer, const char* name, std::string_view text);
 
 /// The whole plain file `name` of the drawer (not through a link); false when
 /// there is none or it cannot be read.
-bool ReadFileIn(const FileLock& drawer, const char* name, std::string& text);
+[[nodiscard]] bool ReadFileIn(const FileLock& drawer, const char* name, std::string& text);
 
 /// The names of the plain files (no links, no folders) of the locked drawer;
 /// no value when it cannot be read.
-std::optional<std::vector<std::string>> PlainFilesIn(const FileLock& drawer);
+[[nodiscard]] std::optional<std::vector<std::string>> PlainFilesIn(const FileLock& drawer);
 
 }  // namespace sys

@@ -1,5 +1,7 @@
 #include "system/file_tree.h"
 
+#include "system/folder_walk.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -17,45 +19,30 @@
 #include <memory>
 
 namespace sys {
-namespace {
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path) {
-    DIR* folder = ::opendir(path.c_str());
-    if (!folder)
+    const LockHandle folder = Lock(path.c_str(), SHARED_LOCK);
+    const std::optional<std::vector<WalkedEntry>> walked =
+        folder ? WalkBeneath(*folder, "", {.depth = 1, .others = true, .folders = true}) : std::nullopt;
+    if (!walked)
         return std::nullopt;
     std::vector<FolderEntry> entries;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        FolderEntry item{name};
-        unsigned char type = entry->d_type;
-        item.isLink = type == DT_LNK;
-        if (type == DT_LNK || type == DT_UNKNOWN) {
+    entries.reserve(walked->size());
+    for (const WalkedEntry& walkedEntry : *walked) {
+        FolderEntry entry{walkedEntry.place};
+        EntryKind kind = walkedEntry.kind;
+        entry.isLink = kind == EntryKind::Link;
+        if (entry.isLink) {
             struct stat info {};
-            if (::fstatat(::dirfd(folder), entry->d_name, &info, 0) == 0)
-                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+            kind = ::fstatat(folder->fd, entry.name.c_str(), &info, 0) != 0 ? EntryKind::Other
+                   : S_ISDIR(info.st_mode)                                ? EntryKind::Folder
+                   : S_ISREG(info.st_mode)                                ? EntryKind::File
+                                                                          : EntryKind::Other;
         }
-        item.isFolder = type == DT_DIR;
-        item.isFile = type == DT_REG;
-        entries.push_back(std::move(item));
+        entry.isFolder = kind == EntryKind::Folder;
+        entry.isFile = kind == EntryKind::File;
+        entries.push_back(std::move(entry));
     }
-    ::closedir(folder);
     return entries;
 }
 
@@ -89,96 +76,6 @@ bool MakeFolders(const std::string& path) {
         return false;
     return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
 }
-
-bool CopyWholeFile(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
-    if (::close(out) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(to.c_str());
-    return ok;
-}
-
-std::optional<std::string> ReadFileStart(const std::string& path, std::size_t length) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string start(length, '\0');
-    ssize_t n;
-    do
-        n = ::read(fd, start.data(), length);
-    while (n < 0 && errno == EINTR);
-    ::close(fd);
-    if (n < 0)
-        return std::nullopt;
-    start.resize(static_cast<std::size_t>(n));
-    return start;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    text.clear();
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        text.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-bool ReplaceWholeFile(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    const bool written = WriteAll(fd, text.data(), text.size());
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-bool RenameFile(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
-
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 int UsableProcessors() {
     cpu_set_t set;
@@ -254,30 +151,10 @@ void SplitLast(std::string_view relative, std::string_view& folder, std::string_
 }  // namespace
 
 LockHandle LockFolderBeneath(const FileLock& base, std::string_view relative, bool make) {
-    int dir = ::openat(base.fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
+    if (!relative.empty() && !IsPlainRelativePath(relative))
         return nullptr;
-    if (relative.empty())
-        return LockOfFd(dir);
-    if (!IsPlainRelativePath(relative)) {
-        ::close(dir);
-        return nullptr;
-    }
-    for (std::size_t start = 0; start <= relative.size();) {
-        std::size_t slash = relative.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = relative.size();
-        const std::string part(relative.substr(start, slash - start));
-        start = slash + 1;
-        int next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && make && (::mkdirat(dir, part.c_str(), 0777) == 0 || errno == EEXIST))
-            next = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(dir);
-        if (next < 0)
-            return nullptr;
-        dir = next;
-    }
-    return LockOfFd(dir);
+    const int fd = WalkDownFrom(base.fd, relative, {.make = make, .passOverEmpty = false});
+    return fd < 0 ? nullptr : LockOfFd(fd);
 }
 
 std::optional<FileStamp> StampBeneath(const FileLock& base, std::string_view relative) {
@@ -303,78 +180,13 @@ bool RemoveBeneath(const FileLock& base, std::string_view relative) {
     return ::unlinkat(at->fd, std::string(name).c_str(), 0) == 0 || errno == ENOENT;
 }
 
-namespace {
-
-void ListBeneath(int dirFd, const std::string& relative, std::vector<std::string>& files) {
-    const int fd = ::openat(dirFd, relative.empty() ? "." : relative.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return;
-    DIR* folder = ::fdopendir(fd);
-    if (!folder) {
-        ::close(fd);
-        return;
-    }
-    std::vector<std::string> folders;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = relative.empty() ? name : relative + "/" + name;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
-        }
-        if (type == DT_DIR)
-            folders.push_back(path);
-        else
-            files.push_back(path);
-    }
-    ::closedir(folder);
-    for (const std::string& sub : folders)
-        ListBeneath(dirFd, sub, files);
-}
-
-}  // namespace
-
 std::vector<std::string> FilesBeneath(const FileLock& base, std::string_view relative) {
     std::vector<std::string> files;
-    const LockHandle folder = LockFolderBeneath(base, relative, false);
-    if (!folder)
-        return files;
-    // An O_PATH lock cannot be listed; the folder is opened again through it.
-    const int fd = ::openat(folder->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return files;
-    ListBeneath(fd, "", files);
-    ::close(fd);
+    for (WalkedEntry& entry : WalkBeneath(base, relative, {.depth = kEveryDepth, .others = true})
+                                  .value_or(std::vector<WalkedEntry>{}))
+        files.push_back(std::move(entry.place));
     std::sort(files.begin(), files.end());
     return files;
-}
-
-bool CopyIntoBeneath(File& from, const FileLock& base, std::string_view relative) {
-    if (!IsPlainRelativePath(relative))
-        return false;
-    std::string_view folder, name;
-    SplitLast(relative, folder, name);
-    const LockHandle at = LockFolderBeneath(base, folder, true);
-    if (!at)
-        return false;
-    std::string made;
-    FileHandle out = CreateUniqueIn(at.get(), name, made);
-    if (!out)
-        return false;
-    char buffer[1 << 16];
-    bool ok = true;
-    for (long n; ok && (n = Read(from, buffer, sizeof buffer)) != 0;)
-        ok = n > 0 && Write(*out, buffer, n);
-    ok = Close(out) && ok;
-    if (ok && RenameIn(at.get(), made.c_str(), std::string(name).c_str()))
-        return true;
-    (void)DeleteIn(at.get(), made.c_str());   // the copy failed already
-    return false;
 }
 
 std::optional<FileStamp> StampOfOpen(const File& file) {

@@ -21,7 +21,7 @@ struct FolderEntry {
 
 /// The entries of a folder, without "." and "..", in the order the file system
 /// gives them; no value when the folder cannot be read.
-std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path);
+[[nodiscard]] std::optional<std::vector<FolderEntry>> ListFolder(const std::string& path);
 
 /// What tells a changed file from the one seen before.
 struct FileStamp {
@@ -33,7 +33,7 @@ struct FileStamp {
 /// The stamp of a regular file (a link is followed); no value when there is none.
 [[nodiscard]] std::optional<FileStamp> StampOf(const std::string& path);
 
-bool IsFolder(const std::string& path);
+[[nodiscard]] bool IsFolder(const std::string& path);
 
 /// The absolute path with every link and "." or ".." resolved; empty when the
 /// path does not exist.
@@ -43,42 +43,21 @@ std::string RealPath(const std::string& path);
 /// exists afterwards.
 [[nodiscard]] bool MakeFolders(const std::string& path);
 
-/// Copies a whole file, replacing `to`; false when a read or a write failed
-/// (a half-written copy is removed then).
-[[nodiscard]] bool CopyWholeFile(const std::string& from, const std::string& to);
-
-/// The first `length` bytes of a file (fewer when it is shorter), read with one
-/// call; no value when it cannot be opened or read.
-[[nodiscard]] std::optional<std::string> ReadFileStart(const std::string& path, std::size_t length);
-
-/// Reads a whole file into `text`; false when it cannot be read.
-[[nodiscard]] bool ReadWholeFile(const std::string& path, std::string& text);
-
-/// Writes `text` as the whole file, through a temporary file that is renamed
-/// over it, so a reader never sees half of it; false when that failed.
-[[nodiscard]] bool ReplaceWholeFile(const std::string& path, const std::string& text);
-
-/// Renames a file, replacing `to`; false when that failed.
-[[nodiscard]] bool RenameFile(const std::string& from, const std::string& to);
-
-/// Removes a file; true when it is gone (or was never there).
-[[nodiscard]] bool RemoveFile(const std::string& path);
-
 // Inside a locked folder, never through a link: names are relative paths whose
 // parts are all real names (no "", "." or ".."); a symbolic link, a FIFO or a
 // device in any part is refused, and nothing waits on one.
 
 /// Whether `relative` is such a name: not empty, not absolute, no empty, "."
 /// or ".." part.
-bool IsPlainRelativePath(std::string_view relative);
+[[nodiscard]] bool IsPlainRelativePath(std::string_view relative);
 
 /// A lock on the folder `relative` below `base` (`base` itself for ""), making
 /// the folders that are missing when `make` is set. Null when a part is a link
 /// or no folder, or could not be made.
-LockHandle LockFolderBeneath(const FileLock& base, std::string_view relative, bool make);
+[[nodiscard]] LockHandle LockFolderBeneath(const FileLock& base, std::string_view relative, bool make);
 
 /// The stamp of the plain file `relative` below `base`, a link not followed.
-std::optional<FileStamp> StampBeneath(const FileLock& base, std::string_view relative);
+[[nodiscard]] std::optional<FileStamp> StampBeneath(const FileLock& base, std::string_view relative);
 
 /// Removes the file (or the link itself) `relative` below `base`; true when it
 /// is gone or was never there. Never a folder, never through a link.
@@ -89,13 +68,8 @@ std::optional<FileStamp> StampBeneath(const FileLock& base, std::string_view rel
 /// never entered.
 std::vector<std::string> FilesBeneath(const FileLock& base, std::string_view relative);
 
-/// Writes the file `relative` below `base` whole from `from` (an open input):
-/// into a fresh file beside it that is then renamed over the name, so a link or
-/// a FIFO planted under the name is replaced, never written through.
-[[nodiscard]] bool CopyIntoBeneath(File& from, const FileLock& base, std::string_view relative);
-
 /// The stamp of an open file; no value when it is no plain file.
-std::optional<FileStamp> StampOfOpen(const File& file);
+[[nodiscard]] std::optional<FileStamp> StampOfOpen(const File& file);
 
 /// The whole of an open input into `text`; false on a read error.
 [[nodiscard]] bool ReadAll(File& file, std::string& text);
@@ -104,10 +78,10 @@ std::optional<FileStamp> StampOfOpen(const File& file);
 int UsableProcessors();
 
 /// Whether a process of that number runs on this machine (another user's too).
-bool ProcessIsRunning(long pid);
+[[nodiscard]] bool ProcessIsRunning(long pid);
 
 /// Whether the descriptor is a terminal.
-bool IsTerminal(int fd);
+[[nodiscard]] bool IsTerminal(int fd);
 
 /// The system's words for why the last call of this thread failed ("Permission
 /// denied"); read it right after the call that failed.
@@ -115,11 +89,11 @@ std::string LastFailure();
 
 /// Whether this process may make files in the locked folder; false with the
 /// system's words in `why` (a read-only folder or file system).
-bool CanWriteInto(const FileLock& folder, std::string& why);
+[[nodiscard]] bool CanWriteInto(const FileLock& folder, std::string& why);
 
 /// Whether an open file belongs to the user this process runs as and no other
 /// user may write it; false with the reason in `why`.
-bool OwnedByUsAlone(const File& file, std::string& why);
+[[nodiscard]] bool OwnedByUsAlone(const File& file, std::string& why);
 
 /// The value of an environment variable; empty when it is not set.
 std::string EnvironmentValue(const char* name);

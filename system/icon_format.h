@@ -91,7 +91,7 @@ const char* FindToolType(const std::vector<std::string>& toolTypes, std::string_
 
 /// The built-in default project icon: one small 2-plane image, no default tool,
 /// no tooltypes.
-DiskObjectHandle DefaultProjectIcon();
+[[nodiscard]] DiskObjectHandle DefaultProjectIcon();
 
 /// The index of the first NewIcons entry (the blank line before the marker, the
 /// marker, or an "IM1=" line when there is no marker); the size when none.

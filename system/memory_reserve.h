@@ -17,6 +17,6 @@ constexpr std::size_t kMemoryReserveSize = 64 * 1024;
 [[nodiscard]] bool SetAsideMemoryReserve(std::size_t bytes = kMemoryReserveSize);
 
 /// Whether a block is set aside now (false once a failure has used it).
-bool MemoryReserveHeld();
+[[nodiscard]] bool MemoryReserveHeld();
 
 }  // namespace sys

@@ -1,5 +1,7 @@
 #include "system/private_folders.h"
 
+#include "system/folder_walk.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,34 +70,17 @@ bool RemoveEntryAt(int parent, const char* name, int depth, std::string& why) {
 }
 
 bool EmptyDescriptor(int fd, int depth, std::string& why) {
-    // The listing reads its own descriptor of the folder, so the lock's stays
-    // where it is for its owner.
-    const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) {
+    // The lock stays its owner's: the listing walks a copy of it.
+    FileLock folder;
+    folder.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const std::optional<std::vector<WalkedEntry>> entries =
+        folder.fd < 0 ? std::nullopt : WalkBeneath(folder, "", {.depth = 1, .others = true, .folders = true});
+    if (!entries) {
         why = Reason("Couldn't read the folder");
         return false;
     }
-    DIR* folder = ::fdopendir(listed);
-    if (!folder) {
-        ::close(listed);
-        why = Reason("Couldn't read the folder");
-        return false;
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    const bool listedAll = errno == 0;
-    ::closedir(folder);
-    if (!listedAll) {
-        why = Reason("Couldn't read the folder");
-        return false;
-    }
-    for (const std::string& name : names)
-        if (!RemoveEntryAt(fd, name.c_str(), depth, why))
+    for (const WalkedEntry& entry : *entries)
+        if (!RemoveEntryAt(fd, entry.place.c_str(), depth, why))
             return false;
     return true;
 }

@@ -20,14 +20,14 @@ namespace sys {
 /// others may write into is not trusted either, and null comes back with the
 /// reason in `why`. A folder of the
 /// user's own that others may only read or enter is closed to them (0700).
-LockHandle OpenPrivateFolder(const std::string& path, std::string& why);
+[[nodiscard]] LockHandle OpenPrivateFolder(const std::string& path, std::string& why);
 
 /// The folder `name` inside the private folder `parent`, made with rights 0700
 /// when it is missing, locked. Whatever stands under the name that is not a
 /// folder of the user's own with rights 0700 (a link, a file, a folder someone
 /// planted or left open) is not trusted: it is removed, without following a
 /// link, and a fresh folder made. Null, with the reason, when that fails.
-LockHandle OpenPrivateFolderIn(const FileLock& parent, const std::string& name, std::string& why);
+[[nodiscard]] LockHandle OpenPrivateFolderIn(const FileLock& parent, const std::string& name, std::string& why);
 
 /// Removes everything inside the locked folder, folders below it too; a link is
 /// removed itself, never followed. False, with the reason, when something stays.

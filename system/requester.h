@@ -16,7 +16,7 @@ namespace sys {
 std::string ShowableText(std::string_view text, bool keepLineFeeds);
 
 /// True when ShowableText would change the text.
-bool HasControlBytes(std::string_view text, bool keepLineFeeds);
+[[nodiscard]] bool HasControlBytes(std::string_view text, bool keepLineFeeds);
 
 using RequesterHook = int (*)(const char* title, const char* body, const char* gadget);
 

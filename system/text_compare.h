@@ -27,7 +27,7 @@ inline int Strnicmp(const char* a, const char* b, std::size_t n) {
 
 /// True when `text` begins with `keyword`, compared as Strnicmp does over the
 /// keyword's whole length.
-inline bool StartsWithKeyword(const char* text, const char* keyword) {
+[[nodiscard]] inline bool StartsWithKeyword(const char* text, const char* keyword) {
     std::size_t n = 0;
     while (keyword[n])
         ++n;
@@ -36,7 +36,7 @@ inline bool StartsWithKeyword(const char* text, const char* keyword) {
 
 /// True when the two texts are equal regardless of the case of A-Z (a NUL in
 /// them is a character like any other).
-inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+[[nodiscard]] inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -47,7 +47,7 @@ inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 /// The keyword test over a view: the text at `pos` holds at least `length`
 /// characters and they equal the keyword regardless of the case of A-Z.
-inline bool HasKeywordAt(std::string_view line, std::size_t pos, const char* keyword, std::size_t length) {
+[[nodiscard]] inline bool HasKeywordAt(std::string_view line, std::size_t pos, const char* keyword, std::size_t length) {
     return pos <= line.size() && line.size() - pos >= length && Strnicmp(line.data() + pos, keyword, length) == 0;
 }
 

@@ -270,26 +270,28 @@ TEST(LeftTemporariesTest, OfARunNoLongerRunningAreRemovedAtTheStart) {
     // No process has a number above the kernel's largest (4194304).
     const std::string gone = ".99999999-0-65f0a1b2";
     const std::string running = "." + std::to_string(::getpid()) + "-0-65f0a1b2";
-    for (const char* name : {"index.html", "report.html", "report-4.html", ".quirlin-site", ".quirlin-site-texts",
-                             ".quirlin-site/state", ".quirlin-site/texts", ".quirlin-site/words/0123abcd",
-                             ".search.html", "search/.g-12.js", "search/.index.js", "pics/logo.iff",
-                             "A.guide/.toc.gif"})
+    for (const char* name : {".index.html", ".report.html", ".report-4.html", ".quirlin-site", ".quirlin-site-texts",
+                             ".quirlin-site/.state", ".quirlin-site/.texts", ".quirlin-site/words/.0123abcd",
+                             ".search.html", "search/.g-12.js", "search/.index.js", "pics/.logo.iff",
+                             "A.guide/.toc.gif", "A.guide/.main.html"})
         WriteFile(s / ("site/" + std::string(name) + gone), "left");
-    WriteFile(s / ("site/report.html" + running), "another run's");
-    WriteFile(s / ("site/.quirlin-site/words/0123abcd" + running), "another run's");
+    WriteFile(s / ("site/.report.html" + running), "another run's");
+    WriteFile(s / ("site/.quirlin-site/words/.0123abcd" + running), "another run's");
+    // Not hidden, or hidden but of no name the site writes there: not the site's.
     WriteFile(s / ("site/notes.txt" + gone), "the user's own");
-    WriteFile(s / ("site/pics/other.iff" + gone), "the user's own");
+    WriteFile(s / ("site/index.html" + gone), "the user's own");
+    WriteFile(s / ("site/pics/.other.iff" + gone), "the user's own");
     WriteFile(s / "victim", "the victim's own");
-    fs::create_symlink(s / "victim", s / ("site/index.html.99999999-1-65f0a1b2"));
+    fs::create_symlink(s / "victim", s / ("site/.index.html.99999999-1-65f0a1b2"));
     // The guide changed: it is converted again, its folder looked through.
     WriteFile(s / "src/A.guide", "@database A\n@node Main \"A\"\n@{\"logo\" link pics/logo.iff/main}\n@endnode\n");
     const test::SiteRunResult result = test::RunSiteWith({s / "src", "TO", s / "site", "IMAGES"});
     EXPECT_EQ(result.status, 0) << result.console;
     std::vector<std::string> left = TemporariesBelow(s / "site");
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".quirlin-site/words/0123abcd" + running,
-                                              "index.html.99999999-1-65f0a1b2", "notes.txt" + gone,
-                                              "pics/other.iff" + gone, "report.html" + running}));
+    EXPECT_EQ(left, (std::vector<std::string>{".index.html.99999999-1-65f0a1b2",
+                                              ".quirlin-site/words/.0123abcd" + running, ".report.html" + running,
+                                              "index.html" + gone, "notes.txt" + gone, "pics/.other.iff" + gone}));
     EXPECT_EQ(ReadFile(s / "victim"), "the victim's own");
 }
 
@@ -395,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(Sides, WriteBudgetTest,
 
 // Eight guides of 7 KB whose macros would make 510 MB of pages: the run's
 // pages stop at their budget, the guides that met it are not converted and
-// say why, and the site holds little more than the budget.
+// say why, and the site holds no more than the budget. The page that met it
+// is removed, not left half-written.
 TEST(PageBudgetTest, MacrosCannotMakeASiteOfHundredsOfMegabytes) {
     ScratchDir s;
     fs::create_directories(s / "src");
@@ -422,10 +425,14 @@ TEST(PageBudgetTest, MacrosCannotMakeASiteOfHundredsOfMegabytes) {
             << result.console;
         std::int64_t written = 0;
         for (const auto& entry : fs::recursive_directory_iterator(s / "site"))
-            if (entry.is_regular_file())
+            if (entry.is_regular_file()) {
                 written += static_cast<std::int64_t>(entry.file_size());
+                if (entry.path().extension() == ".html") {
+                    EXPECT_TRUE(ReadFile(entry.path()).ends_with("</html>\n")) << entry.path() << " " << jobs;
+                }
+            }
         EXPECT_LT(written, budget + (std::int64_t{4} << 20)) << jobs;
-        EXPECT_GT(written, budget - (std::int64_t{4} << 20)) << jobs;
+        EXPECT_EQ(TemporariesBelow(s / "site"), std::vector<std::string>{}) << jobs;
     }
 }
 

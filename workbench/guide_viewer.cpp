@@ -18,6 +18,7 @@
 #include "system/desktop_launch.h"
 #include "system/desktop_paths.h"
 #include "system/dos_files.h"
+#include "system/file_replacing.h"
 #include "system/file_tree.h"
 #include "system/private_folders.h"
 #include "system/text_compare.h"
@@ -79,16 +80,7 @@ std::optional<std::string> PageMadeBefore(const sys::FileLock& folder, const std
 /// Writes the stamp under a fresh name and renames it into place, so that a
 /// stamp is always whole. False when it could not be written.
 bool WriteStamp(const sys::FileLock& folder, const std::string& text) {
-    std::string made;
-    sys::FileHandle file = sys::CreateUniqueIn(&folder, ".quirlin-view-new", made);
-    if (!file)
-        return false;
-    const bool written = sys::FPuts(*file, text);
-    if (!sys::Close(file) || !written || !sys::RenameIn(&folder, made.c_str(), kViewStampName)) {
-        (void)sys::DeleteIn(&folder, made.c_str());  // the stamp failed already; a stray temporary is harmless
-        return false;
-    }
-    return true;
+    return sys::ReplaceFileWith(&folder, kViewStampName, text);
 }
 
 /// The page of the guide's first node, named as the page writer names it; empty

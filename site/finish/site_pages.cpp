@@ -10,6 +10,7 @@
 #include "site/site_index.h"
 #include "site/way_home.h"
 #include "system/dos_files.h"
+#include "system/file_replacing.h"
 #include "system/file_tree.h"
 #include "system/text_compare.h"
 
@@ -25,8 +26,7 @@ namespace {
 // failure, so the writer reads straight on and tests once at the end.
 struct PageOut {
     sys::FileHandle file;
-    const sys::FileLock* folder = nullptr;
-    std::string name, temporary;   // the page is written under a fresh name and renamed at its end
+    sys::Replacement replacing;   // the page is written under a fresh name and renamed at its end
     bool ok = true;
     void Markup(std::string_view text) { ok = ok && sys::FPuts(*file, text); }
     void Text(std::string_view text) { ok = ok && WriteHtmlText(*file, text); }
@@ -39,9 +39,7 @@ struct PageOut {
 // through or waited on; a reader never sees half a page.
 bool Begin(PageOut& out, const sys::FileLock& folder, const char* name, const OwnPage& page,
            const OptionSet& options) {
-    out.folder = &folder;
-    out.name = name;
-    out.file = sys::CreateUniqueIn(&folder, name, out.temporary);
+    out.file = sys::BeginReplacing(&folder, name, out.replacing);
     if (!out.file)
         return false;
     out.Markup(OwnPageHead(page, options));
@@ -50,11 +48,7 @@ bool Begin(PageOut& out, const sys::FileLock& folder, const char* name, const Ow
 
 bool End(PageOut& out) {
     out.Markup(OwnPageFoot());
-    out.ok = sys::Close(out.file) && out.ok;
-    if (out.ok && sys::RenameIn(out.folder, out.temporary.c_str(), out.name.c_str()))
-        return true;
-    (void)sys::DeleteIn(out.folder, out.temporary.c_str());   // the page failed already
-    return false;
+    return sys::FinishReplacing(out.file, out.replacing, out.ok);
 }
 
 const char* StateText(GuideState state) {

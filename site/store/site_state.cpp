@@ -60,7 +60,7 @@ SiteStateWriter::SiteStateWriter(const sys::FileLock& site, const std::string& o
     std::sort(hidden_.begin(), hidden_.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     store_ = LockStore(site_, true);
-    file_ = store_ ? sys::CreateUniqueIn(store_.get(), kStoreStateName, temporary_) : nullptr;
+    file_ = store_ ? sys::BeginReplacing(store_.get(), kStoreStateName, replacing_) : nullptr;
     std::string head = StoreVersionLine(kKind, kStateVersion) + "\n" + Line("options", {options});
     for (std::size_t k = 0; k < rootFolders_.size(); ++k)
         head += Line("root", {std::to_string(k + 1), StoreDigest(rootFolders_[k])});
@@ -133,13 +133,12 @@ void RemoveUnnamedWords(const sys::FileLock& store, std::vector<std::string> nam
 bool SiteStateWriter::Finish() {
     if (!file_)
         return false;
-    ok_ = sys::Close(file_) && ok_;
-    if (ok_ && sys::RenameIn(store_.get(), temporary_.c_str(), kStoreStateName)) {
+    // The next run keeps the guides it names without looking at their pages:
+    // it must outlast a crash of the machine, not only of the run.
+    ok_ = sys::FinishReplacing(file_, replacing_, ok_, sys::Durability::Machine);
+    if (ok_)
         RemoveUnnamedWords(*store_, std::move(wordsFiles_));
-        return true;
-    }
-    (void)sys::DeleteIn(store_.get(), temporary_.c_str());   // the failure is the write's
-    return false;
+    return ok_;
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "site/site_catalog.h"
 #include "site/site_store.h"
 #include "system/dos_files.h"
+#include "system/file_replacing.h"
 #include "system/file_tree.h"
 
 namespace quirlin::site {
@@ -139,7 +140,7 @@ private:
     std::vector<std::string> rootFolders_;
     std::vector<std::string> hidden_;
     sys::LockHandle store_;
-    std::string temporary_;
+    sys::Replacement replacing_;
     sys::FileHandle file_;
     std::vector<std::string> wordsFiles_;
     bool ok_ = true;

@@ -4,6 +4,7 @@
 
 #include "site/site_catalog.h"
 #include "system/drawer_files.h"
+#include "system/file_replacing.h"
 #include "system/file_tree.h"
 
 namespace quirlin::site {
@@ -183,11 +184,7 @@ void RemoveStoreTemporaries(const sys::FileLock& site) {
     if (!store)
         return;
     auto remove = [](const sys::FileLock& folder) {
-        for (const std::string& name : sys::PlainFilesIn(folder).value_or(std::vector<std::string>{})) {
-            const std::optional<long> pid = sys::TemporaryNameOwner(name);
-            if (pid && !sys::ProcessIsRunning(*pid))
-                (void)sys::DeleteIn(&folder, name.c_str());   // one left stays as litter
-        }
+        sys::RemoveLeftTemporaries(folder, [](std::string_view) { return true; });
     };
     remove(*store);
     if (const sys::LockHandle words = sys::LockFolderBeneath(*store, kStoreWordsFolder, false))

@@ -14,6 +14,7 @@
 #include "site/site_threads.h"
 #include "site/way_home.h"
 #include "system/drawer_files.h"
+#include "system/file_replacing.h"
 #include "system/text_compare.h"
 
 namespace quirlin::site {
@@ -767,10 +768,13 @@ void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRo
             sys::OpenBeneath(roots[text.source.root].lock.get(), place.c_str(), sys::MODE_OLDFILE, {}, why);
         if (!source)
             return;
+        const std::string pageName = BaseName(text.page);
         const sys::LockHandle folder = sys::LockFolderBeneath(site, FolderOf(place), true);
-        std::string temporary;
-        const std::string name = BaseName(text.page);
-        sys::FileHandle page = folder ? sys::CreateUniqueIn(folder.get(), name, temporary) : nullptr;
+        // What a killed run was writing of this page goes first.
+        if (folder)
+            sys::RemoveLeftTemporaries(*folder, [&](std::string_view name) { return name == pageName; });
+        sys::Replacement replacing;
+        sys::FileHandle page = folder ? sys::BeginReplacing(folder.get(), pageName, replacing) : nullptr;
         if (!page) {
             sys::Abandon(source);
             return;
@@ -780,14 +784,11 @@ void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRo
         bool ok = sys::FPuts(*page, PageHead(place, options)) && WriteTextBody(*source, *page, set, options, chosen) &&
                   sys::FPuts(*page, PageFoot());
         sys::Abandon(source);
-        ok = sys::Close(page) && ok;
-        if (ok && sys::RenameIn(folder.get(), temporary.c_str(), name.c_str())) {
+        if (sys::FinishReplacing(page, replacing, ok)) {
             text.failed = false;
             text.written = true;
             text.record.charSet = chosen;
-            return;
         }
-        (void)sys::DeleteIn(folder.get(), temporary.c_str());   // the failure is the page's
     });
 }
 
@@ -817,7 +818,13 @@ bool SiteTexts::SaveState(const sys::FileLock& site, const std::vector<SourceRoo
     for (const std::string& place : copies_)
         state += "copy " + EscapeStoreValue(place) + "\n";
     const sys::LockHandle store = LockStore(site, true);
-    return store && sys::ReplaceFileIn(*store, kStoreTextsName, state) && oldGone;
+    sys::Replacement replacing;
+    sys::FileHandle file = store ? sys::BeginReplacing(store.get(), kStoreTextsName, replacing) : nullptr;
+    if (!file)
+        return false;
+    // What the state says is done is not looked at again: it must outlast the machine.
+    const bool ok = sys::FPuts(*file, state);
+    return sys::FinishReplacing(file, replacing, ok, sys::Durability::Machine) && oldGone;
 }
 
 void SiteTexts::Redirect(LinkResolution& link, const std::string& fromFolder) const {
