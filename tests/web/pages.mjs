@@ -118,6 +118,8 @@ async function worker() {
         const item = pages[next++];
         try {
             results.push(await checkPage(tab, item));
+            if (results.length % 1000 === 0)
+                console.error(`${results.length} of ${pages.length} pages in ${((Date.now() - started) / 1000).toFixed(0)} s`);
         } catch (error) {
             failures.push(`${item.page}: not checked: ${error.message.split('\n')[0]}`);
             await tab.close().catch(() => {});
