@@ -21,9 +21,10 @@ const lighthouse = (await loadModule(args.modules, 'lighthouse/core/index.js')).
 const desktop = (await loadModule(args.modules, 'lighthouse/core/config/desktop-config.js')).default;
 const launcher = await loadModule(args.modules, 'chrome-launcher/dist/index.js');
 
-function chromiumFlags(profile) {
+// chrome-launcher adds "--user-data-dir" for the profile it is given.
+function chromiumFlags() {
     const flags = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-        '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+        '--disable-component-update', '--disable-sync'];
     if (process.getuid() === 0)
         flags.push('--no-sandbox');
     return flags;
@@ -46,7 +47,7 @@ function itemsOf(audit) {
 async function runOne(page) {
     const profile = mkdtempSync(join(args.work, 'profile-'));
     const chrome = await launcher.launch({
-        chromePath: args.chromium, chromeFlags: chromiumFlags(profile), userDataDir: profile,
+        chromePath: args.chromium, chromeFlags: chromiumFlags(), userDataDir: profile,
         ignoreDefaultFlags: false, logLevel: 'silent',
     });
     try {

@@ -62,23 +62,28 @@ function chosenPages() {
         const page = others[Math.floor(i * others.length / count)];
         chosen.push({ page, kind: kindOf(args.site, page) });
     }
-    for (const page of args.rest)
+    for (const page of args.rest) {
+        const query = page.includes('?') ? page.slice(page.indexOf('?') + 1) : undefined;
+        const path = query === undefined ? page : page.slice(0, page.indexOf('?'));
         if (!chosen.some((c) => c.page === page))
-            chosen.push({ page, kind: page.includes('/') ? kindOf(args.site, page) : 'top' });
+            chosen.push({ page, query, kind: path.includes('/') ? kindOf(args.site, path) : 'top' });
+    }
     return chosen;
 }
 
-// A page's address: its path's parts escaped as a browser escapes an href.
-function addressOf(page) {
-    const [path, query] = page.split('?');
+// A page's address: its path's parts escaped, so that a file named "?.html"
+// is asked for as itself; only a page given with a query keeps its "?".
+function addressOf({ page, query }) {
+    const path = query === undefined ? page : page.slice(0, page.indexOf('?'));
     const escaped = path.split('/').map(encodeURIComponent).join('/');
     return new URL(escaped + (query === undefined ? '' : '?' + query), args.root).href;
 }
 
-async function checkPage(tab, { page, kind }) {
+async function checkPage(tab, item) {
+    const { page, kind } = item;
     // A page that fetches its content after loading (the search with a
     // query) is read when the network has gone quiet.
-    await tab.goto(addressOf(page), { waitUntil: page.includes('?') ? 'networkidle' : 'load', timeout: 60000 });
+    await tab.goto(addressOf(item), { waitUntil: item.query !== undefined ? 'networkidle' : 'load', timeout: 60000 });
     const wide = await tab.evaluate(() => Math.max(document.documentElement.scrollWidth,
         document.body ? document.body.scrollWidth : 0,
         document.scrollingElement ? document.scrollingElement.scrollWidth : 0));
