@@ -91,12 +91,16 @@ bool IsPending(const std::string& check) {
     return false;
 }
 
+// The longest a checker may run before it and its browsers are ended: a bound
+// for a slow machine, far above what any check takes, and no measure of speed.
+constexpr int kLongestRunSeconds = 600;
+
 // Serves `site` while the script runs; "{root}" in the arguments is the server's
-// address. Bounded in time, as is every browser the script starts.
+// address.
 CommandResult RunServed(const WebTools& tools, const std::string& site, const std::string& script,
-                        const std::vector<std::string>& scriptArgs, const ScratchDir& work, int seconds) {
-    std::vector<std::string> args = {kScripts + "/serve.py", site, "--seconds", std::to_string(seconds), "--",
-                                     tools.node, kScripts + "/" + script, "--modules", tools.modules,
+                        const std::vector<std::string>& scriptArgs, const ScratchDir& work) {
+    std::vector<std::string> args = {kScripts + "/serve.py", site, "--seconds", std::to_string(kLongestRunSeconds),
+                                     "--", tools.node, kScripts + "/" + script, "--modules", tools.modules,
                                      "--chromium", tools.chromium, "--work", work.path, "--root", "{root}"};
     args.insert(args.end(), scriptArgs.begin(), scriptArgs.end());
     return test::RunProgram(tools.python, args);
@@ -139,14 +143,14 @@ TEST(WebCheckers, LighthouseScoresAFinePageFullAndNamesWhatAPageWithoutALanguage
     const WebTools tools = FindWebTools();
     QUIRLIN_SKIP_WITHOUT_WEB_TOOLS(tools);
     ScratchDir work;
-    const CommandResult fine = RunServed(tools, kFixtures, "lighthouse.mjs", {"fine.html"}, work, 240);
+    const CommandResult fine = RunServed(tools, kFixtures, "lighthouse.mjs", {"fine.html"}, work);
     // Performance hangs on the machine's load: its goal is a floor, not a score.
     EXPECT_EQ(fine.status, 0) << Found(fine);
     EXPECT_TRUE(std::regex_match(
         fine.out, std::regex("fine\\.html: performance (9[5-9]|100), accessibility 100, best-practices 100, seo 100\n")))
         << Found(fine);
 
-    const CommandResult serious = RunServed(tools, kFixtures, "lighthouse.mjs", {"serious.html"}, work, 240);
+    const CommandResult serious = RunServed(tools, kFixtures, "lighthouse.mjs", {"serious.html"}, work);
     EXPECT_EQ(serious.status, 1) << Found(serious);
     EXPECT_TRUE(std::regex_search(
         serious.out, std::regex("^serious\\.html: performance [0-9]+, accessibility 83, best-practices 89, seo 90\n")))
@@ -164,7 +168,7 @@ TEST(WebCheckers, AxeAndTheWidthFailOnlyTheSeriousViolationAndThePageOnePixelToo
     QUIRLIN_SKIP_WITHOUT_WEB_TOOLS(tools);
     ScratchDir work;
     const CommandResult r =
-        RunServed(tools, kFixtures, "pages.mjs", {"--site", kFixtures, "--contexts", "2"}, work, 240);
+        RunServed(tools, kFixtures, "pages.mjs", {"--site", kFixtures, "--contexts", "2"}, work);
     EXPECT_EQ(r.status, 5) << Found(r);
     // The moderate rules are counted but fail nothing; moderate.html is exactly
     // 400 px wide, serious.html 401.
@@ -188,7 +192,7 @@ TEST(WebCheckers, TheNuCheckerNamesTheQuirkyDoctypeOfTheOldPageOnly) {
     const CommandResult r = RunServed(tools, kFixtures, "nu.mjs",
                                       {"--java", tools.java, "--site", kFixtures, "fine.html", "moderate.html",
                                        "serious.html"},
-                                      work, 240);
+                                      work);
     EXPECT_EQ(r.status, 1) << Found(r);
     EXPECT_EQ(r.out,
               "fine.html: 0 errors\n"
@@ -225,7 +229,7 @@ TEST_P(SampleLighthouseTest, ScoresFullInAccessibilityBestPracticesAndSeoAndAtLe
     const std::string page = GetParam().page;
     ASSERT_TRUE(fs::is_regular_file(s / "site/" + page.substr(0, page.find('?'))))
         << page << " is no page of the sample's site";
-    const CommandResult r = RunServed(tools, s / "site", "lighthouse.mjs", {GetParam().page}, s, 240);
+    const CommandResult r = RunServed(tools, s / "site", "lighthouse.mjs", {GetParam().page}, s);
     ASSERT_TRUE(r.status == 0 || r.status == 1) << "Lighthouse could not run:\n" << Found(r);
     Judge("lighthouse", r.status == 0, Found(r));
 }
@@ -247,7 +251,7 @@ TEST(SampleSite, NoPageOfASpreadHasASeriousViolationOrIsWiderThanAPhone) {
     std::vector<std::string> args = {"--site", s / "site", "--sample", "400", "--contexts", "6"};
     for (const std::string& page : SamplePaths())
         args.push_back(page);
-    const CommandResult r = RunServed(tools, s / "site", "pages.mjs", args, s, 280);
+    const CommandResult r = RunServed(tools, s / "site", "pages.mjs", args, s);
     ASSERT_TRUE(r.status == 0 || r.status == 1 || r.status == 4 || r.status == 5)
         << "the pages could not be checked:\n" << Found(r);
     Judge("axe", (r.status & 1) == 0, Found(r));
@@ -276,7 +280,7 @@ TEST(SampleSite, TheNuCheckerFindsNoErrorOnTheFourPages) {
     std::vector<std::string> args = {"--java", tools.java, "--site", s / "site"};
     for (const std::string& page : SamplePaths())
         args.push_back(page);
-    const CommandResult r = RunServed(tools, s / "site", "nu.mjs", args, s, 240);
+    const CommandResult r = RunServed(tools, s / "site", "nu.mjs", args, s);
     ASSERT_TRUE(r.status == 0 || r.status == 1) << "the Nu checker could not run:\n" << Found(r);
     Judge("nu", r.status == 0, Found(r));
 }
