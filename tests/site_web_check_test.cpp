@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -135,6 +136,39 @@ std::vector<std::string> SamplePaths() {
     for (const SamplePage& p : kSamplePages)
         pages.push_back(p.page);
     return pages;
+}
+
+// --- The server ends what runs past its time ------------------------------
+
+// Whether the process runs: it is there and no zombie waiting to be reaped.
+bool Runs(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(") ") == std::string::npos)
+        return false;
+    return line[line.rfind(") ") + 2] != 'Z';
+}
+
+TEST(WebCheckers, TheServerEndsACommandAndWhatItStartedOnceTheirTimeIsOut) {
+    const std::string python = test::FindOnPath({"python3"});
+    if (python.empty())
+        GTEST_SKIP() << "python3 is not on PATH";
+    ScratchDir s;
+    // The command leaves a child of its own behind, as a browser would be.
+    const CommandResult late = test::RunProgram(
+        python, {kScripts + "/serve.py", s.path, "--seconds", "1", "--", "sh", "-c",
+                 "sleep 60 >/dev/null 2>&1 & echo $! >'" + s / "child" + "'; echo {root}; wait"});
+    EXPECT_EQ(late.status, 124) << late.out << late.err;
+    EXPECT_TRUE(std::regex_match(late.out, std::regex("http://127\\.0\\.0\\.1:[0-9]+/\n"))) << late.out;
+    EXPECT_EQ(late.err, "serve.py: sh ran out of its 1 s\n");
+    const std::string child = test::ReadFile(s / "child");
+    EXPECT_FALSE(Runs(child.substr(0, child.find('\n')))) << "the command's child " << child << " still runs";
+
+    const CommandResult done = test::RunProgram(python, {kScripts + "/serve.py", s.path, "--", "sh", "-c", "exit 3"});
+    EXPECT_EQ(done.status, 3) << done.err;
+    const CommandResult usage = test::RunProgram(python, {kScripts + "/serve.py", s.path});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.err, "usage: serve.py FOLDER [--seconds N] -- COMMAND [ARGUMENT...]\n");
 }
 
 // --- Each checker fails on a page that breaks its rule ---------------------
