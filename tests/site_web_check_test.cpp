@@ -79,15 +79,16 @@ WebTools FindWebTools() {
     } while (false)
 
 // The checks the site's pages do not pass yet, by name ("lighthouse", "axe",
-// "width", "nu"): such a check that fails is reported as skipped, with all it
-// found. The list is tests/CMakeLists.txt's; QUIRLIN_WEB_PENDING in the
-// environment, even empty, takes its place.
+// "width", "nu"; "lighthouse:index.html" for Lighthouse on one page alone, so
+// that pages can be switched on as they come to pass): such a check that fails
+// is reported as skipped, with all it found. The list is tests/CMakeLists.txt's;
+// QUIRLIN_WEB_PENDING in the environment, even empty, takes its place.
 bool IsPending(const std::string& check) {
     const char* set = std::getenv("QUIRLIN_WEB_PENDING");
     std::istringstream names(set ? set : QUIRLIN_WEB_PENDING);
     std::string name;
     while (names >> name)
-        if (name == check)
+        if (name == check || name == check.substr(0, check.find(':')))
             return true;
     return false;
 }
@@ -265,7 +266,7 @@ TEST_P(SampleLighthouseTest, ScoresFullInAccessibilityBestPracticesAndSeoAndAtLe
         << page << " is no page of the sample's site";
     const CommandResult r = RunServed(tools, s / "site", "lighthouse.mjs", {GetParam().page}, s);
     ASSERT_TRUE(r.status == 0 || r.status == 1) << "Lighthouse could not run:\n" << Found(r);
-    Judge("lighthouse", r.status == 0, Found(r));
+    Judge("lighthouse:" + page, r.status == 0, Found(r));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, SampleLighthouseTest, testing::ValuesIn(kSamplePages),
