@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine and builds Quirlin.
 #   scripts/setup.sh example   build, then convert the bundled example guide
-#   scripts/setup.sh test      build, then run every test, again under the
+#   scripts/setup.sh test      build, install the web's checkers into
+#                              build/web, then run every test, again under the
 #                              sanitizers (the parallel runs' test under
 #                              ThreadSanitizer), each fuzz target briefly;
 #                              as root, its wait for the package manager's
@@ -54,6 +55,39 @@ install_missing() {
     fi
 }
 
+# The web's own checkers that the site's tests run (tests/site_web_check_test.cpp):
+# Java for the Nu checker, and from the npm registry Lighthouse, axe-core,
+# playwright-core (which drives Debian's chromium, never a browser of its own)
+# and vnu-jar at the versions of tests/web/package-lock.json, into build/web:
+# nothing global, nothing in the source tree, no package's install script run.
+# Installed again only when the lock file changes. Without Node.js 20, npm or
+# the registry nothing is installed, and those tests skip and say why.
+install_web_checkers() {
+    if ! command -v java >/dev/null; then
+        echo "Installing: default-jre-headless"
+        apt_get update -qq && apt_get install -y -qq --no-install-recommends default-jre-headless ||
+            echo "Java could not be installed: the Nu checker's tests will skip" >&2
+    fi
+    local web=build/web
+    if cmp -s tests/web/package-lock.json "$web/installed-lock.json" && [[ -d $web/node_modules ]]; then
+        return 0
+    fi
+    if ! command -v npm >/dev/null || ! node -e 'process.exit(parseInt(process.versions.node) >= 20 ? 0 : 1)'; then
+        echo "No npm or no Node.js 20: the web checkers are not installed and their tests will skip" >&2
+        return 0
+    fi
+    echo "Installing the web checkers into $web (npm ci)"
+    mkdir -p "$web"
+    rm -f "$web/installed-lock.json"
+    cp tests/web/package.json tests/web/package-lock.json "$web/"
+    if (cd "$web" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null); then
+        cp tests/web/package-lock.json "$web/installed-lock.json"
+    else
+        echo "npm ci failed: the web checkers are not installed and their tests will skip" >&2
+        rm -rf "$web/node_modules"
+    fi
+}
+
 build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build
@@ -92,6 +126,7 @@ main() {
         echo "The pages are in $here/build/example-pages (open main.html)."
         ;;
     test)
+        install_web_checkers
         ctest --test-dir build --output-on-failure -j "$(nproc)"
         build_sanitized
         ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
