@@ -200,10 +200,14 @@ void WriteNotConverted(PageOut& out, const std::vector<GuideEntry>& entries, con
         out.Markup("</table>\n");
 }
 
-void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const ReportInput& input) {
-    std::map<DeadCause, std::pair<std::size_t, std::size_t>> byCause;   // links, guides
-    // Volume name (as written first) -> links, guides; names compared without regard to case.
-    std::map<std::string, std::pair<std::string, std::pair<std::size_t, std::size_t>>> volumes;
+using LinksAndGuides = std::pair<std::size_t, std::size_t>;
+// Lowered volume name -> the name as written first, its dead links and guides.
+using DeadByVolume = std::map<std::string, std::pair<std::string, LinksAndGuides>>;
+
+// The dead links of every guide counted by cause, and those through volumes
+// no item maps by volume.
+void CountCauses(const std::vector<GuideEntry>& entries, std::map<DeadCause, LinksAndGuides>& byCause,
+                 DeadByVolume& volumes) {
     for (const GuideEntry& entry : entries) {
         std::map<DeadCause, bool> seen;
         std::map<std::string, bool> seenVolume;
@@ -237,6 +241,57 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const Rep
             }
         }
     }
+}
+
+// The item the report offers for a volume, or why it offers none.
+void WriteVolumeAdvice(PageOut& out, const std::string& name, const ReportInput& input) {
+    const VolumeAdvice* advice = nullptr;
+    for (const VolumeAdvice& offered : input.advice)
+        if (sys::EqualsIgnoringCase(offered.volume, name))
+            advice = &offered;
+    if (!advice) {
+        out.Markup("none: no folder of the package holds what its links name");
+    } else if (advice->folder.empty()) {
+        out.Markup("none: each folder tried leaves as many dead links or more");
+    } else {
+        std::string folder = Shown(advice->folder + "/", input);
+        folder.pop_back();
+        out.Markup("<code>VOLUME ");
+        out.Text(name + ":" + (folder.empty() ? std::string(".") : folder));
+        out.Markup("</code> mends ");
+        Plural(out, advice->mends, " link", " links");
+    }
+}
+
+void WriteUnmappedVolumes(PageOut& out, const DeadByVolume& volumes, const ReportInput& input) {
+    // The volumes that would mend the most links first.
+    std::vector<std::pair<std::string, LinksAndGuides>> order;
+    for (auto& [key, volume] : volumes)
+        order.push_back(volume);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+    // An item is offered only where trying it on every link through the
+    // volume left fewer dead links; its folder is shown from the source folder.
+    out.Markup("<h3>Volumes that no VOLUME item maps</h3>\n<table>\n<tr><th>Volume</th><th class=\"n\">Dead links</th>"
+               "<th class=\"n\">Guides</th><th>The item that would mend links</th></tr>\n");
+    for (const auto& [name, counts] : order) {
+        out.Markup("<tr><td>");
+        out.Text(name + ":");
+        out.Markup("</td><td class=\"n\">");
+        out.Number(counts.first);
+        out.Markup("</td><td class=\"n\">");
+        out.Number(counts.second);
+        out.Markup("</td><td>");
+        WriteVolumeAdvice(out, name, input);
+        out.Markup("</td></tr>\n");
+    }
+    out.Markup("</table>\n");
+}
+
+void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const ReportInput& input) {
+    std::map<DeadCause, LinksAndGuides> byCause;
+    DeadByVolume volumes;
+    CountCauses(entries, byCause, volumes);
     if (byCause.empty())
         return;
     out.Markup("<h2>Dead links by cause</h2>\n<table>\n"
@@ -254,45 +309,8 @@ void WriteCauses(PageOut& out, const std::vector<GuideEntry>& entries, const Rep
         out.Markup("</td></tr>\n");
     }
     out.Markup("</table>\n");
-    if (volumes.empty())
-        return;
-    // The volumes that would mend the most links first.
-    std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> order;
-    for (auto& [key, volume] : volumes)
-        order.push_back(volume);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-    // An item is offered only where trying it on every link through the
-    // volume left fewer dead links; its folder is shown from the source folder.
-    out.Markup("<h3>Volumes that no VOLUME item maps</h3>\n<table>\n<tr><th>Volume</th><th class=\"n\">Dead links</th>"
-               "<th class=\"n\">Guides</th><th>The item that would mend links</th></tr>\n");
-    for (const auto& [name, counts] : order) {
-        out.Markup("<tr><td>");
-        out.Text(name + ":");
-        out.Markup("</td><td class=\"n\">");
-        out.Number(counts.first);
-        out.Markup("</td><td class=\"n\">");
-        out.Number(counts.second);
-        out.Markup("</td><td>");
-        const VolumeAdvice* advice = nullptr;
-        for (const VolumeAdvice& offered : input.advice)
-            if (sys::EqualsIgnoringCase(offered.volume, name))
-                advice = &offered;
-        if (!advice) {
-            out.Markup("none: no folder of the package holds what its links name");
-        } else if (advice->folder.empty()) {
-            out.Markup("none: each folder tried leaves as many dead links or more");
-        } else {
-            std::string folder = Shown(advice->folder + "/", input);
-            folder.pop_back();
-            out.Markup("<code>VOLUME ");
-            out.Text(name + ":" + (folder.empty() ? std::string(".") : folder));
-            out.Markup("</code> mends ");
-            Plural(out, advice->mends, " link", " links");
-        }
-        out.Markup("</td></tr>\n");
-    }
-    out.Markup("</table>\n");
+    if (!volumes.empty())
+        WriteUnmappedVolumes(out, volumes, input);
 }
 
 // The file a dead link of a missing file names: its target without the node.

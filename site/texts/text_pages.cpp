@@ -162,6 +162,18 @@ struct LineRenderer {
         return end;
     }
 
+    // The web address from `pos` to `end` of the line, as a link.
+    void WebLink(std::string& out, std::string_view line, std::size_t pos, std::size_t end) {
+        const std::string_view address = line.substr(pos, end - pos);
+        out += "<a href=\"";
+        if (sys::HasKeywordAt(line, pos, "www.", 4))
+            out += "http://";
+        Href(out, address);
+        out += "\">";
+        Address(out, address);
+        out += "</a>";
+    }
+
     void Line(std::string& out, std::string_view line) {
         if ((!web && !email) || !MayHoldAddress(line)) {
             Plain(out, line);
@@ -187,14 +199,7 @@ struct LineRenderer {
                     continue;
                 }
                 Plain(out, line.substr(plainFrom, pos - plainFrom));
-                const std::string_view address = line.substr(pos, end - pos);
-                out += "<a href=\"";
-                if (sys::HasKeywordAt(line, pos, "www.", 4))
-                    out += "http://";
-                Href(out, address);
-                out += "\">";
-                Address(out, address);
-                out += "</a>";
+                WebLink(out, line, pos, end);
                 pos = plainFrom = end;
                 continue;
             }
