@@ -11,6 +11,7 @@
 
 #include "site/link_resolution.h"
 #include "site/search_page.h"
+#include "site/search_runs.h"
 #include "site/site_threads.h"
 #include "system/drawer_files.h"
 
@@ -107,78 +108,6 @@ void AppendJsLatin1(std::string& out, std::string_view text) {
             AppendJsChar(out, *p++);
     }
     out += '"';
-}
-
-// A string as AppendJsUtf8 or AppendJsLatin1 wrote it, from its opening quote
-// at `at`, as UTF-8 or, `latin1`, as the bytes of its characters.
-bool ReadJsString(std::string_view text, std::size_t& at, std::string& value, bool latin1) {
-    value.clear();
-    if (at >= text.size() || text[at] != '"')
-        return false;
-    ++at;
-    auto put = [&](char32_t c) {
-        if (!latin1)
-            AppendUtf8(value, c);
-        else if (c < 0x100)
-            value += static_cast<char>(c);
-        else
-            return false;
-        return true;
-    };
-    while (at < text.size()) {
-        // A run of plain ASCII in one piece, as most of a list or a word is.
-        std::size_t plain = at;
-        while (plain < text.size() && text[plain] != '"' && text[plain] != '\\' &&
-               static_cast<unsigned char>(text[plain]) < 0x80)
-            ++plain;
-        value.append(text, at, plain - at);
-        at = plain;
-        if (at == text.size())
-            break;
-        const char c = text[at];
-        if (c == '"') {
-            ++at;
-            return true;
-        }
-        if (c != '\\') {
-            if (latin1 || static_cast<unsigned char>(c) < 0x80) {
-                const auto* p = reinterpret_cast<const unsigned char*>(text.data() + at);
-                const auto* start = p;
-                if (!put(NextUtf8(p, reinterpret_cast<const unsigned char*>(text.data() + text.size()))))
-                    return false;
-                at += static_cast<std::size_t>(p - start);
-            } else {
-                value += c;
-                ++at;
-            }
-            continue;
-        }
-        if (at + 6 > text.size() || text[at + 1] != 'u')
-            return false;
-        unsigned unit = 0;
-        if (std::from_chars(text.data() + at + 2, text.data() + at + 6, unit, 16).ptr != text.data() + at + 6)
-            return false;
-        at += 6;
-        char32_t code = unit;
-        if (unit >= 0xD800 && unit < 0xDC00 && at + 6 <= text.size() && text[at] == '\\' && text[at + 1] == 'u') {
-            unsigned low = 0;
-            if (std::from_chars(text.data() + at + 2, text.data() + at + 6, low, 16).ptr == text.data() + at + 6 &&
-                low >= 0xDC00 && low < 0xE000) {
-                code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-                at += 6;
-            }
-        }
-        if (!put(code))
-            return false;
-    }
-    return false;
-}
-
-bool Expect(std::string_view text, std::size_t& at, std::string_view what) {
-    if (text.substr(at, what.size()) != what)
-        return false;
-    at += what.size();
-    return true;
 }
 
 std::string Hex(std::string_view bytes) {
@@ -294,28 +223,261 @@ bool MergeLists(const GuideList* from, const GuideList* to, const std::vector<st
     return any;
 }
 
-// The words of one sorted run, each with the lists of all guides merged.
-struct MergedWord {
-    const GuideList* from;
-    const GuideList* to;
-    std::size_t length;
-};
+constexpr std::string_view kWordFileEnd = "});\n";
 
-void AppendWords(std::string& out, const MergedWord* from, const MergedWord* to,
-                 const std::vector<std::uint32_t>& firstPage) {
-    std::size_t length = 0;
-    for (const MergedWord* entry = from; entry != to; ++entry) {
-        if (out.back() != '{')
-            out += ",\n";
-        AppendJsUtf8(out, entry->from->word);
-        out += ":\"";
-        out.reserve(out.size() + entry->length + 2);
-        MergeLists(entry->from, entry->to, firstPage, &out, length);
-        out += '"';
-    }
+void AppendWord(std::string& out, std::string_view word, std::string_view list) {
+    if (out.back() != '{')
+        out += ",\n";
+    AppendJsUtf8(out, word);
+    out += ":\"";
+    out += list;
+    out += '"';
 }
 
-constexpr std::string_view kWordFileEnd = "});\n";
+using Give = std::function<void(const std::string&, std::string&&)>;
+
+// The files of a group's words, given them one at a time in the order of
+// their bytes: the starts of two letters share the group's file; a start too
+// big for that has a file for each start of three letters (the word of the
+// two letters alone in a file of its own). No more is held than a start's
+// words up to the split and the files being filled.
+class WordFiles {
+public:
+    WordFiles(std::size_t group, const Give& give, std::vector<std::string>& splits)
+        : group_(group), give_(give), splits_(splits) {}
+
+    void Add(std::string_view word, std::string&& list) {
+        const std::string_view start = WordStart(word, 2);
+        if (start != start_) {
+            EndStart();
+            start_ = std::string(start);
+        }
+        if (split_) {
+            PutSplit(word, list);
+            return;
+        }
+        heldBytes_ += word.size() + list.size() + 4;
+        held_.emplace_back(std::string(word), std::move(list));
+        if (heldBytes_ <= kSplitBytes)
+            return;
+        split_ = true;
+        splits_.push_back(Hex(start_));
+        for (const auto& [w, l] : held_)
+            PutSplit(w, l);
+        held_.clear();
+    }
+
+    void End() {
+        EndStart();
+        if (!groupFile_.empty())
+            give_("g-" + std::to_string(group_) + ".js", std::move(groupFile_.append(kWordFileEnd)));
+        groupFile_.clear();
+    }
+
+private:
+    void EndStart() {
+        if (!held_.empty()) {
+            if (groupFile_.empty())
+                groupFile_ = WordFileStart("g-" + std::to_string(group_) + ".js");
+            for (const auto& [w, l] : held_)
+                AppendWord(groupFile_, w, l);
+        }
+        EndSplitFile();
+        held_.clear();
+        heldBytes_ = 0;
+        split_ = false;
+    }
+
+    void EndSplitFile() {
+        if (!splitFile_.empty())
+            give_(splitName_, std::move(splitFile_.append(kWordFileEnd)));
+        splitFile_.clear();
+    }
+
+    void PutSplit(std::string_view word, std::string_view list) {
+        const std::string_view third = WordStart(word, 3);
+        if (splitFile_.empty() || third != third_) {
+            EndSplitFile();
+            third_ = std::string(third);
+            splitName_ = "w-" + Hex(third) + ".js";
+            splitFile_ = WordFileStart(splitName_);
+        }
+        AppendWord(splitFile_, word, list);
+    }
+
+    std::size_t group_;
+    const Give& give_;
+    std::vector<std::string>& splits_;
+    std::string start_, third_, groupFile_, splitFile_, splitName_;
+    std::vector<std::pair<std::string, std::string>> held_;
+    std::size_t heldBytes_ = 0;
+    bool split_ = false;
+};
+
+// The files of pages, given the pages in their order.
+class PageFiles {
+public:
+    explicit PageFiles(const Give& give) : give_(give) {}
+
+    void Add(const SearchPage& page, const std::string& sitePath) {
+        if (inFile_ == 0)
+            out_ = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(file_) + ",[";
+        else
+            out_ += ",\n";
+        out_ += '[';
+        AppendJsLatin1(out_, page.name);
+        out_ += ',';
+        AppendJsUtf8(out_, page.title);
+        out_ += ',';
+        AppendJsLatin1(out_, sitePath);
+        out_ += ',';
+        AppendJsUtf8(out_, page.excerpt);
+        out_ += ']';
+        if (++inFile_ == kPagesPerFile)
+            End();
+    }
+
+    void End() {
+        if (inFile_ == 0)
+            return;
+        out_ += "]);\n";
+        give_("p-" + std::to_string(file_) + ".js", std::move(out_));
+        out_.clear();
+        ++file_;
+        inFile_ = 0;
+    }
+
+private:
+    const Give& give_;
+    std::string out_;
+    std::size_t file_ = 0, inFile_ = 0;
+};
+
+// index.js, which names the split starts of every group, and the script.
+void GiveIndex(const Give& give, std::uint32_t pageCount, const std::vector<std::vector<std::string>>& splits) {
+    std::vector<std::string> split;
+    for (const auto& some : splits)
+        split.insert(split.end(), some.begin(), some.end());
+    std::sort(split.begin(), split.end());
+    std::string index = std::string(kByteOrderMark) + "QuirlinSearch.index({\"pages\":" + std::to_string(pageCount) +
+                        ",\"perFile\":" + std::to_string(kPagesPerFile) + ",\"split\":[";
+    for (std::size_t k = 0; k < split.size(); ++k)
+        index += (k ? ",\"" : "\"") + split[k] + "\"";
+    index += "]});\n";
+    give("index.js", std::move(index));
+    give("search.js", SearchScript());
+}
+
+// A source of a merge: a group of a guide's run, or a merge file.
+struct MergeInput {
+    std::string name;
+    std::uint32_t guide = 0;
+    bool merged = false;
+};
+
+// Calls take(words) with the words of the inputs in the order of their bytes,
+// a word's in the guides' order.
+template <typename Take>
+bool MergeInputs(const sys::FileLock& folder, const std::vector<SearchRun>& guides, std::size_t group,
+                 const MergeInput* from, const MergeInput* to, Take&& take) {
+    std::vector<RunWords> sources(static_cast<std::size_t>(to - from));
+    std::vector<std::size_t> heap;
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const MergeInput& input = from[k];
+        if (!(input.merged ? sources[k].OpenMerged(folder, input.name)
+                           : sources[k].OpenRun(folder, guides[input.guide], group, input.guide)))
+            return false;
+        if (sources[k].Next())
+            heap.push_back(k);
+    }
+    const auto after = [&](std::size_t a, std::size_t b) {
+        const int order = sources[a].word.compare(sources[b].word);
+        return order != 0 ? order > 0 : sources[a].guide > sources[b].guide;
+    };
+    std::make_heap(heap.begin(), heap.end(), after);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), after);
+        RunWords& source = sources[heap.back()];
+        take(static_cast<const RunWords&>(source));
+        if (source.Next())
+            std::push_heap(heap.begin(), heap.end(), after);
+        else
+            heap.pop_back();
+    }
+    return true;
+}
+
+// Merges the inputs a fan-in at a time into merge files until no more than
+// a fan-in are left; the names of the files made go to `made`.
+bool MergeDown(const sys::FileLock& folder, const std::vector<SearchRun>& guides, std::size_t group, std::size_t fanIn,
+               std::vector<MergeInput>& inputs, std::vector<std::string>& made) {
+    while (inputs.size() > fanIn) {
+        std::vector<MergeInput> next;
+        for (std::size_t at = 0; at < inputs.size(); at += fanIn) {
+            std::string name;
+            sys::FileHandle out = sys::CreateUniqueIn(&folder, kMergeStem, name);
+            if (!out)
+                return false;
+            made.push_back(name);
+            bool written = true;
+            std::string piece;
+            const bool merged = MergeInputs(folder, guides, group, inputs.data() + at,
+                                            inputs.data() + std::min(inputs.size(), at + fanIn), [&](const RunWords& w) {
+                piece.clear();
+                AppendMergedWord(piece, w.word, w.guide, w.lastPage, w.list);
+                written = sys::Write(*out, piece.data(), static_cast<long>(piece.size())) && written;
+            });
+            if (!sys::Close(out) || !merged || !written)
+                return false;
+            next.push_back({name, 0, true});
+        }
+        inputs = std::move(next);
+    }
+    return true;
+}
+
+// The words of a group from every guide's run, merged into the group's files.
+bool MergeGroup(const sys::FileLock& folder, const std::vector<SearchRun>& guides, std::size_t group,
+                std::size_t fanIn, const std::vector<std::uint32_t>& firstPage, WordFiles& files) {
+    std::vector<MergeInput> inputs;
+    for (std::size_t g = 0; g < guides.size(); ++g)
+        if (!guides[g].name.empty() && guides[g].groupStart[group + 1] > guides[g].groupStart[group])
+            inputs.push_back({guides[g].name, static_cast<std::uint32_t>(g), false});
+    std::vector<std::string> made;
+    bool ok = MergeDown(folder, guides, group, std::max<std::size_t>(2, fanIn), inputs, made);
+    // A word's lists of all guides, then merged as one.
+    struct Held {
+        std::string list;
+        std::uint32_t guide = 0, lastPage = 0;
+    };
+    std::vector<Held> same;
+    std::vector<GuideList> lists;
+    std::size_t used = 0;
+    std::string current;
+    const auto flush = [&] {
+        lists.clear();
+        for (std::size_t k = 0; k < used; ++k)
+            lists.push_back({0, current, same[k].list, same[k].guide, same[k].lastPage});
+        std::string merged;
+        std::size_t length = 0;
+        if (used && MergeLists(lists.data(), lists.data() + lists.size(), firstPage, &merged, length))
+            files.Add(current, std::move(merged));
+        used = 0;
+    };
+    ok = ok && MergeInputs(folder, guides, group, inputs.data(), inputs.data() + inputs.size(), [&](const RunWords& w) {
+        if (w.word != current) {
+            flush();
+            current = w.word;
+        }
+        if (used == same.size())
+            same.emplace_back();
+        same[used++] = {w.list, w.guide, w.lastPage};
+    });
+    flush();
+    for (const std::string& name : made)
+        (void)sys::DeleteIn(&folder, name.c_str());   // a file left is removed by the next run
+    return ok;
+}
 
 }  // namespace
 
@@ -327,58 +489,30 @@ std::string SearchHref(const std::string& sitePath, std::string_view pageName, b
 
 bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const SearchFileSink& sink) {
     std::atomic<bool> ok{true};
-    auto give = [&](const std::string& name, std::string&& bytes) {
+    const Give give = [&](const std::string& name, std::string&& bytes) {
         if (!sink(name, std::move(bytes)))
             ok = false;
     };
     // The pages, numbered in the guides' order.
     std::vector<std::uint32_t> firstPage(guides.size() + 1, 0);
-    for (std::size_t g = 0; g < guides.size(); ++g)
-        firstPage[g + 1] = firstPage[g] + (guides[g].words ? static_cast<std::uint32_t>(guides[g].words->pages.size()) : 0);
-    const std::uint32_t pageCount = firstPage.back();
-    // Every page by its number, then the files of pages on the threads.
-    std::vector<std::pair<const SearchPage*, const std::string*>> pages;
-    pages.reserve(pageCount);
-    for (const SearchGuide& guide : guides)
-        if (guide.words)
-            for (const SearchPage& page : guide.words->pages)
-                pages.emplace_back(&page, &guide.sitePath);
-    const std::size_t pageFiles = (pages.size() + kPagesPerFile - 1) / kPagesPerFile;
-    threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
-    {
-        std::atomic<std::size_t> next{0};
-        ForEachThread(threads, [&](int) {
-            for (std::size_t file; (file = next.fetch_add(1)) < pageFiles;) {
-                std::string out = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(file) + ",[";
-                const std::size_t last = std::min(pages.size(), (file + 1) * kPagesPerFile);
-                for (std::size_t k = file * kPagesPerFile; k < last; ++k) {
-                    const SearchPage& page = *pages[k].first;
-                    if (k > file * kPagesPerFile)
-                        out += ",\n";
-                    out += '[';
-                    AppendJsLatin1(out, page.name);
-                    out += ',';
-                    AppendJsUtf8(out, page.title);
-                    out += ',';
-                    AppendJsLatin1(out, *pages[k].second);
-                    out += ',';
-                    AppendJsUtf8(out, page.excerpt);
-                    out += ']';
-                }
-                out += "]);\n";
-                give("p-" + std::to_string(file) + ".js", std::move(out));
+    PageFiles pages(give);
+    for (std::size_t g = 0; g < guides.size(); ++g) {
+        firstPage[g + 1] = firstPage[g];
+        if (guides[g].words)
+            for (const SearchPage& page : guides[g].words->pages) {
+                pages.Add(page, guides[g].sitePath);
+                ++firstPage[g + 1];
             }
-        });
     }
-
+    pages.End();
     // The words, a group of starts of two letters at a time: every guide's
     // lists of the group's words, sorted by the words (a word's lists stay in
     // the guides' order), then merged straight into the group's files.
+    threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
     std::vector<std::vector<std::string>> splits(static_cast<std::size_t>(threads));
     std::atomic<std::size_t> nextGroup{0};
     ForEachThread(threads, [&](int t) {
         std::vector<GuideList> lists;
-        std::vector<MergedWord> merged;
         for (std::size_t group; (group = nextGroup.fetch_add(1)) < kWordGroups;) {
             lists.clear();
             for (std::size_t g = 0; g < guides.size(); ++g) {
@@ -392,63 +526,56 @@ bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const
                 });
             }
             std::sort(lists.begin(), lists.end(), ListBefore);
-            merged.clear();
+            WordFiles files(group, give, splits[static_cast<std::size_t>(t)]);
             const GuideList* const listsEnd = lists.data() + lists.size();
             for (const GuideList* from = lists.data(); from != listsEnd;) {
                 const GuideList* to = from + 1;
                 while (to != listsEnd && to->key == from->key && to->word == from->word)
                     ++to;
+                std::string merged;
                 std::size_t length = 0;
-                if (MergeLists(from, to, firstPage, nullptr, length))
-                    merged.push_back({from, to, length});
+                if (MergeLists(from, to, firstPage, &merged, length))
+                    files.Add(from->word, std::move(merged));
                 from = to;
             }
-            // The starts of two letters of a group share its file; a start too
-            // big for that has a file for each start of three letters (the word of
-            // the two letters alone in a file of its own).
-            std::string groupFile;
-            const MergedWord* const end = merged.data() + merged.size();
-            for (const MergedWord* from = merged.data(); from != end;) {
-                const std::string_view start = WordStart(from->from->word, 2);
-                const MergedWord* to = from;
-                std::size_t size = 0;
-                for (; to != end && WordStart(to->from->word, 2) == start; ++to)
-                    size += to->from->word.size() + to->length + 4;
-                if (size <= kSplitBytes) {
-                    if (groupFile.empty())
-                        groupFile = WordFileStart("g-" + std::to_string(group) + ".js");
-                    AppendWords(groupFile, from, to, firstPage);
-                } else {
-                    splits[t].push_back(Hex(start));
-                    while (from != to) {
-                        const std::string_view third = WordStart(from->from->word, 3);
-                        const MergedWord* next = from;
-                        while (next != to && WordStart(next->from->word, 3) == third)
-                            ++next;
-                        const std::string name = "w-" + Hex(third) + ".js";
-                        std::string file = WordFileStart(name);
-                        AppendWords(file, from, next, firstPage);
-                        give(name, std::move(file.append(kWordFileEnd)));
-                        from = next;
-                    }
-                }
-                from = to;
-            }
-            if (!groupFile.empty())
-                give("g-" + std::to_string(group) + ".js", std::move(groupFile.append(kWordFileEnd)));
+            files.End();
         }
     });
-    std::vector<std::string> split;
-    for (int t = 0; t < threads; ++t)
-        split.insert(split.end(), splits[t].begin(), splits[t].end());
-    std::sort(split.begin(), split.end());
-    std::string index = std::string(kByteOrderMark) + "QuirlinSearch.index({\"pages\":" + std::to_string(pageCount) +
-                        ",\"perFile\":" + std::to_string(kPagesPerFile) + ",\"split\":[";
-    for (std::size_t k = 0; k < split.size(); ++k)
-        index += (k ? ",\"" : "\"") + split[k] + "\"";
-    index += "]});\n";
-    give("index.js", std::move(index));
-    give("search.js", SearchScript());
+    GiveIndex(give, firstPage.back(), splits);
+    return ok;
+}
+
+bool BuildSearchIndexFromRuns(const sys::FileLock& folder, const std::vector<SearchRun>& guides, int threads,
+                              std::size_t fanIn, const SearchFileSink& sink) {
+    std::atomic<bool> ok{true};
+    const Give give = [&](const std::string& name, std::string&& bytes) {
+        if (!sink(name, std::move(bytes)))
+            ok = false;
+    };
+    std::vector<std::uint32_t> firstPage(guides.size() + 1, 0);
+    PageFiles pages(give);
+    for (std::size_t g = 0; g < guides.size(); ++g) {
+        firstPage[g + 1] = firstPage[g] + (guides[g].name.empty() ? 0 : guides[g].pages);
+        std::uint32_t read = 0;
+        if (!guides[g].name.empty() && (!ReadSearchRunPages(folder, guides[g], [&](SearchPage&& page) {
+                                            pages.Add(page, guides[g].sitePath);
+                                            ++read;
+                                        }) || read != guides[g].pages))
+            return false;   // the numbers of every later page would be wrong
+    }
+    pages.End();
+    threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
+    std::vector<std::vector<std::string>> splits(static_cast<std::size_t>(threads));
+    std::atomic<std::size_t> nextGroup{0};
+    ForEachThread(threads, [&](int t) {
+        for (std::size_t group; (group = nextGroup.fetch_add(1)) < kWordGroups;) {
+            WordFiles files(group, give, splits[static_cast<std::size_t>(t)]);
+            if (!MergeGroup(folder, guides, group, fanIn, firstPage, files))
+                ok = false;
+            files.End();
+        }
+    });
+    GiveIndex(give, firstPage.back(), splits);
     return ok;
 }
 
@@ -461,117 +588,6 @@ SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads
         return true;
     });
     return files;
-}
-
-bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, GuideSearchWords>& guides) {
-    guides.clear();
-    sys::LockHandle folder = sys::MakeFolderIn(destination, kSearchFolder);
-    std::string text;
-    if (!folder || !sys::ReadFileIn(*folder, "index.js", text))
-        return false;
-    std::size_t at = 0;
-    std::uint32_t pageCount = 0;
-    if (!Expect(text, at, kByteOrderMark) || !Expect(text, at, "QuirlinSearch.index({\"pages\":") ||
-        std::from_chars(text.data() + at, text.data() + text.size(), pageCount).ec != std::errc{})
-        return false;
-    // No more pages than the files of pages there can hold: an index.js put
-    // there by hand asks for no more memory than the folder's files.
-    const auto names = sys::PlainFilesIn(*folder);
-    if (!names)
-        return false;
-    const std::size_t pageFiles = static_cast<std::size_t>(
-        std::count_if(names->begin(), names->end(), [](const std::string& name) { return name.rfind("p-", 0) == 0; }));
-    if (pageCount > pageFiles * kPagesPerFile)
-        return false;
-    // Whose each page was: its guide and its number there.
-    struct Last {
-        // The word whose list is being made, that list and the last page of it.
-        std::size_t serial = 0;
-        std::int64_t page = -1;
-        std::string list;
-    };
-    struct Owner {
-        GuideSearchWords* guide = nullptr;
-        std::uint32_t local = 0;
-        Last* last = nullptr;
-    };
-    std::map<const GuideSearchWords*, Last> lasts;
-    std::vector<Owner> owners(pageCount);
-    std::string href, title, sitePath, excerpt;
-    for (std::uint32_t file = 0; file * kPagesPerFile < pageCount; ++file) {
-        if (!sys::ReadFileIn(*folder, ("p-" + std::to_string(file) + ".js").c_str(), text))
-            continue;
-        at = 0;
-        if (!Expect(text, at, kByteOrderMark) ||
-            !Expect(text, at, "QuirlinSearch.pages(" + std::to_string(file) + ",["))
-            continue;
-        for (std::uint32_t k = 0; k < kPagesPerFile && file * kPagesPerFile + k < pageCount; ++k) {
-            if (k > 0 && !Expect(text, at, ",\n"))
-                break;
-            if (!Expect(text, at, "[") || !ReadJsString(text, at, href, true) || !Expect(text, at, ",") ||
-                !ReadJsString(text, at, title, false) || !Expect(text, at, ",") ||
-                !ReadJsString(text, at, sitePath, true) || !Expect(text, at, ",") ||
-                !ReadJsString(text, at, excerpt, false) || !Expect(text, at, "]"))
-                break;
-            GuideSearchWords& guide = guides[sitePath];
-            Last& last = lasts[&guide];
-            owners[file * kPagesPerFile + k] = {&guide, static_cast<std::uint32_t>(guide.pages.size()), &last};
-            guide.pages.push_back({href, title, excerpt});
-        }
-    }
-    // The words: each guide's list of a word made anew from its pages, with
-    // its own numbers.
-    std::size_t serial = 0;
-    std::string word, postings;
-    std::vector<const Owner*> touched;
-    {
-        for (const std::string& name : *names) {
-            if ((name.rfind("w-", 0) != 0 && name.rfind("g-", 0) != 0) ||
-                !sys::ReadFileIn(*folder, name.c_str(), text))
-                continue;
-            at = 0;
-            if (!Expect(text, at, kByteOrderMark) || !Expect(text, at, "QuirlinSearch.words(\"" + name + "\",{"))
-                continue;
-            while (at < text.size() && text[at] == '"') {
-                if (!ReadJsString(text, at, word, false) || !Expect(text, at, ":") ||
-                    !ReadJsString(text, at, postings, true) || word.empty())
-                    break;
-                ++serial;
-                std::size_t p = 0;
-                std::int64_t page = -1;
-                std::uint32_t delta = 0, countFlag = 0, first = 0;
-                touched.clear();
-                while (ReadSearchNumber(postings, p, delta) && ReadSearchNumber(postings, p, countFlag) &&
-                       ReadSearchNumber(postings, p, first)) {
-                    page += delta;
-                    if (delta == 0 || page >= pageCount)
-                        break;
-                    const Owner& owner = owners[static_cast<std::size_t>(page)];
-                    if (!owner.guide)
-                        continue;
-                    Last& last = *owner.last;
-                    if (last.serial != serial) {
-                        last.serial = serial;
-                        last.page = -1;
-                        last.list.clear();
-                        touched.push_back(&owner);
-                    }
-                    AppendSearchNumber(last.list, static_cast<std::uint32_t>(owner.local - last.page));
-                    AppendSearchNumber(last.list, countFlag);
-                    AppendSearchNumber(last.list, first);
-                    last.page = owner.local;
-                }
-                // Each guide's list of the word, once it is whole.
-                for (const Owner* owner : touched)
-                    owner->guide->Add(word, owner->last->list, static_cast<std::uint32_t>(owner->last->page));
-                if (!Expect(text, at, ",\n"))
-                    break;
-            }
-        }
-    }
-    for (auto& [path, guide] : guides)
-        GroupWords(guide);
-    return true;
 }
 
 SearchFileWriter::SearchFileWriter(const sys::FileLock& destination)

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "site/search_runs.h"
 #include "site/search_words.h"
 #include "system/dos_files.h"
 
@@ -64,11 +65,12 @@ bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const
 /// The same, every file kept.
 SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads);
 
-/// The pages and words of an index written before, by the site path of their
-/// guide, for a run that keeps the pages of some guides: the index files are
-/// read as BuildSearchIndex writes them, and a page or word that is not as it
-/// writes them is passed over. False when there is no index to read.
-bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, GuideSearchWords>& guides);
+/// The same index from the guides' runs in `folder` (see search_runs.h), in
+/// the guides' order (a run without a name: the guide has no pages), merged a
+/// group at a time with no more than `fanIn` runs read at once. False when a
+/// run could not be read or the sink refused a file.
+bool BuildSearchIndexFromRuns(const sys::FileLock& folder, const std::vector<SearchRun>& guides, int threads,
+                              std::size_t fanIn, const SearchFileSink& sink);
 
 /// Writes files into DEST/search/ (made when missing) from any thread: only
 /// those whose bytes changed. Finish removes the index files it was not

@@ -1,5 +1,7 @@
 #include "site/site_search.h"
 
+#include <set>
+
 #include "site/search_index.h"
 #include "site/search_page.h"
 #include "system/drawer_files.h"
@@ -9,7 +11,9 @@ namespace quirlin::site {
 SiteSearch::SiteSearch(const sys::FileLock& site, std::vector<std::string> sitePaths, bool singleFile)
     : sitePaths_(std::move(sitePaths)), singleFile_(singleFile), site_(&site) {
     listeners_.resize(sitePaths_.size());
-    words_.resize(sitePaths_.size());
+    runs_.resize(sitePaths_.size());
+    for (std::size_t i = 0; i < runs_.size(); ++i)
+        runs_[i].sitePath = sitePaths_[i];
 }
 
 void SiteSearch::Prepare(std::vector<char>& convert, const std::vector<char>& hadPages, bool changed) {
@@ -21,22 +25,16 @@ void SiteSearch::Prepare(std::vector<char>& convert, const std::vector<char>& ha
             return;
         changed_ = true;   // no index yet: every guide's words are needed
     }
-    bool keepsAny = false;
-    for (std::size_t i = 0; i < convert.size(); ++i)
-        keepsAny = keepsAny || !convert[i];
-    if (!keepsAny)
-        return;
-    std::map<std::string, GuideSearchWords> last;
     if (site_)
-        ReadSearchIndex(*site_, last);
+        runsFolder_ = sys::MakeFolderIn(*site_, kWordsFolder);
     for (std::size_t i = 0; i < convert.size(); ++i) {
         if (convert[i] || !hadPages[i])
             continue;
-        const auto found = last.find(sitePaths_[i]);
-        if (found == last.end())
+        runs_[i].name = SearchRunName(sitePaths_[i]);
+        if (!runsFolder_ || !ReadSearchRunHead(*runsFolder_, runs_[i])) {
+            runs_[i].name.clear();
             convert[i] = 1;
-        else
-            words_[i] = std::move(found->second);
+        }
     }
 }
 
@@ -48,15 +46,19 @@ PageWords* SiteSearch::Listener(std::size_t guide) {
 void SiteSearch::Converted(std::size_t guide) {
     if (!listeners_[guide])
         return;
-    words_[guide] = listeners_[guide]->Finish();
+    GuideSearchWords words = listeners_[guide]->Finish();
     listeners_[guide].reset();
-    // Kept until the run ends: no more room than the bytes need.
-    words_[guide].pages.shrink_to_fit();
-    for (SearchPage& page : words_[guide].pages) {
+    runs_[guide].name.clear();
+    if (words.pages.empty())
+        return;
+    for (SearchPage& page : words.pages)
         page.name = SearchHref(sitePaths_[guide], page.name, singleFile_);
-        page.title.shrink_to_fit();
-        page.excerpt.shrink_to_fit();
-    }
+    const std::string name = SearchRunName(sitePaths_[guide]);
+    const std::string bytes = EncodeSearchRun(sitePaths_[guide], words, runs_[guide]);
+    if (runsFolder_ && sys::ReplaceFileIn(*runsFolder_, name.c_str(), bytes))
+        runs_[guide].name = name;
+    else
+        runsWritten_ = false;
 }
 
 bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& options, int threads) {
@@ -91,23 +93,40 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
         unwritten = std::string(kSearchFolder) + "/search.js";
         return false;
     }
-    std::vector<SearchGuide> guides(sitePaths_.size());
-    for (std::size_t i = 0; i < guides.size(); ++i) {
-        guides[i].sitePath = sitePaths_[i];
-        if (hasPages[i])
-            guides[i].words = &words_[i];
+    if (!runsFolder_ || !runsWritten_) {
+        unwritten = std::string(kWordsFolder) + "/";
+        return false;
     }
+    std::vector<SearchRun> guides = runs_;
+    for (std::size_t i = 0; i < guides.size(); ++i)
+        if (!hasPages[i])
+            guides[i].name.clear();
+    RemoveLeftRuns(guides);
     // Each file is written on the thread that made it, and let go.
     SearchFileWriter writer(*site_);
-    const bool built = BuildSearchIndex(guides, threads, [&](const std::string& name, std::string&& bytes) {
-        return writer.Write(name, bytes);
-    });
+    const bool built = BuildSearchIndexFromRuns(*runsFolder_, guides, threads, kMergeFanIn,
+                                                [&](const std::string& name, std::string&& bytes) {
+                                                    return writer.Write(name, bytes);
+                                                });
     std::size_t written = 0;
     const bool ok = writer.Finish(written) && built;
     filesWritten += written;
     if (!ok)
         unwritten = std::string(kSearchFolder) + "/";
     return ok;
+}
+
+void SiteSearch::RemoveLeftRuns(const std::vector<SearchRun>& guides) {
+    // The runs of guides the site no longer has, and the merge files of a run
+    // that was stopped before it could remove them.
+    std::set<std::string> wanted;
+    for (const SearchRun& run : guides)
+        if (!run.name.empty())
+            wanted.insert(run.name);
+    if (const auto names = sys::PlainFilesIn(*runsFolder_))
+        for (const std::string& name : *names)
+            if (!wanted.count(name))
+                (void)sys::DeleteIn(runsFolder_.get(), name.c_str());   // a name left is tried again next time
 }
 
 }  // namespace quirlin::site

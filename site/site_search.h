@@ -1,8 +1,10 @@
 #pragma once
-// The search of a collection run: a listener for each guide converted, the
-// words of the guides whose pages stay read back from the index the last run
-// wrote, and at the end of the run DEST/search.html and the index files.
+// The search of a collection run: a listener for each guide converted, whose
+// words go to the guide's run as its conversion ends (the runs of the guides
+// whose pages stay are those the last run wrote), and at the end of the run
+// DEST/search.html and the index files, merged from the runs.
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "engine/option_set.h"
+#include "site/search_runs.h"
 #include "site/search_words.h"
 #include "system/dos_files.h"
 
@@ -21,15 +24,15 @@ public:
     /// guides' site paths.
     SiteSearch(const sys::FileLock& site, std::vector<std::string> sitePaths, bool singleFile);
 
-    /// Before the conversions: when the run changes anything (`changed`), the
-    /// last index is read back, and a guide to be kept (`convert` 0) whose
-    /// pages it lacks is marked for conversion, so that its words are told.
+    /// Before the conversions: when the run changes anything (`changed`), a
+    /// guide to be kept (`convert` 0) whose run is missing or spoilt is marked
+    /// for conversion, so that its words are told.
     void Prepare(std::vector<char>& convert, const std::vector<char>& hadPages, bool changed);
 
     /// The listener for the conversion of a guide; called on the thread that
     /// converts it, as Converted is.
     PageWords* Listener(std::size_t guide);
-    /// The guide's conversion has ended.
+    /// The guide's conversion has ended: its words are written to its run and let go.
     void Converted(std::size_t guide);
 
     /// Writes search.html and the index of every guide that has pages. Without
@@ -44,11 +47,15 @@ public:
     std::string unwritten;
 
 private:
+    void RemoveLeftRuns(const std::vector<SearchRun>& guides);
+
     std::vector<std::string> sitePaths_;
     bool singleFile_ = false, changed_ = true;
     const sys::FileLock* site_ = nullptr;
     std::vector<std::unique_ptr<SearchWordsCollector>> listeners_;
-    std::vector<GuideSearchWords> words_;
+    std::vector<SearchRun> runs_;
+    sys::LockHandle runsFolder_;
+    std::atomic<bool> runsWritten_{true};
 };
 
 }  // namespace quirlin::site

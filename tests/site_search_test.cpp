@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <tuple>
 
 #include "site/search_index.h"
 #include "site/search_page.h"
+#include "site/search_runs.h"
 #include "site/search_words.h"
 #include "site/site_command.h"
 #include "site/site_run.h"
@@ -206,6 +208,81 @@ TEST(SearchIndexTest, BigStartIsSplitByTheThirdLetter) {
     EXPECT_EQ(files.size(), 6u);   // index, script, the page file and three word files
 }
 
+// Guides of words made up from a seed: some words every guide has, some a
+// few, many of one start (so that it is split), pages of every guide.
+GuideSearchWords MadeUpGuide(unsigned seed) {
+    SearchWordsCollector collector;
+    const unsigned pages = 1 + seed % 4;
+    for (unsigned p = 0; p < pages; ++p) {
+        collector.PageStarted("page" + std::to_string(p) + ".html");
+        collector.Text("Title " + std::to_string(seed) + " amiga");
+        collector.TitleEnded();
+        std::string text = "the amiga and the workbench ";
+        for (unsigned k = 0; k < 200; ++k)
+            text += "co" + std::to_string((seed * 1319 + p * 211 + k * 7) % 20000) + "x w" + std::to_string(k % (seed + 2)) + " ";
+        text += seed % 3 ? "kickstart " : "Kr\xC3\xB3l\xC3\xB3w ";
+        collector.Text(text);
+        collector.PageEnded();
+    }
+    return collector.Finish();
+}
+
+// The index merged from runs on disk is, byte for byte, the index built in
+// memory, whether the runs are merged at once or a fan-in of two at a time
+// (through merge files, which are gone afterwards).
+TEST(SearchIndexTest, MergedRunsGiveTheIndexBuiltInMemory) {
+    ScratchDir s;
+    const sys::LockHandle folder = sys::Lock(s.path.c_str(), sys::SHARED_LOCK);
+    ASSERT_TRUE(folder);
+    std::vector<GuideSearchWords> words;
+    std::vector<SearchGuide> inMemory;
+    std::vector<SearchRun> runs;
+    for (unsigned g = 0; g < 9; ++g)
+        words.push_back(MadeUpGuide(g));
+    for (unsigned g = 0; g < 9; ++g) {
+        const std::string sitePath = "guides/G" + std::to_string(g) + ".guide";
+        const bool empty = g == 4;   // a guide without pages
+        inMemory.push_back({sitePath, empty ? nullptr : &words[g]});
+        SearchRun run;
+        run.sitePath = sitePath;
+        if (!empty) {
+            run.name = SearchRunName(sitePath);
+            WriteFile(s / run.name, EncodeSearchRun(sitePath, words[g], run));
+            SearchRun read;
+            read.sitePath = sitePath;
+            read.name = run.name;
+            ASSERT_TRUE(ReadSearchRunHead(*folder, read));
+            EXPECT_EQ(read.groupStart, run.groupStart);
+            EXPECT_EQ(read.wordsAt, run.wordsAt);
+            EXPECT_EQ(read.pages, words[g].pages.size());
+        }
+        runs.push_back(run);
+    }
+    const SearchFiles expected = BuildSearchIndex(inMemory, 3);
+    EXPECT_NE(expected.at("index.js").find("\"split\":[\"636f\"]"), std::string::npos);
+    for (std::size_t fanIn : {std::size_t{2}, std::size_t{3}, kMergeFanIn}) {
+        SearchFiles merged;
+        std::mutex lock;
+        ASSERT_TRUE(BuildSearchIndexFromRuns(*folder, runs, 4, fanIn, [&](const std::string& name, std::string&& bytes) {
+            const std::lock_guard<std::mutex> hold(lock);
+            merged[name] = std::move(bytes);
+            return true;
+        }));
+        EXPECT_EQ(merged, expected) << "fan-in " << fanIn;
+        std::size_t left = 0;
+        for (const auto& entry : fs::directory_iterator(s.path))
+            left += entry.path().filename().string().rfind(kMergeStem, 0) == 0;
+        EXPECT_EQ(left, 0u) << "fan-in " << fanIn;
+    }
+    // A run of another guide under the name, or one cut short, is not taken.
+    SearchRun other = runs[0];
+    other.sitePath = "guides/G1.guide";
+    EXPECT_FALSE(ReadSearchRunHead(*folder, other));
+    const std::string bytes = ReadFile(s / runs[0].name);
+    WriteFile(s / runs[0].name, bytes.substr(0, bytes.size() - 1));
+    EXPECT_FALSE(ReadSearchRunHead(*folder, runs[0]));
+}
+
 SiteCommand Command(const std::vector<std::string>& args) {
     std::string error;
     std::optional<SiteCommand> command = ParseSiteCommand(args, error);
@@ -305,15 +382,21 @@ TEST(SiteSearchTest, RerunIndexIsTheFirstRunsIndex) {
     ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
     EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
 
-    // An index that claims more pages than its files hold is not read (nor
-    // its claim believed): every guide kept is converted again.
+    // A guide's run spoilt by hand (cut short) or gone: the guide is converted
+    // again; the index files are never read back.
     WriteFile(s / "site/search/index.js", kMark + "QuirlinSearch.index({\"pages\":4000000000,\"perFile\":32});\n");
-    WriteFile(s / "src/Main.guide", ReadFile(s / "src/Main.guide") + "@node Third\nthird\n@endnode\n");
-    fs::remove_all(s / "fresh");
-    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
-    EXPECT_NE(console.find("(2 by this run, 0 kept)"), std::string::npos) << console;
-    ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
-    EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+    const std::string run = s / ("site/.quirlin-site-words/" + SearchRunName("Main.guide"));
+    const std::string bytes = ReadFile(run);
+    for (const std::string& spoilt : {bytes.substr(0, bytes.size() - 1), bytes + "x", std::string("QuirlinWords 2\n")}) {
+        WriteFile(run, spoilt);
+        WriteFile(s / "src/pl/Krolow.guide", ReadFile(s / "src/pl/Krolow.guide") + "@node More\nmore\n@endnode\n");
+        fs::remove_all(s / "fresh");
+        ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
+        EXPECT_NE(console.find("(2 by this run, 0 kept)"), std::string::npos) << console;
+        ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
+        EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+        EXPECT_EQ(ReadFile(run), bytes);
+    }
 }
 
 // Links planted where the search files go are replaced or refused, never

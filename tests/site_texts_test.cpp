@@ -145,7 +145,8 @@ std::set<std::string> FilesBelow(const std::string& folder) {
     std::set<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = fs::relative(entry.path(), folder).string();
-        if (!entry.is_directory() && name != "search.html" && name.rfind("search/", 0) != 0)
+        if (!entry.is_directory() && name != "search.html" && name.rfind("search/", 0) != 0 &&
+            name.rfind(".quirlin-site-words/", 0) != 0)
             files.insert(name);
     }
     return files;
