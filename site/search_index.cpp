@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -186,41 +187,85 @@ std::string WordFileStart(const std::string& name) {
     return std::string(kByteOrderMark) + "QuirlinSearch.words(\"" + name + "\",{";
 }
 
-std::size_t SearchNumberLength(std::uint32_t value) {
-    std::size_t n = 1;
-    while (value >>= 5)
-        ++n;
-    return n;
+// What the ranking needs of the pages: where each guide's begin (and the
+// count of all pages at the end), the words of each page's text and their mean.
+struct PageNumbers {
+    std::vector<std::uint32_t> firstPage{0};
+    std::vector<std::uint32_t> words;
+    double meanWords = 1;
+
+    void Add(std::uint32_t pages) { firstPage.push_back(firstPage.back() + pages); }
+    void EndPages() {
+        double all = 0;
+        for (std::uint32_t w : words)
+            all += w;
+        meanWords = words.empty() || all == 0 ? 1 : all / static_cast<double>(words.size());
+    }
+};
+
+// A page's weight for a word that its text holds `count` times, by BM25's
+// saturation of the count and its normalisation of the page's length.
+std::uint32_t Weight(std::uint32_t count, std::uint32_t words, double meanWords) {
+    const double tf = count;
+    const double norm = kRankK1 * (1 - kRankB + kRankB * words / meanWords);
+    const long weight = std::lround(kWeightScale * tf * (kRankK1 + 1) / (tf + norm));
+    return static_cast<std::uint32_t>(std::max(1L, weight));
 }
 
-// A word's lists of all guides (in their order) as one: each guide's list
-// follows the pages before it, so only its first number, which counts from
-// the guide's first page, changes. A list whose first number is none, or
-// whose pages do not follow the last list's, is passed over. With `out`
-// null only the length is counted; false when no list is taken.
-bool MergeLists(const GuideList* from, const GuideList* to, const std::vector<std::uint32_t>& firstPage,
-                std::string* out, std::size_t& length) {
-    length = 0;
-    bool any = false;
+struct Hit {
+    std::uint32_t page, weight, title, first;
+};
+
+// The pages of the guides' lists of a word as one list, in the pages'
+// numbers: each guide's list counts from its own first page. A list whose
+// numbers are none, or lead past its guide's pages, is taken as far as it goes.
+void GatherHits(const GuideList* from, const GuideList* to, const PageNumbers& numbers, std::vector<Hit>& hits) {
+    hits.clear();
     std::int64_t lastPage = -1;
     for (const GuideList* entry = from; entry != to; ++entry) {
         std::size_t at = 0;
-        std::uint32_t delta = 0;
-        if (!ReadSearchNumber(entry->list, at, delta) || delta == 0)
-            continue;
-        any = true;
-        const std::int64_t page = firstPage[entry->guide] + static_cast<std::int64_t>(delta) - 1;
-        if (page <= lastPage)
-            continue;
-        const auto step = static_cast<std::uint32_t>(page - lastPage);
-        length += SearchNumberLength(step) + entry->list.size() - at;
-        if (out) {
-            AppendSearchNumber(*out, step);
-            out->append(entry->list.substr(at));
+        std::uint32_t delta = 0, countFlag = 0, first = 0;
+        std::int64_t page = static_cast<std::int64_t>(numbers.firstPage[entry->guide]) - 1;
+        const std::int64_t end = numbers.firstPage[entry->guide + 1];
+        while (ReadSearchNumber(entry->list, at, delta) && ReadSearchNumber(entry->list, at, countFlag) &&
+               ReadSearchNumber(entry->list, at, first) && delta > 0 && (page += delta) < end) {
+            if (page <= lastPage)
+                continue;
+            const auto number = static_cast<std::uint32_t>(page);
+            hits.push_back({number, Weight(countFlag >> 1, numbers.words[number], numbers.meanWords), countFlag & 1, first});
+            lastPage = page;
         }
-        lastPage = firstPage[entry->guide] + static_cast<std::int64_t>(entry->lastPage);
     }
-    return any;
+}
+
+// A word's list: the count of pages that hold it, then the best kMostPostings
+// of them (a title first, then by weight) in the order of their numbers: for
+// each, its number less the one before (the first: its number plus one), its
+// weight times two plus one when the title holds it, and the number of the
+// word of its text where it first stands. False when no page holds it.
+bool MergeLists(const GuideList* from, const GuideList* to, const PageNumbers& numbers, std::string& out,
+                std::uint32_t& pages, std::vector<Hit>& hits) {
+    GatherHits(from, to, numbers, hits);
+    pages = static_cast<std::uint32_t>(hits.size());
+    if (hits.empty())
+        return false;
+    AppendSearchNumber(out, static_cast<std::uint32_t>(hits.size()));
+    if (hits.size() > kMostPostings) {
+        const auto better = [](const Hit& a, const Hit& b) {
+            return a.title != b.title ? a.title > b.title : a.weight != b.weight ? a.weight > b.weight : a.page < b.page;
+        };
+        std::nth_element(hits.begin(), hits.begin() + kMostPostings, hits.end(), better);
+        hits.resize(kMostPostings);
+        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.page < b.page; });
+    }
+    std::int64_t last = -1;
+    for (const Hit& hit : hits) {
+        AppendSearchNumber(out, static_cast<std::uint32_t>(hit.page - last));
+        AppendSearchNumber(out, hit.weight * 2 + hit.title);
+        AppendSearchNumber(out, hit.first);
+        last = hit.page;
+    }
+    return true;
 }
 
 constexpr std::string_view kWordFileEnd = "});\n";
@@ -235,6 +280,8 @@ void AppendWord(std::string& out, std::string_view word, std::string_view list) 
 }
 
 using Give = std::function<void(const std::string&, std::string&&)>;
+// Words whose lists were cut to kMostPostings, with the count of their pages.
+using CommonWords = std::vector<std::pair<std::uint32_t, std::string>>;
 
 // The files of a group's words, given them one at a time in the order of
 // their bytes: the starts of two letters share the group's file; a start too
@@ -243,10 +290,12 @@ using Give = std::function<void(const std::string&, std::string&&)>;
 // words up to the split and the files being filled.
 class WordFiles {
 public:
-    WordFiles(std::size_t group, const Give& give, std::vector<std::string>& splits)
-        : group_(group), give_(give), splits_(splits) {}
+    WordFiles(std::size_t group, const Give& give, std::vector<std::string>& splits, CommonWords& common)
+        : group_(group), give_(give), splits_(splits), common_(common) {}
 
-    void Add(std::string_view word, std::string&& list) {
+    void Add(std::string_view word, std::string&& list, std::uint32_t pages) {
+        if (pages > kMostPostings)
+            common_.emplace_back(pages, std::string(word));
         const std::string_view start = WordStart(word, 2);
         if (start != start_) {
             EndStart();
@@ -308,6 +357,7 @@ private:
     std::size_t group_;
     const Give& give_;
     std::vector<std::string>& splits_;
+    CommonWords& common_;
     std::string start_, third_, groupFile_, splitFile_, splitName_;
     std::vector<std::pair<std::string, std::string>> held_;
     std::size_t heldBytes_ = 0;
@@ -319,7 +369,7 @@ class PageFiles {
 public:
     explicit PageFiles(const Give& give) : give_(give) {}
 
-    void Add(const SearchPage& page, const std::string& sitePath) {
+    void Add(const SearchPage& page, const std::string& sitePath, const std::vector<std::string>& also) {
         if (inFile_ == 0)
             out_ = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(file_) + ",[";
         else
@@ -332,6 +382,15 @@ public:
         AppendJsLatin1(out_, sitePath);
         out_ += ',';
         AppendJsUtf8(out_, page.excerpt);
+        // The packages that hold the same guide, folded under this one.
+        if (!also.empty()) {
+            out_ += ",[";
+            for (std::size_t k = 0; k < also.size(); ++k) {
+                out_ += k ? "," : "";
+                AppendJsLatin1(out_, also[k]);
+            }
+            out_ += ']';
+        }
         out_ += ']';
         if (++inFile_ == kPagesPerFile)
             End();
@@ -354,15 +413,29 @@ private:
 };
 
 // index.js, which names the split starts of every group, and the script.
-void GiveIndex(const Give& give, std::uint32_t pageCount, const std::vector<std::vector<std::string>>& splits) {
+void GiveIndex(const Give& give, std::uint32_t pageCount, const std::vector<std::vector<std::string>>& splits,
+               const std::vector<CommonWords>& commons) {
     std::vector<std::string> split;
     for (const auto& some : splits)
         split.insert(split.end(), some.begin(), some.end());
     std::sort(split.begin(), split.end());
+    CommonWords common;
+    for (const auto& some : commons)
+        common.insert(common.end(), some.begin(), some.end());
+    std::sort(common.begin(), common.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    common.resize(std::min(common.size(), kCommonWordsShown));
     std::string index = std::string(kByteOrderMark) + "QuirlinSearch.index({\"pages\":" + std::to_string(pageCount) +
                         ",\"perFile\":" + std::to_string(kPagesPerFile) + ",\"split\":[";
     for (std::size_t k = 0; k < split.size(); ++k)
         index += (k ? ",\"" : "\"") + split[k] + "\"";
+    // The commonest words first: a query of several looks up the rarest.
+    index += "],\"common\":[";
+    for (std::size_t k = 0; k < common.size(); ++k) {
+        index += k ? "," : "";
+        AppendJsUtf8(index, common[k].second);
+    }
     index += "]});\n";
     give("index.js", std::move(index));
     give("search.js", SearchScript());
@@ -438,7 +511,7 @@ bool MergeDown(const sys::FileLock& folder, const std::vector<SearchRun>& guides
 
 // The words of a group from every guide's run, merged into the group's files.
 bool MergeGroup(const sys::FileLock& folder, const std::vector<SearchRun>& guides, std::size_t group,
-                std::size_t fanIn, const std::vector<std::uint32_t>& firstPage, WordFiles& files) {
+                std::size_t fanIn, const PageNumbers& numbers, WordFiles& files) {
     std::vector<MergeInput> inputs;
     for (std::size_t g = 0; g < guides.size(); ++g)
         if (!guides[g].name.empty() && guides[g].groupStart[group + 1] > guides[g].groupStart[group])
@@ -452,6 +525,7 @@ bool MergeGroup(const sys::FileLock& folder, const std::vector<SearchRun>& guide
     };
     std::vector<Held> same;
     std::vector<GuideList> lists;
+    std::vector<Hit> hits;
     std::size_t used = 0;
     std::string current;
     const auto flush = [&] {
@@ -459,9 +533,9 @@ bool MergeGroup(const sys::FileLock& folder, const std::vector<SearchRun>& guide
         for (std::size_t k = 0; k < used; ++k)
             lists.push_back({0, current, same[k].list, same[k].guide, same[k].lastPage});
         std::string merged;
-        std::size_t length = 0;
-        if (used && MergeLists(lists.data(), lists.data() + lists.size(), firstPage, &merged, length))
-            files.Add(current, std::move(merged));
+        std::uint32_t pages = 0;
+        if (used && MergeLists(lists.data(), lists.data() + lists.size(), numbers, merged, pages, hits))
+            files.Add(current, std::move(merged), pages);
         used = 0;
     };
     ok = ok && MergeInputs(folder, guides, group, inputs.data(), inputs.data() + inputs.size(), [&](const RunWords& w) {
@@ -494,25 +568,28 @@ bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const
             ok = false;
     };
     // The pages, numbered in the guides' order.
-    std::vector<std::uint32_t> firstPage(guides.size() + 1, 0);
+    PageNumbers numbers;
     PageFiles pages(give);
-    for (std::size_t g = 0; g < guides.size(); ++g) {
-        firstPage[g + 1] = firstPage[g];
-        if (guides[g].words)
-            for (const SearchPage& page : guides[g].words->pages) {
-                pages.Add(page, guides[g].sitePath);
-                ++firstPage[g + 1];
+    for (const SearchGuide& guide : guides) {
+        numbers.Add(guide.words ? static_cast<std::uint32_t>(guide.words->pages.size()) : 0);
+        if (guide.words)
+            for (const SearchPage& page : guide.words->pages) {
+                pages.Add(page, guide.sitePath, guide.also);
+                numbers.words.push_back(page.words);
             }
     }
     pages.End();
+    numbers.EndPages();
     // The words, a group of starts of two letters at a time: every guide's
     // lists of the group's words, sorted by the words (a word's lists stay in
     // the guides' order), then merged straight into the group's files.
     threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
     std::vector<std::vector<std::string>> splits(static_cast<std::size_t>(threads));
+    std::vector<CommonWords> commons(static_cast<std::size_t>(threads));
     std::atomic<std::size_t> nextGroup{0};
     ForEachThread(threads, [&](int t) {
         std::vector<GuideList> lists;
+        std::vector<Hit> hits;
         for (std::size_t group; (group = nextGroup.fetch_add(1)) < kWordGroups;) {
             lists.clear();
             for (std::size_t g = 0; g < guides.size(); ++g) {
@@ -526,22 +603,22 @@ bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const
                 });
             }
             std::sort(lists.begin(), lists.end(), ListBefore);
-            WordFiles files(group, give, splits[static_cast<std::size_t>(t)]);
+            WordFiles files(group, give, splits[static_cast<std::size_t>(t)], commons[static_cast<std::size_t>(t)]);
             const GuideList* const listsEnd = lists.data() + lists.size();
             for (const GuideList* from = lists.data(); from != listsEnd;) {
                 const GuideList* to = from + 1;
                 while (to != listsEnd && to->key == from->key && to->word == from->word)
                     ++to;
                 std::string merged;
-                std::size_t length = 0;
-                if (MergeLists(from, to, firstPage, &merged, length))
-                    files.Add(from->word, std::move(merged));
+                std::uint32_t pages = 0;
+                if (MergeLists(from, to, numbers, merged, pages, hits))
+                    files.Add(from->word, std::move(merged), pages);
                 from = to;
             }
             files.End();
         }
     });
-    GiveIndex(give, firstPage.back(), splits);
+    GiveIndex(give, numbers.firstPage.back(), splits, commons);
     return ok;
 }
 
@@ -552,30 +629,33 @@ bool BuildSearchIndexFromRuns(const sys::FileLock& folder, const std::vector<Sea
         if (!sink(name, std::move(bytes)))
             ok = false;
     };
-    std::vector<std::uint32_t> firstPage(guides.size() + 1, 0);
+    PageNumbers numbers;
     PageFiles pages(give);
-    for (std::size_t g = 0; g < guides.size(); ++g) {
-        firstPage[g + 1] = firstPage[g] + (guides[g].name.empty() ? 0 : guides[g].pages);
+    for (const SearchRun& guide : guides) {
+        numbers.Add(guide.name.empty() ? 0 : guide.pages);
         std::uint32_t read = 0;
-        if (!guides[g].name.empty() && (!ReadSearchRunPages(folder, guides[g], [&](SearchPage&& page) {
-                                            pages.Add(page, guides[g].sitePath);
-                                            ++read;
-                                        }) || read != guides[g].pages))
+        if (!guide.name.empty() && (!ReadSearchRunPages(folder, guide, [&](SearchPage&& page) {
+                                       pages.Add(page, guide.sitePath, guide.also);
+                                       numbers.words.push_back(page.words);
+                                       ++read;
+                                   }) || read != guide.pages))
             return false;   // the numbers of every later page would be wrong
     }
     pages.End();
+    numbers.EndPages();
     threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
     std::vector<std::vector<std::string>> splits(static_cast<std::size_t>(threads));
+    std::vector<CommonWords> commons(static_cast<std::size_t>(threads));
     std::atomic<std::size_t> nextGroup{0};
     ForEachThread(threads, [&](int t) {
         for (std::size_t group; (group = nextGroup.fetch_add(1)) < kWordGroups;) {
-            WordFiles files(group, give, splits[static_cast<std::size_t>(t)]);
-            if (!MergeGroup(folder, guides, group, fanIn, firstPage, files))
+            WordFiles files(group, give, splits[static_cast<std::size_t>(t)], commons[static_cast<std::size_t>(t)]);
+            if (!MergeGroup(folder, guides, group, fanIn, numbers, files))
                 ok = false;
             files.End();
         }
     });
-    GiveIndex(give, firstPage.back(), splits);
+    GiveIndex(give, numbers.firstPage.back(), splits, commons);
     return ok;
 }
 

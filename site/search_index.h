@@ -35,14 +35,16 @@ namespace quirlin::site {
 inline constexpr const char* kSearchFolder = "search";
 inline constexpr const char* kSearchPageName = "search.html";
 /// The pages to one file of pages.
-inline constexpr std::size_t kPagesPerFile = 32;
+inline constexpr std::size_t kPagesPerFile = 16;
 /// A start of two letters whose words would take more than this is split by the third letter.
-inline constexpr std::size_t kSplitBytes = 48 * 1024;
+inline constexpr std::size_t kSplitBytes = 12 * 1024;
 
 struct SearchGuide {
     std::string sitePath;
     const GuideSearchWords* words = nullptr;   // its pages named by their hrefs; null: no pages
+    std::vector<std::string> also;             // the site paths of the same guide in other packages
 };
+
 
 /// Every file of DEST/search/, by name, with its bytes. Each script file
 /// begins with the UTF-8 byte order mark, which tells a browser its encoding

@@ -34,7 +34,7 @@ constexpr const char* kScript = R"JS((function () {
 'use strict';
 var begun = performance.now();
 var FOLD_HEX = @FOLD@;
-var LONGEST = @LONGEST@, SHOWN = 20;
+var LONGEST = @LONGEST@, SHOWN = 10, MOST_WORDS = @MOST_WORDS@, SCALE = @SCALE@, TITLE = 3;
 var FOLD = {};
 Object.keys(FOLD_HEX).forEach(function (k) { FOLD[String.fromCodePoint(parseInt(k, 16))] = FOLD_HEX[k]; });
 function fold(ch) {
@@ -95,7 +95,8 @@ function load(file) {
 
 var DIGIT = {};
 '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_'.split('').forEach(function (c, i) { DIGIT[c] = i; });
-// Every page of a word's list: its number, the count, in the title, the first place.
+// Every page of a word's list: its number, its weight, in the title, the first place, and
+// the count of all the pages that hold the word (the list keeps the best of them).
 function each(list, visit) {
   var i = 0, page = -1;
   function number() {
@@ -103,10 +104,11 @@ function each(list, visit) {
     do { d = DIGIT[list[i++]]; n = n * 32 + (d & 31); } while (d >= 32 && i < list.length);
     return n;
   }
+  var pages = number();
   while (i < list.length) {
     page += number();
     var cf = number();
-    visit(page, cf >> 1, cf & 1, number());
+    visit(page, cf >> 1, cf & 1, number(), pages);
   }
 }
 
@@ -134,6 +136,7 @@ function search(index) {
     return Promise.resolve();
   }
   document.title = 'Search: ' + query;
+  var looked = lookedUp(words, index.common || []);
   var split = {};
   index.split.forEach(function (h) { split[h] = true; });
   // The file of a word: its start of three letters where the start of two
@@ -145,34 +148,37 @@ function search(index) {
     new TextEncoder().encode(s).forEach(function (b) { h = Math.imul(h ^ b, 16777619) >>> 0; });
     return 'g-' + (h % @GROUPS@) + '.js';
   }
-  return Promise.all(words.map(function (w) { return load(fileOf(w)); })).then(function (files) {
+  return Promise.all(looked.map(function (w) { return load(fileOf(w)); })).then(function (files) {
     var found = null;
-    words.forEach(function (w, k) {
+    looked.forEach(function (w, k) {
       var hits = new Map(), chunk = files[k] || {};
       Object.keys(chunk).forEach(function (word) {
         if (!matches(word, w)) return;
-        // The word itself counts twice what a longer word it begins counts.
-        var weight = word === w ? 2 : 1;
-        each(chunk[word], function (page, count, title, first) {
+        // BM25: the rarer the word, the more a page that holds it counts; a
+        // title that holds it counts more than any text; the word itself
+        // twice what a longer word it begins counts.
+        var exact = word === w ? 1 : 0.5;
+        each(chunk[word], function (page, weight, title, first, pages) {
           if (found && !found.has(page)) return;
+          var idf = Math.log(1 + (index.pages - pages + 0.5) / (pages + 0.5));
+          var score = idf * (weight / SCALE + title * TITLE) * exact;
           var hit = hits.get(page);
-          if (!hit) hits.set(page, { count: count * weight / 2, title: title * weight, first: first });
+          if (!hit) hits.set(page, { score: score, first: first });
           else {
-            hit.count += count * weight / 2;
-            hit.title = Math.max(hit.title, title * weight);
+            hit.score = Math.max(hit.score, score);
             hit.first = Math.min(hit.first, first);
           }
         });
       });
       if (!found) {
         found = new Map();
-        hits.forEach(function (hit, page) { found.set(page, { title: hit.title, score: Math.log(1 + hit.count), firsts: [hit.first] }); });
+        hits.forEach(function (hit, page) { found.set(page, { score: hit.score, firsts: [hit.first] }); });
       } else {
         var kept = new Map();
         hits.forEach(function (hit, page) {
           var r = found.get(page);
           if (!r) return;
-          r.title += hit.title; r.score += Math.log(1 + hit.count); r.firsts.push(hit.first);
+          r.score += hit.score; r.firsts.push(hit.first);
           kept.set(page, r);
         });
         found = kept;
@@ -181,9 +187,10 @@ function search(index) {
     var ranked = [];
     found.forEach(function (r, page) {
       var spread = Math.max.apply(null, r.firsts) - Math.min.apply(null, r.firsts);
-      ranked.push({ page: page, title: r.title, score: r.score + (words.length > 1 ? 4 / (1 + spread) : 0) });
+      // Words close together a little before words far apart.
+      ranked.push({ page: page, score: r.score + (looked.length > 1 ? 0.5 / (1 + spread) : 0) });
     });
-    ranked.sort(function (a, b) { return b.title - a.title || b.score - a.score || a.page - b.page; });
+    ranked.sort(function (a, b) { return b.score - a.score || a.page - b.page; });
     if (!ranked.length) {
       say('No page holds ' + (words.length > 1 ? 'all of ' : '') + '\u201c' + query.trim() + '\u201d.');
       return;
@@ -209,6 +216,13 @@ function search(index) {
           where.className = 'guide';
           where.textContent = ' \u2014 ' + page[2];
           item.appendChild(where);
+          if (page[4]) {
+            // The same guide in other packages, folded under this one.
+            var also = document.createElement('span');
+            also.className = 'also';
+            also.textContent = ' (also in ' + page[4].join(', ') + ')';
+            item.appendChild(also);
+          }
           var snippet = document.createElement('div');
           snippet.className = 'snippet';
           mark(snippet, page[3], words);
@@ -221,6 +235,17 @@ function search(index) {
     more.onclick = function () { show(); };
     return show();
   });
+}
+// The words a query looks up: no more than MOST_WORDS, the rarest. A word the
+// index names as common (its list keeps only the best pages) is left out when
+// rarer words are there; of common words alone the rarest is taken.
+function lookedUp(words, common) {
+  var rank = {};
+  common.forEach(function (w, k) { rank[w] = k + 1; });
+  var rare = words.filter(function (w) { return !rank[w]; });
+  if (!rare.length)
+    return [words.slice().sort(function (a, b) { return rank[b] - rank[a]; })[0]];
+  return rare.sort(function (a, b) { return letters(b) - letters(a); }).slice(0, MOST_WORDS);
 }
 // Text into an element, the words of the query in <mark>: as text nodes only.
 function mark(element, text, words) {
@@ -255,6 +280,8 @@ std::string SearchScript() {
     script.replace(script.find("@FOLD@"), 6, fold);
     script.replace(script.find("@LONGEST@"), 9, std::to_string(kLongestWord));
     script.replace(script.find("@GROUPS@"), 8, std::to_string(kWordGroups));
+    script.replace(script.find("@MOST_WORDS@"), 12, std::to_string(kMostQueryWords));
+    script.replace(script.find("@SCALE@"), 7, std::to_string(static_cast<int>(kWeightScale)));
     return script;
 }
 

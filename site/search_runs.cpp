@@ -12,6 +12,14 @@ constexpr std::size_t kReadPiece = 16 * 1024;
 // No run's head is bigger: a longer path is none a site gives.
 constexpr std::uint64_t kLongestPath = 4096;
 
+constexpr std::uint64_t kFnvStart = 14695981039346656037ull;
+
+std::uint64_t Fnv(std::uint64_t hash, std::string_view bytes) {
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
 void AppendCount(std::string& out, std::uint64_t value) {
     while (value >= 0x80) {
         out += static_cast<char>(0x80 | (value & 0x7F));
@@ -50,9 +58,7 @@ std::string SortedGroup(const GuideSearchWords& words, std::size_t group) {
 }  // namespace
 
 std::string SearchRunName(std::string_view sitePath) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : sitePath)
-        hash = (hash ^ c) * 1099511628211ull;
+    const std::uint64_t hash = Fnv(kFnvStart, sitePath);
     static const char kHex[] = "0123456789abcdef";
     std::string name = "w-";
     for (int shift = 60; shift >= 0; shift -= 4)
@@ -66,6 +72,7 @@ std::string EncodeSearchRun(std::string_view sitePath, const GuideSearchWords& w
         AppendPiece(pages, page.name);
         AppendPiece(pages, page.title);
         AppendPiece(pages, page.excerpt);
+        AppendCount(pages, page.words);
     }
     std::string wordBytes;
     run.groupStart[0] = 0;
@@ -73,8 +80,17 @@ std::string EncodeSearchRun(std::string_view sitePath, const GuideSearchWords& w
         wordBytes += SortedGroup(words, g);
         run.groupStart[g + 1] = wordBytes.size();
     }
+    // The content without the hrefs, which name the guide's place.
+    std::uint64_t content = kFnvStart;
+    for (const SearchPage& page : words.pages) {
+        content = Fnv(content, page.title);
+        content = Fnv(content, page.excerpt);
+        content = Fnv(content, std::to_string(page.words));
+    }
+    run.content = Fnv(content, wordBytes);
     std::string out(kRunMagic);
     AppendPiece(out, sitePath);
+    AppendCount(out, run.content);
     AppendCount(out, words.pages.size());
     AppendCount(out, pages.size());
     for (std::uint64_t start : run.groupStart)
@@ -95,7 +111,7 @@ bool ReadSearchRunHead(const sys::FileLock& folder, SearchRun& run) {
     std::uint64_t length = 0, pages = 0;
     if (!reader.Open(folder, run.name, 0) || !reader.Bytes(kRunMagic.size(), text) || text != kRunMagic ||
         !reader.Count(length) || length > kLongestPath || !reader.Bytes(length, text) || text != run.sitePath ||
-        !reader.Count(pages) || pages == 0 || pages > UINT32_MAX || !reader.Count(run.pagesBytes))
+        !reader.Count(run.content) || !reader.Count(pages) || pages == 0 || pages > UINT32_MAX || !reader.Count(run.pagesBytes))
         return false;
     for (std::uint64_t& start : run.groupStart)
         if (!reader.Count(start))
@@ -103,6 +119,7 @@ bool ReadSearchRunHead(const sys::FileLock& folder, SearchRun& run) {
     // The counts' own lengths tell where the parts begin.
     std::string head(kRunMagic);
     AppendPiece(head, run.sitePath);
+    AppendCount(head, run.content);
     AppendCount(head, pages);
     AppendCount(head, run.pagesBytes);
     for (std::uint64_t start : run.groupStart)
@@ -127,8 +144,10 @@ bool ReadSearchRunPages(const sys::FileLock& folder, const SearchRun& run,
         SearchPage page;
         std::uint64_t length = 0;
         if (!reader.Count(length) || !reader.Bytes(length, page.name) || !reader.Count(length) ||
-            !reader.Bytes(length, page.title) || !reader.Count(length) || !reader.Bytes(length, page.excerpt))
+            !reader.Bytes(length, page.title) || !reader.Count(length) || !reader.Bytes(length, page.excerpt) ||
+            !reader.Count(length) || length > UINT32_MAX)
             return false;
+        page.words = static_cast<std::uint32_t>(length);
         take(std::move(page));
     }
     return reader.AtEnd();

@@ -11,11 +11,11 @@
 // A run is
 //   "QuirlinWords 1\n", then numbers of seven bits to a byte (the lowest first,
 //   the high bit set in all but the last): the length of the guide's site path
-//   and the path, the count of pages, the length of the pages' part, and for
+//   and the path, the hash of the guide's content, the count of pages, the length of the pages' part, and for
 //   each of the kWordGroups groups and its end where the group's words start,
 //   counted from the start of the words' part;
 //   the pages' part: for each page the lengths and bytes of its href, title
-//   and excerpt;
+//   and excerpt, and the count of the words of its text;
 //   the words' part: the words of each group sorted by their bytes, each as
 //   GuideSearchWords holds them (its length, the word, its last page, the
 //   length of its list and the list).
@@ -28,6 +28,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "site/search_words.h"
 #include "system/dos_files.h"
@@ -37,7 +38,7 @@ namespace quirlin::site {
 /// The folder of DEST that holds the runs (and, while the index is made, the merge files).
 inline constexpr const char* kWordsFolder = ".quirlin-site-words";
 /// The most runs one merge reads at once.
-inline constexpr std::size_t kMergeFanIn = 32;
+inline constexpr std::size_t kMergeFanIn = 8;
 /// The stem of a merge file's name; any other name of the folder that is no run's is a merge file left.
 inline constexpr const char* kMergeStem = "merge";
 
@@ -48,6 +49,8 @@ struct SearchRun {
     std::uint32_t pages = 0;
     std::uint64_t pagesAt = 0, pagesBytes = 0, wordsAt = 0;   // where the parts begin, in bytes
     std::array<std::uint64_t, kWordGroups + 1> groupStart{};  // from wordsAt
+    std::uint64_t content = 0;        // FNV-1a of the pages and words: the same guide in another package has it too
+    std::vector<std::string> also;    // the site paths of those, folded under this one
 };
 
 /// The run's file name for a guide: "w-" and sixteen hex digits of FNV-1a of its site path.

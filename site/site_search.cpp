@@ -39,7 +39,11 @@ void SiteSearch::Prepare(std::vector<char>& convert, const std::vector<char>& ha
 }
 
 PageWords* SiteSearch::Listener(std::size_t guide) {
-    listeners_[guide] = std::make_unique<SearchWordsCollector>();
+    // The guide's file name without its folders and its ending.
+    std::string name = sitePaths_[guide].substr(sitePaths_[guide].rfind('/') + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    listeners_[guide] = std::make_unique<SearchWordsCollector>(std::move(name));
     return listeners_[guide].get();
 }
 
@@ -102,6 +106,7 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
         if (!hasPages[i])
             guides[i].name.clear();
     RemoveLeftRuns(guides);
+    FoldDuplicates(guides);
     // Each file is written on the thread that made it, and let go.
     SearchFileWriter writer(*site_);
     const bool built = BuildSearchIndexFromRuns(*runsFolder_, guides, threads, kMergeFanIn,
@@ -114,6 +119,21 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
     if (!ok)
         unwritten = std::string(kSearchFolder) + "/";
     return ok;
+}
+
+void SiteSearch::FoldDuplicates(std::vector<SearchRun>& guides) {
+    // The same guide in two packages: its pages are found once, under the
+    // first, which names the others.
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::size_t> first;
+    for (std::size_t i = 0; i < guides.size(); ++i) {
+        if (guides[i].name.empty())
+            continue;
+        const auto [at, fresh] = first.emplace(std::make_pair(guides[i].content, guides[i].pages), i);
+        if (fresh)
+            continue;
+        guides[at->second].also.push_back(guides[i].sitePath);
+        guides[i].name.clear();
+    }
 }
 
 void SiteSearch::RemoveLeftRuns(const std::vector<SearchRun>& guides) {

@@ -48,6 +48,7 @@ public:
 
 private:
     void RemoveLeftRuns(const std::vector<SearchRun>& guides);
+    static void FoldDuplicates(std::vector<SearchRun>& guides);
 
     std::vector<std::string> sitePaths_;
     bool singleFile_ = false, changed_ = true;

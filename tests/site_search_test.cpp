@@ -162,24 +162,30 @@ TEST(SearchWordsTest, PagesTellTheirWordsTitlesAndExcerpts) {
 // Two guides, three pages: every file of the index, byte for byte.
 TEST(SearchIndexTest, SmallIndexFilesExactly) {
     GuideSearchWords a, b;
-    a.pages = {{"docs/A.guide/main.html", "Caf\xC3\xA9", "A caf\xC3\xA9 <b>"},
-               {"docs/A.guide/two.html", "Two", "\"x\" & y"}};
+    a.pages = {{"docs/A.guide/main.html", "Caf\xC3\xA9", "A caf\xC3\xA9 <b>", 3},
+               {"docs/A.guide/two.html", "Two", "\"x\" & y", 2}};
     Fill(a, {Word("cafe", {{0, 2, 1, 0}}), Word("xy", {{1, 1, 0, 0}})});
-    b.pages = {{"B%23.guide/main.html", "\xD0\x9C\xD0\xB8\xD1\x80", ""}};
+    b.pages = {{"B%23.guide/main.html", "\xD0\x9C\xD0\xB8\xD1\x80", "", 41}};
     Fill(b, {Word("cafe", {{0, 1, 0, 40}}), Word("\xD0\xBC\xD0\xB8\xD1\x80", {{0, 1, 1, 0}})});
     SearchFiles files =
-        BuildSearchIndex({{"docs/A.guide", &a}, {"empty.guide", nullptr}, {"B#.guide", &b}}, 2);
+        BuildSearchIndex({{"docs/A.guide", &a, {}}, {"empty.guide", nullptr, {}}, {"B#.guide", &b, {}}}, 2);
     SearchFiles expected = {
-        {"index.js", kMark + "QuirlinSearch.index({\"pages\":3,\"perFile\":32,\"split\":[]});\n"},
+        {"index.js", kMark + "QuirlinSearch.index({\"pages\":3,\"perFile\":16,\"split\":[],\"common\":[]});\n"},
         {"p-0.js", kMark + "QuirlinSearch.pages(0,["
                            "[\"docs/A.guide/main.html\",\"Caf\xC3\xA9\",\"docs/A.guide\",\"A caf\xC3\xA9 \\u003cb\\u003e\"],\n"
                            "[\"docs/A.guide/two.html\",\"Two\",\"docs/A.guide\",\"\\u0022x\\u0022 \\u0026 y\"],\n"
                            "[\"B%23.guide/main.html\",\"\xD0\x9C\xD0\xB8\xD1\x80\",\"B#.guide\",\"\"]]);\n"},
         // The groups of "ca", "xy" and "ми" by FNV-1a of their bytes, modulo 64.
-        // cafe: page 0 (delta 1) count 2 in the title, first 0; page 2 (delta 2) count 1, first 40 = 1*32+8.
-        {"g-9.js", kMark + "QuirlinSearch.words(\"g-9.js\",{\"cafe\":\"15022X8\"});\n"},
-        {"g-26.js", kMark + "QuirlinSearch.words(\"g-26.js\",{\"xy\":\"220\"});\n"},
-        {"g-25.js", kMark + "QuirlinSearch.words(\"g-25.js\",{\"\xD0\xBC\xD0\xB8\xD1\x80\":\"330\"});\n"},
+        // Each list: the count of its pages, then for each page the step to it,
+        // its weight times two plus the title's flag and the first place. The
+        // pages have 3, 2 and 41 words (a mean of 15.33):
+        // cafe: page 0, twice in 3 words: 16*2*2.2/(2+1.2*(0.25+0.75*3/15.33)) = 28.4, in the title:
+        // 57 = "XP"; page 2, once in 41 words: 9.5 (9), 18 = "I", first 40 = "X8".
+        {"g-9.js", kMark + "QuirlinSearch.words(\"g-9.js\",{\"cafe\":\"21XP02IX8\"});\n"},
+        // xy: page 1, once in 2 words: 24.8 (25), 50 = "XI".
+        {"g-26.js", kMark + "QuirlinSearch.words(\"g-26.js\",{\"xy\":\"12XI0\"});\n"},
+        // ми: page 2, once in 41 words, in the title: 19 = "J".
+        {"g-25.js", kMark + "QuirlinSearch.words(\"g-25.js\",{\"\xD0\xBC\xD0\xB8\xD1\x80\":\"13J0\"});\n"},
     };
     ASSERT_EQ(files.count("search.js"), 1u);
     EXPECT_EQ(files["search.js"], SearchScript());
@@ -191,19 +197,21 @@ TEST(SearchIndexTest, SmallIndexFilesExactly) {
 // each start of three letters, and the word of two letters alone in one.
 TEST(SearchIndexTest, BigStartIsSplitByTheThirdLetter) {
     GuideSearchWords guide;
-    guide.pages = {{"g/p.html", "P", ""}};
+    guide.pages = {{"g/p.html", "P", "", 1}};
     std::vector<Listed> words;
     for (int k = 0; k < 6000; ++k)
         words.push_back(Word((k % 2 ? "coa" : "cob") + std::to_string(100000 + k), {{0, 1, 0, 0}}));
     words.push_back(Word("co", {{0, 1, 0, 0}}));
     Fill(guide, words);
-    const SearchFiles files = BuildSearchIndex({{"g", &guide}}, 3);
-    EXPECT_EQ(files.at("index.js"), kMark + "QuirlinSearch.index({\"pages\":1,\"perFile\":32,\"split\":[\"636f\"]});\n");
+    const SearchFiles files = BuildSearchIndex({{"g", &guide, {}}}, 3);
+    EXPECT_EQ(files.at("index.js"),
+              kMark + "QuirlinSearch.index({\"pages\":1,\"perFile\":16,\"split\":[\"636f\"],\"common\":[]});\n");
     EXPECT_EQ(files.count("w-636f.js"), 1u);
-    EXPECT_EQ(files.at("w-636f.js"), kMark + "QuirlinSearch.words(\"w-636f.js\",{\"co\":\"120\"});\n");
+    // One page of one word: the weight 16*2.2/(1+1.2) = 16, 32 = "X0".
+    EXPECT_EQ(files.at("w-636f.js"), kMark + "QuirlinSearch.words(\"w-636f.js\",{\"co\":\"11X00\"});\n");
     ASSERT_EQ(files.count("w-636f61.js"), 1u);
     ASSERT_EQ(files.count("w-636f62.js"), 1u);
-    EXPECT_NE(files.at("w-636f61.js").find("\"coa100001\":\"120\""), std::string::npos);
+    EXPECT_NE(files.at("w-636f61.js").find("\"coa100001\":\"11X00\""), std::string::npos);
     EXPECT_EQ(files.at("w-636f61.js").find("cob"), std::string::npos);
     EXPECT_EQ(files.size(), 6u);   // index, script, the page file and three word files
 }
@@ -242,7 +250,7 @@ TEST(SearchIndexTest, MergedRunsGiveTheIndexBuiltInMemory) {
     for (unsigned g = 0; g < 9; ++g) {
         const std::string sitePath = "guides/G" + std::to_string(g) + ".guide";
         const bool empty = g == 4;   // a guide without pages
-        inMemory.push_back({sitePath, empty ? nullptr : &words[g]});
+        inMemory.push_back({sitePath, empty ? nullptr : &words[g], {}});
         SearchRun run;
         run.sitePath = sitePath;
         if (!empty) {
@@ -335,14 +343,18 @@ TEST(SiteSearchTest, CollectionIndexHoldsTheWordsOfItsPages) {
                              "[\"ru/Privet.guide/main.html\",\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\","
                              "\"ru/Privet.guide\",\"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 "
                              "\xD0\xBC\xD0\xB8\xD1\x80\"]]);\n");
-    // "gadget": page 0 once (first word 2), page 1 once (first word 1).
-    // The groups of "ga", "kr" and "пр"; no other word is in them.
+    // The pages' texts have 4, 6, 3 and 2 words (a mean of 3.75). "gadget": on two
+    // pages, page 0 once in 4 words (weight 15.6, 32 = "X0", first word 2), page 1
+    // once in 6 (12.8, 26 = "Q", first word 1). The groups of "ga", "kr" and "пр";
+    // no other word is in them.
     EXPECT_EQ(ReadFile(s / "site/search/g-37.js"),
-              kMark + "QuirlinSearch.words(\"g-37.js\",{\"gadget\":\"122121\",\n\"gadgets\":\"130\"});\n");
-    // In the title and the text: counted twice, first at the start.
-    EXPECT_EQ(ReadFile(s / "site/search/g-8.js"), kMark + "QuirlinSearch.words(\"g-8.js\",{\"krolow\":\"350\"});\n");
+              kMark + "QuirlinSearch.words(\"g-37.js\",{\"gadget\":\"21X021Q1\",\n\"gadgets\":\"11X10\"});\n");
+    // In the title, the text and the guide's name: three times in 3 words
+    // (weight 26.3, in the title: 53 = "XL"), first at the start.
+    EXPECT_EQ(ReadFile(s / "site/search/g-8.js"), kMark + "QuirlinSearch.words(\"g-8.js\",{\"krolow\":\"13XL0\"});\n");
+    // The name, "Privet", is another word: twice in 2 words (25.3, 51 = "XJ").
     EXPECT_EQ(ReadFile(s / "site/search/g-41.js"),
-              kMark + "QuirlinSearch.words(\"g-41.js\",{\"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\":\"450\"});\n");
+              kMark + "QuirlinSearch.words(\"g-41.js\",{\"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\":\"14XJ0\"});\n");
     // Not the words of the way home, the bar or the search link.
     std::string every;
     for (const auto& entry : fs::directory_iterator(s / "site/search"))
