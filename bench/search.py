@@ -26,7 +26,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 LONG = ('how do I make the amiga boot from a hard disk with kickstart and workbench when the '
         'partition was formatted with fast file system and the mountlist names a device that is not there at all')
 # Each query with the guide a reader means by it (its rank is told), or None.
-QUERIES = [('Kickstart', 'Kickstart.guide'), ('amiga', 'faq'), ('the amiga', None), (LONG, None),
+QUERIES = [('Kickstart', 'Kickstart.guide'), ('amiga', 'AmigaFAQ'), ('the amiga', None), (LONG, None),
            ('workbench', None), ('screen mode', None), ('intuition library openwindow', None), ('dos', None),
            ('kro', None), ('printer preferences', None), ('xyzzy', None)]
 

@@ -112,6 +112,13 @@ function each(list, visit) {
   }
 }
 
+// The count of the pages that hold a list's word, which the list begins with.
+function count(list) {
+  var n = 0, d, i = 0;
+  do { d = DIGIT[list[i++]]; n = n * 32 + (d & 31); } while (d >= 32 && i < list.length);
+  return n;
+}
+
 var field = document.getElementById('q');
 var status = document.getElementById('status');
 var list = document.getElementById('results');
@@ -152,15 +159,18 @@ function search(index) {
     var found = null;
     looked.forEach(function (w, k) {
       var hits = new Map(), chunk = files[k] || {};
-      Object.keys(chunk).forEach(function (word) {
-        if (!matches(word, w)) return;
-        // BM25: the rarer the word, the more a page that holds it counts; a
-        // title that holds it counts more than any text; the word itself
-        // twice what a longer word it begins counts.
+      var forms = Object.keys(chunk).filter(function (word) { return matches(word, w); });
+      // BM25: the rarer the word, the more a page that holds it counts (the
+      // word itself tells how rare, else all the longer words it begins
+      // together); a title that holds it counts more than any text; the word
+      // itself twice what a longer word it begins counts.
+      var pages = 0;
+      forms.forEach(function (word) { if (word === w || !(w in chunk)) pages += count(chunk[word]); });
+      var idf = Math.log(1 + (index.pages - pages + 0.5) / (pages + 0.5));
+      forms.forEach(function (word) {
         var exact = word === w ? 1 : 0.5;
-        each(chunk[word], function (page, weight, title, first, pages) {
+        each(chunk[word], function (page, weight, title, first) {
           if (found && !found.has(page)) return;
-          var idf = Math.log(1 + (index.pages - pages + 0.5) / (pages + 0.5));
           var score = idf * (weight / SCALE + title * TITLE) * exact;
           var hit = hits.get(page);
           if (!hit) hits.set(page, { score: score, first: first });
