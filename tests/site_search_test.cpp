@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -291,6 +292,69 @@ TEST(SearchIndexTest, MergedRunsGiveTheIndexBuiltInMemory) {
     EXPECT_FALSE(ReadSearchRunHead(*folder, runs[0]));
 }
 
+// The weights of the ranking, as a word's list carries them: the count of
+// its pages first, then for each page its weight (times two, plus the title).
+std::vector<std::uint32_t> Numbers(const std::string& list) {
+    std::vector<std::uint32_t> numbers;
+    std::size_t at = 0;
+    for (std::uint32_t value; ReadSearchNumber(list, at, value);)
+        numbers.push_back(value);
+    return numbers;
+}
+
+std::string ListOf(const SearchFiles& files, const std::string& word) {
+    for (const auto& [name, bytes] : files) {
+        const std::size_t at = bytes.find("\"" + word + "\":\"");
+        if (at != std::string::npos) {
+            const std::size_t from = at + word.size() + 4;
+            return bytes.substr(from, bytes.find('"', from) - from);
+        }
+    }
+    return "";
+}
+
+// BM25's normalisation: the same count weighs more on a short page than on a
+// long one, and a page of the mean length weighs kWeightScale*count*(k1+1)/
+// (count+k1); more of a word weighs more, but less than in proportion.
+TEST(SearchIndexTest, WeightsFollowCountsAndPageLengths) {
+    GuideSearchWords guide;
+    // Pages of 2, 10 and 18 words (a mean of 10): "disk" once on each, "boot" 1 and 4 times on pages of 10.
+    guide.pages = {{"g/a.html", "A", "", 2}, {"g/b.html", "B", "", 10}, {"g/c.html", "C", "", 18},
+                   {"g/d.html", "D", "", 10}};
+    Fill(guide, {Word("disk", {{0, 1, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0}}), Word("boot", {{1, 1, 0, 0}, {3, 4, 1, 0}})});
+    const SearchFiles files = BuildSearchIndex({{"g", &guide, {}}}, 1);
+    // disk: 3 pages; weights 16*2.2/(1+1.2*(0.25+0.75*L/10)) for L = 2, 10, 18: 23.8, 16, 12.05.
+    EXPECT_EQ(Numbers(ListOf(files, "disk")), (std::vector<std::uint32_t>{3, 1, 48, 0, 1, 32, 0, 1, 24, 0}));
+    // boot: once (16) and four times (16*4*2.2/5.2 = 27.1) on pages of the mean length; the title's flag.
+    EXPECT_EQ(Numbers(ListOf(files, "boot")), (std::vector<std::uint32_t>{2, 2, 32, 0, 2, 55, 0}));
+}
+
+// A word on more pages than a list keeps: the count of them all, the best
+// kept (the title's first, then the heaviest), and the word named as common.
+TEST(SearchIndexTest, ListsKeepTheBestPagesAndTheirCount) {
+    GuideSearchWords guide;
+    std::vector<Posting> postings;
+    for (std::uint32_t page = 0; page < kMostPostings + 2; ++page) {
+        guide.pages.push_back({"g/p" + std::to_string(page) + ".html", "", "", 10});
+        // Page 0 holds the word in its title; the others 1 to 3 times, page 7 the most.
+        postings.push_back({page, page == 7 ? 9u : 1 + page % 3, page == 0 ? 1u : 0u, 0});
+    }
+    Fill(guide, {Word("the", postings), Word("rare", {{5, 1, 0, 0}})});
+    const SearchFiles files = BuildSearchIndex({{"g", &guide, {}}}, 2);
+    const std::vector<std::uint32_t> list = Numbers(ListOf(files, "the"));
+    ASSERT_EQ(list.size(), 1 + 3 * kMostPostings);
+    EXPECT_EQ(list[0], kMostPostings + 2);
+    std::set<std::int64_t> kept;
+    std::int64_t page = -1;
+    for (std::size_t k = 1; k < list.size(); k += 3)
+        kept.insert(page += list[k]);
+    EXPECT_TRUE(kept.count(0) && kept.count(7));   // the title, the heaviest
+    // Of the pages that hold the word once (3, 6, ... 399), the last two are left out.
+    EXPECT_TRUE(kept.count(393) && kept.count(400) && kept.count(401));
+    EXPECT_FALSE(kept.count(396) || kept.count(399));
+    EXPECT_NE(files.at("index.js").find("\"common\":[\"the\"]"), std::string::npos);
+}
+
 SiteCommand Command(const std::vector<std::string>& args) {
     std::string error;
     std::optional<SiteCommand> command = ParseSiteCommand(args, error);
@@ -409,6 +473,46 @@ TEST(SiteSearchTest, RerunIndexIsTheFirstRunsIndex) {
         EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
         EXPECT_EQ(ReadFile(run), bytes);
     }
+}
+
+// The same guide in two packages is found once: its pages are listed under
+// the first, which names the other; a guide that differs stays apart.
+TEST(SiteSearchTest, SameGuideInTwoPackagesIsFoundOnce) {
+    ScratchDir s;
+    const std::string guide = "@database Tool\n@node Main \"Tool\"\nThe tool.\n@endnode\n";
+    for (const char* package : {"a", "b", "c"})
+        fs::create_directories(s / "src/" + package);
+    WriteFile(s / "src/a/Tool.guide", guide);
+    WriteFile(s / "src/b/Tool.guide", guide);
+    WriteFile(s / "src/c/Tool.guide", guide + "@node Two\nMore.\n@endnode\n");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    EXPECT_EQ(ReadFile(s / "site/search/p-0.js"),
+              kMark + "QuirlinSearch.pages(0,["
+                      "[\"a/Tool.guide/main.html\",\"Tool\",\"a/Tool.guide\",\"The tool.\",[\"b/Tool.guide\"]],\n"
+                      "[\"c/Tool.guide/main.html\",\"Tool\",\"c/Tool.guide\",\"The tool.\"],\n"
+                      "[\"c/Tool.guide/two.html\",\"Two\",\"c/Tool.guide\",\"More.\"]]);\n");
+    EXPECT_NE(ReadFile(s / "site/search/index.js").find("{\"pages\":3,"), std::string::npos);
+}
+
+// Whatever a visitor asks on the sample archive's site, the search loads no
+// more than 400 kB: the page, its script, index.js, a word file for each word
+// it looks up and the files of pages of the results it shows, each at most as
+// big as the biggest of its kind.
+TEST(SiteSearchTest, NoQueryOfTheSampleLoadsMoreThan400kB) {
+    QUIRLIN_SKIP_WITHOUT_SHARED("archive-sample");
+    ScratchDir s;
+    ASSERT_EQ(RunCollection({test::SharedPath("archive-sample"), "TO", s / "site", "-j", "4"}), 0);
+    std::uintmax_t words = 0, pages = 0;
+    for (const auto& entry : fs::directory_iterator(s / "site/search")) {
+        const std::string name = entry.path().filename().string();
+        (name.rfind("p-", 0) == 0 ? pages : words) =
+            std::max(name.rfind("p-", 0) == 0 ? pages : words,
+                     name.rfind("g-", 0) == 0 || name.rfind("w-", 0) == 0 || name.rfind("p-", 0) == 0 ? entry.file_size() : 0);
+    }
+    constexpr std::uintmax_t kShown = 10;   // the results a search page shows at first
+    const std::uintmax_t most = fs::file_size(s / "site/search.html") + fs::file_size(s / "site/search/search.js") +
+                                fs::file_size(s / "site/search/index.js") + kMostQueryWords * words + kShown * pages;
+    EXPECT_LE(most, 400000u) << "word files up to " << words << " bytes, page files up to " << pages;
 }
 
 // Links planted where the search files go are replaced or refused, never
