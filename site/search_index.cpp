@@ -441,29 +441,37 @@ void GiveIndex(const Give& give, std::uint32_t pageCount, const std::vector<std:
     give("search.js", SearchScript());
 }
 
-// A source of a merge: a group of a guide's run, or a merge file.
+// A source of a merge: a guide's run or a merge file, and where the words of
+// each group begin in it.
 struct MergeInput {
     std::string name;
     std::uint32_t guide = 0;
     bool merged = false;
+    std::uint64_t wordsAt = 0;
+    std::array<std::uint64_t, kWordGroups + 1> groupStart{};
 };
 
-// Calls take(words) with the words of the inputs in the order of their bytes,
-// a word's in the guides' order.
+// Calls take(words) with the words of groups `first` to `last` (not
+// included) of the inputs, in the order of their groups, then their bytes, a
+// word's in the guides' order.
 template <typename Take>
-bool MergeInputs(const sys::FileLock& folder, const std::vector<SearchRun>& guides, std::size_t group,
-                 const MergeInput* from, const MergeInput* to, Take&& take) {
+bool MergeInputs(const sys::FileLock& folder, const MergeInput* from, const MergeInput* to, std::size_t first,
+                 std::size_t last, Take&& take) {
     std::vector<RunWords> sources(static_cast<std::size_t>(to - from));
     std::vector<std::size_t> heap;
     for (std::size_t k = 0; k < sources.size(); ++k) {
         const MergeInput& input = from[k];
-        if (!(input.merged ? sources[k].OpenMerged(folder, input.name)
-                           : sources[k].OpenRun(folder, guides[input.guide], group, input.guide)))
+        const std::uint64_t begin = input.groupStart[first], end = input.groupStart[last];
+        if (begin == end)
+            continue;
+        if (!sources[k].Open(folder, input.name, input.wordsAt + begin, end - begin, input.merged, input.guide))
             return false;
         if (sources[k].Next())
             heap.push_back(k);
     }
     const auto after = [&](std::size_t a, std::size_t b) {
+        if (sources[a].group != sources[b].group)
+            return sources[a].group > sources[b].group;
         const int order = sources[a].word.compare(sources[b].word);
         return order != 0 ? order > 0 : sources[a].guide > sources[b].guide;
     };
@@ -480,44 +488,67 @@ bool MergeInputs(const sys::FileLock& folder, const std::vector<SearchRun>& guid
     return true;
 }
 
-// Merges the inputs a fan-in at a time into merge files until no more than
-// a fan-in are left; the names of the files made go to `made`.
-bool MergeDown(const sys::FileLock& folder, const std::vector<SearchRun>& guides, std::size_t group, std::size_t fanIn,
-               std::vector<MergeInput>& inputs, std::vector<std::string>& made) {
-    while (inputs.size() > fanIn) {
-        std::vector<MergeInput> next;
-        for (std::size_t at = 0; at < inputs.size(); at += fanIn) {
-            std::string name;
-            sys::FileHandle out = sys::CreateUniqueIn(&folder, kMergeStem, name);
-            if (!out)
-                return false;
-            made.push_back(name);
-            bool written = true;
-            std::string piece;
-            const bool merged = MergeInputs(folder, guides, group, inputs.data() + at,
-                                            inputs.data() + std::min(inputs.size(), at + fanIn), [&](const RunWords& w) {
-                piece.clear();
-                AppendMergedWord(piece, w.word, w.guide, w.lastPage, w.list);
-                written = sys::Write(*out, piece.data(), static_cast<long>(piece.size())) && written;
-            });
-            if (!sys::Close(out) || !merged || !written)
-                return false;
-            next.push_back({name, 0, true});
+constexpr std::size_t kMergeWrite = 64 * 1024;
+
+// Merges the inputs `from` to `to`, every group, into a new merge file.
+bool MergeBatch(const sys::FileLock& folder, const MergeInput* from, const MergeInput* to, MergeInput& merged) {
+    sys::FileHandle out = sys::CreateUniqueIn(&folder, kMergeStem, merged.name);
+    if (!out)
+        return false;
+    merged.merged = true;
+    bool written = true;
+    std::uint64_t bytes = 0;
+    std::size_t group = 0;
+    // Written a piece of kMergeWrite bytes at a time: each Write is a call of the system.
+    std::string piece;
+    const auto put = [&] {
+        written = sys::Write(*out, piece.data(), static_cast<long>(piece.size())) && written;
+        piece.clear();
+    };
+    const bool read = MergeInputs(folder, from, to, 0, kWordGroups, [&](const RunWords& w) {
+        while (group < w.group)
+            merged.groupStart[++group] = bytes + piece.size();
+        AppendMergedWord(piece, w.word, w.guide, w.lastPage, w.list);
+        if (piece.size() >= kMergeWrite) {
+            bytes += piece.size();
+            put();
         }
+    });
+    bytes += piece.size();
+    put();
+    while (group < kWordGroups)
+        merged.groupStart[++group] = bytes;
+    return sys::Close(out) && read && written;
+}
+
+// Merges the inputs a fan-in at a time, on the threads, into merge files
+// until no more than a fan-in are left; the names of the files made go to `made`.
+bool MergeDown(const sys::FileLock& folder, std::size_t fanIn, int threads, std::vector<MergeInput>& inputs,
+               std::vector<std::string>& made) {
+    while (inputs.size() > fanIn) {
+        std::vector<MergeInput> next((inputs.size() + fanIn - 1) / fanIn);
+        std::atomic<std::size_t> nextBatch{0};
+        std::atomic<bool> ok{true};
+        ForEachThread(threads, [&](int) {
+            for (std::size_t b; (b = nextBatch.fetch_add(1)) < next.size();) {
+                const std::size_t at = b * fanIn;
+                if (!MergeBatch(folder, inputs.data() + at, inputs.data() + std::min(inputs.size(), at + fanIn), next[b]))
+                    ok = false;
+            }
+        });
+        for (const MergeInput& input : next)
+            if (!input.name.empty())
+                made.push_back(input.name);
+        if (!ok)
+            return false;
         inputs = std::move(next);
     }
     return true;
 }
 
-// The words of a group from every guide's run, merged into the group's files.
-bool MergeGroup(const sys::FileLock& folder, const std::vector<SearchRun>& guides, std::size_t group,
-                std::size_t fanIn, const PageNumbers& numbers, WordFiles& files) {
-    std::vector<MergeInput> inputs;
-    for (std::size_t g = 0; g < guides.size(); ++g)
-        if (!guides[g].name.empty() && guides[g].groupStart[group + 1] > guides[g].groupStart[group])
-            inputs.push_back({guides[g].name, static_cast<std::uint32_t>(g), false});
-    std::vector<std::string> made;
-    bool ok = MergeDown(folder, guides, group, std::max<std::size_t>(2, fanIn), inputs, made);
+// The words of a group from every input, merged into the group's files.
+bool MergeGroup(const sys::FileLock& folder, const std::vector<MergeInput>& inputs, std::size_t group,
+                const PageNumbers& numbers, WordFiles& files) {
     // A word's lists of all guides, then merged as one.
     struct Held {
         std::string list;
@@ -538,7 +569,8 @@ bool MergeGroup(const sys::FileLock& folder, const std::vector<SearchRun>& guide
             files.Add(current, std::move(merged), pages);
         used = 0;
     };
-    ok = ok && MergeInputs(folder, guides, group, inputs.data(), inputs.data() + inputs.size(), [&](const RunWords& w) {
+    const bool ok = MergeInputs(folder, inputs.data(), inputs.data() + inputs.size(), group, group + 1,
+                                [&](const RunWords& w) {
         if (w.word != current) {
             flush();
             current = w.word;
@@ -548,8 +580,6 @@ bool MergeGroup(const sys::FileLock& folder, const std::vector<SearchRun>& guide
         same[used++] = {w.list, w.guide, w.lastPage};
     });
     flush();
-    for (const std::string& name : made)
-        (void)sys::DeleteIn(&folder, name.c_str());   // a file left is removed by the next run
     return ok;
 }
 
@@ -644,17 +674,28 @@ bool BuildSearchIndexFromRuns(const sys::FileLock& folder, const std::vector<Sea
     pages.End();
     numbers.EndPages();
     threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
+    // The runs merged down to a fan-in of merge files, then each group of
+    // them on the threads.
+    std::vector<MergeInput> inputs;
+    for (std::size_t g = 0; g < guides.size(); ++g)
+        if (!guides[g].name.empty())
+            inputs.push_back({guides[g].name, static_cast<std::uint32_t>(g), false, guides[g].wordsAt, guides[g].groupStart});
+    std::vector<std::string> made;
+    if (!MergeDown(folder, std::max<std::size_t>(2, fanIn), threads, inputs, made))
+        ok = false;
     std::vector<std::vector<std::string>> splits(static_cast<std::size_t>(threads));
     std::vector<CommonWords> commons(static_cast<std::size_t>(threads));
     std::atomic<std::size_t> nextGroup{0};
-    ForEachThread(threads, [&](int t) {
-        for (std::size_t group; (group = nextGroup.fetch_add(1)) < kWordGroups;) {
+    ForEachThread(ok ? threads : 0, [&](int t) {
+        for (std::size_t group; ok && (group = nextGroup.fetch_add(1)) < kWordGroups;) {
             WordFiles files(group, give, splits[static_cast<std::size_t>(t)], commons[static_cast<std::size_t>(t)]);
-            if (!MergeGroup(folder, guides, group, fanIn, numbers, files))
+            if (!MergeGroup(folder, inputs, group, numbers, files))
                 ok = false;
             files.End();
         }
     });
+    for (const std::string& name : made)
+        (void)sys::DeleteIn(&folder, name.c_str());   // a file left is removed by the next run
     GiveIndex(give, numbers.firstPage.back(), splits, commons);
     return ok;
 }

@@ -37,7 +37,7 @@ inline constexpr const char* kSearchPageName = "search.html";
 /// The pages to one file of pages.
 inline constexpr std::size_t kPagesPerFile = 16;
 /// A start of two letters whose words would take more than this is split by the third letter.
-inline constexpr std::size_t kSplitBytes = 12 * 1024;
+inline constexpr std::size_t kSplitBytes = 32 * 1024;
 
 struct SearchGuide {
     std::string sitePath;

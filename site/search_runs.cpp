@@ -9,6 +9,9 @@ namespace {
 constexpr std::string_view kRunMagic = "QuirlinWords 1\n";
 // Refills read at least this much, so that a run is read in few calls.
 constexpr std::size_t kReadPiece = 16 * 1024;
+// No piece of a run is longer (a word's list, a page's title): a count
+// beyond it is a spoilt file's, and no room is taken for it.
+constexpr std::size_t kLongestPiece = std::size_t{1} << 28;
 // No run's head is bigger: a longer path is none a site gives.
 constexpr std::uint64_t kLongestPath = 4096;
 
@@ -167,7 +170,7 @@ bool RunReader::Open(const sys::FileLock& folder, const std::string& name, std::
 bool RunReader::Need(std::size_t n) {
     if (buffer_.size() - at_ >= n)
         return true;
-    if (!file_)
+    if (!file_ || n > kLongestPiece)
         return false;
     buffer_.erase(0, at_);
     at_ = 0;
@@ -210,16 +213,11 @@ bool RunReader::Bytes(std::size_t n, std::string& out) {
 
 bool RunReader::AtEnd() { return !Need(1); }
 
-bool RunWords::OpenRun(const sys::FileLock& folder, const SearchRun& run, std::size_t group, std::uint32_t guide) {
-    withGuide_ = false;
+bool RunWords::Open(const sys::FileLock& folder, const std::string& name, std::uint64_t from, std::uint64_t length,
+                    bool withGuide, std::uint32_t guide) {
+    withGuide_ = withGuide;
     this->guide = guide;
-    return reader_.Open(folder, run.name, run.wordsAt + run.groupStart[group],
-                        run.groupStart[group + 1] - run.groupStart[group]);
-}
-
-bool RunWords::OpenMerged(const sys::FileLock& folder, const std::string& name) {
-    withGuide_ = true;
-    return reader_.Open(folder, name, 0);
+    return reader_.Open(folder, name, from, length);
 }
 
 bool RunWords::Next() {
@@ -237,6 +235,7 @@ bool RunWords::Next() {
     if (!reader_.Count(value) || value > UINT32_MAX)
         return false;
     lastPage = static_cast<std::uint32_t>(value);
+    group = WordGroup(word);
     return reader_.Count(length) && reader_.Bytes(length, list);
 }
 

@@ -19,8 +19,9 @@
 //   the words' part: the words of each group sorted by their bytes, each as
 //   GuideSearchWords holds them (its length, the word, its last page, the
 //   length of its list and the list).
-// A merge file holds words of one group in the same order and form, with the
-// guide's number (seven bits to a byte) after each word.
+// A merge file holds the words of several runs in the same order and form
+// (by their groups, then their bytes), with the guide's number (seven bits to
+// a byte) after each word.
 
 #include <array>
 #include <cstddef>
@@ -91,15 +92,16 @@ private:
 /// The words of a group of a run, or of a merge file, in order.
 class RunWords {
 public:
-    /// The words of group `group` of a run, all of guide `guide`.
-    [[nodiscard]] bool OpenRun(const sys::FileLock& folder, const SearchRun& run, std::size_t group, std::uint32_t guide);
-    /// The words of a merge file, each with its guide.
-    [[nodiscard]] bool OpenMerged(const sys::FileLock& folder, const std::string& name);
+    /// The words in `length` bytes of `name` from `from`: each with its guide
+    /// (`withGuide`, a merge file's) or all of guide `guide` (a run's).
+    [[nodiscard]] bool Open(const sys::FileLock& folder, const std::string& name, std::uint64_t from,
+                            std::uint64_t length, bool withGuide, std::uint32_t guide);
     /// The next word; false at the end or where the bytes are not a word.
     bool Next();
 
     std::string word, list;
     std::uint32_t guide = 0, lastPage = 0;
+    std::size_t group = 0;   // the word's (WordGroup)
 
 private:
     RunReader reader_;
