@@ -515,6 +515,29 @@ TEST(SiteSearchTest, NoQueryOfTheSampleLoadsMoreThan400kB) {
     EXPECT_LE(most, 400000u) << "word files up to " << words << " bytes, page files up to " << pages;
 }
 
+// A guide's run stays for the next run; the run of a guide gone and the
+// merge files a stopped run left are removed by the next run that makes the
+// index, and nothing but runs is left in the folder of words.
+TEST(SiteSearchTest, RunsOfGuidesGoneAndMergeFilesLeftAreRemoved) {
+    ScratchDir s;
+    WriteGuides(s / "src");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    const std::string words = s / "site/.quirlin-site-words";
+    const auto names = [&] {
+        std::set<std::string> all;
+        for (const auto& entry : fs::directory_iterator(words))
+            all.insert(entry.path().filename().string());
+        return all;
+    };
+    const std::set<std::string> runs = {SearchRunName("Main.guide"), SearchRunName("pl/Krolow.guide"),
+                                        SearchRunName("ru/Privet.guide")};
+    EXPECT_EQ(names(), runs);
+    WriteFile(words + "/" + kMergeStem + ".99999-0-0", "left by a stopped run");
+    fs::remove(s / "src/ru/Privet.guide");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    EXPECT_EQ(names(), (std::set<std::string>{SearchRunName("Main.guide"), SearchRunName("pl/Krolow.guide")}));
+}
+
 // Links planted where the search files go are replaced or refused, never
 // followed: nothing outside the site is written.
 TEST(SiteSearchTest, PlantedLinksAreNeverFollowed) {
