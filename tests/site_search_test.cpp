@@ -562,6 +562,16 @@ TEST(SiteSearchTest, PlantedLinksAreNeverFollowed) {
     EXPECT_EQ(RunCollection({t / "src", "TO", t / "site"}, &console), 10);
     EXPECT_TRUE(fs::is_empty(t / "victim"));
     EXPECT_NE(console.find("couldn't write"), std::string::npos) << console;
+
+    // The folder of the guides' words a link: nothing is written through it.
+    ScratchDir u;
+    WriteGuides(u / "src");
+    fs::create_directories(u / "victim");
+    fs::create_directories(u / "site");
+    fs::create_directory_symlink(u / "victim", u / "site/.quirlin-site-words");
+    EXPECT_EQ(RunCollection({u / "src", "TO", u / "site"}, &console), 10);
+    EXPECT_TRUE(fs::is_empty(u / "victim"));
+    EXPECT_NE(console.find(".quirlin-site-words/"), std::string::npos) << console;
 }
 
 }  // namespace
