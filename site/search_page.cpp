@@ -34,7 +34,7 @@ constexpr const char* kScript = R"JS((function () {
 'use strict';
 var begun = performance.now();
 var FOLD_HEX = @FOLD@;
-var LONGEST = @LONGEST@, SHOWN = 10, MOST_WORDS = @MOST_WORDS@, SCALE = @SCALE@, TITLE = 3;
+var LONGEST = @LONGEST@, SHOWN = 10, BEFORE = 6, MOST_WORDS = @MOST_WORDS@, SCALE = @SCALE@, TITLE = 3;
 var FOLD = {};
 Object.keys(FOLD_HEX).forEach(function (k) { FOLD[String.fromCodePoint(parseInt(k, 16))] = FOLD_HEX[k]; });
 function fold(ch) {
@@ -198,7 +198,8 @@ function search(index) {
     found.forEach(function (r, page) {
       var spread = Math.max.apply(null, r.firsts) - Math.min.apply(null, r.firsts);
       // Words close together a little before words far apart.
-      ranked.push({ page: page, score: r.score + (looked.length > 1 ? 0.5 / (1 + spread) : 0) });
+      ranked.push({ page: page, first: Math.min.apply(null, r.firsts),
+                    score: r.score + (looked.length > 1 ? 0.5 / (1 + spread) : 0) });
     });
     ranked.sort(function (a, b) { return b.score - a.score || a.page - b.page; });
     if (!ranked.length) {
@@ -235,7 +236,7 @@ function search(index) {
           }
           var snippet = document.createElement('div');
           snippet.className = 'snippet';
-          mark(snippet, page[3], words);
+          mark(snippet, around(page[3], r.first), words);
           item.appendChild(snippet);
           list.appendChild(item);
         });
@@ -245,6 +246,19 @@ function search(index) {
     more.onclick = function () { show(); };
     return show();
   });
+}
+// The opening of a page's text from a few words before the word numbered
+// `at`, when the opening holds it.
+function around(text, at) {
+  var all = runs(text), n = -1;
+  for (var k = 0; k < all.length; ++k) {
+    if (!all[k][1] || ++n !== at) continue;
+    var from = k;
+    for (var words = 0; from > 0 && words < BEFORE;) if (all[--from][1]) ++words;
+    if (from === 0) return text;
+    return '\u2026 ' + all.slice(from).map(function (run) { return run[0]; }).join('');
+  }
+  return text;
 }
 // The words a query looks up: no more than MOST_WORDS, the rarest. A word the
 // index names as common (its list keeps only the best pages) is left out when

@@ -295,6 +295,7 @@ void SearchWordsCollector::PageStarted(std::string_view pageName) {
     wordLength_ = 0;
     position_ = 0;
     excerptLength_ = titleLength_ = 0;
+    gap_ = 0;
     page_ = SearchPage{std::string(pageName), {}, {}, 0};
     for (std::uint32_t k : pageWords_)
         entries_[k].onPage = false;
@@ -319,6 +320,7 @@ void SearchWordsCollector::TitleEnded() {
     }
     inTitle_ = false;
     lastBlank_ = true;
+    gap_ = 0;
 }
 
 namespace {
@@ -410,16 +412,21 @@ void SearchWordsCollector::Take(char32_t c) {
         return;
     // What the result shows: the title, and the opening of the text.
     const bool blank = c <= ' ' || c == 0xA0;
+    char32_t folded[2];
+    const int n = FoldSearchCharacter(c, folded);
+    // The text's gaps between words keep a few of their characters: a line
+    // of dashes or a box of ASCII art takes no room from the words.
+    gap_ = n == 0 && !blank ? gap_ + 1 : blank ? gap_ : 0;
     std::string& shown = inTitle_ ? page_.title : page_.excerpt;
     std::size_t& length = inTitle_ ? titleLength_ : excerptLength_;
-    if (!hidden_ && length < (inTitle_ ? kTitleCharacters : kExcerptCharacters) && !(blank && lastBlank_)) {
+    const bool show = !hidden_ && length < (inTitle_ ? kTitleCharacters : kExcerptCharacters) &&
+                      (inTitle_ || blank || gap_ <= kLongestGap);
+    if (show && !(blank && lastBlank_)) {
         AppendUtf8(shown, blank ? U' ' : c);
         ++length;
     }
-    if (!hidden_)
+    if (show)
         lastBlank_ = blank;
-    char32_t folded[2];
-    const int n = FoldSearchCharacter(c, folded);
     if (n == 0) {
         EndWord();
         return;

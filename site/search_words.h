@@ -23,6 +23,8 @@ namespace quirlin::site {
 inline constexpr std::size_t kLongestWord = 40;
 /// The characters of a page's text kept for the snippet of its result.
 inline constexpr std::size_t kExcerptCharacters = 180;
+/// The most characters of a gap between words, blanks aside, that an excerpt keeps.
+inline constexpr std::size_t kLongestGap = 3;
 /// The characters of a title kept.
 inline constexpr std::size_t kTitleCharacters = 160;
 
@@ -154,6 +156,7 @@ private:
     std::size_t wordBytes_ = 0, wordLength_ = 0;
     std::uint32_t position_ = 0;
     std::size_t excerptLength_ = 0, titleLength_ = 0;
+    std::size_t gap_ = 0;   // the characters of the gap being read that part words and are no blank
     SearchPage page_;
     // The guide's words: an open table of entry numbers (plus one) by the
     // word's hash, the entries in the order they came.

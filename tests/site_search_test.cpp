@@ -160,6 +160,22 @@ TEST(SearchWordsTest, PagesTellTheirWordsTitlesAndExcerpts) {
     EXPECT_EQ(Rows(words), expected);
 }
 
+// A gap between words keeps three of its characters in the excerpt, blanks
+// aside: ASCII art takes no room from the words; the words are all counted.
+TEST(SearchWordsTest, ExcerptKeepsFewCharactersOfEachGap) {
+    SearchWordsCollector collector;
+    collector.PageStarted("main.html");
+    collector.Text("Box ==== title");
+    collector.TitleEnded();
+    collector.Text("+-------+ Box +-------+\n| - - - - - |\nWords ===");
+    collector.PageEnded();
+    const GuideSearchWords words = collector.Finish();
+    ASSERT_EQ(words.pages.size(), 1u);
+    EXPECT_EQ(words.pages[0].title, "Box ==== title");
+    EXPECT_EQ(words.pages[0].excerpt, "+-- Box +-- Words ===");
+    EXPECT_EQ(words.pages[0].words, 2u);
+}
+
 // Two guides, three pages: every file of the index, byte for byte.
 TEST(SearchIndexTest, SmallIndexFilesExactly) {
     GuideSearchWords a, b;
