@@ -1,5 +1,6 @@
 #include "site/site_search.h"
 
+#include <mutex>
 #include <set>
 
 #include "site/search_index.h"
@@ -31,7 +32,7 @@ void SiteSearch::Prepare(std::vector<char>& convert, const std::vector<char>& ha
         if (convert[i] || !hadPages[i])
             continue;
         runs_[i].name = SearchRunName(sitePaths_[i]);
-        if (!runsFolder_ || !ReadSearchRunHead(*runsFolder_, runs_[i])) {
+        if (!runsFolder_ || !ReadSearchRunHead(*runsFolder_, runs_[i]) || !namesTaken_.insert(runs_[i].name).second) {
             runs_[i].name.clear();
             convert[i] = 1;
         }
@@ -52,12 +53,24 @@ void SiteSearch::Converted(std::size_t guide) {
         return;
     GuideSearchWords words = listeners_[guide]->Finish();
     listeners_[guide].reset();
+    if (!runs_[guide].name.empty()) {
+        // Converted again (its links were contested): its name is free for it.
+        const std::lock_guard<std::mutex> hold(namesLock_);
+        namesTaken_.erase(runs_[guide].name);
+    }
     runs_[guide].name.clear();
     if (words.pages.empty())
         return;
     for (SearchPage& page : words.pages)
         page.name = SearchHref(sitePaths_[guide], page.name, singleFile_);
-    const std::string name = SearchRunName(sitePaths_[guide]);
+    // Two site paths of the same hash (none known) get names of their own;
+    // the next run finds the second under neither and converts it again.
+    std::string name = SearchRunName(sitePaths_[guide]);
+    {
+        const std::lock_guard<std::mutex> hold(namesLock_);
+        while (!namesTaken_.insert(name).second)
+            name += "x";
+    }
     const std::string bytes = EncodeSearchRun(sitePaths_[guide], words, runs_[guide]);
     if (runsFolder_ && sys::ReplaceFileIn(*runsFolder_, name.c_str(), bytes))
         runs_[guide].name = name;

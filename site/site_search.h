@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,8 @@ private:
     std::vector<SearchRun> runs_;
     sys::LockHandle runsFolder_;
     std::atomic<bool> runsWritten_{true};
+    std::mutex namesLock_;
+    std::set<std::string> namesTaken_;   // the runs' names this run keeps or writes
 };
 
 }  // namespace quirlin::site
