@@ -4,7 +4,14 @@ forty folders of a temporary folder (never kept). Measures the sum of running
 quirlin on each guide, quirlin-site on one thread and on eight, a second run
 with nothing changed, and the peak memory of each run.
 
+With --archive, a real archive instead (by default ../shared/archive-sample):
+a site of it and a site of a folder that holds five copies of it (made in the
+temporary folder, never in the archive's), each on one thread and on eight:
+time, peak memory, and with --base OTHER the same for another quirlin-site
+(one without the search) on the same sources.
+
 usage: bench/collection.py [--build build-bench] [--copies 40] [--reps 3] [--corpus ../shared/corpus/guides]
+       bench/collection.py --archive [DIR] [--build build-bench] [--base OTHER] [--reps 3]
 """
 import argparse
 import os
@@ -37,6 +44,46 @@ def is_guide(path):
         return f.read(9).lower() == b'@database'
 
 
+def archive_figures(site, base, archive, reps, tmp):
+    work = tempfile.mkdtemp(prefix='quirlin-archive-', dir=tmp)
+    try:
+        five = os.path.join(work, 'five')
+        for copy in range(5):
+            shutil.copytree(archive, os.path.join(five, f'copy{copy + 1}'), symlinks=True)
+
+        def measure(binary, source, threads):
+            dest = os.path.join(work, 'site')
+            times, peaks = [], []
+            for _ in range(reps):
+                shutil.rmtree(dest, ignore_errors=True)
+                times.append(run([binary, source, 'TO', dest, '-j', str(threads)])[0])
+                shutil.rmtree(dest, ignore_errors=True)
+                peaks.append(run([binary, source, 'TO', dest, '-j', str(threads)], memory=True)[1])
+            shutil.rmtree(dest, ignore_errors=True)
+            return statistics.median(times), max(peaks)
+
+        print(f'{"sources":<14} {"-j":>3} {"seconds":>8} {"peak MiB":>9}  {"-j 8 / -j 1":>11}' +
+              ('  without the search: seconds, ratio' if base else ''))
+        peaks = {}
+        for label, source in (('archive', archive), ('five copies', five)):
+            one = None
+            for threads in (1, 8):
+                seconds, peak = measure(site, source, threads)
+                peaks[(label, threads)] = peak
+                share = f'{seconds / one:11.2f}' if one else ' ' * 11
+                line = f'{label:<14} {threads:>3} {seconds:8.3f} {peak / 1024:9.1f}  {share}'
+                if base:
+                    without = measure(base, source, threads)[0]
+                    line += f'  {without:8.3f} {seconds / without:5.2f}'
+                print(line)
+                one = one or seconds
+        for threads in (1, 8):
+            grown = (peaks[('five copies', threads)] - peaks[('archive', threads)]) / 1024
+            print(f'-j {threads}: five copies take {grown:+.1f} MiB more at their peak than one')
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--build', default=os.path.join(here, '..', 'build-bench'))
@@ -44,9 +91,17 @@ def main():
     parser.add_argument('--reps', type=int, default=3)
     parser.add_argument('--corpus', default=os.path.join(here, '..', '..', 'shared', 'corpus', 'guides'))
     parser.add_argument('--tmp', default=None, help='where the collection is made (default: the system temp folder)')
+    parser.add_argument('--archive', nargs='?', const=os.path.join(here, '..', '..', 'shared', 'archive-sample'),
+                        help='measure a site of this archive and of five copies of it')
+    parser.add_argument('--base', help='another quirlin-site (one without the search) to compare with --archive')
     args = parser.parse_args()
     quirlin = os.path.abspath(os.path.join(args.build, 'quirlin'))
     site = os.path.abspath(os.path.join(args.build, 'quirlin-site'))
+    if args.archive:
+        if not os.path.isdir(args.archive):
+            sys.exit(f'no archive at {args.archive}')
+        return archive_figures(site, args.base and os.path.abspath(args.base), os.path.abspath(args.archive),
+                               args.reps, args.tmp)
     if not os.path.isdir(args.corpus):
         sys.exit(f'no corpus at {args.corpus}')
 

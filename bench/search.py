@@ -23,8 +23,12 @@ import time
 import urllib.parse
 
 here = os.path.dirname(os.path.abspath(__file__))
-QUERIES = ['workbench', 'screen mode', 'the amiga', 'intuition library openwindow', 'dos',
-           'kro', 'printer preferences', 'xyzzy']
+LONG = ('how do I make the amiga boot from a hard disk with kickstart and workbench when the '
+        'partition was formatted with fast file system and the mountlist names a device that is not there at all')
+# Each query with the guide a reader means by it (its rank is told), or None.
+QUERIES = [('Kickstart', 'Kickstart.guide'), ('amiga', 'AmigaFAQ'), ('the amiga', None), (LONG, None),
+           ('workbench', None), ('screen mode', None), ('intuition library openwindow', None), ('dos', None),
+           ('kro', None), ('printer preferences', None), ('xyzzy', None)]
 
 
 def timed(argv):
@@ -89,6 +93,20 @@ def attribute(dom, name):
     return int(dom[at + len(name) + 2:dom.index('"', at + len(name) + 2)]) if at >= 0 else None
 
 
+def result_items(dom):
+    """(title, guide) of each result shown, from the dumped page."""
+    import html
+    import re
+    items = []
+    at = dom.find('id="results"')
+    for item in re.findall(r'<li>(.*?)</li>', dom[at:] if at >= 0 else '', re.S):
+        link = re.search(r'<a [^>]*>(.*?)</a>', item, re.S)
+        guide = re.search(r'class="guide">(.*?)</span>', item, re.S)
+        text = lambda m: html.unescape(re.sub(r'<[^>]+>', '', m.group(1))).strip(' \u2014') if m else ''
+        items.append((text(link), text(guide)))
+    return items
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--site', default=os.path.join(here, '..', 'build', 'quirlin-site'))
@@ -96,6 +114,7 @@ def main():
     parser.add_argument('--sources', default=os.path.join(here, '..', '..', 'shared', 'archive-sample'))
     parser.add_argument('--reps', type=int, default=5)
     parser.add_argument('--tmp', default=None)
+    parser.add_argument('--top', type=int, default=10, help='results listed for each query')
     args = parser.parse_args()
     work = tempfile.mkdtemp(dir=args.tmp)
     try:
@@ -112,10 +131,12 @@ def main():
               (search, total, 100.0 * search / total, 100.0 * search / (total - search)))
         server = Server(dest)
         profile = os.path.join(work, 'profile')
-        print('%-32s %8s %6s %12s %12s  %s' % ('query', 'bytes', 'files', 'ms (page)', 'ms (script)', 'status'))
-        for query in QUERIES:
+        print('%-32s %8s %6s %12s %12s %5s  %s' % ('query', 'bytes', 'files', 'ms (page)', 'ms (script)', 'rank',
+                                                   'status'))
+        tops = []
+        for query, meant in QUERIES:
             pages, scripts, loaded, files, status = [], [], 0, 0, ''
-            for rep in range(3):
+            for rep in range(args.reps if args.reps < 3 else 3):
                 del server.sent[:]
                 dom = chromium_dom(server.address + 'search.html?q=' + urllib.parse.quote_plus(query), profile)
                 pages.append(attribute(dom, 'data-search-ms') or -1)
@@ -123,8 +144,15 @@ def main():
                 loaded, files = sum(n for _, n in server.sent), len(server.sent)
                 at = dom.find('role="status">')
                 status = dom[at + 14:dom.index('<', at + 14)] if at >= 0 else '(no status)'
-            print('%-32s %8d %6d %12d %12d  %s' % (query, loaded, files, statistics.median(pages),
-                                                    statistics.median(scripts), status))
+            results = result_items(dom)
+            rank = next((k + 1 for k, (_, guide) in enumerate(results) if meant and meant.lower() in guide.lower()), '-')
+            print('%-32s %8d %6d %12d %12d %5s  %s' % (query[:32], loaded, files, statistics.median(pages),
+                                                       statistics.median(scripts), rank, status))
+            tops.append((query, results[:args.top]))
+        for query, results in tops:
+            print('\n%s:' % query[:60])
+            for k, (title, guide) in enumerate(results):
+                print('  %2d. %s  [%s]' % (k + 1, title[:60], guide))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -106,7 +106,11 @@ TEST_P(PlantedInSiteTest, NothingOutsideIsWrittenAndNoFifoHoldsTheRun) {
     }
     // The site's own files are replaced, never written through; a guide's
     // folder that is a link or a FIFO fails that guide alone.
-    if (!folder) {
+    if (std::string(planted.name) == ".quirlin-site/words") {
+        // The folder of the search's runs, as search/ itself: the search cannot be made.
+        EXPECT_EQ(result.status, 10);
+        EXPECT_NE(result.console.find(".quirlin-site/words/"), std::string::npos) << result.console;
+    } else if (!folder) {
         EXPECT_EQ(result.status, 0) << result.console;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(s / "site/index.html")));
     } else if (std::string(planted.name) == "Top.guide") {

@@ -79,6 +79,7 @@ struct Shown {
     std::vector<std::string> marked;
     bool hasImage = false;
     std::string title;
+    std::vector<std::string> snippets;   // as text
 };
 
 Shown Read(const std::string& dom) {
@@ -94,6 +95,9 @@ Shown Read(const std::string& dom) {
         shown.hrefs.push_back((*it)[1]);
     for (std::sregex_iterator it(dom.begin(), dom.end(), mark), end; it != end; ++it)
         shown.marked.push_back((*it)[1]);
+    const std::regex snippet("<div class=\"snippet\">(.*?)</div>"), tag("<[^>]*>");
+    for (std::sregex_iterator it(dom.begin(), dom.end(), snippet), end; it != end; ++it)
+        shown.snippets.push_back(std::regex_replace(std::string((*it)[1]), tag, ""));
     shown.hasImage = dom.find("<img") != std::string::npos;
     return shown;
 }
@@ -104,6 +108,7 @@ struct Query {
     std::vector<std::string> hrefs;
     std::vector<std::string> marked;   // the first few marked words
     const char* status = nullptr;      // how the status begins, where it matters
+    const char* snippet = nullptr;     // the first result's snippet, where it matters
 };
 
 TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
@@ -138,6 +143,9 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
                                    "@node Close \"Close\"\n" + filler + "alpha omega.\n@endnode\n"
                                    "@node Angling \"Angling\"\nGoing fishing today with oxen.\n@endnode\n"
                                    "@node Catch \"Catch\"\nA fish today, and an ox.\n@endnode\n");
+    // A snippet begins a few words before the word found, not at the page's opening.
+    WriteFile(src + "/Snip.guide", "@database Snip\n@node Main \"Notes\"\nOne two three four five six seven eight "
+                                   "nine ten eleven twelve needle thirteen.\n@endnode\n");
     std::string error;
     std::optional<SiteCommand> command = ParseSiteCommand({src, "TO", s / "site"}, error);
     ASSERT_TRUE(command) << error;
@@ -165,6 +173,8 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
         {"two letters find that word alone", "ox", {"Rank.guide/catch.html"}, {"ox"}},
         {"two letters begin no word", "fi", {}, {}, "No page holds \xE2\x80\x9C" "fi\xE2\x80\x9D."},
         {"three letters begin words", "fis", {"Rank.guide/angling.html", "Rank.guide/catch.html"}, {}},
+        {"a snippet around the word", "needle", {"Snip.guide/main.html"}, {"needle"}, nullptr,
+         "\xE2\x80\xA6 seven eight nine ten eleven twelve needle thirteen."},
     };
     FolderServer server(s / "site", s / "port");
     ASSERT_NE(server.Address(), "") << "the local web server did not start";
@@ -177,6 +187,10 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
             const std::vector<std::string> first(shown.marked.begin(),
                                                  shown.marked.begin() + std::min(shown.marked.size(), query.marked.size()));
             EXPECT_EQ(first, query.marked) << what;
+            if (query.snippet) {
+                EXPECT_FALSE(shown.snippets.empty()) << what;
+                EXPECT_EQ(shown.snippets.empty() ? "" : shown.snippets[0], query.snippet) << what;
+            }
             if (query.status) {
                 EXPECT_EQ(shown.status.rfind(query.status, 0), 0u) << what << ": " << shown.status;
             } else if (query.hrefs.empty()) {

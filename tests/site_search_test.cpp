@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <mutex>
 #include <string>
 #include <tuple>
 
 #include "site/search_index.h"
 #include "site/search_page.h"
+#include "site/search_runs.h"
 #include "site/search_words.h"
 #include "site/site_command.h"
 #include "site/site_run.h"
@@ -157,27 +160,49 @@ TEST(SearchWordsTest, PagesTellTheirWordsTitlesAndExcerpts) {
     EXPECT_EQ(Rows(words), expected);
 }
 
+// A gap between words keeps three of its characters in the excerpt, blanks
+// aside: ASCII art takes no room from the words; the words are all counted.
+TEST(SearchWordsTest, ExcerptKeepsFewCharactersOfEachGap) {
+    SearchWordsCollector collector;
+    collector.PageStarted("main.html");
+    collector.Text("Box ==== title");
+    collector.TitleEnded();
+    collector.Text("+-------+ Box +-------+\n| - - - - - |\nWords ===");
+    collector.PageEnded();
+    const GuideSearchWords words = collector.Finish();
+    ASSERT_EQ(words.pages.size(), 1u);
+    EXPECT_EQ(words.pages[0].title, "Box ==== title");
+    EXPECT_EQ(words.pages[0].excerpt, "+-- Box +-- Words ===");
+    EXPECT_EQ(words.pages[0].words, 2u);
+}
+
 // Two guides, three pages: every file of the index, byte for byte.
 TEST(SearchIndexTest, SmallIndexFilesExactly) {
     GuideSearchWords a, b;
-    a.pages = {{"docs/A.guide/main.html", "Caf\xC3\xA9", "A caf\xC3\xA9 <b>"},
-               {"docs/A.guide/two.html", "Two", "\"x\" & y"}};
+    a.pages = {{"docs/A.guide/main.html", "Caf\xC3\xA9", "A caf\xC3\xA9 <b>", 3},
+               {"docs/A.guide/two.html", "Two", "\"x\" & y", 2}};
     Fill(a, {Word("cafe", {{0, 2, 1, 0}}), Word("xy", {{1, 1, 0, 0}})});
-    b.pages = {{"B%23.guide/main.html", "\xD0\x9C\xD0\xB8\xD1\x80", ""}};
+    b.pages = {{"B%23.guide/main.html", "\xD0\x9C\xD0\xB8\xD1\x80", "", 41}};
     Fill(b, {Word("cafe", {{0, 1, 0, 40}}), Word("\xD0\xBC\xD0\xB8\xD1\x80", {{0, 1, 1, 0}})});
     SearchFiles files =
-        BuildSearchIndex({{"docs/A.guide", &a}, {"empty.guide", nullptr}, {"B#.guide", &b}}, 2);
+        BuildSearchIndex({{"docs/A.guide", &a, {}}, {"empty.guide", nullptr, {}}, {"B#.guide", &b, {}}}, 2);
     SearchFiles expected = {
-        {"index.js", kMark + "QuirlinSearch.index({\"pages\":3,\"perFile\":32,\"split\":[]});\n"},
+        {"index.js", kMark + "QuirlinSearch.index({\"pages\":3,\"perFile\":16,\"split\":[],\"common\":[]});\n"},
         {"p-0.js", kMark + "QuirlinSearch.pages(0,["
                            "[\"docs/A.guide/main.html\",\"Caf\xC3\xA9\",\"docs/A.guide\",\"A caf\xC3\xA9 \\u003cb\\u003e\"],\n"
                            "[\"docs/A.guide/two.html\",\"Two\",\"docs/A.guide\",\"\\u0022x\\u0022 \\u0026 y\"],\n"
                            "[\"B%23.guide/main.html\",\"\xD0\x9C\xD0\xB8\xD1\x80\",\"B#.guide\",\"\"]]);\n"},
         // The groups of "ca", "xy" and "ми" by FNV-1a of their bytes, modulo 64.
-        // cafe: page 0 (delta 1) count 2 in the title, first 0; page 2 (delta 2) count 1, first 40 = 1*32+8.
-        {"g-9.js", kMark + "QuirlinSearch.words(\"g-9.js\",{\"cafe\":\"15022X8\"});\n"},
-        {"g-26.js", kMark + "QuirlinSearch.words(\"g-26.js\",{\"xy\":\"220\"});\n"},
-        {"g-25.js", kMark + "QuirlinSearch.words(\"g-25.js\",{\"\xD0\xBC\xD0\xB8\xD1\x80\":\"330\"});\n"},
+        // Each list: the count of its pages, then for each page the step to it,
+        // its weight times two plus the title's flag and the first place. The
+        // pages have 3, 2 and 41 words (a mean of 15.33):
+        // cafe: page 0, twice in 3 words: 16*2*2.2/(2+1.2*(0.25+0.75*3/15.33)) = 28.4, in the title:
+        // 57 = "XP"; page 2, once in 41 words: 9.5 (9), 18 = "I", first 40 = "X8".
+        {"g-9.js", kMark + "QuirlinSearch.words(\"g-9.js\",{\"cafe\":\"21XP02IX8\"});\n"},
+        // xy: page 1, once in 2 words: 24.8 (25), 50 = "XI".
+        {"g-26.js", kMark + "QuirlinSearch.words(\"g-26.js\",{\"xy\":\"12XI0\"});\n"},
+        // ми: page 2, once in 41 words, in the title: 19 = "J".
+        {"g-25.js", kMark + "QuirlinSearch.words(\"g-25.js\",{\"\xD0\xBC\xD0\xB8\xD1\x80\":\"13J0\"});\n"},
     };
     ASSERT_EQ(files.count("search.js"), 1u);
     EXPECT_EQ(files["search.js"], SearchScript());
@@ -189,21 +214,161 @@ TEST(SearchIndexTest, SmallIndexFilesExactly) {
 // each start of three letters, and the word of two letters alone in one.
 TEST(SearchIndexTest, BigStartIsSplitByTheThirdLetter) {
     GuideSearchWords guide;
-    guide.pages = {{"g/p.html", "P", ""}};
+    guide.pages = {{"g/p.html", "P", "", 1}};
     std::vector<Listed> words;
     for (int k = 0; k < 6000; ++k)
         words.push_back(Word((k % 2 ? "coa" : "cob") + std::to_string(100000 + k), {{0, 1, 0, 0}}));
     words.push_back(Word("co", {{0, 1, 0, 0}}));
     Fill(guide, words);
-    const SearchFiles files = BuildSearchIndex({{"g", &guide}}, 3);
-    EXPECT_EQ(files.at("index.js"), kMark + "QuirlinSearch.index({\"pages\":1,\"perFile\":32,\"split\":[\"636f\"]});\n");
+    const SearchFiles files = BuildSearchIndex({{"g", &guide, {}}}, 3);
+    EXPECT_EQ(files.at("index.js"),
+              kMark + "QuirlinSearch.index({\"pages\":1,\"perFile\":16,\"split\":[\"636f\"],\"common\":[]});\n");
     EXPECT_EQ(files.count("w-636f.js"), 1u);
-    EXPECT_EQ(files.at("w-636f.js"), kMark + "QuirlinSearch.words(\"w-636f.js\",{\"co\":\"120\"});\n");
+    // One page of one word: the weight 16*2.2/(1+1.2) = 16, 32 = "X0".
+    EXPECT_EQ(files.at("w-636f.js"), kMark + "QuirlinSearch.words(\"w-636f.js\",{\"co\":\"11X00\"});\n");
     ASSERT_EQ(files.count("w-636f61.js"), 1u);
     ASSERT_EQ(files.count("w-636f62.js"), 1u);
-    EXPECT_NE(files.at("w-636f61.js").find("\"coa100001\":\"120\""), std::string::npos);
+    EXPECT_NE(files.at("w-636f61.js").find("\"coa100001\":\"11X00\""), std::string::npos);
     EXPECT_EQ(files.at("w-636f61.js").find("cob"), std::string::npos);
     EXPECT_EQ(files.size(), 6u);   // index, script, the page file and three word files
+}
+
+// Guides of words made up from a seed: some words every guide has, some a
+// few, many of one start (so that it is split), pages of every guide.
+GuideSearchWords MadeUpGuide(unsigned seed) {
+    SearchWordsCollector collector;
+    const unsigned pages = 1 + seed % 4;
+    for (unsigned p = 0; p < pages; ++p) {
+        collector.PageStarted("page" + std::to_string(p) + ".html");
+        collector.Text("Title " + std::to_string(seed) + " amiga");
+        collector.TitleEnded();
+        std::string text = "the amiga and the workbench ";
+        for (unsigned k = 0; k < 200; ++k)
+            text += "co" + std::to_string((seed * 1319 + p * 211 + k * 7) % 20000) + "x w" + std::to_string(k % (seed + 2)) + " ";
+        text += seed % 3 ? "kickstart " : "Kr\xC3\xB3l\xC3\xB3w ";
+        collector.Text(text);
+        collector.PageEnded();
+    }
+    return collector.Finish();
+}
+
+// The index merged from runs on disk is, byte for byte, the index built in
+// memory, whether the runs are merged at once or a fan-in of two at a time
+// (through merge files, which are gone afterwards).
+TEST(SearchIndexTest, MergedRunsGiveTheIndexBuiltInMemory) {
+    ScratchDir s;
+    const sys::LockHandle folder = sys::Lock(s.path.c_str(), sys::SHARED_LOCK);
+    ASSERT_TRUE(folder);
+    std::vector<GuideSearchWords> words;
+    std::vector<SearchGuide> inMemory;
+    std::vector<SearchRun> runs;
+    for (unsigned g = 0; g < 9; ++g)
+        words.push_back(MadeUpGuide(g));
+    for (unsigned g = 0; g < 9; ++g) {
+        const std::string sitePath = "guides/G" + std::to_string(g) + ".guide";
+        const bool empty = g == 4;   // a guide without pages
+        inMemory.push_back({sitePath, empty ? nullptr : &words[g], {}});
+        SearchRun run;
+        run.sitePath = sitePath;
+        if (!empty) {
+            run.name = SearchRunName(sitePath);
+            WriteFile(s / run.name, EncodeSearchRun(sitePath, words[g], run));
+            SearchRun read;
+            read.sitePath = sitePath;
+            read.name = run.name;
+            ASSERT_TRUE(ReadSearchRunHead(*folder, read));
+            EXPECT_EQ(read.groupStart, run.groupStart);
+            EXPECT_EQ(read.wordsAt, run.wordsAt);
+            EXPECT_EQ(read.pages, words[g].pages.size());
+        }
+        runs.push_back(run);
+    }
+    const SearchFiles expected = BuildSearchIndex(inMemory, 3);
+    EXPECT_NE(expected.at("index.js").find("\"split\":[\"636f\"]"), std::string::npos);
+    for (std::size_t fanIn : {std::size_t{2}, std::size_t{3}, kMergeFanIn}) {
+        SearchFiles merged;
+        std::mutex lock;
+        ASSERT_TRUE(BuildSearchIndexFromRuns(*folder, runs, 4, fanIn, [&](const std::string& name, std::string&& bytes) {
+            const std::lock_guard<std::mutex> hold(lock);
+            merged[name] = std::move(bytes);
+            return true;
+        }));
+        EXPECT_EQ(merged, expected) << "fan-in " << fanIn;
+        std::size_t left = 0;
+        for (const auto& entry : fs::directory_iterator(s.path))
+            left += entry.path().filename().string().rfind(kMergeStem, 0) == 0;
+        EXPECT_EQ(left, 0u) << "fan-in " << fanIn;
+    }
+    // A run of another guide under the name, or one cut short, is not taken.
+    SearchRun other = runs[0];
+    other.sitePath = "guides/G1.guide";
+    EXPECT_FALSE(ReadSearchRunHead(*folder, other));
+    const std::string bytes = ReadFile(s / runs[0].name);
+    WriteFile(s / runs[0].name, bytes.substr(0, bytes.size() - 1));
+    EXPECT_FALSE(ReadSearchRunHead(*folder, runs[0]));
+}
+
+// The weights of the ranking, as a word's list carries them: the count of
+// its pages first, then for each page its weight (times two, plus the title).
+std::vector<std::uint32_t> Numbers(const std::string& list) {
+    std::vector<std::uint32_t> numbers;
+    std::size_t at = 0;
+    for (std::uint32_t value; ReadSearchNumber(list, at, value);)
+        numbers.push_back(value);
+    return numbers;
+}
+
+std::string ListOf(const SearchFiles& files, const std::string& word) {
+    for (const auto& [name, bytes] : files) {
+        const std::size_t at = bytes.find("\"" + word + "\":\"");
+        if (at != std::string::npos) {
+            const std::size_t from = at + word.size() + 4;
+            return bytes.substr(from, bytes.find('"', from) - from);
+        }
+    }
+    return "";
+}
+
+// BM25's normalisation: the same count weighs more on a short page than on a
+// long one, and a page of the mean length weighs kWeightScale*count*(k1+1)/
+// (count+k1); more of a word weighs more, but less than in proportion.
+TEST(SearchIndexTest, WeightsFollowCountsAndPageLengths) {
+    GuideSearchWords guide;
+    // Pages of 2, 10 and 18 words (a mean of 10): "disk" once on each, "boot" 1 and 4 times on pages of 10.
+    guide.pages = {{"g/a.html", "A", "", 2}, {"g/b.html", "B", "", 10}, {"g/c.html", "C", "", 18},
+                   {"g/d.html", "D", "", 10}};
+    Fill(guide, {Word("disk", {{0, 1, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0}}), Word("boot", {{1, 1, 0, 0}, {3, 4, 1, 0}})});
+    const SearchFiles files = BuildSearchIndex({{"g", &guide, {}}}, 1);
+    // disk: 3 pages; weights 16*2.2/(1+1.2*(0.25+0.75*L/10)) for L = 2, 10, 18: 23.8, 16, 12.05.
+    EXPECT_EQ(Numbers(ListOf(files, "disk")), (std::vector<std::uint32_t>{3, 1, 48, 0, 1, 32, 0, 1, 24, 0}));
+    // boot: once (16) and four times (16*4*2.2/5.2 = 27.1) on pages of the mean length; the title's flag.
+    EXPECT_EQ(Numbers(ListOf(files, "boot")), (std::vector<std::uint32_t>{2, 2, 32, 0, 2, 55, 0}));
+}
+
+// A word on more pages than a list keeps: the count of them all, the best
+// kept (the title's first, then the heaviest), and the word named as common.
+TEST(SearchIndexTest, ListsKeepTheBestPagesAndTheirCount) {
+    GuideSearchWords guide;
+    std::vector<Posting> postings;
+    for (std::uint32_t page = 0; page < kMostPostings + 2; ++page) {
+        guide.pages.push_back({"g/p" + std::to_string(page) + ".html", "", "", 10});
+        // Page 0 holds the word in its title; the others 1 to 3 times, page 7 the most.
+        postings.push_back({page, page == 7 ? 9u : 1 + page % 3, page == 0 ? 1u : 0u, 0});
+    }
+    Fill(guide, {Word("the", postings), Word("rare", {{5, 1, 0, 0}})});
+    const SearchFiles files = BuildSearchIndex({{"g", &guide, {}}}, 2);
+    const std::vector<std::uint32_t> list = Numbers(ListOf(files, "the"));
+    ASSERT_EQ(list.size(), 1 + 3 * kMostPostings);
+    EXPECT_EQ(list[0], kMostPostings + 2);
+    std::set<std::int64_t> kept;
+    std::int64_t page = -1;
+    for (std::size_t k = 1; k < list.size(); k += 3)
+        kept.insert(page += list[k]);
+    EXPECT_TRUE(kept.count(0) && kept.count(7));   // the title, the heaviest
+    // Of the pages that hold the word once (3, 6, ... 399), the last two are left out.
+    EXPECT_TRUE(kept.count(393) && kept.count(400) && kept.count(401));
+    EXPECT_FALSE(kept.count(396) || kept.count(399));
+    EXPECT_NE(files.at("index.js").find("\"common\":[\"the\"]"), std::string::npos);
 }
 
 SiteCommand Command(const std::vector<std::string>& args) {
@@ -258,14 +423,18 @@ TEST(SiteSearchTest, CollectionIndexHoldsTheWordsOfItsPages) {
                              "[\"ru/Privet.guide/main.html\",\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\","
                              "\"ru/Privet.guide\",\"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 "
                              "\xD0\xBC\xD0\xB8\xD1\x80\"]]);\n");
-    // "gadget": page 0 once (first word 2), page 1 once (first word 1).
-    // The groups of "ga", "kr" and "пр"; no other word is in them.
+    // The pages' texts have 4, 6, 3 and 2 words (a mean of 3.75). "gadget": on two
+    // pages, page 0 once in 4 words (weight 15.6, 32 = "X0", first word 2), page 1
+    // once in 6 (12.8, 26 = "Q", first word 1). The groups of "ga", "kr" and "пр";
+    // no other word is in them.
     EXPECT_EQ(ReadFile(s / "site/search/g-37.js"),
-              kMark + "QuirlinSearch.words(\"g-37.js\",{\"gadget\":\"122121\",\n\"gadgets\":\"130\"});\n");
-    // In the title and the text: counted twice, first at the start.
-    EXPECT_EQ(ReadFile(s / "site/search/g-8.js"), kMark + "QuirlinSearch.words(\"g-8.js\",{\"krolow\":\"350\"});\n");
+              kMark + "QuirlinSearch.words(\"g-37.js\",{\"gadget\":\"21X021Q1\",\n\"gadgets\":\"11X10\"});\n");
+    // In the title, the text and the guide's name: three times in 3 words
+    // (weight 26.3, in the title: 53 = "XL"), first at the start.
+    EXPECT_EQ(ReadFile(s / "site/search/g-8.js"), kMark + "QuirlinSearch.words(\"g-8.js\",{\"krolow\":\"13XL0\"});\n");
+    // The name, "Privet", is another word: twice in 2 words (25.3, 51 = "XJ").
     EXPECT_EQ(ReadFile(s / "site/search/g-41.js"),
-              kMark + "QuirlinSearch.words(\"g-41.js\",{\"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\":\"450\"});\n");
+              kMark + "QuirlinSearch.words(\"g-41.js\",{\"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\":\"14XJ0\"});\n");
     // Not the words of the way home, the bar or the search link.
     std::string every;
     for (const auto& entry : fs::directory_iterator(s / "site/search"))
@@ -305,40 +474,84 @@ TEST(SiteSearchTest, RerunIndexIsTheFirstRunsIndex) {
     ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
     EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
 
-    // The words of the guides kept come from the store, never from the index
-    // the browser reads: an index that claims more pages than its files hold
-    // is not believed, and a guide whose words file in the store is spoilt, or
-    // is another guide's, is converted again.
+    // A guide's run spoilt by hand (cut short) or gone: the guide is converted
+    // again; the index files are never read back.
     WriteFile(s / "site/search/index.js", kMark + "QuirlinSearch.index({\"pages\":4000000000,\"perFile\":32});\n");
-    WriteFile(s / "src/Main.guide", ReadFile(s / "src/Main.guide") + "@node Third\nthird\n@endnode\n");
-    fs::remove_all(s / "fresh");
-    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
-    EXPECT_NE(console.find("(1 by this run, 1 kept)"), std::string::npos) << console;
-    ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
-    EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
-    std::map<std::string, std::string> words;   // by the guide's place, its file's name
-    for (const auto& [name, bytes] : FilesBelow(s / "site/.quirlin-site/words")) {
-        const std::size_t place = bytes.find("\nplace ") + 7;
-        words[bytes.substr(place, bytes.find('\n', place) - place)] = name;
-    }
-    ASSERT_EQ(words.size(), 2u);
-    const std::string kept = s / ("site/.quirlin-site/words/" + words["pl/Krolow.guide"]);
-    const std::string keptWords = ReadFile(kept);
-    const std::string others = ReadFile(s / ("site/.quirlin-site/words/" + words["Main.guide"]));
-    int round = 0;
-    for (const std::string& spoilt : {keptWords.substr(0, keptWords.size() / 2), others,
-                                      "quirlin-site words 2" + keptWords.substr(keptWords.find('\n'))}) {
-        SCOPED_TRACE(round);
-        WriteFile(kept, spoilt);
-        WriteFile(s / "src/Main.guide", ReadFile(s / "src/Main.guide") + "@node R" + std::to_string(++round) +
-                                            "\nround\n@endnode\n");
+    const std::string run = s / ("site/.quirlin-site/words/" + SearchRunName("Main.guide"));
+    const std::string bytes = ReadFile(run);
+    for (const std::string& spoilt : {bytes.substr(0, bytes.size() - 1), bytes + "x", std::string("QuirlinWords 2\n")}) {
+        WriteFile(run, spoilt);
+        WriteFile(s / "src/pl/Krolow.guide", ReadFile(s / "src/pl/Krolow.guide") + "@node More\nmore\n@endnode\n");
+        fs::remove_all(s / "fresh");
         ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}, &console), 0);
         EXPECT_NE(console.find("(2 by this run, 0 kept)"), std::string::npos) << console;
-        fs::remove_all(s / "fresh");
         ASSERT_EQ(RunCollection({s / "src", "TO", s / "fresh"}), 0);
         EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
-        EXPECT_EQ(FilesBelow(s / "site/.quirlin-site"), FilesBelow(s / "fresh/.quirlin-site"));
+        EXPECT_EQ(ReadFile(run), bytes);
     }
+}
+
+// The same guide in two packages is found once: its pages are listed under
+// the first, which names the other; a guide that differs stays apart.
+TEST(SiteSearchTest, SameGuideInTwoPackagesIsFoundOnce) {
+    ScratchDir s;
+    const std::string guide = "@database Tool\n@node Main \"Tool\"\nThe tool.\n@endnode\n";
+    for (const char* package : {"a", "b", "c"})
+        fs::create_directories(s / "src/" + package);
+    WriteFile(s / "src/a/Tool.guide", guide);
+    WriteFile(s / "src/b/Tool.guide", guide);
+    WriteFile(s / "src/c/Tool.guide", guide + "@node Two\nMore.\n@endnode\n");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    EXPECT_EQ(ReadFile(s / "site/search/p-0.js"),
+              kMark + "QuirlinSearch.pages(0,["
+                      "[\"a/Tool.guide/main.html\",\"Tool\",\"a/Tool.guide\",\"The tool.\",[\"b/Tool.guide\"]],\n"
+                      "[\"c/Tool.guide/main.html\",\"Tool\",\"c/Tool.guide\",\"The tool.\"],\n"
+                      "[\"c/Tool.guide/two.html\",\"Two\",\"c/Tool.guide\",\"More.\"]]);\n");
+    EXPECT_NE(ReadFile(s / "site/search/index.js").find("{\"pages\":3,"), std::string::npos);
+}
+
+// Whatever a visitor asks on the sample archive's site, the search loads no
+// more than 400 kB: the page, its script, index.js, a word file for each word
+// it looks up and the files of pages of the results it shows, each at most as
+// big as the biggest of its kind.
+TEST(SiteSearchTest, NoQueryOfTheSampleLoadsMoreThan400kB) {
+    QUIRLIN_SKIP_WITHOUT_SHARED("archive-sample");
+    ScratchDir s;
+    ASSERT_EQ(RunCollection({test::SharedPath("archive-sample"), "TO", s / "site", "-j", "4"}), 0);
+    std::uintmax_t words = 0, pages = 0;
+    for (const auto& entry : fs::directory_iterator(s / "site/search")) {
+        const std::string name = entry.path().filename().string();
+        (name.rfind("p-", 0) == 0 ? pages : words) =
+            std::max(name.rfind("p-", 0) == 0 ? pages : words,
+                     name.rfind("g-", 0) == 0 || name.rfind("w-", 0) == 0 || name.rfind("p-", 0) == 0 ? entry.file_size() : 0);
+    }
+    constexpr std::uintmax_t kShown = 10;   // the results a search page shows at first
+    const std::uintmax_t most = fs::file_size(s / "site/search.html") + fs::file_size(s / "site/search/search.js") +
+                                fs::file_size(s / "site/search/index.js") + kMostQueryWords * words + kShown * pages;
+    EXPECT_LE(most, 400000u) << "word files up to " << words << " bytes, page files up to " << pages;
+}
+
+// A guide's run stays for the next run; the run of a guide gone and the
+// merge files a stopped run left are removed by the next run that makes the
+// index, and nothing but runs is left in the folder of words.
+TEST(SiteSearchTest, RunsOfGuidesGoneAndMergeFilesLeftAreRemoved) {
+    ScratchDir s;
+    WriteGuides(s / "src");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    const std::string words = s / "site/.quirlin-site/words";
+    const auto names = [&] {
+        std::set<std::string> all;
+        for (const auto& entry : fs::directory_iterator(words))
+            all.insert(entry.path().filename().string());
+        return all;
+    };
+    const std::set<std::string> runs = {SearchRunName("Main.guide"), SearchRunName("pl/Krolow.guide"),
+                                        SearchRunName("ru/Privet.guide")};
+    EXPECT_EQ(names(), runs);
+    WriteFile(words + "/" + kMergeStem + ".99999-0-0", "left by a stopped run");
+    fs::remove(s / "src/ru/Privet.guide");
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    EXPECT_EQ(names(), (std::set<std::string>{SearchRunName("Main.guide"), SearchRunName("pl/Krolow.guide")}));
 }
 
 // Links planted where the search files go are replaced or refused, never
@@ -365,6 +578,16 @@ TEST(SiteSearchTest, PlantedLinksAreNeverFollowed) {
     EXPECT_EQ(RunCollection({t / "src", "TO", t / "site"}, &console), 10);
     EXPECT_TRUE(fs::is_empty(t / "victim"));
     EXPECT_NE(console.find("couldn't write"), std::string::npos) << console;
+
+    // The folder of the guides' words a link: nothing is written through it.
+    ScratchDir u;
+    WriteGuides(u / "src");
+    fs::create_directories(u / "victim");
+    fs::create_directories(u / "site/.quirlin-site");
+    fs::create_directory_symlink(u / "victim", u / "site/.quirlin-site/words");
+    EXPECT_EQ(RunCollection({u / "src", "TO", u / "site"}, &console), 10);
+    EXPECT_TRUE(fs::is_empty(u / "victim"));
+    EXPECT_NE(console.find(".quirlin-site/words/"), std::string::npos) << console;
 }
 
 }  // namespace

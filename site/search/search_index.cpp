@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "site/link_resolution.h"
 #include "site/search_page.h"
+#include "site/search_runs.h"
 #include "site/site_threads.h"
 #include "system/drawer_files.h"
 
@@ -109,85 +111,6 @@ void AppendJsLatin1(std::string& out, std::string_view text) {
     out += '"';
 }
 
-// A "\\uXXXX" escape at `at` (two for a character beyond the first plane)
-// as the character it stands for.
-bool ReadJsEscape(std::string_view text, std::size_t& at, char32_t& code) {
-    if (at + 6 > text.size() || text[at + 1] != 'u')
-        return false;
-    unsigned unit = 0;
-    if (std::from_chars(text.data() + at + 2, text.data() + at + 6, unit, 16).ptr != text.data() + at + 6)
-        return false;
-    at += 6;
-    code = unit;
-    if (unit >= 0xD800 && unit < 0xDC00 && at + 6 <= text.size() && text[at] == '\\' && text[at + 1] == 'u') {
-        unsigned low = 0;
-        if (std::from_chars(text.data() + at + 2, text.data() + at + 6, low, 16).ptr == text.data() + at + 6 &&
-            low >= 0xDC00 && low < 0xE000) {
-            code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            at += 6;
-        }
-    }
-    return true;
-}
-
-// A string as AppendJsUtf8 or AppendJsLatin1 wrote it, from its opening quote
-// at `at`, as UTF-8 or, `latin1`, as the bytes of its characters.
-bool ReadJsString(std::string_view text, std::size_t& at, std::string& value, bool latin1) {
-    value.clear();
-    if (at >= text.size() || text[at] != '"')
-        return false;
-    ++at;
-    auto put = [&](char32_t c) {
-        if (!latin1)
-            AppendUtf8(value, c);
-        else if (c < 0x100)
-            value += static_cast<char>(c);
-        else
-            return false;
-        return true;
-    };
-    while (at < text.size()) {
-        // A run of plain ASCII in one piece, as most of a list or a word is.
-        std::size_t plain = at;
-        while (plain < text.size() && text[plain] != '"' && text[plain] != '\\' &&
-               static_cast<unsigned char>(text[plain]) < 0x80)
-            ++plain;
-        value.append(text, at, plain - at);
-        at = plain;
-        if (at == text.size())
-            break;
-        const char c = text[at];
-        if (c == '"') {
-            ++at;
-            return true;
-        }
-        if (c != '\\') {
-            if (latin1 || static_cast<unsigned char>(c) < 0x80) {
-                const auto* p = reinterpret_cast<const unsigned char*>(text.data() + at);
-                const auto* start = p;
-                if (!put(NextUtf8(p, reinterpret_cast<const unsigned char*>(text.data() + text.size()))))
-                    return false;
-                at += static_cast<std::size_t>(p - start);
-            } else {
-                value += c;
-                ++at;
-            }
-            continue;
-        }
-        char32_t code = 0;
-        if (!ReadJsEscape(text, at, code) || !put(code))
-            return false;
-    }
-    return false;
-}
-
-bool Expect(std::string_view text, std::size_t& at, std::string_view what) {
-    if (text.substr(at, what.size()) != what)
-        return false;
-    at += what.size();
-    return true;
-}
-
 std::string Hex(std::string_view bytes) {
     static const char kHex[] = "0123456789abcdef";
     std::string hex;
@@ -264,65 +187,401 @@ std::string WordFileStart(const std::string& name) {
     return std::string(kByteOrderMark) + "QuirlinSearch.words(\"" + name + "\",{";
 }
 
-std::size_t SearchNumberLength(std::uint32_t value) {
-    std::size_t n = 1;
-    while (value >>= 5)
-        ++n;
-    return n;
+// What the ranking needs of the pages: where each guide's begin (and the
+// count of all pages at the end), the words of each page's text and their mean.
+struct PageNumbers {
+    std::vector<std::uint32_t> firstPage{0};
+    std::vector<std::uint32_t> words;
+    double meanWords = 1;
+
+    void Add(std::uint32_t pages) { firstPage.push_back(firstPage.back() + pages); }
+    void EndPages() {
+        double all = 0;
+        for (std::uint32_t w : words)
+            all += w;
+        meanWords = words.empty() || all == 0 ? 1 : all / static_cast<double>(words.size());
+    }
+};
+
+// A page's weight for a word that its text holds `count` times, by BM25's
+// saturation of the count and its normalisation of the page's length.
+std::uint32_t Weight(std::uint32_t count, std::uint32_t words, double meanWords) {
+    const double tf = count;
+    const double norm = kRankK1 * (1 - kRankB + kRankB * words / meanWords);
+    const long weight = std::lround(kWeightScale * tf * (kRankK1 + 1) / (tf + norm));
+    return static_cast<std::uint32_t>(std::max(1L, weight));
 }
 
-// A word's lists of all guides (in their order) as one: each guide's list
-// follows the pages before it, so only its first number, which counts from
-// the guide's first page, changes. A list whose first number is none, or
-// whose pages do not follow the last list's, is passed over. With `out`
-// null only the length is counted; false when no list is taken.
-bool MergeLists(const GuideList* from, const GuideList* to, const std::vector<std::uint32_t>& firstPage,
-                std::string* out, std::size_t& length) {
-    length = 0;
-    bool any = false;
+struct Hit {
+    std::uint32_t page, weight, title, first;
+};
+
+// The pages of the guides' lists of a word as one list, in the pages'
+// numbers: each guide's list counts from its own first page. A list whose
+// numbers are none, or lead past its guide's pages, is taken as far as it goes.
+void GatherHits(const GuideList* from, const GuideList* to, const PageNumbers& numbers, std::vector<Hit>& hits) {
+    hits.clear();
     std::int64_t lastPage = -1;
     for (const GuideList* entry = from; entry != to; ++entry) {
         std::size_t at = 0;
-        std::uint32_t delta = 0;
-        if (!ReadSearchNumber(entry->list, at, delta) || delta == 0)
-            continue;
-        any = true;
-        const std::int64_t page = firstPage[entry->guide] + static_cast<std::int64_t>(delta) - 1;
-        if (page <= lastPage)
-            continue;
-        const auto step = static_cast<std::uint32_t>(page - lastPage);
-        length += SearchNumberLength(step) + entry->list.size() - at;
-        if (out) {
-            AppendSearchNumber(*out, step);
-            out->append(entry->list.substr(at));
+        std::uint32_t delta = 0, countFlag = 0, first = 0;
+        std::int64_t page = static_cast<std::int64_t>(numbers.firstPage[entry->guide]) - 1;
+        const std::int64_t end = numbers.firstPage[entry->guide + 1];
+        while (ReadSearchNumber(entry->list, at, delta) && ReadSearchNumber(entry->list, at, countFlag) &&
+               ReadSearchNumber(entry->list, at, first) && delta > 0 && (page += delta) < end) {
+            if (page <= lastPage)
+                continue;
+            const auto number = static_cast<std::uint32_t>(page);
+            hits.push_back({number, Weight(countFlag >> 1, numbers.words[number], numbers.meanWords), countFlag & 1, first});
+            lastPage = page;
         }
-        lastPage = firstPage[entry->guide] + static_cast<std::int64_t>(entry->lastPage);
     }
-    return any;
 }
 
-// The words of one sorted run, each with the lists of all guides merged.
-struct MergedWord {
-    const GuideList* from;
-    const GuideList* to;
-    std::size_t length;
-};
-
-void AppendWords(std::string& out, const MergedWord* from, const MergedWord* to,
-                 const std::vector<std::uint32_t>& firstPage) {
-    std::size_t length = 0;
-    for (const MergedWord* entry = from; entry != to; ++entry) {
-        if (out.back() != '{')
-            out += ",\n";
-        AppendJsUtf8(out, entry->from->word);
-        out += ":\"";
-        out.reserve(out.size() + entry->length + 2);
-        MergeLists(entry->from, entry->to, firstPage, &out, length);
-        out += '"';
+// A word's list: the count of pages that hold it, then the best kMostPostings
+// of them (a title first, then by weight) in the order of their numbers: for
+// each, its number less the one before (the first: its number plus one), its
+// weight times two plus one when the title holds it, and the number of the
+// word of its text where it first stands. False when no page holds it.
+bool MergeLists(const GuideList* from, const GuideList* to, const PageNumbers& numbers, std::string& out,
+                std::uint32_t& pages, std::vector<Hit>& hits) {
+    GatherHits(from, to, numbers, hits);
+    pages = static_cast<std::uint32_t>(hits.size());
+    if (hits.empty())
+        return false;
+    AppendSearchNumber(out, static_cast<std::uint32_t>(hits.size()));
+    if (hits.size() > kMostPostings) {
+        const auto better = [](const Hit& a, const Hit& b) {
+            return a.title != b.title ? a.title > b.title : a.weight != b.weight ? a.weight > b.weight : a.page < b.page;
+        };
+        std::nth_element(hits.begin(), hits.begin() + kMostPostings, hits.end(), better);
+        hits.resize(kMostPostings);
+        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.page < b.page; });
     }
+    std::int64_t last = -1;
+    for (const Hit& hit : hits) {
+        AppendSearchNumber(out, static_cast<std::uint32_t>(hit.page - last));
+        AppendSearchNumber(out, hit.weight * 2 + hit.title);
+        AppendSearchNumber(out, hit.first);
+        last = hit.page;
+    }
+    return true;
 }
 
 constexpr std::string_view kWordFileEnd = "});\n";
+
+void AppendWord(std::string& out, std::string_view word, std::string_view list) {
+    if (out.back() != '{')
+        out += ",\n";
+    AppendJsUtf8(out, word);
+    out += ":\"";
+    out += list;
+    out += '"';
+}
+
+using Give = std::function<void(const std::string&, std::string&&)>;
+// Words whose lists were cut to kMostPostings, with the count of their pages.
+using CommonWords = std::vector<std::pair<std::uint32_t, std::string>>;
+
+// The files of a group's words, given them one at a time in the order of
+// their bytes: the starts of two letters share the group's file; a start too
+// big for that has a file for each start of three letters (the word of the
+// two letters alone in a file of its own). No more is held than a start's
+// words up to the split and the files being filled.
+class WordFiles {
+public:
+    WordFiles(std::size_t group, const Give& give, std::vector<std::string>& splits, CommonWords& common)
+        : group_(group), give_(give), splits_(splits), common_(common) {}
+
+    void Add(std::string_view word, std::string&& list, std::uint32_t pages) {
+        if (pages > kMostPostings)
+            common_.emplace_back(pages, std::string(word));
+        const std::string_view start = WordStart(word, 2);
+        if (start != start_) {
+            EndStart();
+            start_ = std::string(start);
+        }
+        if (split_) {
+            PutSplit(word, list);
+            return;
+        }
+        heldBytes_ += word.size() + list.size() + 4;
+        held_.emplace_back(std::string(word), std::move(list));
+        if (heldBytes_ <= kSplitBytes)
+            return;
+        split_ = true;
+        splits_.push_back(Hex(start_));
+        for (const auto& [w, l] : held_)
+            PutSplit(w, l);
+        held_.clear();
+    }
+
+    void End() {
+        EndStart();
+        if (!groupFile_.empty())
+            give_("g-" + std::to_string(group_) + ".js", std::move(groupFile_.append(kWordFileEnd)));
+        groupFile_.clear();
+    }
+
+private:
+    void EndStart() {
+        if (!held_.empty()) {
+            if (groupFile_.empty())
+                groupFile_ = WordFileStart("g-" + std::to_string(group_) + ".js");
+            for (const auto& [w, l] : held_)
+                AppendWord(groupFile_, w, l);
+        }
+        EndSplitFile();
+        held_.clear();
+        heldBytes_ = 0;
+        split_ = false;
+    }
+
+    void EndSplitFile() {
+        if (!splitFile_.empty())
+            give_(splitName_, std::move(splitFile_.append(kWordFileEnd)));
+        splitFile_.clear();
+    }
+
+    void PutSplit(std::string_view word, std::string_view list) {
+        const std::string_view third = WordStart(word, 3);
+        if (splitFile_.empty() || third != third_) {
+            EndSplitFile();
+            third_ = std::string(third);
+            splitName_ = "w-" + Hex(third) + ".js";
+            splitFile_ = WordFileStart(splitName_);
+        }
+        AppendWord(splitFile_, word, list);
+    }
+
+    std::size_t group_;
+    const Give& give_;
+    std::vector<std::string>& splits_;
+    CommonWords& common_;
+    std::string start_, third_, groupFile_, splitFile_, splitName_;
+    std::vector<std::pair<std::string, std::string>> held_;
+    std::size_t heldBytes_ = 0;
+    bool split_ = false;
+};
+
+// The files of pages, given the pages in their order.
+class PageFiles {
+public:
+    explicit PageFiles(const Give& give) : give_(give) {}
+
+    void Add(const SearchPage& page, const std::string& sitePath, const std::vector<std::string>& also) {
+        if (inFile_ == 0)
+            out_ = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(file_) + ",[";
+        else
+            out_ += ",\n";
+        out_ += '[';
+        AppendJsLatin1(out_, page.name);
+        out_ += ',';
+        AppendJsUtf8(out_, page.title);
+        out_ += ',';
+        AppendJsLatin1(out_, sitePath);
+        out_ += ',';
+        AppendJsUtf8(out_, page.excerpt);
+        // The packages that hold the same guide, folded under this one.
+        if (!also.empty()) {
+            out_ += ",[";
+            for (std::size_t k = 0; k < also.size(); ++k) {
+                out_ += k ? "," : "";
+                AppendJsLatin1(out_, also[k]);
+            }
+            out_ += ']';
+        }
+        out_ += ']';
+        if (++inFile_ == kPagesPerFile)
+            End();
+    }
+
+    void End() {
+        if (inFile_ == 0)
+            return;
+        out_ += "]);\n";
+        give_("p-" + std::to_string(file_) + ".js", std::move(out_));
+        out_.clear();
+        ++file_;
+        inFile_ = 0;
+    }
+
+private:
+    const Give& give_;
+    std::string out_;
+    std::size_t file_ = 0, inFile_ = 0;
+};
+
+// index.js, which names the split starts of every group, and the script.
+void GiveIndex(const Give& give, std::uint32_t pageCount, const std::vector<std::vector<std::string>>& splits,
+               const std::vector<CommonWords>& commons) {
+    std::vector<std::string> split;
+    for (const auto& some : splits)
+        split.insert(split.end(), some.begin(), some.end());
+    std::sort(split.begin(), split.end());
+    CommonWords common;
+    for (const auto& some : commons)
+        common.insert(common.end(), some.begin(), some.end());
+    std::sort(common.begin(), common.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    common.resize(std::min(common.size(), kCommonWordsShown));
+    std::string index = std::string(kByteOrderMark) + "QuirlinSearch.index({\"pages\":" + std::to_string(pageCount) +
+                        ",\"perFile\":" + std::to_string(kPagesPerFile) + ",\"split\":[";
+    for (std::size_t k = 0; k < split.size(); ++k)
+        index += (k ? ",\"" : "\"") + split[k] + "\"";
+    // The commonest words first: a query of several looks up the rarest.
+    index += "],\"common\":[";
+    for (std::size_t k = 0; k < common.size(); ++k) {
+        index += k ? "," : "";
+        AppendJsUtf8(index, common[k].second);
+    }
+    index += "]});\n";
+    give("index.js", std::move(index));
+    give("search.js", SearchScript());
+}
+
+// A source of a merge: a guide's run or a merge file, and where the words of
+// each group begin in it.
+struct MergeInput {
+    std::string name;
+    std::uint32_t guide = 0;
+    bool merged = false;
+    std::uint64_t wordsAt = 0;
+    std::array<std::uint64_t, kWordGroups + 1> groupStart{};
+};
+
+// Calls take(words) with the words of groups `first` to `last` (not
+// included) of the inputs, in the order of their groups, then their bytes, a
+// word's in the guides' order.
+template <typename Take>
+bool MergeInputs(const sys::FileLock& folder, const MergeInput* from, const MergeInput* to, std::size_t first,
+                 std::size_t last, Take&& take) {
+    std::vector<RunWords> sources(static_cast<std::size_t>(to - from));
+    std::vector<std::size_t> heap;
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const MergeInput& input = from[k];
+        const std::uint64_t begin = input.groupStart[first], end = input.groupStart[last];
+        if (begin == end)
+            continue;
+        if (!sources[k].Open(folder, input.name, input.wordsAt + begin, end - begin, input.merged, input.guide))
+            return false;
+        if (sources[k].Next())
+            heap.push_back(k);
+    }
+    const auto after = [&](std::size_t a, std::size_t b) {
+        if (sources[a].group != sources[b].group)
+            return sources[a].group > sources[b].group;
+        const int order = sources[a].word.compare(sources[b].word);
+        return order != 0 ? order > 0 : sources[a].guide > sources[b].guide;
+    };
+    std::make_heap(heap.begin(), heap.end(), after);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), after);
+        RunWords& source = sources[heap.back()];
+        take(static_cast<const RunWords&>(source));
+        if (source.Next())
+            std::push_heap(heap.begin(), heap.end(), after);
+        else
+            heap.pop_back();
+    }
+    return true;
+}
+
+constexpr std::size_t kMergeWrite = 64 * 1024;
+
+// Merges the inputs `from` to `to`, every group, into a new merge file.
+bool MergeBatch(const sys::FileLock& folder, const MergeInput* from, const MergeInput* to, MergeInput& merged) {
+    sys::FileHandle out = sys::CreateUniqueIn(&folder, kMergeStem, merged.name);
+    if (!out)
+        return false;
+    merged.merged = true;
+    bool written = true;
+    std::uint64_t bytes = 0;
+    std::size_t group = 0;
+    // Written a piece of kMergeWrite bytes at a time: each Write is a call of the system.
+    std::string piece;
+    const auto put = [&] {
+        written = sys::Write(*out, piece.data(), static_cast<long>(piece.size())) && written;
+        piece.clear();
+    };
+    const bool read = MergeInputs(folder, from, to, 0, kWordGroups, [&](const RunWords& w) {
+        while (group < w.group)
+            merged.groupStart[++group] = bytes + piece.size();
+        AppendMergedWord(piece, w.word, w.guide, w.lastPage, w.list);
+        if (piece.size() >= kMergeWrite) {
+            bytes += piece.size();
+            put();
+        }
+    });
+    bytes += piece.size();
+    put();
+    while (group < kWordGroups)
+        merged.groupStart[++group] = bytes;
+    return sys::Close(out) && read && written;
+}
+
+// Merges the inputs a fan-in at a time, on the threads, into merge files
+// until no more than a fan-in are left; the names of the files made go to `made`.
+bool MergeDown(const sys::FileLock& folder, std::size_t fanIn, int threads, std::vector<MergeInput>& inputs,
+               std::vector<std::string>& made) {
+    while (inputs.size() > fanIn) {
+        std::vector<MergeInput> next((inputs.size() + fanIn - 1) / fanIn);
+        std::atomic<std::size_t> nextBatch{0};
+        std::atomic<bool> ok{true};
+        ForEachThread(threads, [&](int) {
+            for (std::size_t b; (b = nextBatch.fetch_add(1)) < next.size();) {
+                const std::size_t at = b * fanIn;
+                if (!MergeBatch(folder, inputs.data() + at, inputs.data() + std::min(inputs.size(), at + fanIn), next[b]))
+                    ok = false;
+            }
+        });
+        for (const MergeInput& input : next)
+            if (!input.name.empty())
+                made.push_back(input.name);
+        if (!ok)
+            return false;
+        inputs = std::move(next);
+    }
+    return true;
+}
+
+// The words of a group from every input, merged into the group's files.
+bool MergeGroup(const sys::FileLock& folder, const std::vector<MergeInput>& inputs, std::size_t group,
+                const PageNumbers& numbers, WordFiles& files) {
+    // A word's lists of all guides, then merged as one.
+    struct Held {
+        std::string list;
+        std::uint32_t guide = 0, lastPage = 0;
+    };
+    std::vector<Held> same;
+    std::vector<GuideList> lists;
+    std::vector<Hit> hits;
+    std::size_t used = 0;
+    std::string current;
+    const auto flush = [&] {
+        lists.clear();
+        for (std::size_t k = 0; k < used; ++k)
+            lists.push_back({0, current, same[k].list, same[k].guide, same[k].lastPage});
+        std::string merged;
+        std::uint32_t pages = 0;
+        if (used && MergeLists(lists.data(), lists.data() + lists.size(), numbers, merged, pages, hits))
+            files.Add(current, std::move(merged), pages);
+        used = 0;
+    };
+    const bool ok = MergeInputs(folder, inputs.data(), inputs.data() + inputs.size(), group, group + 1,
+                                [&](const RunWords& w) {
+        if (w.word != current) {
+            flush();
+            current = w.word;
+        }
+        if (used == same.size())
+            same.emplace_back();
+        same[used++] = {w.list, w.guide, w.lastPage};
+    });
+    flush();
+    return ok;
+}
 
 }  // namespace
 
@@ -332,307 +591,124 @@ std::string SearchHref(const std::string& sitePath, std::string_view pageName, b
     return RelativeHref("", sitePath + "/" + std::string(pageName));
 }
 
-namespace {
-
-using GiveFile = std::function<void(const std::string&, std::string&&)>;
-using PageOf = std::pair<const SearchPage*, const std::string*>;   // a page and its guide's site path
-
-// The files of pages, kPagesPerFile of them each, made on the threads.
-void GivePageFiles(const std::vector<PageOf>& pages, int threads, const GiveFile& give) {
-    const std::size_t pageFiles = (pages.size() + kPagesPerFile - 1) / kPagesPerFile;
-    std::atomic<std::size_t> next{0};
-    ForEachThread(threads, [&](int) {
-        for (std::size_t file; (file = next.fetch_add(1)) < pageFiles;) {
-            std::string out = std::string(kByteOrderMark) + "QuirlinSearch.pages(" + std::to_string(file) + ",[";
-            const std::size_t last = std::min(pages.size(), (file + 1) * kPagesPerFile);
-            for (std::size_t k = file * kPagesPerFile; k < last; ++k) {
-                const SearchPage& page = *pages[k].first;
-                if (k > file * kPagesPerFile)
-                    out += ",\n";
-                out += '[';
-                AppendJsLatin1(out, page.name);
-                out += ',';
-                AppendJsUtf8(out, page.title);
-                out += ',';
-                AppendJsLatin1(out, *pages[k].second);
-                out += ',';
-                AppendJsUtf8(out, page.excerpt);
-                out += ']';
-            }
-            out += "]);\n";
-            give("p-" + std::to_string(file) + ".js", std::move(out));
-        }
-    });
-}
-
-// Every guide's lists of the group's words, sorted by the words (a word's
-// lists stay in the guides' order), merged: one entry per word.
-void MergeGroup(std::size_t group, const std::vector<SearchGuide>& guides, const std::vector<std::uint32_t>& firstPage,
-                std::vector<GuideList>& lists, std::vector<MergedWord>& merged) {
-    lists.clear();
-    for (std::size_t g = 0; g < guides.size(); ++g) {
-        const GuideSearchWords* words = guides[g].words;
-        if (!words || !words->Grouped())
-            continue;
-        words->ForEachOfGroup(group, [&](const GuideWord& entry) {
-            if (!entry.word.empty())
-                lists.push_back(
-                    {SortKey(entry.word), entry.word, entry.postings, static_cast<std::uint32_t>(g), entry.lastPage});
-        });
-    }
-    std::sort(lists.begin(), lists.end(), ListBefore);
-    merged.clear();
-    const GuideList* const listsEnd = lists.data() + lists.size();
-    for (const GuideList* from = lists.data(); from != listsEnd;) {
-        const GuideList* to = from + 1;
-        while (to != listsEnd && to->key == from->key && to->word == from->word)
-            ++to;
-        std::size_t length = 0;
-        if (MergeLists(from, to, firstPage, nullptr, length))
-            merged.push_back({from, to, length});
-        from = to;
-    }
-}
-
-// The group's merged words into its files. The starts of two letters of a
-// group share its file; a start too big for that has a file for each start
-// of three letters (the word of the two letters alone in a file of its own),
-// and is named in `splits`.
-void GiveGroupFiles(std::size_t group, const std::vector<MergedWord>& merged,
-                    const std::vector<std::uint32_t>& firstPage, std::vector<std::string>& splits,
-                    const GiveFile& give) {
-    std::string groupFile;
-    const MergedWord* const end = merged.data() + merged.size();
-    for (const MergedWord* from = merged.data(); from != end;) {
-        const std::string_view start = WordStart(from->from->word, 2);
-        const MergedWord* to = from;
-        std::size_t size = 0;
-        for (; to != end && WordStart(to->from->word, 2) == start; ++to)
-            size += to->from->word.size() + to->length + 4;
-        if (size <= kSplitBytes) {
-            if (groupFile.empty())
-                groupFile = WordFileStart("g-" + std::to_string(group) + ".js");
-            AppendWords(groupFile, from, to, firstPage);
-        } else {
-            splits.push_back(Hex(start));
-            while (from != to) {
-                const std::string_view third = WordStart(from->from->word, 3);
-                const MergedWord* next = from;
-                while (next != to && WordStart(next->from->word, 3) == third)
-                    ++next;
-                const std::string name = "w-" + Hex(third) + ".js";
-                std::string file = WordFileStart(name);
-                AppendWords(file, from, next, firstPage);
-                give(name, std::move(file.append(kWordFileEnd)));
-                from = next;
-            }
-        }
-        from = to;
-    }
-    if (!groupFile.empty())
-        give("g-" + std::to_string(group) + ".js", std::move(groupFile.append(kWordFileEnd)));
-}
-
-// index.js: the count of pages, the pages per file and the starts split.
-std::string IndexFile(std::uint32_t pageCount, std::vector<std::vector<std::string>>& splits) {
-    std::vector<std::string> split;
-    for (const std::vector<std::string>& found : splits)
-        split.insert(split.end(), found.begin(), found.end());
-    std::sort(split.begin(), split.end());
-    std::string index = std::string(kByteOrderMark) + "QuirlinSearch.index({\"pages\":" + std::to_string(pageCount) +
-                        ",\"perFile\":" + std::to_string(kPagesPerFile) + ",\"split\":[";
-    for (std::size_t k = 0; k < split.size(); ++k)
-        index += (k ? ",\"" : "\"") + split[k] + "\"";
-    return index + "]});\n";
-}
-
-}  // namespace
-
 bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const SearchFileSink& sink) {
     std::atomic<bool> ok{true};
-    const GiveFile give = [&](const std::string& name, std::string&& bytes) {
+    const Give give = [&](const std::string& name, std::string&& bytes) {
         if (!sink(name, std::move(bytes)))
             ok = false;
     };
     // The pages, numbered in the guides' order.
-    std::vector<std::uint32_t> firstPage(guides.size() + 1, 0);
-    for (std::size_t g = 0; g < guides.size(); ++g)
-        firstPage[g + 1] = firstPage[g] + (guides[g].words ? static_cast<std::uint32_t>(guides[g].words->pages.size()) : 0);
-    const std::uint32_t pageCount = firstPage.back();
-    // Every page by its number, then the files of pages on the threads.
-    std::vector<PageOf> pages;
-    pages.reserve(pageCount);
-    for (const SearchGuide& guide : guides)
+    PageNumbers numbers;
+    PageFiles pages(give);
+    for (const SearchGuide& guide : guides) {
+        numbers.Add(guide.words ? static_cast<std::uint32_t>(guide.words->pages.size()) : 0);
         if (guide.words)
-            for (const SearchPage& page : guide.words->pages)
-                pages.emplace_back(&page, &guide.sitePath);
+            for (const SearchPage& page : guide.words->pages) {
+                pages.Add(page, guide.sitePath, guide.also);
+                numbers.words.push_back(page.words);
+            }
+    }
+    pages.End();
+    numbers.EndPages();
+    // The words, a group of starts of two letters at a time: every guide's
+    // lists of the group's words, sorted by the words (a word's lists stay in
+    // the guides' order), then merged straight into the group's files.
     threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
-    GivePageFiles(pages, threads, give);
-    // The words, a group of starts of two letters at a time, merged straight
-    // into the group's files.
     std::vector<std::vector<std::string>> splits(static_cast<std::size_t>(threads));
+    std::vector<CommonWords> commons(static_cast<std::size_t>(threads));
     std::atomic<std::size_t> nextGroup{0};
     ForEachThread(threads, [&](int t) {
         std::vector<GuideList> lists;
-        std::vector<MergedWord> merged;
+        std::vector<Hit> hits;
         for (std::size_t group; (group = nextGroup.fetch_add(1)) < kWordGroups;) {
-            MergeGroup(group, guides, firstPage, lists, merged);
-            GiveGroupFiles(group, merged, firstPage, splits[t], give);
+            lists.clear();
+            for (std::size_t g = 0; g < guides.size(); ++g) {
+                const GuideSearchWords* words = guides[g].words;
+                if (!words || !words->Grouped())
+                    continue;
+                words->ForEachOfGroup(group, [&](const GuideWord& entry) {
+                    if (!entry.word.empty())
+                        lists.push_back({SortKey(entry.word), entry.word, entry.postings, static_cast<std::uint32_t>(g),
+                                         entry.lastPage});
+                });
+            }
+            std::sort(lists.begin(), lists.end(), ListBefore);
+            WordFiles files(group, give, splits[static_cast<std::size_t>(t)], commons[static_cast<std::size_t>(t)]);
+            const GuideList* const listsEnd = lists.data() + lists.size();
+            for (const GuideList* from = lists.data(); from != listsEnd;) {
+                const GuideList* to = from + 1;
+                while (to != listsEnd && to->key == from->key && to->word == from->word)
+                    ++to;
+                std::string merged;
+                std::uint32_t pages = 0;
+                if (MergeLists(from, to, numbers, merged, pages, hits))
+                    files.Add(from->word, std::move(merged), pages);
+                from = to;
+            }
+            files.End();
         }
     });
-    give("index.js", IndexFile(pageCount, splits));
-    give("search.js", SearchScript());
+    GiveIndex(give, numbers.firstPage.back(), splits, commons);
+    return ok;
+}
+
+bool BuildSearchIndexFromRuns(const sys::FileLock& folder, const std::vector<SearchRun>& guides, int threads,
+                              std::size_t fanIn, const SearchFileSink& sink) {
+    std::atomic<bool> ok{true};
+    const Give give = [&](const std::string& name, std::string&& bytes) {
+        if (!sink(name, std::move(bytes)))
+            ok = false;
+    };
+    PageNumbers numbers;
+    PageFiles pages(give);
+    for (const SearchRun& guide : guides) {
+        numbers.Add(guide.name.empty() ? 0 : guide.pages);
+        std::uint32_t read = 0;
+        if (!guide.name.empty() && (!ReadSearchRunPages(folder, guide, [&](SearchPage&& page) {
+                                       pages.Add(page, guide.sitePath, guide.also);
+                                       numbers.words.push_back(page.words);
+                                       ++read;
+                                   }) || read != guide.pages))
+            return false;   // the numbers of every later page would be wrong
+    }
+    pages.End();
+    numbers.EndPages();
+    threads = std::clamp(threads, 1, static_cast<int>(kWordGroups));
+    // The runs merged down to a fan-in of merge files, then each group of
+    // them on the threads.
+    std::vector<MergeInput> inputs;
+    for (std::size_t g = 0; g < guides.size(); ++g)
+        if (!guides[g].name.empty())
+            inputs.push_back({guides[g].name, static_cast<std::uint32_t>(g), false, guides[g].wordsAt, guides[g].groupStart});
+    std::vector<std::string> made;
+    if (!MergeDown(folder, std::max<std::size_t>(2, fanIn), threads, inputs, made))
+        ok = false;
+    std::vector<std::vector<std::string>> splits(static_cast<std::size_t>(threads));
+    std::vector<CommonWords> commons(static_cast<std::size_t>(threads));
+    std::atomic<std::size_t> nextGroup{0};
+    ForEachThread(ok ? threads : 0, [&](int t) {
+        for (std::size_t group; ok && (group = nextGroup.fetch_add(1)) < kWordGroups;) {
+            WordFiles files(group, give, splits[static_cast<std::size_t>(t)], commons[static_cast<std::size_t>(t)]);
+            if (!MergeGroup(folder, inputs, group, numbers, files))
+                ok = false;
+            files.End();
+        }
+    });
+    for (const std::string& name : made)
+        (void)sys::DeleteIn(&folder, name.c_str());   // a file left is removed by the next run
+    GiveIndex(give, numbers.firstPage.back(), splits, commons);
     return ok;
 }
 
 SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads) {
     SearchFiles files;
     std::mutex lock;
-    // The sink takes every file: the index is whole.
-    (void)BuildSearchIndex(guides, threads, [&](const std::string& name, std::string&& bytes) {
+    BuildSearchIndex(guides, threads, [&](const std::string& name, std::string&& bytes) {
         const std::lock_guard<std::mutex> hold(lock);
         files[name] = std::move(bytes);
         return true;
     });
     return files;
-}
-
-namespace {
-
-// The word whose list is being made for a guide, that list and the last page of it.
-struct LastList {
-    std::size_t serial = 0;
-    std::int64_t page = -1;
-    std::string list;
-};
-
-// Whose each page was: its guide and its number there.
-struct PageOwner {
-    GuideSearchWords* guide = nullptr;
-    std::uint32_t local = 0;
-    LastList* last = nullptr;
-};
-
-// The count of pages index.js names; none when it is not this program's, or
-// names more pages than the files of pages there can hold (an index.js put
-// there by hand asks for no more memory than the folder's files).
-std::optional<std::uint32_t> IndexedPages(std::string_view text, const std::vector<std::string>& names) {
-    std::size_t at = 0;
-    std::uint32_t pageCount = 0;
-    if (!Expect(text, at, kByteOrderMark) || !Expect(text, at, "QuirlinSearch.index({\"pages\":") ||
-        std::from_chars(text.data() + at, text.data() + text.size(), pageCount).ec != std::errc{})
-        return std::nullopt;
-    const std::size_t pageFiles = static_cast<std::size_t>(
-        std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.rfind("p-", 0) == 0; }));
-    if (pageCount > pageFiles * kPagesPerFile)
-        return std::nullopt;
-    return pageCount;
-}
-
-// The pages of every guide, from the files of pages, and whose each was.
-void ReadPages(const sys::FileLock& folder, std::uint32_t pageCount, std::map<std::string, GuideSearchWords>& guides,
-               std::map<const GuideSearchWords*, LastList>& lasts, std::vector<PageOwner>& owners) {
-    std::string text, href, title, sitePath, excerpt;
-    for (std::uint32_t file = 0; file * kPagesPerFile < pageCount; ++file) {
-        if (!sys::ReadFileIn(folder, ("p-" + std::to_string(file) + ".js").c_str(), text))
-            continue;
-        std::size_t at = 0;
-        if (!Expect(text, at, kByteOrderMark) ||
-            !Expect(text, at, "QuirlinSearch.pages(" + std::to_string(file) + ",["))
-            continue;
-        for (std::uint32_t k = 0; k < kPagesPerFile && file * kPagesPerFile + k < pageCount; ++k) {
-            if (k > 0 && !Expect(text, at, ",\n"))
-                break;
-            if (!Expect(text, at, "[") || !ReadJsString(text, at, href, true) || !Expect(text, at, ",") ||
-                !ReadJsString(text, at, title, false) || !Expect(text, at, ",") ||
-                !ReadJsString(text, at, sitePath, true) || !Expect(text, at, ",") ||
-                !ReadJsString(text, at, excerpt, false) || !Expect(text, at, "]"))
-                break;
-            GuideSearchWords& guide = guides[sitePath];
-            LastList& last = lasts[&guide];
-            owners[file * kPagesPerFile + k] = {&guide, static_cast<std::uint32_t>(guide.pages.size()), &last};
-            guide.pages.push_back({href, title, excerpt});
-        }
-    }
-}
-
-// One word's list of the index made anew for each guide it names, with the
-// guide's own page numbers.
-void SplitWordList(const std::string& word, const std::string& postings, std::size_t serial, std::uint32_t pageCount,
-                   const std::vector<PageOwner>& owners, std::vector<const PageOwner*>& touched) {
-    std::size_t p = 0;
-    std::int64_t page = -1;
-    std::uint32_t delta = 0, countFlag = 0, first = 0;
-    touched.clear();
-    while (ReadSearchNumber(postings, p, delta) && ReadSearchNumber(postings, p, countFlag) &&
-           ReadSearchNumber(postings, p, first)) {
-        page += delta;
-        if (delta == 0 || page >= pageCount)
-            break;
-        const PageOwner& owner = owners[static_cast<std::size_t>(page)];
-        if (!owner.guide)
-            continue;
-        LastList& last = *owner.last;
-        if (last.serial != serial) {
-            last.serial = serial;
-            last.page = -1;
-            last.list.clear();
-            touched.push_back(&owner);
-        }
-        AppendSearchNumber(last.list, static_cast<std::uint32_t>(owner.local - last.page));
-        AppendSearchNumber(last.list, countFlag);
-        AppendSearchNumber(last.list, first);
-        last.page = owner.local;
-    }
-    // Each guide's list of the word, once it is whole.
-    for (const PageOwner* owner : touched)
-        owner->guide->Add(word, owner->last->list, static_cast<std::uint32_t>(owner->last->page));
-}
-
-// The words of every file of words, into the guides whose pages they name.
-void ReadWords(const sys::FileLock& folder, const std::vector<std::string>& names, std::uint32_t pageCount,
-               const std::vector<PageOwner>& owners) {
-    std::size_t serial = 0;
-    std::string text, word, postings;
-    std::vector<const PageOwner*> touched;
-    for (const std::string& name : names) {
-        if ((name.rfind("w-", 0) != 0 && name.rfind("g-", 0) != 0) || !sys::ReadFileIn(folder, name.c_str(), text))
-            continue;
-        std::size_t at = 0;
-        if (!Expect(text, at, kByteOrderMark) || !Expect(text, at, "QuirlinSearch.words(\"" + name + "\",{"))
-            continue;
-        while (at < text.size() && text[at] == '"') {
-            if (!ReadJsString(text, at, word, false) || !Expect(text, at, ":") ||
-                !ReadJsString(text, at, postings, true) || word.empty())
-                break;
-            SplitWordList(word, postings, ++serial, pageCount, owners, touched);
-            if (!Expect(text, at, ",\n"))
-                break;
-        }
-    }
-}
-
-}  // namespace
-
-bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, GuideSearchWords>& guides) {
-    guides.clear();
-    sys::LockHandle folder = sys::MakeFolderIn(destination, kSearchFolder);
-    std::string text;
-    if (!folder || !sys::ReadFileIn(*folder, "index.js", text))
-        return false;
-    const auto names = sys::PlainFilesIn(*folder);
-    if (!names)
-        return false;
-    const std::optional<std::uint32_t> pageCount = IndexedPages(text, *names);
-    if (!pageCount)
-        return false;
-    std::map<const GuideSearchWords*, LastList> lasts;
-    std::vector<PageOwner> owners(*pageCount);
-    ReadPages(*folder, *pageCount, guides, lasts, owners);
-    ReadWords(*folder, *names, *pageCount, owners);
-    for (auto& [path, guide] : guides)
-        GroupWords(guide);
-    return true;
 }
 
 SearchFileWriter::SearchFileWriter(const sys::FileLock& destination)
@@ -687,7 +763,7 @@ bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files
     std::atomic<std::size_t> next{0};
     ForEachThread(std::max(1, threads), [&](int) {
         for (std::size_t k; (k = next.fetch_add(1)) < all.size();)
-            (void)writer.Write(all[k]->first, all[k]->second);   // Finish tells of any that failed
+            writer.Write(all[k]->first, all[k]->second);
     });
     return writer.Finish(written);
 }

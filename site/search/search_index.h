@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "site/search_runs.h"
 #include "site/search_words.h"
 #include "system/dos_files.h"
 
@@ -34,14 +35,16 @@ namespace quirlin::site {
 inline constexpr const char* kSearchFolder = "search";
 inline constexpr const char* kSearchPageName = "search.html";
 /// The pages to one file of pages.
-inline constexpr std::size_t kPagesPerFile = 32;
+inline constexpr std::size_t kPagesPerFile = 16;
 /// A start of two letters whose words would take more than this is split by the third letter.
-inline constexpr std::size_t kSplitBytes = 48 * 1024;
+inline constexpr std::size_t kSplitBytes = 32 * 1024;
 
 struct SearchGuide {
     std::string sitePath;
     const GuideSearchWords* words = nullptr;   // its pages named by their hrefs; null: no pages
+    std::vector<std::string> also;             // the site paths of the same guide in other packages
 };
+
 
 /// Every file of DEST/search/, by name, with its bytes. Each script file
 /// begins with the UTF-8 byte order mark, which tells a browser its encoding
@@ -60,15 +63,16 @@ using SearchFileSink = std::function<bool(const std::string& name, std::string&&
 /// The index of the guides' pages, in their order, built on `threads` threads:
 /// each file goes to `sink` as it is made, so that the index is never held
 /// whole. False when the sink refused a file.
-[[nodiscard]] bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const SearchFileSink& sink);
+bool BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads, const SearchFileSink& sink);
 /// The same, every file kept.
 SearchFiles BuildSearchIndex(const std::vector<SearchGuide>& guides, int threads);
 
-/// The pages and words of an index written before, by the site path of their
-/// guide, for a run that keeps the pages of some guides: the index files are
-/// read as BuildSearchIndex writes them, and a page or word that is not as it
-/// writes them is passed over. False when there is no index to read.
-[[nodiscard]] bool ReadSearchIndex(const sys::FileLock& destination, std::map<std::string, GuideSearchWords>& guides);
+/// The same index from the guides' runs in `folder` (see search_runs.h), in
+/// the guides' order (a run without a name: the guide has no pages), merged a
+/// group at a time with no more than `fanIn` runs read at once. False when a
+/// run could not be read or the sink refused a file.
+bool BuildSearchIndexFromRuns(const sys::FileLock& folder, const std::vector<SearchRun>& guides, int threads,
+                              std::size_t fanIn, const SearchFileSink& sink);
 
 /// Writes files into DEST/search/ (made when missing) from any thread: only
 /// those whose bytes changed. Finish removes the index files it was not
@@ -77,9 +81,9 @@ class SearchFileWriter {
 public:
     explicit SearchFileWriter(const sys::FileLock& destination);
     /// False when the folder could not be made or the file not written.
-    [[nodiscard]] bool Write(const std::string& name, const std::string& bytes);
+    bool Write(const std::string& name, const std::string& bytes);
     /// False when a write failed; `written` gets the count of files written.
-    [[nodiscard]] bool Finish(std::size_t& written);
+    bool Finish(std::size_t& written);
 
 private:
     sys::LockHandle folder_;
@@ -93,7 +97,7 @@ private:
 /// Writes the files into DEST/search/ (made when missing): only those whose
 /// bytes changed, and removes the index files that are no longer wanted.
 /// `written` gets the count of files written. False when a write failed.
-[[nodiscard]] bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written,
+bool WriteSearchFiles(const sys::FileLock& destination, const SearchFiles& files, std::size_t& written,
                       int threads = 1);
 
 }  // namespace quirlin::site

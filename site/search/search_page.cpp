@@ -35,7 +35,7 @@ constexpr const char* kScript = R"JS((function () {
 'use strict';
 var begun = performance.now();
 var FOLD_HEX = @FOLD@;
-var LONGEST = @LONGEST@, SHOWN = 20;
+var LONGEST = @LONGEST@, SHOWN = 10, BEFORE = 6, MOST_WORDS = @MOST_WORDS@, SCALE = @SCALE@, TITLE = 3;
 var FOLD = {};
 Object.keys(FOLD_HEX).forEach(function (k) { FOLD[String.fromCodePoint(parseInt(k, 16))] = FOLD_HEX[k]; });
 function fold(ch) {
@@ -96,7 +96,8 @@ function load(file) {
 
 var DIGIT = {};
 '0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_'.split('').forEach(function (c, i) { DIGIT[c] = i; });
-// Every page of a word's list: its number, the count, in the title, the first place.
+// Every page of a word's list: its number, its weight, in the title, the first place, and
+// the count of all the pages that hold the word (the list keeps the best of them).
 function each(list, visit) {
   var i = 0, page = -1;
   function number() {
@@ -104,11 +105,19 @@ function each(list, visit) {
     do { d = DIGIT[list[i++]]; n = n * 32 + (d & 31); } while (d >= 32 && i < list.length);
     return n;
   }
+  var pages = number();
   while (i < list.length) {
     page += number();
     var cf = number();
-    visit(page, cf >> 1, cf & 1, number());
+    visit(page, cf >> 1, cf & 1, number(), pages);
   }
+}
+
+// The count of the pages that hold a list's word, which the list begins with.
+function count(list) {
+  var n = 0, d, i = 0;
+  do { d = DIGIT[list[i++]]; n = n * 32 + (d & 31); } while (d >= 32 && i < list.length);
+  return n;
 }
 
 var field = document.getElementById('q');
@@ -135,6 +144,7 @@ function search(index) {
     return Promise.resolve();
   }
   document.title = 'Search: ' + query;
+  var looked = lookedUp(words, index.common || []);
   var split = {};
   index.split.forEach(function (h) { split[h] = true; });
   // The file of a word: its start of three letters where the start of two
@@ -146,34 +156,40 @@ function search(index) {
     new TextEncoder().encode(s).forEach(function (b) { h = Math.imul(h ^ b, 16777619) >>> 0; });
     return 'g-' + (h % @GROUPS@) + '.js';
   }
-  return Promise.all(words.map(function (w) { return load(fileOf(w)); })).then(function (files) {
+  return Promise.all(looked.map(function (w) { return load(fileOf(w)); })).then(function (files) {
     var found = null;
-    words.forEach(function (w, k) {
+    looked.forEach(function (w, k) {
       var hits = new Map(), chunk = files[k] || {};
-      Object.keys(chunk).forEach(function (word) {
-        if (!matches(word, w)) return;
-        // The word itself counts twice what a longer word it begins counts.
-        var weight = word === w ? 2 : 1;
-        each(chunk[word], function (page, count, title, first) {
+      var forms = Object.keys(chunk).filter(function (word) { return matches(word, w); });
+      // BM25: the rarer the word, the more a page that holds it counts (the
+      // word itself tells how rare, else all the longer words it begins
+      // together); a title that holds it counts more than any text; the word
+      // itself twice what a longer word it begins counts.
+      var pages = 0;
+      forms.forEach(function (word) { if (word === w || !(w in chunk)) pages += count(chunk[word]); });
+      var idf = Math.log(1 + (index.pages - pages + 0.5) / (pages + 0.5));
+      forms.forEach(function (word) {
+        var exact = word === w ? 1 : 0.5;
+        each(chunk[word], function (page, weight, title, first) {
           if (found && !found.has(page)) return;
+          var score = idf * (weight / SCALE + title * TITLE) * exact;
           var hit = hits.get(page);
-          if (!hit) hits.set(page, { count: count * weight / 2, title: title * weight, first: first });
+          if (!hit) hits.set(page, { score: score, first: first });
           else {
-            hit.count += count * weight / 2;
-            hit.title = Math.max(hit.title, title * weight);
+            hit.score = Math.max(hit.score, score);
             hit.first = Math.min(hit.first, first);
           }
         });
       });
       if (!found) {
         found = new Map();
-        hits.forEach(function (hit, page) { found.set(page, { title: hit.title, score: Math.log(1 + hit.count), firsts: [hit.first] }); });
+        hits.forEach(function (hit, page) { found.set(page, { score: hit.score, firsts: [hit.first] }); });
       } else {
         var kept = new Map();
         hits.forEach(function (hit, page) {
           var r = found.get(page);
           if (!r) return;
-          r.title += hit.title; r.score += Math.log(1 + hit.count); r.firsts.push(hit.first);
+          r.score += hit.score; r.firsts.push(hit.first);
           kept.set(page, r);
         });
         found = kept;
@@ -182,9 +198,11 @@ function search(index) {
     var ranked = [];
     found.forEach(function (r, page) {
       var spread = Math.max.apply(null, r.firsts) - Math.min.apply(null, r.firsts);
-      ranked.push({ page: page, title: r.title, score: r.score + (words.length > 1 ? 4 / (1 + spread) : 0) });
+      // Words close together a little before words far apart.
+      ranked.push({ page: page, first: Math.min.apply(null, r.firsts),
+                    score: r.score + (looked.length > 1 ? 0.5 / (1 + spread) : 0) });
     });
-    ranked.sort(function (a, b) { return b.title - a.title || b.score - a.score || a.page - b.page; });
+    ranked.sort(function (a, b) { return b.score - a.score || a.page - b.page; });
     if (!ranked.length) {
       say('No page holds ' + (words.length > 1 ? 'all of ' : '') + '\u201c' + query.trim() + '\u201d.');
       return;
@@ -210,9 +228,16 @@ function search(index) {
           where.className = 'guide';
           where.textContent = ' \u2014 ' + page[2];
           item.appendChild(where);
+          if (page[4]) {
+            // The same guide in other packages, folded under this one.
+            var also = document.createElement('span');
+            also.className = 'also';
+            also.textContent = ' (also in ' + page[4].join(', ') + ')';
+            item.appendChild(also);
+          }
           var snippet = document.createElement('div');
           snippet.className = 'snippet';
-          mark(snippet, page[3], words);
+          mark(snippet, around(page[3], r.first), words);
           item.appendChild(snippet);
           list.appendChild(item);
         });
@@ -222,6 +247,30 @@ function search(index) {
     more.onclick = function () { show(); };
     return show();
   });
+}
+// The opening of a page's text from a few words before the word numbered
+// `at`, when the opening holds it.
+function around(text, at) {
+  var all = runs(text), n = -1;
+  for (var k = 0; k < all.length; ++k) {
+    if (!all[k][1] || ++n !== at) continue;
+    var from = k;
+    for (var words = 0; from > 0 && words < BEFORE;) if (all[--from][1]) ++words;
+    if (from === 0) return text;
+    return '\u2026 ' + all.slice(from).map(function (run) { return run[0]; }).join('');
+  }
+  return text;
+}
+// The words a query looks up: no more than MOST_WORDS, the rarest. A word the
+// index names as common (its list keeps only the best pages) is left out when
+// rarer words are there; of common words alone the rarest is taken.
+function lookedUp(words, common) {
+  var rank = {};
+  common.forEach(function (w, k) { rank[w] = k + 1; });
+  var rare = words.filter(function (w) { return !rank[w]; });
+  if (!rare.length)
+    return [words.slice().sort(function (a, b) { return rank[b] - rank[a]; })[0]];
+  return rare.sort(function (a, b) { return letters(b) - letters(a); }).slice(0, MOST_WORDS);
 }
 // Text into an element, the words of the query in <mark>: as text nodes only.
 function mark(element, text, words) {
@@ -252,6 +301,8 @@ std::string SearchScript() {
     script.replace(script.find("@FOLD@"), 6, fold);
     script.replace(script.find("@LONGEST@"), 9, std::to_string(kLongestWord));
     script.replace(script.find("@GROUPS@"), 8, std::to_string(kWordGroups));
+    script.replace(script.find("@MOST_WORDS@"), 12, std::to_string(kMostQueryWords));
+    script.replace(script.find("@SCALE@"), 7, std::to_string(static_cast<int>(kWeightScale)));
     return script;
 }
 

@@ -295,7 +295,8 @@ void SearchWordsCollector::PageStarted(std::string_view pageName) {
     wordLength_ = 0;
     position_ = 0;
     excerptLength_ = titleLength_ = 0;
-    page_ = SearchPage{std::string(pageName), {}, {}};
+    gap_ = 0;
+    page_ = SearchPage{std::string(pageName), {}, {}, 0};
     for (std::uint32_t k : pageWords_)
         entries_[k].onPage = false;
     pageWords_.clear();
@@ -303,8 +304,23 @@ void SearchWordsCollector::PageStarted(std::string_view pageName) {
 
 void SearchWordsCollector::TitleEnded() {
     EndWord();
+    if (pages_.empty() && !guideName_.empty()) {
+        // The guide's own name counts as its first page's title, unseen: a
+        // reader who asks for "Kickstart" means Kickstart.guide.
+        hidden_ = true;
+        unsigned char before = ' ';
+        for (unsigned char c : guideName_) {
+            if (c >= 'A' && c <= 'Z' && before >= 'a' && before <= 'z')
+                Take(' ');   // the words of a name like "AmigaFAQ"
+            Take(c);
+            before = c;
+        }
+        EndWord();
+        hidden_ = false;
+    }
     inTitle_ = false;
     lastBlank_ = true;
+    gap_ = 0;
 }
 
 namespace {
@@ -396,15 +412,21 @@ void SearchWordsCollector::Take(char32_t c) {
         return;
     // What the result shows: the title, and the opening of the text.
     const bool blank = c <= ' ' || c == 0xA0;
+    char32_t folded[2];
+    const int n = FoldSearchCharacter(c, folded);
+    // The text's gaps between words keep a few of their characters: a line
+    // of dashes or a box of ASCII art takes no room from the words.
+    gap_ = n == 0 && !blank ? gap_ + 1 : blank ? gap_ : 0;
     std::string& shown = inTitle_ ? page_.title : page_.excerpt;
     std::size_t& length = inTitle_ ? titleLength_ : excerptLength_;
-    if (length < (inTitle_ ? kTitleCharacters : kExcerptCharacters) && !(blank && lastBlank_)) {
+    const bool show = !hidden_ && length < (inTitle_ ? kTitleCharacters : kExcerptCharacters) &&
+                      (inTitle_ || blank || gap_ <= kLongestGap);
+    if (show && !(blank && lastBlank_)) {
         AppendUtf8(shown, blank ? U' ' : c);
         ++length;
     }
-    lastBlank_ = blank;
-    char32_t folded[2];
-    const int n = FoldSearchCharacter(c, folded);
+    if (show)
+        lastBlank_ = blank;
     if (n == 0) {
         EndWord();
         return;
@@ -440,6 +462,7 @@ void SearchWordsCollector::PageEnded() {
         return;
     EndWord();
     open_ = false;
+    page_.words = position_;
     while (!page_.excerpt.empty() && page_.excerpt.back() == ' ')
         page_.excerpt.pop_back();
     while (!page_.title.empty() && page_.title.back() == ' ')

@@ -23,8 +23,23 @@ namespace quirlin::site {
 inline constexpr std::size_t kLongestWord = 40;
 /// The characters of a page's text kept for the snippet of its result.
 inline constexpr std::size_t kExcerptCharacters = 180;
+/// The most characters of a gap between words, blanks aside, that an excerpt keeps.
+inline constexpr std::size_t kLongestGap = 3;
 /// The characters of a title kept.
 inline constexpr std::size_t kTitleCharacters = 160;
+
+/// The ranking of the kind of BM25: a page's weight for a word grows with the
+/// word's count on it, less and less (kRankK1), and shrinks as the page is
+/// longer than the site's mean (kRankB); weights are kept as whole numbers,
+/// kWeightScale to one.
+inline constexpr double kRankK1 = 1.2, kRankB = 0.75, kWeightScale = 16;
+/// The most pages a word's list keeps (those of the best weights); the count of
+/// all the pages that hold it comes first in the list.
+inline constexpr std::size_t kMostPostings = 400;
+/// The most words of a query that the search page looks up (the rarest).
+inline constexpr std::size_t kMostQueryWords = 3;
+/// The most of those common words that index.js names, the commonest first.
+inline constexpr std::size_t kCommonWordsShown = 300;
 
 /// How the search compares a character: written into `out` (at most two
 /// characters: "ß" is "ss") and their count; 0 when it parts words.
@@ -40,6 +55,7 @@ struct SearchPage {
                            // once the site has placed it, its href from the site's top
     std::string title;     // UTF-8
     std::string excerpt;   // UTF-8, blanks and line ends as single blanks
+    std::uint32_t words = 0;   // the count of the words of its text
 };
 
 /// A number as the index files hold it: five bits to a character of
@@ -103,6 +119,11 @@ void GroupWords(GuideSearchWords& words);
 /// The listener the engine tells a guide's pages to.
 class SearchWordsCollector : public PageWords {
 public:
+    SearchWordsCollector() = default;
+    /// For a guide whose file is named `guideName` (without ".guide"): its
+    /// words count as its first page's title.
+    explicit SearchWordsCollector(std::string guideName) : guideName_(std::move(guideName)) {}
+
     void PageStarted(std::string_view pageName) override;
     void TitleEnded() override;
     void Text(std::string_view text) override;
@@ -128,12 +149,14 @@ private:
     void EndWord();
     void Take(char32_t c);
 
-    bool open_ = false, inTitle_ = false, lastBlank_ = true;
+    std::string guideName_;
+    bool open_ = false, inTitle_ = false, lastBlank_ = true, hidden_ = false;
     // The word being read, folded: at most kLongestWord characters of at most four bytes.
     std::array<char, kLongestWord * 4> word_{};
     std::size_t wordBytes_ = 0, wordLength_ = 0;
     std::uint32_t position_ = 0;
     std::size_t excerptLength_ = 0, titleLength_ = 0;
+    std::size_t gap_ = 0;   // the characters of the gap being read that part words and are no blank
     SearchPage page_;
     // The guide's words: an open table of entry numbers (plus one) by the
     // word's hash, the entries in the order they came.

@@ -1,5 +1,8 @@
 #include "site/site_search.h"
 
+#include <mutex>
+#include <set>
+
 #include "site/search_index.h"
 #include "site/search_page.h"
 #include "site/site_store.h"
@@ -7,62 +10,13 @@
 #include "system/file_tree.h"
 
 namespace quirlin::site {
-namespace {
-
-constexpr std::string_view kWordsKind = "words";
-
-// A guide's words as its file in the store holds them: its place, then a line
-// for each page and for each word, each field escaped.
-std::string WordsFileText(const std::string& place, const GuideSearchWords& words) {
-    std::string text = StoreVersionLine(kWordsKind, kWordsVersion) + "\nplace " + EscapeStoreValue(place) + "\n";
-    for (const SearchPage& page : words.pages)
-        text += "page " + EscapeStoreValue(page.name) + "\t" + EscapeStoreValue(page.title) + "\t" +
-                EscapeStoreValue(page.excerpt) + "\n";
-    GuideWord word;
-    for (std::size_t at = 0; words.Next(at, words.text.size(), word);)
-        text += "word " + EscapeStoreValue(word.word) + "\t" + std::to_string(word.lastPage) + "\t" +
-                EscapeStoreValue(word.postings) + "\n";
-    return text + "end\n";
-}
-
-// The words of the guide at `place` from the text of its file; no value when
-// the file is of another version or another guide's, or a line does not parse.
-std::optional<GuideSearchWords> WordsOfFile(std::string_view text, const std::string& place) {
-    if (StoreVersionOf(text, kWordsKind) != kWordsVersion)
-        return std::nullopt;
-    GuideSearchWords words;
-    bool placed = false, ended = false;
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 1 < text.size() && !ended;) {
-        const std::size_t end = text.find('\n', at + 1);
-        const std::string_view line = text.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
-        at = end;
-        const std::string_view word = line.substr(0, line.find(' '));
-        const std::vector<std::string> fields = StoreFields(line.substr(std::min(line.size(), word.size() + 1)));
-        unsigned long lastPage = 0;
-        if (word == "place" && !placed && fields.size() == 1 && fields[0] == place)
-            placed = true;
-        else if (word == "page" && placed && fields.size() == 3)
-            words.pages.push_back({fields[0], fields[1], fields[2]});
-        else if (word == "word" && placed && fields.size() == 3 && ReadStoreNumber(fields[1], lastPage) &&
-                 lastPage <= 0xFFFFFFFFu && !fields[0].empty() && fields[0].size() <= kLongestWordBytes)
-            words.Add(fields[0], fields[2], static_cast<std::uint32_t>(lastPage));
-        else if (word == "end" && placed)
-            ended = true;
-        else
-            return std::nullopt;
-    }
-    if (!ended)
-        return std::nullopt;
-    GroupWords(words);
-    return words;
-}
-
-}  // namespace
 
 SiteSearch::SiteSearch(const sys::FileLock& site, std::vector<std::string> sitePaths, bool singleFile)
     : sitePaths_(std::move(sitePaths)), singleFile_(singleFile), site_(&site) {
     listeners_.resize(sitePaths_.size());
-    words_.resize(sitePaths_.size());
+    runs_.resize(sitePaths_.size());
+    for (std::size_t i = 0; i < runs_.size(); ++i)
+        runs_[i].sitePath = sitePaths_[i];
 }
 
 std::vector<char> SiteSearch::Prepare(const std::vector<char>& keeps, const std::vector<char>& hadPages,
@@ -71,7 +25,7 @@ std::vector<char> SiteSearch::Prepare(const std::vector<char>& keeps, const std:
     changed_ = changed;
     if (site_)
         if (const sys::LockHandle store = LockStore(*site_, true))
-            wordsFolder_ = sys::LockFolderBeneath(*store, kStoreWordsFolder, true);
+            runsFolder_ = sys::LockFolderBeneath(*store, kStoreWordsFolder, true);
     std::string existing;
     if (!changed && site_) {
         sys::LockHandle folder = sys::MakeFolderIn(*site_, kSearchFolder);
@@ -79,49 +33,61 @@ std::vector<char> SiteSearch::Prepare(const std::vector<char>& keeps, const std:
             return lacking;
         changed_ = true;   // no index yet: every guide's words are needed
     }
-    const sys::LockHandle store = site_ ? LockStore(*site_, false) : nullptr;
     const std::string prefix = std::string(kStoreWordsFolder) + "/";
     for (std::size_t i = 0; i < keeps.size(); ++i) {
         if (!keeps[i] || !hadPages[i])
             continue;
-        std::string text;
-        std::optional<GuideSearchWords> words;
-        if (store && i < wordsFiles.size() && wordsFiles[i].starts_with(prefix) &&
-            ReadStoreFile(*store, wordsFiles[i].c_str(), text) == StoreFileFound::Read)
-            words = WordsOfFile(text, sitePaths_[i]);
-        if (words)
-            words_[i] = std::move(*words);
-        else
+        // The run the state names for the guide, a plain name of the words' folder.
+        const std::string& named = i < wordsFiles.size() ? wordsFiles[i] : std::string();
+        runs_[i].name = named.starts_with(prefix) ? named.substr(prefix.size()) : std::string();
+        if (runs_[i].name.empty() || runs_[i].name.find('/') != std::string::npos || runs_[i].name[0] == '.' ||
+            !runsFolder_ || !ReadSearchRunHead(*runsFolder_, runs_[i]) || !namesTaken_.insert(runs_[i].name).second) {
+            runs_[i].name.clear();
             lacking[i] = 1;
+        }
     }
     return lacking;
 }
 
 PageWords* SiteSearch::Listener(std::size_t guide) {
-    listeners_[guide] = std::make_unique<SearchWordsCollector>();
+    // The guide's file name without its folders and its ending.
+    std::string name = sitePaths_[guide].substr(sitePaths_[guide].rfind('/') + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    listeners_[guide] = std::make_unique<SearchWordsCollector>(std::move(name));
     return listeners_[guide].get();
 }
 
 std::string SiteSearch::Converted(std::size_t guide) {
     if (!listeners_[guide])
         return "";
-    words_[guide] = listeners_[guide]->Finish();
+    GuideSearchWords words = listeners_[guide]->Finish();
     listeners_[guide].reset();
-    // Kept until the run ends: no more room than the bytes need.
-    words_[guide].pages.shrink_to_fit();
-    for (SearchPage& page : words_[guide].pages) {
-        page.name = SearchHref(sitePaths_[guide], page.name, singleFile_);
-        page.title.shrink_to_fit();
-        page.excerpt.shrink_to_fit();
+    if (!runs_[guide].name.empty()) {
+        // Converted again (its links were contested): its name is free for it.
+        const std::lock_guard<std::mutex> hold(namesLock_);
+        namesTaken_.erase(runs_[guide].name);
     }
-    if (words_[guide].pages.empty() || !wordsFolder_)
+    runs_[guide].name.clear();
+    if (words.pages.empty())
         return "";
-    // Named after the guide's place, so that a run killed before its state is
-    // written leaves each file with the words of its own guide's pages.
-    const std::string name = StoreDigest(sitePaths_[guide]);
-    if (!sys::ReplaceFileIn(*wordsFolder_, name.c_str(), WordsFileText(sitePaths_[guide], words_[guide])))
-        return "";
-    return std::string(kStoreWordsFolder) + "/" + name;
+    for (SearchPage& page : words.pages)
+        page.name = SearchHref(sitePaths_[guide], page.name, singleFile_);
+    // Two site paths of the same hash (none known) get names of their own;
+    // the next run finds the second under neither and converts it again.
+    std::string name = SearchRunName(sitePaths_[guide]);
+    {
+        const std::lock_guard<std::mutex> hold(namesLock_);
+        while (!namesTaken_.insert(name).second)
+            name += "x";
+    }
+    const std::string bytes = EncodeSearchRun(sitePaths_[guide], words, runs_[guide]);
+    if (runsFolder_ && sys::ReplaceFileIn(*runsFolder_, name.c_str(), bytes)) {
+        runs_[guide].name = name;
+        return std::string(kStoreWordsFolder) + "/" + name;
+    }
+    runsWritten_ = false;
+    return "";
 }
 
 bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& options, int threads) {
@@ -156,23 +122,58 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
         unwritten = std::string(kSearchFolder) + "/search.js";
         return false;
     }
-    std::vector<SearchGuide> guides(sitePaths_.size());
-    for (std::size_t i = 0; i < guides.size(); ++i) {
-        guides[i].sitePath = sitePaths_[i];
-        if (hasPages[i])
-            guides[i].words = &words_[i];
+    if (!runsFolder_ || !runsWritten_) {
+        unwritten = std::string(kStoreFolder) + "/" + kStoreWordsFolder + "/";
+        return false;
     }
+    std::vector<SearchRun> guides = runs_;
+    for (std::size_t i = 0; i < guides.size(); ++i)
+        if (!hasPages[i])
+            guides[i].name.clear();
+    RemoveLeftRuns(guides);
+    FoldDuplicates(guides);
     // Each file is written on the thread that made it, and let go.
     SearchFileWriter writer(*site_);
-    const bool built = BuildSearchIndex(guides, threads, [&](const std::string& name, std::string&& bytes) {
-        return writer.Write(name, bytes);
-    });
+    const bool built = BuildSearchIndexFromRuns(*runsFolder_, guides, threads, kMergeFanIn,
+                                                [&](const std::string& name, std::string&& bytes) {
+                                                    return writer.Write(name, bytes);
+                                                });
     std::size_t written = 0;
     const bool ok = writer.Finish(written) && built;
     filesWritten += written;
     if (!ok)
         unwritten = std::string(kSearchFolder) + "/";
     return ok;
+}
+
+void SiteSearch::FoldDuplicates(std::vector<SearchRun>& guides) {
+    // The same guide in two packages: its pages are found once, under the
+    // first, which names the others.
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::size_t> first;
+    for (std::size_t i = 0; i < guides.size(); ++i) {
+        if (guides[i].name.empty())
+            continue;
+        const auto [at, fresh] = first.emplace(std::make_pair(guides[i].content, guides[i].pages), i);
+        if (fresh)
+            continue;
+        guides[at->second].also.push_back(guides[i].sitePath);
+        guides[i].name.clear();
+    }
+}
+
+void SiteSearch::RemoveLeftRuns(const std::vector<SearchRun>& guides) {
+    // The runs of guides the site no longer has, and the merge files of a run
+    // that was stopped before it could remove them.
+    std::set<std::string> wanted;
+    for (const SearchRun& run : guides)
+        if (!run.name.empty())
+            wanted.insert(run.name);
+    if (const auto names = sys::PlainFilesIn(*runsFolder_))
+        for (const std::string& name : *names)
+            // A hidden name is a temporary, maybe of a run going on: the store's
+            // sweep takes those of runs that ended.
+            if (!wanted.count(name) && name[0] != '.')
+                (void)sys::DeleteIn(runsFolder_.get(), name.c_str());   // a name left is tried again next time
 }
 
 }  // namespace quirlin::site

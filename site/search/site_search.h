@@ -1,16 +1,20 @@
 #pragma once
 // The search of a collection run: a listener for each guide converted, whose
-// words are kept in the site's store (one file a guide, which the state names),
-// the words of the guides whose pages stay read back from there, and at the end
-// of the run DEST/search.html and the index files.
+// words go to the guide's run as its conversion ends (the runs of the guides
+// whose pages stay are those the last run wrote), and at the end of the run
+// DEST/search.html and the index files, merged from the runs.
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/option_set.h"
+#include "site/search_runs.h"
 #include "site/search_words.h"
 #include "system/dos_files.h"
 
@@ -23,19 +27,19 @@ public:
     SiteSearch(const sys::FileLock& site, std::vector<std::string> sitePaths, bool singleFile);
 
     /// Before the conversions: when the run changes anything (`changed`), the
-    /// words of each guide it would keep (`keeps`) that had pages are read
-    /// from the store's file the state names for it (`wordsFiles`). Returns, by
-    /// guide, those whose file is missing or unreadable: the plan converts them,
-    /// so that their words are told.
+    /// run of each guide it would keep (`keeps`) that had pages is the one the
+    /// state names for it in the store (`wordsFiles`). Returns, by guide, those
+    /// whose run is missing or spoilt: the plan converts them, so that their
+    /// words are told.
     [[nodiscard]] std::vector<char> Prepare(const std::vector<char>& keeps, const std::vector<char>& hadPages,
                                             bool changed, const std::vector<std::string>& wordsFiles);
 
     /// The listener for the conversion of a guide; called on the thread that
     /// converts it, as Converted is.
     PageWords* Listener(std::size_t guide);
-    /// The guide's conversion has ended: its words are written into the
-    /// store. The name of their file, relative to the store's folder; empty
-    /// when none was written (the next run converts the guide again).
+    /// The guide's conversion has ended: its words are written to its run in
+    /// the store and let go. The run's name, relative to the store's folder;
+    /// empty when none was written (the next run converts the guide again).
     std::string Converted(std::size_t guide);
 
     /// Writes search.html and the index of every guide that has pages. Without
@@ -50,12 +54,18 @@ public:
     std::string unwritten;
 
 private:
+    void RemoveLeftRuns(const std::vector<SearchRun>& guides);
+    static void FoldDuplicates(std::vector<SearchRun>& guides);
+
     std::vector<std::string> sitePaths_;
     bool singleFile_ = false, changed_ = true;
     const sys::FileLock* site_ = nullptr;
-    sys::LockHandle wordsFolder_;   // the store's words/, made in Prepare
     std::vector<std::unique_ptr<SearchWordsCollector>> listeners_;
-    std::vector<GuideSearchWords> words_;
+    std::vector<SearchRun> runs_;
+    sys::LockHandle runsFolder_;
+    std::atomic<bool> runsWritten_{true};
+    std::mutex namesLock_;
+    std::set<std::string> namesTaken_;   // the runs' names this run keeps or writes
 };
 
 }  // namespace quirlin::site
