@@ -1009,9 +1009,9 @@ std::vector<std::string> LeftOut(const SitePlan& plan, const SiteRun& run) {
 }
 
 // Where the dead links of a guide are, and where its failure is: from the
-// nodes its conversion told, or, for a guide kept from an earlier run, from a
-// look at the guide.
-void PlaceInPages(const SitePlan& plan, SiteRun& run, std::size_t i, GuideEntry& entry, std::deque<std::string>& texts) {
+// nodes its conversion told, or, for a guide kept from an earlier run, from
+// those the state kept.
+void PlaceInPages(SiteRun& run, std::size_t i, GuideEntry& entry, std::deque<std::string>& texts) {
     const GuideRecord& record = run.results[i].record;
     const long failedLine = record.state == GuideState::Failed ? record.failedLine : 0;
     bool unplaced = false;
@@ -1019,17 +1019,8 @@ void PlaceInPages(const SitePlan& plan, SiteRun& run, std::size_t i, GuideEntry&
         unplaced = unplaced || (dead.line > 0 && dead.page.empty());
     if (!unplaced && failedLine == 0)
         return;
-    NodeLines looked;
+    // A guide kept has its node lines from the state: no source is read again.
     const NodeLines* nodes = &record.nodeLines;
-    if (!run.results[i].converted) {
-        sys::Refusal why = sys::Refusal::None;
-        sys::FileHandle guide = OpenSourceFile(plan.catalog.Roots(), plan.Guides()[i], why);
-        const bool read = guide && ReadGuideFacts(*guide, plan.options, &looked, plan.WebCharSetFor(i));
-        sys::Abandon(guide);
-        if (!read)
-            return;
-        nodes = &looked;
-    }
     for (DeadLink& dead : entry.deadLinks)
         if (dead.line > 0 && dead.page.empty()) {
             texts.emplace_back(PageAtLine(*nodes, dead.line));
@@ -1079,7 +1070,7 @@ std::vector<GuideEntry> Entries(const SitePlan& plan, SiteRun& run, const std::v
         entry.deadLinksLeftOut = static_cast<std::size_t>(record.deadHrefsLeftOut);
         for (const InnerDeadLink& dead : record.deadHrefs)
             entry.deadLinks.push_back({dead.line, dead.target, "no such page in the guide", DeadCause::NodeMissing, dead.page});
-        PlaceInPages(plan, run, i, entry, reasons);
+        PlaceInPages(run, i, entry, reasons);
     }
     return entries;
 }

@@ -52,6 +52,9 @@ GuideRecord RecordOf(int n) {
         record.deadHrefs.push_back({7L * k + 2, "Gone\tNode " + std::to_string(k), k ? "node.html" : ""});
     record.deadHrefsLeftOut = n % 13 == 0 ? n : 0;
     record.failedLine = record.state == GuideState::Failed ? n : 0;
+    // Kept where a later run may need a link's or the failure's page.
+    if (!record.links.empty() || record.failedLine > 0)
+        record.nodeLines = {{1, "main.html"}, {5L + n, "node\t" + std::to_string(n) + ".html"}};
     return record;
 }
 
@@ -78,6 +81,7 @@ void ExpectSame(const GuideRecord& read, const GuideRecord& written, const std::
     EXPECT_EQ(read.deadHrefs, written.deadHrefs);
     EXPECT_EQ(read.deadHrefsLeftOut, written.deadHrefsLeftOut);
     EXPECT_EQ(read.failedLine, written.failedLine);
+    EXPECT_EQ(read.nodeLines, written.nodeLines);
     ASSERT_EQ(read.links.size(), written.links.size());
     for (std::size_t k = 0; k < read.links.size(); ++k) {
         EXPECT_EQ(read.links[k].line, written.links[k].line);

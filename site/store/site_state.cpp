@@ -100,6 +100,11 @@ void SiteStateWriter::Add(const std::string& place, const GuideRecord& guide, co
         text += Line("dead-left", {std::to_string(guide.deadHrefsLeftOut)});
     if (guide.failedLine > 0)
         text += Line("failed-line", {std::to_string(guide.failedLine)});
+    // Where each node begins, so that a later run puts a link or a failure of
+    // a guide it keeps on its page without reading the guide again.
+    if (!guide.links.empty() || guide.failedLine > 0)
+        for (const auto& [at, page] : guide.nodeLines)
+            text += Line("node", {std::to_string(at), page});
     if (!guide.charSetGiven.empty())
         text += Line("charset-item", {guide.charSetGiven});
     if (!guide.charSet.empty())
@@ -245,6 +250,15 @@ bool ReadDead(const GuideLine& line) {
     return true;
 }
 
+bool ReadNode(const GuideLine& line) {
+    std::vector<std::string> fields = line.Fields();
+    long at = 0;
+    if (fields.size() != 2 || !ReadInto(fields[0], at) || at <= 0)
+        return false;
+    line.guide.nodeLines.emplace_back(at, std::move(fields[1]));
+    return true;
+}
+
 bool ReadInner(const GuideLine& line) {
     // Older still: the page and the href the page held, with no line.
     const std::vector<std::string> fields = line.Fields();
@@ -298,6 +312,7 @@ constexpr std::pair<std::string_view, bool (*)(const GuideLine&)> kGuideLines[] 
     {"inner", ReadInner},
     {"dead-left", ReadNumberLine<long, &GuideRecord::deadHrefsLeftOut>},
     {"failed-line", ReadNumberLine<long, &GuideRecord::failedLine>},
+    {"node", ReadNode},
     {"charset-item", ReadText<&GuideRecord::charSetGiven>},
     {"charset", ReadText<&GuideRecord::charSet>},
     {"words", ReadText<&GuideRecord::wordsFile>},
