@@ -148,10 +148,15 @@ function search(index) {
   var split = {};
   index.split.forEach(function (h) { split[h] = true; });
   // The file of a word: its start of three letters where the start of two
-  // is split, else the file of the group of its start of two (FNV-1a of its bytes).
+  // is split (of four where that is split too, and so on), else the file of
+  // the group of its start of two (FNV-1a of its bytes).
   function fileOf(w) {
-    var s = start(w, 2);
-    if (split[hex(s)]) return 'w-' + hex(start(w, 3)) + '.js';
+    var s = start(w, 2), n = 2;
+    while (split[hex(start(w, n))]) {
+      n++;
+      if (start(w, n) === start(w, n - 1)) break;
+    }
+    if (n > 2) return 'w-' + hex(start(w, n)) + '.js';
     var h = 2166136261;
     new TextEncoder().encode(s).forEach(function (b) { h = Math.imul(h ^ b, 16777619) >>> 0; });
     return 'g-' + (h % @GROUPS@) + '.js';
