@@ -146,6 +146,12 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
     // A snippet begins a few words before the word found, not at the page's opening.
     WriteFile(src + "/Snip.guide", "@database Snip\n@node Main \"Notes\"\nOne two three four five six seven eight "
                                    "nine ten eleven twelve needle thirteen.\n@endnode\n");
+    // So many words of one start that it is split by its third letter, and
+    // again by its fourth, fifth and sixth: the page follows the splits.
+    std::string many;
+    for (int k = 0; k < 6000; ++k)
+        many += "zqa" + std::to_string(100000 + k) + " ";
+    WriteFile(src + "/Many.guide", "@database Many\n@node Main \"Many\"\n" + many + "\n@endnode\n");
     std::string error;
     std::optional<SiteCommand> command = ParseSiteCommand({src, "TO", s / "site"}, error);
     ASSERT_TRUE(command) << error;
@@ -153,6 +159,8 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
     quiet.write = [](std::string_view) {};
     quiet.error = [](std::string_view) {};
     ASSERT_EQ(RunSite(*command, quiet), 0);
+    ASSERT_NE(ReadFile(s / "site/search/index.js").find("\"split\":[\"7a71\",\"7a7161\",\"7a716131\",\"7a71613130\"]"),
+              std::string::npos);
 
     const std::vector<Query> queries = {
         // The page whose title holds the words first, then the one where they stand close.
@@ -173,6 +181,7 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
         {"two letters find that word alone", "ox", {"Rank.guide/catch.html"}, {"ox"}},
         {"two letters begin no word", "fi", {}, {}, "No page holds \xE2\x80\x9C" "fi\xE2\x80\x9D."},
         {"three letters begin words", "fis", {"Rank.guide/angling.html", "Rank.guide/catch.html"}, {}},
+        {"a start split again and again", "zqa104321", {"Many.guide/main.html"}, {}},
         {"a snippet around the word", "needle", {"Snip.guide/main.html"}, {"needle"}, nullptr,
          "\xE2\x80\xA6 seven eight nine ten eleven twelve needle thirteen."},
     };
