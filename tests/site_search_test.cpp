@@ -662,7 +662,9 @@ TEST(SiteSearchTest, TextPagesAreSearchedAndTheirRunsKept) {
 // Whatever a visitor asks on the sample archive's site, the search loads no
 // more than 400 kB: the page, its script, index.js, a word file for each word
 // it looks up and the files of pages of the results it shows, each at most as
-// big as the biggest of its kind.
+// big as the biggest of its kind. (The pages it reads over HTTP for snippets
+// around the words it finds are read only while that sum stays under the
+// bound: the browser's test counts those.)
 TEST(SiteSearchTest, NoQueryOfTheSampleLoadsMoreThan400kB) {
     QUIRLIN_SKIP_WITHOUT_SHARED("archive-sample");
     ScratchDir s;
@@ -678,7 +680,7 @@ TEST(SiteSearchTest, NoQueryOfTheSampleLoadsMoreThan400kB) {
     constexpr std::uintmax_t kShown = 10;   // the results a search page shows at first
     const std::uintmax_t most = fs::file_size(s / "site/search.html") + fs::file_size(s / "site/search/search.js") +
                                 fs::file_size(s / "site/search/index.js") + kMostQueryWords * words + kShown * pages;
-    EXPECT_LE(most, 400000u) << "word files up to " << words << " bytes, page files up to " << pages;
+    EXPECT_LE(most, kQueryBytes) << "word files up to " << words << " bytes, page files up to " << pages;
 }
 
 // A guide's run stays for the next run; the run of a guide gone and the
