@@ -372,6 +372,10 @@ std::string SearchPageHtml(const OptionSet& options) {
     std::string page = OwnPageHead({"Search", "Search every page of the guides of this site.", "",
                                     "<style>\n"
                                     "#results li { margin-bottom: 0.8em; }\n"
+                                    // The results come after the page is drawn: their room and
+                                    // the status line's are kept, so that nothing in sight moves.
+                                    "#status { min-height: 1.5em; }\n"
+                                    "#results { min-height: 100vh; }\n"
                                     "#results .guide { font-size: smaller; }\n"
                                     "#results .snippet { font-size: smaller; }\n"
                                     "mark { background-color: #ffe680; color: #000000; }\n"
