@@ -646,6 +646,24 @@ TEST(SiteSearchTest, TextPagesAreSearchedAndTheirRunsKept) {
         EXPECT_EQ(ReadFile(textRun), ReadFile(s / ("fresh/.quirlin-site/words/" + SearchRunName("docs/ReadMe.txt"))));
     }
 
+    // The texts' state of the version before names no runs: its texts' pages
+    // are written once more for their words, and the state is of this version.
+    {
+        const std::string statePath = s / "site/.quirlin-site/texts";
+        std::string state = ReadFile(statePath);
+        ASSERT_EQ(state.rfind("quirlin-site texts 3\n", 0), 0u);
+        state.replace(19, 1, "2");
+        const std::size_t words = state.find("\twords/");
+        ASSERT_NE(words, std::string::npos);
+        state.erase(words, state.find('\n', words) - words);
+        WriteFile(statePath, state);
+        std::string console;
+        ASSERT_EQ(RunCollection({s / "src", "TO", s / "site", "TEXTS"}, &console), 0);
+        EXPECT_NE(console.find("1 text: 1 page (1 by this run, 0 kept)"), std::string::npos) << console;
+        EXPECT_EQ(ReadFile(statePath).rfind("quirlin-site texts 3\n", 0), 0u);
+        EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+    }
+
     // The text gone, or TEXTS not given: its words and its run go too.
     fs::remove(s / "src/docs/ReadMe.txt");
     ASSERT_EQ(run("site"), 0);
