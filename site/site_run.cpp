@@ -661,6 +661,8 @@ void CheckSearchWords(const SitePlan& plan, SiteRun& run, std::vector<KeepEviden
         changed = changed || !keeps[i];
     }
     run.search = std::make_unique<SiteSearch>(*run.site, std::move(sitePaths), plan.options.SINGLEFILE != 0);
+    // A text's page written, or one gone, changes the index as a guide does.
+    changed = run.texts.CheckWords(*run.search) || changed;
     const std::vector<char> lacking = run.search->Prepare(keeps, hadPages, changed, wordsFiles);
     for (std::size_t i = 0; i < plan.count; ++i)
         evidence[i].wordsMissing = lacking[i] != 0;
@@ -1220,6 +1222,8 @@ std::vector<VolumeAdvice> AdviseVolumes(const SitePlan& plan, const SiteRun& run
                               {run.realDestination, run.destination});
         for (std::size_t i = 0; i < plan.count; ++i)
             state.Add(plan.Guides()[i].sitePath, run.results[i].record, plan.facts[i]);
+        for (std::string& words : run.texts.WordsFiles())
+            state.KeepWords(std::move(words));
         written = wrote(state.Finish(), ".quirlin-site/state") && written;
     }
     return searched && written;
@@ -1320,8 +1324,10 @@ std::vector<std::string> CopyFilesAndWebPages(const SitePlan& plan, SiteRun& run
 }
 
 int Finish(const SitePlan& plan, SiteRun& run) {
+    // The texts' words are in the index too: their pages come first.
+    run.texts.WritePages(*run.site, plan.catalog.Roots(), plan.options, run.threads,
+                         [&run] { return BreakSeen(run.stop); }, run.search.get());
     StartSearch(plan, run);
-    run.texts.WritePages(*run.site, plan.catalog.Roots(), plan.options, run.threads, [&run] { return BreakSeen(run.stop); });
     const std::vector<std::string> failedCopies = CopyFilesAndWebPages(plan, run);
     std::deque<std::string> reasons;   // those the records do not hold
     const std::vector<GuideEntry> entries = Entries(plan, run, failedCopies, reasons);

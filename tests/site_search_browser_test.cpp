@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "site/search_words.h"
 #include "site/site_command.h"
 #include "site/site_run.h"
 #include "tests/support/install_tree.h"
@@ -74,6 +75,7 @@ std::string DumpDom(const std::string& chromium, const std::string& url, const S
 // What the search page shows once its script has run.
 struct Shown {
     bool finished = false;   // the script says it is done
+    long bytes = -1;         // what it says it loaded
     std::string status;
     std::vector<std::string> hrefs;
     std::vector<std::string> marked;
@@ -86,6 +88,8 @@ Shown Read(const std::string& dom) {
     Shown shown;
     std::smatch m;
     shown.finished = dom.find("data-search-ms=") != std::string::npos;
+    if (std::regex_search(dom, m, std::regex("data-search-bytes=\"([0-9]+)\"")))
+        shown.bytes = std::stol(m[1]);
     if (std::regex_search(dom, m, std::regex("<p id=\"status\" role=\"status\">([^<]*)</p>")))
         shown.status = m[1];
     if (std::regex_search(dom, m, std::regex("<title>([^<]*)</title>")))
@@ -146,6 +150,23 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
     // A snippet begins a few words before the word found, not at the page's opening.
     WriteFile(src + "/Snip.guide", "@database Snip\n@node Main \"Notes\"\nOne two three four five six seven eight "
                                    "nine ten eleven twelve needle thirteen.\n@endnode\n");
+    // So many words of one start that it is split by its third letter, and
+    // again by its fourth, fifth and sixth: the page follows the splits.
+    std::string many;
+    for (int k = 0; k < 6000; ++k)
+        many += "zqa" + std::to_string(100000 + k) + " ";
+    WriteFile(src + "/Many.guide", "@database Many\n@node Main \"Many\"\n" + many + "\n@endnode\n");
+    // A word far past the opening that the index keeps of the page.
+    std::string deep;
+    for (int k = 0; k < 60; ++k)
+        deep += "filler ";
+    // One too big for what a query may load: its opening stays over HTTP too.
+    std::string huge;
+    for (int k = 0; k < 70000; ++k)
+        huge += "filler ";
+    WriteFile(src + "/Huge.guide", "@database Huge\n@node Main \"Huge\"\n" + huge + "hugeneedle.\n@endnode\n");
+    WriteFile(src + "/Deep.guide", "@database Deep\n@node Main \"Deep\"\n" + deep +
+                                       "alpha beta gamma delta epsilon zeta deepneedle at the end.\n@endnode\n");
     std::string error;
     std::optional<SiteCommand> command = ParseSiteCommand({src, "TO", s / "site"}, error);
     ASSERT_TRUE(command) << error;
@@ -153,6 +174,8 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
     quiet.write = [](std::string_view) {};
     quiet.error = [](std::string_view) {};
     ASSERT_EQ(RunSite(*command, quiet), 0);
+    ASSERT_NE(ReadFile(s / "site/search/index.js").find("\"split\":[\"7a71\",\"7a7161\",\"7a716131\",\"7a71613130\"]"),
+              std::string::npos);
 
     const std::vector<Query> queries = {
         // The page whose title holds the words first, then the one where they stand close.
@@ -173,6 +196,7 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
         {"two letters find that word alone", "ox", {"Rank.guide/catch.html"}, {"ox"}},
         {"two letters begin no word", "fi", {}, {}, "No page holds \xE2\x80\x9C" "fi\xE2\x80\x9D."},
         {"three letters begin words", "fis", {"Rank.guide/angling.html", "Rank.guide/catch.html"}, {}},
+        {"a start split again and again", "zqa104321", {"Many.guide/main.html"}, {}},
         {"a snippet around the word", "needle", {"Snip.guide/main.html"}, {"needle"}, nullptr,
          "\xE2\x80\xA6 seven eight nine ten eleven twelve needle thirteen."},
     };
@@ -197,6 +221,27 @@ TEST(SearchInBrowser, QueriesFindTheirPagesFromFilesAndOverHttp) {
                 EXPECT_EQ(shown.status.rfind("No page holds all of", 0), 0u) << what << ": " << shown.status;
             }
         }
+        // Over HTTP the page is read for the text around its word; from a
+        // file the stored opening stays.
+        const Shown deepShown = Read(DumpDom(chromium, start + "search.html?q=deepneedle", s));
+        ASSERT_TRUE(deepShown.finished) << start;
+        ASSERT_EQ(deepShown.snippets.size(), 1u) << start;
+        if (start.rfind("http", 0) == 0) {
+            EXPECT_EQ(deepShown.snippets[0], "\xE2\x80\xA6 alpha beta gamma delta epsilon zeta deepneedle at the end.");
+            EXPECT_EQ(deepShown.marked, std::vector<std::string>{"deepneedle"});
+            // The page, its script, the index's files and the page read.
+            const auto size = [&](const std::string& name) { return static_cast<long>(fs::file_size(s / ("site/" + name))); };
+            EXPECT_GE(deepShown.bytes, size("search.html") + size("search/search.js") + size("Deep.guide/main.html"));
+            EXPECT_LE(deepShown.bytes, static_cast<long>(kQueryBytes));
+        } else {
+            EXPECT_EQ(deepShown.snippets[0].rfind("filler filler", 0), 0u) << deepShown.snippets[0];
+            EXPECT_TRUE(deepShown.marked.empty());
+        }
+        const Shown hugeShown = Read(DumpDom(chromium, start + "search.html?q=hugeneedle", s));
+        ASSERT_TRUE(hugeShown.finished) << start;
+        ASSERT_EQ(hugeShown.snippets.size(), 1u) << start;
+        EXPECT_EQ(hugeShown.snippets[0].rfind("filler filler", 0), 0u) << start << ": " << hugeShown.snippets[0];
+        EXPECT_LE(hugeShown.bytes, static_cast<long>(kQueryBytes)) << start;
         // Mark-up in the query is shown as text, never made into elements or run.
         const Shown shown =
             Read(DumpDom(chromium, start + "search.html?q=%3Cimg%20src%3Dx%20onerror%3D%22document.title%3D%27run%27%22%3E"

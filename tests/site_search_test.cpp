@@ -216,7 +216,7 @@ TEST(SearchIndexTest, BigStartIsSplitByTheThirdLetter) {
     GuideSearchWords guide;
     guide.pages = {{"g/p.html", "P", "", 1}};
     std::vector<Listed> words;
-    for (int k = 0; k < 6000; ++k)
+    for (int k = 0; k < 3000; ++k)
         words.push_back(Word((k % 2 ? "coa" : "cob") + std::to_string(100000 + k), {{0, 1, 0, 0}}));
     words.push_back(Word("co", {{0, 1, 0, 0}}));
     Fill(guide, words);
@@ -231,6 +231,83 @@ TEST(SearchIndexTest, BigStartIsSplitByTheThirdLetter) {
     EXPECT_NE(files.at("w-636f61.js").find("\"coa100001\":\"11X00\""), std::string::npos);
     EXPECT_EQ(files.at("w-636f61.js").find("cob"), std::string::npos);
     EXPECT_EQ(files.size(), 6u);   // index, script, the page file and three word files
+}
+
+// The file the search page loads for a word: its start of two letters, split
+// (index.js names it) by a letter more as long as the longer start is split too.
+std::string FileOfWord(const std::string& word, const std::set<std::string>& split) {
+    const auto hex = [](std::string_view bytes) {
+        std::string out;
+        for (unsigned char c : bytes)
+            out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+        return out;
+    };
+    std::size_t n = 2;
+    while (split.count(hex(WordStart(word, n)))) {
+        ++n;
+        if (WordStart(word, n) == WordStart(word, n - 1))
+            break;
+    }
+    if (n > 2)
+        return "w-" + hex(WordStart(word, n)) + ".js";
+    return "g-" + std::to_string(WordGroup(WordStart(word, 2))) + ".js";
+}
+
+// Starts too big for a file at three letters are split further, and starts
+// that together would make their group's file too big are split too: every
+// word file stays small, and every word is in the file the page loads for it.
+TEST(SearchIndexTest, StartsAreSplitUntilEveryWordFileIsSmall) {
+    std::vector<std::string> sameGroup;   // starts of two letters of the group of "co"
+    for (char a = 'a'; a <= 'z'; ++a)
+        for (char b = 'a'; b <= 'z'; ++b)
+            if (const std::string start{a, b}; start != "co" && WordGroup(start) == WordGroup("co"))
+                sameGroup.push_back(start);
+    ASSERT_GE(sameGroup.size(), 5u);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, int>> starts;   // each with its count of words
+        std::vector<std::string> split;                    // the starts split, as hex
+    };
+    const std::vector<Case> cases = {
+        {"a start of three letters too big", {{"coa", 6000}},
+         {"636f", "636f61", "636f6131", "636f613130"}},
+        {"starts that fit their group's file", {{sameGroup[0], 1500}, {sameGroup[1], 1500}}, {}},
+        {"starts too many for their group's file",
+         {{sameGroup[0], 1500}, {sameGroup[1], 1500}, {sameGroup[2], 1500}, {sameGroup[3], 1500}, {sameGroup[4], 1500}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        GuideSearchWords guide;
+        guide.pages = {{"g/p.html", "P", "", 1}};
+        std::vector<Listed> words;
+        std::vector<std::string> all;
+        for (const auto& [start, count] : c.starts)
+            for (int k = 0; k < count; ++k) {
+                all.push_back(start + std::to_string(100000 + k));
+                words.push_back(Word(all.back(), {{0, 1, 0, 0}}));
+            }
+        Fill(guide, words);
+        const SearchFiles files = BuildSearchIndex({{"g", &guide, {}}}, 2);
+        const std::string& index = files.at("index.js");
+        const std::size_t from = index.find("\"split\":[") + 9, to = index.find(']', from);
+        std::set<std::string> split;
+        for (std::size_t at = from; at < to; at = index.find('"', at + 1) + 2)
+            split.insert(index.substr(at + 1, index.find('"', at + 1) - at - 1));
+        if (c.starts.size() == 5)
+            EXPECT_FALSE(split.empty()) << c.name;
+        else
+            EXPECT_EQ(split, std::set<std::string>(c.split.begin(), c.split.end())) << c.name;
+        for (const auto& [name, bytes] : files) {
+            if (name[0] == 'g' || name[0] == 'w') {
+                EXPECT_LE(bytes.size(), name[0] == 'g' ? kGroupFileBytes : kSplitBytes) << c.name << " " << name;
+            }
+        }
+        for (const std::string& word : all) {
+            const std::string file = FileOfWord(word, split);
+            ASSERT_EQ(files.count(file), 1u) << c.name << " " << word << " " << file;
+            EXPECT_NE(files.at(file).find("\"" + word + "\":"), std::string::npos) << c.name << " " << word;
+        }
+    }
 }
 
 // Guides of words made up from a seed: some words every guide has, some a
@@ -510,14 +587,107 @@ TEST(SiteSearchTest, SameGuideInTwoPackagesIsFoundOnce) {
     EXPECT_NE(ReadFile(s / "site/search/index.js").find("{\"pages\":3,"), std::string::npos);
 }
 
+// With TEXTS a text's page is searched as a guide's page is: its result, after
+// the guides', shows the page, the text's name and its place; its words are
+// a run of their own that the texts' state names and the next run keeps. A
+// run lost has the page written again; a text gone leaves the index as a
+// fresh run's.
+TEST(SiteSearchTest, TextPagesAreSearchedAndTheirRunsKept) {
+    ScratchDir s;
+    fs::create_directories(s / "src/docs");
+    WriteFile(s / "src/Tool.guide", "@database Tool\n@node Main \"Tool\"\nThe tool.\n@endnode\n");
+    WriteFile(s / "src/docs/ReadMe.txt", "Install the \x1b[1mZorblax\x1b[0m driver, caf\xE9 first.\n\n"
+                                         "  Version 2\n");
+    const auto run = [&](const std::string& to) { return RunCollection({s / "src", "TO", s / to, "TEXTS"}); };
+    ASSERT_EQ(run("site"), 0);
+    EXPECT_EQ(ReadFile(s / "site/search/p-0.js"),
+              kMark + "QuirlinSearch.pages(0,["
+                      "[\"Tool.guide/main.html\",\"Tool\",\"Tool.guide\",\"The tool.\"],\n"
+                      "[\"docs/ReadMe.txt.html\",\"ReadMe.txt\",\"docs/ReadMe.txt\","
+                      "\"Install the Zorblax driver, caf\xC3\xA9 first. Version 2\"]]);\n");
+    const auto every = [&](const std::string& to) {
+        std::string all;
+        for (const auto& entry : fs::directory_iterator(s / (to + "/search")))
+            all += ReadFile(entry.path().string());
+        return all;
+    };
+    for (const char* word : {"\"zorblax\":", "\"cafe\":", "\"readme\":", "\"version\":"})
+        EXPECT_NE(every("site").find(word), std::string::npos) << word;
+    const std::string textRun = s / ("site/.quirlin-site/words/" + SearchRunName("docs/ReadMe.txt"));
+    ASSERT_TRUE(fs::exists(textRun));
+    EXPECT_NE(ReadFile(s / "site/.quirlin-site/texts").find("\twords/" + SearchRunName("docs/ReadMe.txt") + "\n"),
+              std::string::npos);
+
+    // Nothing changed: nothing written again.
+    const auto before = FilesBelow(s / "site/search");
+    const auto pageTime = fs::last_write_time(s / "site/docs/ReadMe.txt.html");
+    const auto runTime = fs::last_write_time(textRun);
+    ::usleep(20000);
+    ASSERT_EQ(run("site"), 0);
+    EXPECT_EQ(FilesBelow(s / "site/search"), before);
+    EXPECT_EQ(fs::last_write_time(s / "site/docs/ReadMe.txt.html"), pageTime);
+    EXPECT_EQ(fs::last_write_time(textRun), runTime);
+
+    // A guide changed: the text's run is merged as it was kept.
+    WriteFile(s / "src/Tool.guide", "@database Tool\n@node Main \"Tool\"\nThe new tool.\n@endnode\n");
+    ASSERT_EQ(run("site"), 0);
+    ASSERT_EQ(run("fresh"), 0);
+    EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+    EXPECT_EQ(fs::last_write_time(textRun), runTime);
+
+    // The run lost or spoilt: the page is written again with its words.
+    for (const std::string& spoilt : {std::string(), std::string("QuirlinWords 1\n")}) {
+        if (spoilt.empty())
+            fs::remove(textRun);
+        else
+            WriteFile(textRun, spoilt);
+        ASSERT_EQ(run("site"), 0);
+        EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+        EXPECT_EQ(ReadFile(textRun), ReadFile(s / ("fresh/.quirlin-site/words/" + SearchRunName("docs/ReadMe.txt"))));
+    }
+
+    // The texts' state of the version before names no runs: its texts' pages
+    // are written once more for their words, and the state is of this version.
+    {
+        const std::string statePath = s / "site/.quirlin-site/texts";
+        std::string state = ReadFile(statePath);
+        ASSERT_EQ(state.rfind("quirlin-site texts 3\n", 0), 0u);
+        state.replace(19, 1, "2");
+        const std::size_t words = state.find("\twords/");
+        ASSERT_NE(words, std::string::npos);
+        state.erase(words, state.find('\n', words) - words);
+        WriteFile(statePath, state);
+        std::string console;
+        ASSERT_EQ(RunCollection({s / "src", "TO", s / "site", "TEXTS"}, &console), 0);
+        EXPECT_NE(console.find("1 text: 1 page (1 by this run, 0 kept)"), std::string::npos) << console;
+        EXPECT_EQ(ReadFile(statePath).rfind("quirlin-site texts 3\n", 0), 0u);
+        EXPECT_EQ(FilesBelow(s / "site/search"), FilesBelow(s / "fresh/search"));
+    }
+
+    // The text gone, or TEXTS not given: its words and its run go too.
+    fs::remove(s / "src/docs/ReadMe.txt");
+    ASSERT_EQ(run("site"), 0);
+    EXPECT_EQ(every("site").find("\"zorblax\":"), std::string::npos);
+    EXPECT_FALSE(fs::exists(textRun));
+    WriteFile(s / "src/docs/ReadMe.txt", "Zorblax.\n");
+    ASSERT_EQ(run("site"), 0);
+    EXPECT_NE(every("site").find("\"zorblax\":"), std::string::npos);
+    ASSERT_EQ(RunCollection({s / "src", "TO", s / "site"}), 0);
+    EXPECT_EQ(every("site").find("\"zorblax\":"), std::string::npos);
+    EXPECT_FALSE(fs::exists(textRun));
+}
+
 // Whatever a visitor asks on the sample archive's site, the search loads no
 // more than 400 kB: the page, its script, index.js, a word file for each word
 // it looks up and the files of pages of the results it shows, each at most as
-// big as the biggest of its kind.
+// big as the biggest of its kind. (The pages it reads over HTTP for snippets
+// around the words it finds are read only while that sum stays under the
+// bound: the browser's test counts those.)
 TEST(SiteSearchTest, NoQueryOfTheSampleLoadsMoreThan400kB) {
     QUIRLIN_SKIP_WITHOUT_SHARED("archive-sample");
     ScratchDir s;
-    ASSERT_EQ(RunCollection({test::SharedPath("archive-sample"), "TO", s / "site", "-j", "4"}), 0);
+    // With the texts' pages, which the index holds too.
+    ASSERT_EQ(RunCollection({test::SharedPath("archive-sample"), "TO", s / "site", "-j", "4", "TEXTS"}), 0);
     std::uintmax_t words = 0, pages = 0;
     for (const auto& entry : fs::directory_iterator(s / "site/search")) {
         const std::string name = entry.path().filename().string();
@@ -528,7 +698,7 @@ TEST(SiteSearchTest, NoQueryOfTheSampleLoadsMoreThan400kB) {
     constexpr std::uintmax_t kShown = 10;   // the results a search page shows at first
     const std::uintmax_t most = fs::file_size(s / "site/search.html") + fs::file_size(s / "site/search/search.js") +
                                 fs::file_size(s / "site/search/index.js") + kMostQueryWords * words + kShown * pages;
-    EXPECT_LE(most, 400000u) << "word files up to " << words << " bytes, page files up to " << pages;
+    EXPECT_LE(most, kQueryBytes) << "word files up to " << words << " bytes, page files up to " << pages;
 }
 
 // A guide's run stays for the next run; the run of a guide gone and the

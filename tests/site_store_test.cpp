@@ -55,7 +55,7 @@ TEST(SiteStoreTest, ARerunReadsTheStoreConvertsNothingAndChangesNoFile) {
     for (const char* name : {".quirlin-site/state", ".quirlin-site/texts"})
         EXPECT_TRUE(fs::is_regular_file(s / ("site/" + std::string(name)))) << name;
     EXPECT_EQ(ReadFile(s / "site/.quirlin-site/state").substr(0, 21), "quirlin-site state 2\n");
-    EXPECT_EQ(ReadFile(s / "site/.quirlin-site/texts").substr(0, 21), "quirlin-site texts 2\n");
+    EXPECT_EQ(ReadFile(s / "site/.quirlin-site/texts").substr(0, 21), "quirlin-site texts 3\n");
     std::map<std::string, std::string> before = FilesBelow(s / "site");
     const SiteRunResult again = RunSiteWith({s / "src", "TO", s / "site", "TEXTS"});
     ASSERT_EQ(again.status, 0) << again.console;
@@ -91,7 +91,7 @@ const OtherStore kOtherStores[] = {
      "quirlin-site: WARNING: the state file .quirlin-site/state could not be used; it is set aside as "
      ".quirlin-site/state.set-aside and every guide is converted anew\n",
      "2 guides: 2 converted (2 by this run, 0 kept)"},
-    {"newer texts", "texts", "quirlin-site texts 2\n", "quirlin-site texts 9\n",
+    {"newer texts", "texts", "quirlin-site texts 3\n", "quirlin-site texts 9\n",
      "quirlin-site: WARNING: the texts' state file .quirlin-site/texts could not be used; it is set aside as "
      ".quirlin-site/texts.set-aside and the page of every text is written anew\n",
      "1 text: 1 page (1 by this run, 0 kept)"},

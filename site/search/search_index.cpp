@@ -285,9 +285,10 @@ using CommonWords = std::vector<std::pair<std::uint32_t, std::string>>;
 
 // The files of a group's words, given them one at a time in the order of
 // their bytes: the starts of two letters share the group's file; a start too
-// big for that has a file for each start of three letters (the word of the
-// two letters alone in a file of its own). No more is held than a start's
-// words up to the split and the files being filled.
+// big for that, or one that would make the group's file too big, has a file
+// for each start of one letter more (the word of those letters alone in a
+// file of its own), split again where that is too big. No more is held than
+// a start's words up to the split at each length and the files being filled.
 class WordFiles {
 public:
     WordFiles(std::size_t group, const Give& give, std::vector<std::string>& splits, CommonWords& common)
@@ -296,72 +297,93 @@ public:
     void Add(std::string_view word, std::string&& list, std::uint32_t pages) {
         if (pages > kMostPostings)
             common_.emplace_back(pages, std::string(word));
-        const std::string_view start = WordStart(word, 2);
-        if (start != start_) {
-            EndStart();
-            start_ = std::string(start);
-        }
-        if (split_) {
-            PutSplit(word, list);
-            return;
-        }
-        heldBytes_ += word.size() + list.size() + 4;
-        held_.emplace_back(std::string(word), std::move(list));
-        if (heldBytes_ <= kSplitBytes)
-            return;
-        split_ = true;
-        splits_.push_back(Hex(start_));
-        for (const auto& [w, l] : held_)
-            PutSplit(w, l);
-        held_.clear();
+        AddAt(0, word, std::move(list));
     }
 
     void End() {
-        EndStart();
+        EndFrom(0);
         if (!groupFile_.empty())
             give_("g-" + std::to_string(group_) + ".js", std::move(groupFile_.append(kWordFileEnd)));
         groupFile_.clear();
     }
 
 private:
-    void EndStart() {
-        if (!held_.empty()) {
-            if (groupFile_.empty())
-                groupFile_ = WordFileStart("g-" + std::to_string(group_) + ".js");
-            for (const auto& [w, l] : held_)
-                AppendWord(groupFile_, w, l);
+    // The words of a start of kFirstLetters + depth letters: held until they
+    // are too many, then split by the next letter.
+    struct Level {
+        std::string start;
+        std::vector<std::pair<std::string, std::string>> held;
+        std::size_t bytes = 0;
+        bool split = false;
+    };
+    static constexpr std::size_t kFirstLetters = 2;
+
+    void AddAt(std::size_t depth, std::string_view word, std::string&& list) {
+        for (;; ++depth) {
+            const std::string_view start = WordStart(word, kFirstLetters + depth);
+            if (depth < levels_.size() && levels_[depth].start != start)
+                EndFrom(depth);
+            if (depth == levels_.size())
+                levels_.push_back(Level{std::string(start), {}, 0, false});
+            if (!levels_[depth].split)
+                break;
         }
-        EndSplitFile();
-        held_.clear();
-        heldBytes_ = 0;
-        split_ = false;
+        Level& level = levels_[depth];
+        level.bytes += word.size() + list.size() + 4;
+        level.held.emplace_back(std::string(word), std::move(list));
+        if (level.bytes > kSplitBytes)
+            Split(depth);
     }
 
-    void EndSplitFile() {
-        if (!splitFile_.empty())
-            give_(splitName_, std::move(splitFile_.append(kWordFileEnd)));
-        splitFile_.clear();
+    // A start split whose words no longer fit: they go by the next letter.
+    // A start that is one whole word (shorter than its length) cannot be.
+    bool Split(std::size_t depth) {
+        Level& level = levels_[depth];
+        if (std::none_of(level.held.begin(), level.held.end(),
+                         [&](const auto& held) { return held.first.size() > level.start.size(); }))
+            return false;
+        level.split = true;
+        splits_.push_back(Hex(level.start));
+        std::vector<std::pair<std::string, std::string>> held = std::move(level.held);
+        level.held.clear();
+        level.bytes = 0;
+        for (auto& [w, l] : held)
+            AddAt(depth + 1, w, std::move(l));
+        return true;
     }
 
-    void PutSplit(std::string_view word, std::string_view list) {
-        const std::string_view third = WordStart(word, 3);
-        if (splitFile_.empty() || third != third_) {
-            EndSplitFile();
-            third_ = std::string(third);
-            splitName_ = "w-" + Hex(third) + ".js";
-            splitFile_ = WordFileStart(splitName_);
+    // The starts from `depth` on have all their words.
+    void EndFrom(std::size_t depth) {
+        while (levels_.size() > depth) {
+            const std::size_t last = levels_.size() - 1;
+            // (A word takes two bytes more in a file than it is counted for the split.)
+            if (last == 0 && !levels_[0].split &&
+                groupFile_.size() + levels_[0].bytes + 2 * levels_[0].held.size() + kWordFileEnd.size() > kGroupFileBytes &&
+                !levels_[0].held.empty() && Split(0)) {
+                continue;   // its words are a level deeper now
+            }
+            Level level = std::move(levels_.back());
+            levels_.pop_back();
+            if (level.split || level.held.empty())
+                continue;
+            std::string& file = last == 0 ? groupFile_ : wordFile_;
+            if (last > 0)
+                file = WordFileStart("w-" + Hex(level.start) + ".js");
+            else if (file.empty())
+                file = WordFileStart("g-" + std::to_string(group_) + ".js");
+            for (const auto& [w, l] : level.held)
+                AppendWord(file, w, l);
+            if (last > 0)
+                give_("w-" + Hex(level.start) + ".js", std::move(wordFile_.append(kWordFileEnd)));
         }
-        AppendWord(splitFile_, word, list);
     }
 
     std::size_t group_;
     const Give& give_;
     std::vector<std::string>& splits_;
     CommonWords& common_;
-    std::string start_, third_, groupFile_, splitFile_, splitName_;
-    std::vector<std::pair<std::string, std::string>> held_;
-    std::size_t heldBytes_ = 0;
-    bool split_ = false;
+    std::string groupFile_, wordFile_;
+    std::vector<Level> levels_;
 };
 
 // The files of pages, given the pages in their order.

@@ -9,7 +9,8 @@
 //                 WordGroup), each with the pages it occurs on;
 //   w-HEX.js      where the words of a start of two letters would make too
 //                 big a file: the words that begin with the three letters HEX
-//                 names (the hex digits of their UTF-8 bytes);
+//                 names (the hex digits of their UTF-8 bytes), or the four
+//                 where the start of three is split too, and so on;
 //   search.js     the search page's script.
 // A query loads index.js, a word file for each of its words and the page files
 // of the results it shows, as scripts: no fetch, so it works from file:// as
@@ -36,8 +37,13 @@ inline constexpr const char* kSearchFolder = "search";
 inline constexpr const char* kSearchPageName = "search.html";
 /// The pages to one file of pages.
 inline constexpr std::size_t kPagesPerFile = 16;
-/// A start of two letters whose words would take more than this is split by the third letter.
+/// A start of two letters whose words would take more than this is split by
+/// the third letter, and so on: a start of three letters that takes more is
+/// split by the fourth.
 inline constexpr std::size_t kSplitBytes = 32 * 1024;
+/// A start of two letters that would make its group's file bigger than this is
+/// split too: a query's word file is never much bigger.
+inline constexpr std::size_t kGroupFileBytes = 80 * 1024;
 
 struct SearchGuide {
     std::string sitePath;

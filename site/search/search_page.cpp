@@ -35,7 +35,7 @@ constexpr const char* kScript = R"JS((function () {
 'use strict';
 var begun = performance.now();
 var FOLD_HEX = @FOLD@;
-var LONGEST = @LONGEST@, SHOWN = 10, BEFORE = 6, MOST_WORDS = @MOST_WORDS@, SCALE = @SCALE@, TITLE = 3;
+var LONGEST = @LONGEST@, SHOWN = 10, BEFORE = 6, EXCERPT = @EXCERPT@, BUDGET = @BUDGET@, MOST_WORDS = @MOST_WORDS@, SCALE = @SCALE@, TITLE = 3;
 var FOLD = {};
 Object.keys(FOLD_HEX).forEach(function (k) { FOLD[String.fromCodePoint(parseInt(k, 16))] = FOLD_HEX[k]; });
 function fold(ch) {
@@ -128,10 +128,12 @@ var query = new URLSearchParams(location.search).get('q') || '';
 field.value = query;
 field.focus();
 function say(text) { status.textContent = text; }
-// When the results stand: since the page was asked for, and since this script began.
+// When the results stand: since the page was asked for, and since this script
+// began; and the bytes loaded for them.
 function done() {
   document.body.setAttribute('data-search-ms', String(Math.round(performance.now())));
   document.body.setAttribute('data-script-ms', String(Math.round(performance.now() - begun)));
+  document.body.setAttribute('data-search-bytes', String(spent()));
 }
 
 function search(index) {
@@ -148,10 +150,15 @@ function search(index) {
   var split = {};
   index.split.forEach(function (h) { split[h] = true; });
   // The file of a word: its start of three letters where the start of two
-  // is split, else the file of the group of its start of two (FNV-1a of its bytes).
+  // is split (of four where that is split too, and so on), else the file of
+  // the group of its start of two (FNV-1a of its bytes).
   function fileOf(w) {
-    var s = start(w, 2);
-    if (split[hex(s)]) return 'w-' + hex(start(w, 3)) + '.js';
+    var s = start(w, 2), n = 2;
+    while (split[hex(start(w, n))]) {
+      n++;
+      if (start(w, n) === start(w, n - 1)) break;
+    }
+    if (n > 2) return 'w-' + hex(start(w, n)) + '.js';
     var h = 2166136261;
     new TextEncoder().encode(s).forEach(function (b) { h = Math.imul(h ^ b, 16777619) >>> 0; });
     return 'g-' + (h % @GROUPS@) + '.js';
@@ -212,7 +219,7 @@ function search(index) {
     function show() {
       var next = ranked.slice(shown, shown + SHOWN);
       shown += next.length;
-      var needed = [];
+      var needed = [], deeper = [];
       next.forEach(function (r) { var f = 'p-' + Math.floor(r.page / index.perFile) + '.js'; if (needed.indexOf(f) < 0) needed.push(f); });
       return Promise.all(needed.map(load)).then(function () {
         next.forEach(function (r) {
@@ -237,11 +244,14 @@ function search(index) {
           }
           var snippet = document.createElement('div');
           snippet.className = 'snippet';
-          mark(snippet, around(page[3], r.first), words);
+          var opening = around(page[3], r.first);
+          mark(snippet, opening, words);
           item.appendChild(snippet);
           list.appendChild(item);
+          if (!holds(opening, words)) deeper.push([page[0], snippet]);
         });
         more.hidden = shown >= ranked.length;
+        return deepen(deeper, words);
       });
     }
     more.onclick = function () { show(); };
@@ -260,6 +270,56 @@ function around(text, at) {
     return '\u2026 ' + all.slice(from).map(function (run) { return run[0]; }).join('');
   }
   return text;
+}
+function holds(text, words) {
+  return runs(text).some(function (run) { return run[1] && words.some(function (w) { return matches(run[1], w); }); });
+}
+// The bytes this page has loaded so far: itself, its scripts and the pages
+// read for snippets.
+function spent() {
+  var n = 0;
+  performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource')).forEach(function (e) {
+    n += Math.max(e.encodedBodySize || 0, e.decodedBodySize || 0, e.transferSize || 0);
+  });
+  return n;
+}
+// Over HTTP, the snippets whose stored opening lacks the words: each page
+// read in the order shown while the query's bytes stay within BUDGET (its
+// size asked first), and the text around its first word of the query shown.
+// From file://, or once the budget is spent, the opening stays.
+function deepen(items, words) {
+  if (!/^https?:$/.test(location.protocol)) return Promise.resolve();
+  return items.reduce(function (before, item) {
+    return before.then(function () {
+      if (item[0].indexOf('#') >= 0) return;   // a node of one file: the file holds every node
+      return fetch(item[0], { method: 'HEAD' }).then(function (head) {
+        var size = parseInt(head.headers.get('Content-Length') || '', 10);
+        if (!head.ok || !(size >= 0) || size + 1024 > BUDGET - spent()) return;
+        return fetch(item[0]).then(function (response) { return response.ok ? response.text() : ''; }).then(function (html) {
+          var doc = new DOMParser().parseFromString(html, 'text/html');
+          var body = doc.querySelector('.agbody') || doc.querySelector('main pre') || doc.body;
+          var text = hitIn(body ? body.textContent : '', words);
+          if (!text) return;
+          item[1].textContent = '';
+          mark(item[1], text, words);
+        });
+      }).catch(function () {});
+    });
+  }, Promise.resolve());
+}
+// A few words before the first word of the query in `text`, and what follows
+// up to the length of a stored snippet; '' when none is there.
+function hitIn(text, words) {
+  var all = runs(text.replace(/\s+/g, ' ').trim());
+  for (var k = 0; k < all.length; ++k) {
+    if (!all[k][1] || !words.some(function (w) { return matches(all[k][1], w); })) continue;
+    var from = k;
+    for (var n = 0; from > 0 && n < BEFORE;) if (all[--from][1]) ++n;
+    var out = from > 0 ? '\u2026 ' : '', length = 0;
+    for (var j = from; j < all.length && length < EXCERPT; ++j) { out += all[j][0]; length += all[j][0].length; }
+    return out + (j < all.length ? ' \u2026' : '');
+  }
+  return '';
 }
 // The words a query looks up: no more than MOST_WORDS, the rarest. A word the
 // index names as common (its list keeps only the best pages) is left out when
@@ -300,6 +360,8 @@ std::string SearchScript() {
     const std::string fold = FoldTable();
     script.replace(script.find("@FOLD@"), 6, fold);
     script.replace(script.find("@LONGEST@"), 9, std::to_string(kLongestWord));
+    script.replace(script.find("@EXCERPT@"), 9, std::to_string(kExcerptCharacters));
+    script.replace(script.find("@BUDGET@"), 8, std::to_string(kQueryBytes));
     script.replace(script.find("@GROUPS@"), 8, std::to_string(kWordGroups));
     script.replace(script.find("@MOST_WORDS@"), 12, std::to_string(kMostQueryWords));
     script.replace(script.find("@SCALE@"), 7, std::to_string(static_cast<int>(kWeightScale)));
@@ -310,6 +372,10 @@ std::string SearchPageHtml(const OptionSet& options) {
     std::string page = OwnPageHead({"Search", "Search every page of the guides of this site.", "",
                                     "<style>\n"
                                     "#results li { margin-bottom: 0.8em; }\n"
+                                    // The results come after the page is drawn: their room and
+                                    // the status line's are kept, so that nothing in sight moves.
+                                    "#status { min-height: 1.5em; }\n"
+                                    "#results { min-height: 100vh; }\n"
                                     "#results .guide { font-size: smaller; }\n"
                                     "#results .snippet { font-size: smaller; }\n"
                                     "mark { background-color: #ffe680; color: #000000; }\n"

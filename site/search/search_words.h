@@ -36,6 +36,9 @@ inline constexpr double kRankK1 = 1.2, kRankB = 0.75, kWeightScale = 16;
 /// The most pages a word's list keeps (those of the best weights); the count of
 /// all the pages that hold it comes first in the list.
 inline constexpr std::size_t kMostPostings = 400;
+/// The most bytes a query loads over HTTP: the search page, its script, the
+/// index's files and the pages it reads for the snippets of its results.
+inline constexpr std::size_t kQueryBytes = 400000;
 /// The most words of a query that the search page looks up (the rarest).
 inline constexpr std::size_t kMostQueryWords = 3;
 /// The most of those common words that index.js names, the commonest first.

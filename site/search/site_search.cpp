@@ -23,9 +23,7 @@ std::vector<char> SiteSearch::Prepare(const std::vector<char>& keeps, const std:
                                       bool changed, const std::vector<std::string>& wordsFiles) {
     std::vector<char> lacking(keeps.size(), 0);
     changed_ = changed;
-    if (site_)
-        if (const sys::LockHandle store = LockStore(*site_, true))
-            runsFolder_ = sys::LockFolderBeneath(*store, kStoreWordsFolder, true);
+    (void)OpenRunsFolder();
     std::string existing;
     if (!changed && site_) {
         sys::LockHandle folder = sys::MakeFolderIn(*site_, kSearchFolder);
@@ -33,20 +31,49 @@ std::vector<char> SiteSearch::Prepare(const std::vector<char>& keeps, const std:
             return lacking;
         changed_ = true;   // no index yet: every guide's words are needed
     }
-    const std::string prefix = std::string(kStoreWordsFolder) + "/";
-    for (std::size_t i = 0; i < keeps.size(); ++i) {
-        if (!keeps[i] || !hadPages[i])
-            continue;
-        // The run the state names for the guide, a plain name of the words' folder.
-        const std::string& named = i < wordsFiles.size() ? wordsFiles[i] : std::string();
-        runs_[i].name = named.starts_with(prefix) ? named.substr(prefix.size()) : std::string();
-        if (runs_[i].name.empty() || runs_[i].name.find('/') != std::string::npos || runs_[i].name[0] == '.' ||
-            !runsFolder_ || !ReadSearchRunHead(*runsFolder_, runs_[i]) || !namesTaken_.insert(runs_[i].name).second) {
-            runs_[i].name.clear();
+    for (std::size_t i = 0; i < keeps.size(); ++i)
+        if (keeps[i] && hadPages[i] && !KeepRun(runs_[i], i < wordsFiles.size() ? wordsFiles[i] : std::string()))
             lacking[i] = 1;
-        }
-    }
     return lacking;
+}
+
+bool SiteSearch::OpenRunsFolder() {
+    if (!runsFolder_ && site_)
+        if (const sys::LockHandle store = LockStore(*site_, true))
+            runsFolder_ = sys::LockFolderBeneath(*store, kStoreWordsFolder, true);
+    return static_cast<bool>(runsFolder_);
+}
+
+bool SiteSearch::KeepRun(SearchRun& run, const std::string& wordsFile) {
+    // The run the state names, a plain name of the words' folder.
+    const std::string prefix = std::string(kStoreWordsFolder) + "/";
+    run.name = wordsFile.starts_with(prefix) ? wordsFile.substr(prefix.size()) : std::string();
+    if (run.name.empty() || run.name.find('/') != std::string::npos || run.name[0] == '.' || !runsFolder_ ||
+        !ReadSearchRunHead(*runsFolder_, run) || !namesTaken_.insert(run.name).second) {
+        run.name.clear();
+        return false;
+    }
+    return true;
+}
+
+void SiteSearch::SetTexts(std::vector<std::string> places) {
+    (void)OpenRunsFolder();
+    textRuns_.assign(places.size(), {});
+    for (std::size_t k = 0; k < places.size(); ++k)
+        textRuns_[k].sitePath = std::move(places[k]);
+}
+
+bool SiteSearch::KeepTextRun(std::size_t k, const std::string& wordsFile) {
+    return KeepRun(textRuns_[k], wordsFile);
+}
+
+std::string SiteSearch::TextWritten(std::size_t k, GuideSearchWords words) {
+    if (!textRuns_[k].name.empty()) {
+        const std::lock_guard<std::mutex> hold(namesLock_);
+        namesTaken_.erase(textRuns_[k].name);
+    }
+    textRuns_[k].name.clear();
+    return words.pages.empty() ? std::string() : WriteRun(textRuns_[k], words);
 }
 
 PageWords* SiteSearch::Listener(std::size_t guide) {
@@ -73,17 +100,21 @@ std::string SiteSearch::Converted(std::size_t guide) {
         return "";
     for (SearchPage& page : words.pages)
         page.name = SearchHref(sitePaths_[guide], page.name, singleFile_);
+    return WriteRun(runs_[guide], words);
+}
+
+std::string SiteSearch::WriteRun(SearchRun& run, const GuideSearchWords& words) {
     // Two site paths of the same hash (none known) get names of their own;
     // the next run finds the second under neither and converts it again.
-    std::string name = SearchRunName(sitePaths_[guide]);
+    std::string name = SearchRunName(run.sitePath);
     {
         const std::lock_guard<std::mutex> hold(namesLock_);
         while (!namesTaken_.insert(name).second)
             name += "x";
     }
-    const std::string bytes = EncodeSearchRun(sitePaths_[guide], words, runs_[guide]);
+    const std::string bytes = EncodeSearchRun(run.sitePath, words, run);
     if (runsFolder_ && sys::ReplaceFileIn(*runsFolder_, name.c_str(), bytes)) {
-        runs_[guide].name = name;
+        run.name = name;
         return std::string(kStoreWordsFolder) + "/" + name;
     }
     runsWritten_ = false;
@@ -130,6 +161,7 @@ bool SiteSearch::Finish(const std::vector<char>& hasPages, const OptionSet& opti
     for (std::size_t i = 0; i < guides.size(); ++i)
         if (!hasPages[i])
             guides[i].name.clear();
+    guides.insert(guides.end(), textRuns_.begin(), textRuns_.end());
     RemoveLeftRuns(guides);
     FoldDuplicates(guides);
     // Each file is written on the thread that made it, and let go.

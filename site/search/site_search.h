@@ -47,6 +47,19 @@ public:
     /// a file could not be written.
     [[nodiscard]] bool Finish(const std::vector<char>& hasPages, const OptionSet& options, int threads);
 
+    /// The texts' pages (TEXTS), by the places of their texts: their results
+    /// follow the guides' in the index. Each text's words are a run of its
+    /// own, which the texts' state names.
+    void SetTexts(std::vector<std::string> places);
+    /// The text `k` keeps its page: its run is the one the texts' state names
+    /// (`wordsFile`, relative to the store's folder). False when that run is
+    /// missing or spoilt: the text's page is written again, so that its words
+    /// are told.
+    [[nodiscard]] bool KeepTextRun(std::size_t k, const std::string& wordsFile);
+    /// The words of the text `k`'s page, its href from the site's top given,
+    /// go to its run; the run's name as Converted gives it. From any thread.
+    std::string TextWritten(std::size_t k, GuideSearchWords words);
+
     /// The count of files that Finish wrote.
     std::size_t filesWritten = 0;
     /// What Finish could not write, for the user ("search.html", "search/"
@@ -54,6 +67,9 @@ public:
     std::string unwritten;
 
 private:
+    bool OpenRunsFolder();
+    bool KeepRun(SearchRun& run, const std::string& wordsFile);
+    std::string WriteRun(SearchRun& run, const GuideSearchWords& words);
     void RemoveLeftRuns(const std::vector<SearchRun>& guides);
     static void FoldDuplicates(std::vector<SearchRun>& guides);
 
@@ -62,6 +78,7 @@ private:
     const sys::FileLock* site_ = nullptr;
     std::vector<std::unique_ptr<SearchWordsCollector>> listeners_;
     std::vector<SearchRun> runs_;
+    std::vector<SearchRun> textRuns_;
     sys::LockHandle runsFolder_;
     std::atomic<bool> runsWritten_{true};
     std::mutex namesLock_;

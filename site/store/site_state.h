@@ -130,9 +130,12 @@ public:
     SiteStateWriter(const sys::FileLock& site, const std::string& options, const std::vector<SourceRoot>& roots,
                     std::vector<std::string> hidden = {});
     void Add(const std::string& place, const GuideRecord& record, const GuideFacts& facts);
+    /// A words file of the store that the texts' state names (relative to the
+    /// store's folder): it stays with those the guides name.
+    void KeepWords(std::string wordsFile) { wordsFiles_.push_back(std::move(wordsFile)); }
     /// False when a write failed; the old state then stays. Once the state is
-    /// in place, the words files that no guide names go, and so does the
-    /// state file of the release before.
+    /// in place, the words files that no guide or text names go, and so does
+    /// the state file of the release before.
     [[nodiscard]] bool Finish();
 
 private:

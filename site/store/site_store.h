@@ -37,7 +37,7 @@ inline constexpr const char* kOldTextsStateName = ".quirlin-site-texts";
 
 /// The versions this program writes; it reads these and the one before.
 inline constexpr int kStateVersion = 2;
-inline constexpr int kTextsVersion = 2;
+inline constexpr int kTextsVersion = 3;
 
 /// A value as one field of a line: backslash, tab, line feed and carriage
 /// return as "\\", "\t", "\n" and "\r".

@@ -231,6 +231,56 @@ struct LineRenderer {
     }
 };
 
+// A line's characters to the search's words, decoded as the page shows
+// them; the terminal's escape sequences are no words.
+void TellLine(PageWords& words, std::string_view line, const CharDecoder* decoder) {
+    long invalid = 0;
+    for (std::size_t k = 0; k < line.size();) {
+        std::size_t end = k;
+        while (end < line.size() && static_cast<unsigned char>(line[end]) < 128 && line[end] != 0x1b)
+            ++end;
+        words.Text(line.substr(k, end - k));
+        k = end;
+        if (k == line.size())
+            break;
+        if (line[k] == 0x1b) {
+            std::size_t stop = k + 1;
+            if (stop < line.size() && line[stop] == '[')
+                while (++stop < line.size() && stop < k + 32 && !(line[stop] >= 0x40 && line[stop] <= 0x7e)) {
+                }
+            k = std::min(line.size(), stop + 1);
+            words.Text(" ");
+            continue;
+        }
+        if (!decoder) {
+            words.Text(line.substr(k, 1));   // ISO-8859-1: each byte its character
+            ++k;
+            continue;
+        }
+        char32_t character = 0;
+        k += DecodeCharAt(*decoder, line, k, character, invalid);
+        words.Character(character);
+    }
+}
+
+// A file name (UTF-8; a byte that is none of it stands for itself) to the
+// search's words.
+void TellName(PageWords& words, std::string_view name) {
+    for (std::size_t k = 0; k < name.size();) {
+        const auto c = static_cast<unsigned char>(name[k]);
+        const std::size_t length = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t character = length == 1 ? c : c & (0x3F >> (length - 1));
+        bool whole = k + length <= name.size();
+        for (std::size_t n = 1; whole && n < length; ++n) {
+            const auto next = static_cast<unsigned char>(name[k + n]);
+            whole = (next & 0xC0) == 0x80;
+            character = character << 6 | (next & 0x3F);
+        }
+        words.Character(whole && c < 0xF8 ? character : c);
+        k += whole ? length : 1;
+    }
+}
+
 // Where a part of a long line ends: after its last blank, else after its last
 // ASCII byte (no character of several bytes is cut), else where it must.
 std::size_t PartEnd(std::string_view text, std::size_t limit) {
@@ -251,7 +301,8 @@ std::optional<CharDecoder> DecoderFor(CharSetId id) {
 
 // The text from `read` (pieces of it, the last one empty) into `write` (HTML).
 template <typename Read, typename Write>
-bool RenderText(const Read& read, const Write& write, const CharDecoder* decoder, const OptionSet& options) {
+bool RenderText(const Read& read, const Write& write, const CharDecoder* decoder, const OptionSet& options,
+                PageWords* words = nullptr) {
     LineRenderer renderer;
     renderer.decoder = decoder;
     renderer.web = !options.NOLINKS;
@@ -277,6 +328,8 @@ bool RenderText(const Read& read, const Write& write, const CharDecoder* decoder
             else
                 break;
             renderer.Line(out, std::string_view(pending).substr(start, end - start));
+            if (words)
+                TellLine(*words, std::string_view(pending).substr(start, end - start), decoder);
             start = end;
             if (out.size() > kLongestPart) {
                 if (!write(out))
@@ -340,7 +393,7 @@ bool NameKeepsFromTexts(std::string_view name) {
 std::string TextPageOf(const std::string& place) { return place + ".html"; }
 
 bool WriteTextBody(sys::File& source, sys::File& page, const char* set, const OptionSet& options,
-                   std::string& chosen) {
+                   std::string& chosen, PageWords* words) {
     CharSetId id = CharSetNamed(set).value_or(CharSetId::Latin1);
     if (id == CharSetId::Auto) {
         const std::optional<CharSetId> found = DetectCharSet(source);
@@ -359,7 +412,7 @@ bool WriteTextBody(sys::File& source, sys::File& page, const char* set, const Op
         return true;
     };
     auto write = [&](const std::string& html) { return sys::FPuts(page, html); };
-    return sys::FPuts(page, "<pre>\n") && RenderText(read, write, decoder ? &*decoder : nullptr, options) &&
+    return sys::FPuts(page, "<pre>\n") && RenderText(read, write, decoder ? &*decoder : nullptr, options, words) &&
            sys::FPuts(page, "</pre>\n");
 }
 
@@ -408,13 +461,14 @@ bool ParseTextsState(std::string_view text, int version, const std::vector<Sourc
         } else if (word == "root" && version > 1 && fields.size() == 2 && ReadStoreNumber(fields[0], place) &&
                    place == stored.size() + 1) {
             stored.push_back(fields[1]);
-        } else if (word == "text" && fields.size() == 6 && IsUsablePlace(fields[0]) &&
+        } else if (word == "text" && fields.size() == (version >= 3 ? 7u : 6u) && IsUsablePlace(fields[0]) &&
                    IsUsablePlace(TextPageOf(fields[0])) && ReadStoreNumber(fields[2], record.stamp.size) &&
                    ReadStoreNumber(fields[3], record.stamp.modifiedNs)) {
             // The release before named sources by their real paths: none is taken now.
             record.sourcePath = version == 1 ? std::string() : RealPathOfStoreSource(roots, stored, fields[1]);
             record.charSetGiven = fields[4];
             record.charSet = fields[5];
+            record.wordsFile = version >= 3 ? fields[6] : std::string();
             texts[fields[0]] = std::move(record);
         } else if (word == "copy" && fields.size() == 1 && IsUsablePlace(fields[0]) && !IsHiddenPlace(fields[0])) {
             copies.push_back(fields[0]);
@@ -637,7 +691,7 @@ void SiteTexts::ReadLastState(const sys::FileLock& site, const std::vector<Sourc
     const std::optional<int> version = StoreVersionOf(text, kTextsKind);
     std::map<std::string, TextRecord> texts;
     std::vector<std::string> copies;
-    if (found == StoreFileFound::Read && version && (*version == kTextsVersion || (old && *version == 1)) &&
+    if (found == StoreFileFound::Read && version && (*version == kTextsVersion || *version == 2 || (old && *version == 1)) &&
         ParseTextsState(text, *version, roots, texts, lastFingerprint_, copies)) {
         last_ = std::move(texts);
         lastCopies_ = std::move(copies);
@@ -749,14 +803,32 @@ void SiteTexts::Plan(const sys::FileLock& site, const std::vector<GuideSource>& 
     (void)options;
     // The pages of the last run's texts that are gone; each name was checked
     // when the state was read, and is removed beneath the site.
+    lastGone_ = false;
     for (const auto& [place, record] : last_)
-        if (!byPlace_.count(place))
+        if (!byPlace_.count(place)) {
+            lastGone_ = true;
             (void)sys::RemoveBeneath(site, TextPageOf(place));   // one left stays as litter
+        }
     last_.clear();
 }
 
+bool SiteTexts::CheckWords(SiteSearch& search) {
+    std::vector<std::string> places;
+    for (const Text& text : texts_)
+        places.push_back(text.source.sitePath);
+    search.SetTexts(std::move(places));
+    bool changed = lastGone_;
+    for (std::size_t k = 0; k < texts_.size(); ++k) {
+        Text& text = texts_[k];
+        if (text.current && !search.KeepTextRun(k, text.record.wordsFile))
+            text.current = false;
+        changed = changed || !text.current;
+    }
+    return changed;
+}
+
 void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRoot>& roots, const OptionSet& options,
-                           int threads, const std::function<bool()>& stopped) {
+                           int threads, const std::function<bool()>& stopped, SiteSearch* search) {
     OnThreads(texts_.size(), ThreadsFor(texts_.size(), threads, 16), [&](std::size_t k) {
         Text& text = texts_[k];
         if (text.current)
@@ -786,13 +858,20 @@ void SiteTexts::WritePages(const sys::FileLock& site, const std::vector<SourceRo
         }
         const char* set = text.charSetGiven.empty() ? options.CHARSET : text.charSetGiven.c_str();
         std::string chosen;
-        bool ok = sys::FPuts(*page, PageHead(place, options)) && WriteTextBody(*source, *page, set, options, chosen) &&
-                  sys::FPuts(*page, PageFoot());
+        // The text's result: its page, titled by the text's name.
+        SearchWordsCollector words;
+        words.PageStarted(text.page);
+        TellName(words, BaseName(place));
+        words.TitleEnded();
+        bool ok = sys::FPuts(*page, PageHead(place, options)) &&
+                  WriteTextBody(*source, *page, set, options, chosen, &words) && sys::FPuts(*page, PageFoot());
         sys::Abandon(source);
+        words.PageEnded();
         if (sys::FinishReplacing(page, replacing, ok)) {
             text.failed = false;
             text.written = true;
             text.record.charSet = chosen;
+            text.record.wordsFile = search ? search->TextWritten(k, words.Finish()) : std::string();
         }
     });
 }
@@ -818,7 +897,7 @@ bool SiteTexts::SaveState(const sys::FileLock& site, const std::vector<SourceRoo
         state += "text " + EscapeStoreValue(text.source.sitePath) + "\t" +
                  EscapeStoreValue(StoreSourceName(roots, r.sourcePath)) + "\t" + std::to_string(r.stamp.size) + "\t" +
                  std::to_string(r.stamp.modifiedNs) + "\t" + EscapeStoreValue(r.charSetGiven) + "\t" +
-                 EscapeStoreValue(r.charSet) + "\n";
+                 EscapeStoreValue(r.charSet) + "\t" + EscapeStoreValue(r.wordsFile) + "\n";
     }
     for (const std::string& place : copies_)
         state += "copy " + EscapeStoreValue(place) + "\n";
@@ -887,6 +966,14 @@ std::vector<ListedFile> SiteTexts::Listed() const {
             listed.push_back({text.source.sitePath, RelativeHref("", text.page),
                               std::to_string(text.record.stamp.size) + " bytes", text.record.charSet});
     return listed;
+}
+
+std::vector<std::string> SiteTexts::WordsFiles() const {
+    std::vector<std::string> files;
+    for (const Text& text : texts_)
+        if ((text.current || text.written) && !text.record.wordsFile.empty())
+            files.push_back(text.record.wordsFile);
+    return files;
 }
 
 bool SiteTexts::Complete() const {

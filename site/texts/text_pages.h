@@ -21,6 +21,7 @@
 #include "site/link_resolution.h"
 #include "site/site_catalog.h"
 #include "site/site_index.h"
+#include "site/site_search.h"
 #include "system/dos_files.h"
 #include "system/file_tree.h"
 
@@ -50,14 +51,16 @@ struct TextRecord {
     sys::FileStamp stamp;
     std::string charSetGiven;   // the set a CHARSET item named; empty: the site's own
     std::string charSet;        // the set it was read in
+    std::string wordsFile;      // its page's words for the search, relative to the store's folder
 };
 
 /// A text's page: the body of the page (from <pre> to </pre>) of the text
 /// read from `source`, in the set `set` (a name CharSetNamed knows; AUTO finds
 /// it), with links for its addresses unless NOLINKS (NOEMAIL: web addresses
-/// only). The set read goes into `chosen`. False on a read or write failure.
+/// only). The set read goes into `chosen`; `words`, when given, hears the
+/// text as the page shows it. False on a read or write failure.
 bool WriteTextBody(sys::File& source, sys::File& page, const char* set, const OptionSet& options,
-                   std::string& chosen);
+                   std::string& chosen, PageWords* words = nullptr);
 
 /// A text's rendered lines, for a caller that has the text in memory (tests).
 std::string TextBodyOf(std::string_view text, const char* set, const OptionSet& options);
@@ -110,11 +113,18 @@ public:
     void Plan(const sys::FileLock& site, const std::vector<GuideSource>& others, const std::vector<GuideSource>& guides,
               const std::vector<CharSetItem>& items, const OptionSet& options, int threads);
 
+    /// Tells `search` the texts, and keeps the run of each current one's
+    /// words; a current text whose run is missing or spoilt has its page
+    /// written again. True when the search's index must change for the texts:
+    /// a page to write, or a text of the last run gone.
+    bool CheckWords(SiteSearch& search);
+
     /// The pages of the texts, through the site's lock; those that are
     /// current are left as they are. `stopped` (Ctrl-C) ends the writing at
-    /// the next text.
+    /// the next text. The words of each page written go to `search`'s run of
+    /// it (none: not searched).
     void WritePages(const sys::FileLock& site, const std::vector<SourceRoot>& roots, const OptionSet& options,
-                    int threads, const std::function<bool()>& stopped);
+                    int threads, const std::function<bool()>& stopped, SiteSearch* search = nullptr);
 
     /// Writes the state of the texts into the store, naming their sources
     /// below `roots` (or removes it when there are none); the file of the
@@ -137,6 +147,9 @@ public:
     bool IsPage(const std::string& place) const;
     /// Whether the page `page` of a text stands: written by this run or current.
     bool IsMade(const std::string& page) const;
+
+    /// The runs of the texts' words that the texts' state names.
+    std::vector<std::string> WordsFiles() const;
 
     /// The texts written or current, for the index.
     std::vector<ListedFile> Listed() const;
@@ -167,6 +180,7 @@ private:
     std::map<std::string, TextRecord> last_;   // by place
     std::vector<std::string> lastCopies_, copies_;
     bool lastRead_ = false;
+    bool lastGone_ = false;   // a text of the last run is one no more
     std::vector<Text> texts_;
     std::map<std::string, std::size_t> byPlace_;
     std::vector<std::string> leftOut_;
