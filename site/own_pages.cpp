@@ -74,6 +74,10 @@ std::string OwnPageHead(const OwnPage& page, const OptionSet& options) {
     return head + ">\n";
 }
 
+std::string ScrollingTextStart(std::string_view label) {
+    return "<pre tabindex=\"0\" role=\"region\" aria-label=\"" + std::string(label) + "\">";
+}
+
 std::string OwnPageFoot() {
     return std::string("<footer class=\"own\">\n<hr>\n<p>Converted using <a href=\"") + ProductPageAddress() +
            "\">" + kProductName + "</a></p>\n</footer>\n</body>\n</html>\n";
