@@ -236,7 +236,7 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
               "<table>\n"
               "<tr><th>Guide</th><th>Outcome</th><th>Where</th><th>Message</th></tr>\n"
               "<tr><td>docs/Bad.guide</td><td>not converted</td><td>the node of line 5</td>"
-              "<td><pre tabindex=\"0\" role=\"region\" aria-label=\"Why docs/Bad.guide failed\">"
+              "<td><pre tabindex=\"0\" role=\"region\" aria-label=\"Why docs/Bad.guide was not converted\">"
               "Line 5: Page name /etc/nope.html leaves the destination drawer!\n"
               "**ERROR: Conversion failed.\n"
               "</pre></td></tr>\n"
@@ -896,6 +896,22 @@ TEST(SiteRunTest, CommandButtonsAreTextWithATooltipSayingWhatTheyDid) {
 #undef COMMAND_SPAN
     const std::string classic = ReadFile(s / "classic/C.guide/main.html");
     EXPECT_NE(classic.find("<u>Avail</u> <u>Script</u> <u>B&auml;p</u> <u>X</u>\n"), std::string::npos) << classic;
+}
+
+// A panel of the report is named after its guide, whose name is the archive's:
+// a quote or an angle in it stays text in the attribute.
+TEST(SiteRunTest, AReportPanelsNameHoldsTheGuidesNameAsText) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/say \"<b>\".guide", "@database Q\n@node Main\n@{\"x\" nonsense}\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    const std::string report = ReadFile(s / "site/report.html");
+    EXPECT_NE(report.find("<pre tabindex=\"0\" role=\"region\" "
+                          "aria-label=\"Warnings of say &quot;&lt;b&gt;&quot;.guide\">"
+                          "Line 3: WARNING: 'nonsense' command skipped!\n</pre>\n"),
+              std::string::npos)
+        << report;
 }
 
 // Guides on eight threads linking through a volume no VOLUME item maps: each

@@ -192,7 +192,8 @@ void WriteNotConverted(PageOut& out, const std::vector<GuideEntry>& entries, con
         out.Markup(StateText(entry.record->state));
         out.Markup("</td><td>");
         out.Text(entry.stoppedAt);
-        out.Markup("</td><td>" + ScrollingTextStart("Why " + HtmlText(entry.source->sitePath) + " failed"));
+        out.Markup("</td><td>" +
+                   ScrollingTextStart("Why " + HtmlText(entry.source->sitePath) + " was not converted"));
         out.Text(Shown(entry.record->messages, input));
         out.Markup("</pre></td></tr>\n");
     }
