@@ -5,20 +5,24 @@
 # Nu checker on the index, a guide page, a text page and the search with a
 # query, and sitecheck.py. By default the site is the archive sample's
 # (../shared/archive-sample, with TEXTS), built by build/quirlin-site into a
-# scratch folder; each checker's figures go to OUT as JSON too.
-#   bench/web_checks.sh [--site DIR] [--contexts N] [--out DIR]
+# scratch folder; each checker's figures go to OUT as JSON too. The copies of
+# the sources' own web pages (byte for byte the file at their path under the
+# sources: the sample's, or --sources for a site given) are left out of
+# axe-core and the width.
+#   bench/web_checks.sh [--site DIR [--sources DIR]] [--contexts N] [--out DIR]
 # Exit status 0 when every check passed, 1 when one failed, 2 when one could
 # not run. Needs what scripts/setup.sh test installs (the web checkers in
 # build/web, Debian's chromium, Java).
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-site= contexts=8 out=$here/build/web-checks
+site= sources= contexts=8 out=$here/build/web-checks
 while (($#)); do
     case "$1" in
     --site) site=$2; shift 2 ;;
+    --sources) sources=$2; shift 2 ;;
     --contexts) contexts=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    *) echo "usage: bench/web_checks.sh [--site DIR] [--contexts N] [--out DIR]" >&2; exit 2 ;;
+    *) echo "usage: bench/web_checks.sh [--site DIR [--sources DIR]] [--contexts N] [--out DIR]" >&2; exit 2 ;;
     esac
 done
 modules=$here/build/web/node_modules
@@ -32,8 +36,8 @@ fi
 work=$(mktemp -d /tmp/quirlin-web-checks-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 if [[ -z $site ]]; then
-    site=$work/site
-    "$here/build/quirlin-site" "$here/../shared/archive-sample" TO "$site" -j 4 TEXTS -q || exit 2
+    site=$work/site sources=$here/../shared/archive-sample
+    "$here/build/quirlin-site" "$sources" TO "$site" -j 4 TEXTS -q || exit 2
 fi
 mkdir -p "$out"
 pages=(index.html help/AmigaFAQ-4856/AmigaFAQ/main.html help/AmigaFAQ-4856/AmigaFAQ-4856.readme.html
@@ -55,8 +59,8 @@ serve() {
     python3 "$here/tests/web/serve.py" "$site" --seconds 3600 -- node "$here/tests/web/$1" --modules "$modules" \
         --chromium "$chromium" --work "$work" --root '{root}' "${@:2}"
 }
-check "axe-core and the width at 400 px, every page" serve pages.mjs --site "$site" --contexts "$contexts" \
-    --json "$out/pages.json" "${pages[@]}"
+check "axe-core and the width at 400 px, every page" serve pages.mjs --site "$site" ${sources:+--sources "$sources"} \
+    --contexts "$contexts" --json "$out/pages.json" "${pages[@]}"
 check "Lighthouse, four pages" serve lighthouse.mjs --json "$out/lighthouse.json" "${pages[@]}"
 check "the Nu checker, four pages" serve nu.mjs --java "$java" --site "$site" "${pages[@]}"
 if [[ -f $here/../shared/tools/sitecheck.py ]]; then

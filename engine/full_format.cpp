@@ -399,8 +399,10 @@ bool Prepare(sys::File& page, FullFormat& format, bool blankLine = false) {
         static const std::string panel = std::string("<div class=\"agnode\" style=\"background-color: ") +
                                          kWorkbenchPalette[kPanelPen] + "; color: " + kWorkbenchPalette[kBlackPen] +
                                          "; padding: 0.5em; overflow-x: auto\">\n";
-        // A panel that scrolls must be reachable by the keyboard, links in it or none.
-        static const std::string webPanel = panel.substr(0, panel.size() - 2) + " tabindex=\"0\">\n";
+        // A panel that scrolls must be reachable by the keyboard, links in it or
+        // none, and a reader's screen reader names what the focus came to.
+        static const std::string webPanel =
+            panel.substr(0, panel.size() - 2) + " tabindex=\"0\" role=\"region\" aria-label=\"Page text\">\n";
         if (!Put(page, format.webPage ? webPanel : panel))
             return false;
         format.nodeOpen = true;

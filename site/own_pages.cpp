@@ -11,10 +11,12 @@ namespace {
 // The theme's rules for the site's own pages. A table of the report becomes
 // rows of blocks on a narrow screen, text that cannot be wrapped (a text's
 // lines, messages) scrolls inside its own panel, never the page, and the
-// links of a list stand far enough apart for a finger (24 px).
+// links of a list stand far enough apart for a finger (24 px). The text keeps
+// off the screen's edges, as the guides' pages do.
 constexpr std::string_view kOwnPagesStyle =
     "/* The site's own pages: the index, the report, the search and the texts */\n"
-    ".own{max-width:64em;margin:0 auto;overflow-wrap:anywhere}\n"
+    ".own{max-width:64em;margin:0 auto;padding:0 1rem;overflow-wrap:anywhere}\n"
+    "nav.own:first-child{padding-top:.5rem}\n"
     ".own table{border-collapse:collapse}\n"
     ".own th{text-align:left}\n"
     ".own th,.own td{padding:.2em .8em .2em 0;vertical-align:top}\n"
@@ -72,6 +74,10 @@ std::string OwnPageHead(const OwnPage& page, const OptionSet& options) {
     if (options.BODY)
         head += std::string(" ") + options.BODY;
     return head + ">\n";
+}
+
+std::string ScrollingTextStart(std::string_view label) {
+    return "<pre tabindex=\"0\" role=\"region\" aria-label=\"" + std::string(label) + "\">";
 }
 
 std::string OwnPageFoot() {

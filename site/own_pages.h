@@ -31,6 +31,11 @@ struct OwnPage {
 /// theme and the favicon at the site's top (and the CSS option's sheet).
 std::string OwnPageHead(const OwnPage& page, const OptionSet& options);
 
+/// The start of a <pre> whose lines scroll sideways in their own panel: the
+/// keyboard can reach it, and a screen reader names it `label` (HTML text;
+/// each of a page's panels is named apart from the others).
+std::string ScrollingTextStart(std::string_view label);
+
 /// The credit line and the end of the page.
 std::string OwnPageFoot();
 

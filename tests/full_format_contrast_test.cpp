@@ -97,7 +97,8 @@ void ExpectEveryPenReads(const std::string& pages, double least,
                          const std::set<std::pair<std::string, std::string>>& wanted) {
     const std::vector<Pen> foregrounds = Pens(false), backgrounds = Pens(true);
 
-    const std::regex panelTag(R"re(<div class="agnode" style="([^"]*)"( tabindex="0")?>)re");
+    const std::regex panelTag(
+        R"re(<div class="agnode" style="([^"]*)"( tabindex="0" role="region" aria-label="Page text")?>)re");
     const std::regex spanTag(R"re(<span class="([^"]*)"(?: style="([^"]*)")?>)re");
     std::map<std::string, int> paletteOf;
     for (const Pen& pen : foregrounds)

@@ -78,8 +78,8 @@ TEST(SiteIndexTest, FoldersThatListNothingAreLeftOutAndTheirAnchorsKept) {
                   "</ul>\n<h3 id=\"f-a_2Fx_2Fy\">a/x/y/</h3>\n<ul class=\"guides\">\n" +
                   Item("a/x/y/G.guide", "G.guide", ": G") +
                   "</ul>\n<h2 id=\"f-b_2Fdeep\"><span id=\"f-b\"></span>b/deep/</h2>\n<ul class=\"guides\">\n"
-                  "<li><a id=\"g-b_2Fdeep_2Fnotes.html\" href=\"b/deep/notes.html\">notes.html</a> "
-                  "<small>9 bytes, web page</small></li>\n"
+                  "<li><a id=\"g-b_2Fdeep_2Fnotes.html\" href=\"b/deep/notes.html\">notes.html "
+                  "<small>9 bytes, web page</small></a></li>\n"
                   "</ul>\n<h3 id=\"f-b_2Fdeep_2Fer\">b/deep/er/</h3>\n<ul class=\"guides\">\n" +
                   Item("b/deep/er/K.guide", "K.guide", ": K") + "</ul>\n");
 }

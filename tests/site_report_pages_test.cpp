@@ -110,7 +110,7 @@ TEST_P(ReportRowsTest, AReportOfMoreRowsThanAPageHoldsGoesIntoPagesOfItsOwn) {
               "<tr><th>Cause</th><th>Page</th><th class=\"n\">Line</th><th>Target</th><th>Why</th></tr>\n"
               "<tr><td>file missing from the sources</td><td><a href=\"docs/A.guide/main.html\">main.html</a></td>"
               "<td class=\"n\">500</td><td>gone.guide/main</td><td>no file gone.guide</td></tr>\n</table>\n"
-              "</main>\n<nav class=\"own\" aria-label=\"Report pages\">\n<ul class=\"pages\">\n"
+              "</main>\n<nav class=\"own\" aria-label=\"Report pages, below\">\n<ul class=\"pages\">\n"
               "<li><a href=\"index.html\">Index</a></li>\n<li><a href=\"report.html\">Report</a></li>\n"
               "<li><a href=\"report-1.html\" rel=\"prev\">&lt; Page 1</a></li>\n<li>Page 2 of 2</li>\n</ul>\n</nav>\n"
               "<footer class=\"own\">\n<hr>\n<p>Converted using <a href=\"http://www.orvandel.example/quirlin/\">"

@@ -235,7 +235,9 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
               "<h2>Not converted</h2>\n"
               "<table>\n"
               "<tr><th>Guide</th><th>Outcome</th><th>Where</th><th>Message</th></tr>\n"
-              "<tr><td>docs/Bad.guide</td><td>not converted</td><td>the node of line 5</td><td><pre>Line 5: Page name /etc/nope.html leaves the destination drawer!\n"
+              "<tr><td>docs/Bad.guide</td><td>not converted</td><td>the node of line 5</td>"
+              "<td><pre tabindex=\"0\" role=\"region\" aria-label=\"Why docs/Bad.guide was not converted\">"
+              "Line 5: Page name /etc/nope.html leaves the destination drawer!\n"
               "**ERROR: Conversion failed.\n"
               "</pre></td></tr>\n"
               "</table>\n"
@@ -272,12 +274,14 @@ TEST(SiteRunTest, IndexListsEveryGuideByFolderAndTheReportEveryOutcome) {
               "<h2>docs/</h2>\n"
               "<h3>docs/Bad.guide</h3>\n"
               "<p>not converted: 1 page, 0 warnings, 0 dead links. Read as ISO-8859-1.</p>\n"
-              "<pre>Line 5: Page name /etc/nope.html leaves the destination drawer!\n"
+              "<pre tabindex=\"0\" role=\"region\" aria-label=\"Messages of docs/Bad.guide\">"
+              "Line 5: Page name /etc/nope.html leaves the destination drawer!\n"
               "**ERROR: Conversion failed.\n"
               "</pre>\n"
               "<h3>docs/Tut.guide</h3>\n"
               "<p>converted: 1 page, 1 warning, 0 dead links. Read as ISO-8859-1.</p>\n"
-              "<pre>Line 3: WARNING: 'hop' command skipped!\n"
+              "<pre tabindex=\"0\" role=\"region\" aria-label=\"Warnings of docs/Tut.guide\">"
+              "Line 3: WARNING: 'hop' command skipped!\n"
               "</pre>\n"
               "<h3>docs/alpha.guide</h3>\n"
               "<p>converted: 1 page, 0 warnings, 0 dead links. Read as ISO-8859-1.</p>\n"
@@ -894,6 +898,22 @@ TEST(SiteRunTest, CommandButtonsAreTextWithATooltipSayingWhatTheyDid) {
     EXPECT_NE(classic.find("<u>Avail</u> <u>Script</u> <u>B&auml;p</u> <u>X</u>\n"), std::string::npos) << classic;
 }
 
+// A panel of the report is named after its guide, whose name is the archive's:
+// a quote or an angle in it stays text in the attribute.
+TEST(SiteRunTest, AReportPanelsNameHoldsTheGuidesNameAsText) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/say \"<b>\".guide", "@database Q\n@node Main\n@{\"x\" nonsense}\n@endnode\n");
+    const SiteResult result = RunCollection({s / "src", "TO", s / "site"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    const std::string report = ReadFile(s / "site/report.html");
+    EXPECT_NE(report.find("<pre tabindex=\"0\" role=\"region\" "
+                          "aria-label=\"Warnings of say &quot;&lt;b&gt;&quot;.guide\">"
+                          "Line 3: WARNING: 'nonsense' command skipped!\n</pre>\n"),
+              std::string::npos)
+        << report;
+}
+
 // Guides on eight threads linking through a volume no VOLUME item maps: each
 // finds the file below its own package; the report names the folders taken.
 // With VERBATIM the console lists every page with its title; a title that
@@ -908,7 +928,8 @@ TEST(SiteRunTest, ATitleThatSaysWarningIsNoWarning) {
     EXPECT_NE(result.console.find("2 pages, 1 warning, 0 dead links\n"), std::string::npos) << result.console;
     const std::string report = ReadFile(s / "site/report.html");
     EXPECT_NE(report.find("converted: 2 pages, 1 warning, 0 dead links. Read as ISO-8859-1.</p>\n"
-                          "<pre>Line 6: WARNING: 'nonsense' command skipped!\n</pre>\n"),
+                          "<pre tabindex=\"0\" role=\"region\" aria-label=\"Warnings of A.guide\">"
+                          "Line 6: WARNING: 'nonsense' command skipped!\n</pre>\n"),
               std::string::npos)
         << report;
     EXPECT_EQ(report.find("A WARNING sign"), std::string::npos) << report;

@@ -31,6 +31,10 @@ using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
 
+// The start of a text's lines in its page: a panel of its own that scrolls and
+// the keyboard reaches.
+const std::string kTextPanel = "<pre tabindex=\"0\" role=\"region\" aria-label=\"File text\">\n";
+
 struct SniffCase {
     const char* words;
     std::string head;
@@ -200,7 +204,7 @@ TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
               "<div><a href=\"../index.html\">Site</a> &gt; <a href=\"../index.html#f-docs\">docs</a> &gt; "
               "<a href=\"../index.html#g-docs_2FReadMe\">ReadMe</a> <small>(<a href=\"../search.html\">Search</a>)"
               "</small></div>\n</nav>\n<main class=\"own\">\n<h1>ReadMe</h1>\n"
-              "<pre>\nShort: &lt;a&gt; tool\n"
+              "<pre tabindex=\"0\" role=\"region\" aria-label=\"File text\">\nShort: &lt;a&gt; tool\n"
               "Mail <a href=\"mailto:ann@orvandel.test\">ann@orvandel.test</a>\n</pre>\n</main>\n"
               "<footer class=\"own\">\n<hr>\n<p>Converted using <a href=\"http://www.orvandel.example/quirlin/\">"
               "Quirlin 3.7</a></p>\n</footer>\n</body>\n</html>\n");
@@ -215,13 +219,13 @@ TEST(SiteTextsTest, TextsBecomePagesListedUnderTheirFolderAndGuidesLeadToThem) {
                          "<h2 id=\"f-docs\">docs/</h2>\n<ul class=\"guides\">\n"
                          "<li><a id=\"g-docs_2FG.guide\" href=\"docs/G.guide/main.html\">G.guide</a>: G "
                          "<small>database G</small></li>\n"
-                         "<li><a id=\"g-docs_2Fpage.html\" href=\"docs/page.html\">page.html</a> "
-                         "<small>14 bytes, web page</small></li>\n"
-                         "<li><a id=\"g-docs_2FReadMe\" href=\"docs/ReadMe.html\">ReadMe</a> "
-                         "<small>39 bytes, ISO-8859-1</small></li>\n</ul>\n"
+                         "<li><a id=\"g-docs_2Fpage.html\" href=\"docs/page.html\">page.html "
+                         "<small>14 bytes, web page</small></a></li>\n"
+                         "<li><a id=\"g-docs_2FReadMe\" href=\"docs/ReadMe.html\">ReadMe "
+                         "<small>39 bytes, ISO-8859-1</small></a></li>\n</ul>\n"
                          "<h2 id=\"f-tools\">tools/</h2>\n<ul class=\"guides\">\n"
-                         "<li><a id=\"g-tools_2Fnotes.txt\" href=\"tools/notes.txt.html\">notes.txt</a> "
-                         "<small>5 bytes, ISO-8859-1</small></li>\n</ul>\n<p>1 guide. "),
+                         "<li><a id=\"g-tools_2Fnotes.txt\" href=\"tools/notes.txt.html\">notes.txt "
+                         "<small>5 bytes, ISO-8859-1</small></a></li>\n</ul>\n<p>1 guide. "),
               std::string::npos)
         << index;
 }
@@ -254,7 +258,7 @@ TEST(SiteTextsTest, ASecondRunWritesOnlyTheTextsThatChangedAndWithoutTextsTheyGo
     const SiteOutcome second = RunIt({s / "src", "TO", s / "site", "TEXTS"});
     EXPECT_NE(second.console.find("2 texts: 2 pages (1 by this run, 1 kept)\n"), std::string::npos) << second.console;
     EXPECT_EQ(ReadFile(s / "site/docs/ReadMe.html"), "kept\n");
-    EXPECT_NE(ReadFile(s / "site/tools/notes.txt.html").find("<pre>\nChanged\n</pre>"), std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/tools/notes.txt.html").find(kTextPanel + "Changed\n</pre>"), std::string::npos);
     // The guide's pages are kept: where its links lead has not changed.
     EXPECT_NE(second.console.find("1 converted (0 by this run, 1 kept)"), std::string::npos);
 
@@ -291,8 +295,9 @@ TEST(SiteTextsTest, ACharSetItemNamesTheSetOfATextToo) {
     WriteFile(s / "src/G.guide", "@database G\n@node Main\nx\n@endnode\n");
     WriteFile(s / "src/ru/read.me", "\xCF\xF0\xE8\xE2\xE5\xF2\n");
     ASSERT_EQ(RunIt({s / "src", "TO", s / "site", "TEXTS", "CHARSET", s / "src/ru=Windows-1251"}).status, 0);
-    EXPECT_NE(ReadFile(s / "site/ru/read.me.html").find("<pre>\n&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;\n</pre>"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile(s / "site/ru/read.me.html").find(kTextPanel + "&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;\n</pre>"),
+        std::string::npos);
     EXPECT_NE(ReadFile(s / "site/index.html").find("<small>7 bytes, Windows-1251</small>"), std::string::npos);
     // A changed item writes the text's page again.
     const SiteOutcome again = RunIt({s / "src", "TO", s / "site", "TEXTS"});
@@ -352,7 +357,7 @@ TEST(SiteTextsHostileTest, PlantedLinksCraftedStateAndTheSitesOwnNamesAreSafe) {
         << run.console;
     EXPECT_EQ(ReadFile(s / "victim"), "victim\n");
     EXPECT_FALSE(fs::is_symlink(s / "site/docs/ReadMe.html"));
-    EXPECT_NE(ReadFile(s / "site/docs/ReadMe.html").find("<pre>\ntext\n</pre>"), std::string::npos);
+    EXPECT_NE(ReadFile(s / "site/docs/ReadMe.html").find(kTextPanel + "text\n</pre>"), std::string::npos);
     EXPECT_NE(ReadFile(s / "site/index.html").find("<h1>Guides</h1>"), std::string::npos);
     // The crafted state is replaced; a second run removes nothing outside.
     ASSERT_EQ(RunIt({s / "src", "TO", s / "site"}).status, 0);

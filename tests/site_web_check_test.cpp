@@ -198,17 +198,28 @@ TEST(WebCheckers, LighthouseScoresAFinePageFullAndNamesWhatAPageWithoutALanguage
         EXPECT_NE(serious.out.find(told), std::string::npos) << told << "\nin:\n" << Found(serious);
 }
 
+// The folder a site of the fixtures was built from, as --sources names it: the
+// author's page copied/old.html as the site holds it, byte for byte, and
+// serious.html as the sources hold it, one byte apart from the site's page.
+void WriteFixtureSources(const std::string& sources) {
+    fs::create_directories(sources + "/copied");
+    test::WriteFile(sources + "/copied/old.html", test::ReadFile(kFixtures + "/copied/old.html"));
+    test::WriteFile(sources + "/serious.html", test::ReadFile(kFixtures + "/serious.html") + "\n");
+}
+
 TEST(WebCheckers, AxeAndTheWidthFailOnlyTheSeriousViolationAndThePageOnePixelTooWide) {
     const WebTools tools = FindWebTools();
     QUIRLIN_SKIP_WITHOUT_WEB_TOOLS(tools);
     ScratchDir work;
-    const CommandResult r =
-        RunServed(tools, kFixtures, "pages.mjs", {"--site", kFixtures, "--contexts", "2"}, work);
+    WriteFixtureSources(work / "sources");
+    const CommandResult r = RunServed(
+        tools, kFixtures, "pages.mjs", {"--site", kFixtures, "--sources", work / "sources", "--contexts", "2"}, work);
     EXPECT_EQ(r.status, 5) << Found(r);
     // The moderate rules are counted but fail nothing; moderate.html is exactly
-    // 400 px wide, serious.html 401.
+    // 400 px wide, serious.html 401. The copy of the sources' page is left out.
     const std::string after = r.out.substr(r.out.find('\n') + 1);
     EXPECT_EQ(after,
+              "copies of the sources' own pages left out: 1 (first copied/old.html)\n"
               "axe: 1 serious or critical violations; wider than 400 px: 1 pages\n"
               "  html-has-lang (serious): 1 pages (top 1), 1 elements; first serious.html\n"
               "  landmark-one-main (moderate): 2 pages (top 2), 2 elements; first moderate.html\n"
@@ -219,6 +230,49 @@ TEST(WebCheckers, AxeAndTheWidthFailOnlyTheSeriousViolationAndThePageOnePixelToo
         << r.err;
     EXPECT_EQ(r.out.rfind("pages checked 3 of 3 (top 3) in ", 0), 0u) << r.out;
 }
+
+// Only a plain file of the sources with the very bytes of the site's page makes
+// that page a copy: a page the site wrote, even under an author's file name, is
+// checked.
+struct CopyCase {
+    const char* words;
+    const char* sources;   // "" for none; else how the sources hold copied/old.html
+};
+
+class CopiesTest : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopiesTest, APageThatIsNotTheSourcesFileByteForByteIsChecked) {
+    const WebTools tools = FindWebTools();
+    QUIRLIN_SKIP_WITHOUT_WEB_TOOLS(tools);
+    ScratchDir work;
+    std::vector<std::string> args = {"--site", kFixtures, "--contexts", "2"};
+    const std::string held = GetParam().sources;
+    if (!held.empty()) {
+        const std::string page = test::ReadFile(kFixtures + "/copied/old.html");
+        fs::create_directories(work / "sources/copied");
+        if (held == "one byte apart") {
+            test::WriteFile(work / "sources/copied/old.html", page.substr(0, page.size() - 1));
+        } else {
+            test::WriteFile(work / "elsewhere.html", page);
+            fs::create_symlink(work / "elsewhere.html", work / "sources/copied/old.html");
+        }
+        args.insert(args.end(), {"--sources", work / "sources"});
+    }
+    const CommandResult r = RunServed(tools, kFixtures, "pages.mjs", args, work);
+    EXPECT_EQ(r.status, 5) << Found(r);
+    EXPECT_EQ(r.out.rfind("pages checked 4 of 4 (page 1, top 3) in ", 0), 0u) << r.out;
+    for (const char* told : {"\ncopied/old.html: html-has-lang (serious), 1 elements: html\n",
+                             "\ncopied/old.html: 600 px wide at 400 px\n"})
+        EXPECT_NE(r.out.find(told), std::string::npos) << told << "\nin:\n" << Found(r);
+    EXPECT_EQ(r.out.find("copies of the sources' own pages left out: 0\n") != std::string::npos, !held.empty())
+        << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CopiesTest,
+                         testing::Values(CopyCase{"without sources", ""},
+                                         CopyCase{"the sources file one byte apart", "one byte apart"},
+                                         CopyCase{"the same bytes through a link", "through a link"}),
+                         [](const testing::TestParamInfo<CopyCase>& info) { return test::CaseName(info.param.words); });
 
 TEST(WebCheckers, TheNuCheckerNamesTheQuirkyDoctypeOfTheOldPageOnly) {
     const WebTools tools = FindWebTools();
@@ -276,14 +330,16 @@ INSTANTIATE_TEST_SUITE_P(Sample, SampleLighthouseTest, testing::ValuesIn(kSample
 
 // Every page of the site would take Chromium several minutes; the test takes a
 // fixed spread (the top's pages, the four pages and 400 others evenly over the
-// paths), and bench/web_pages.sh runs every page.
+// paths of the pages the site wrote), and bench/web_checks.sh runs every page.
 TEST(SampleSite, NoPageOfASpreadHasASeriousViolationOrIsWiderThanAPhone) {
     QUIRLIN_SKIP_WITHOUT_SHARED("archive-sample");
     const WebTools tools = FindWebTools();
     QUIRLIN_SKIP_WITHOUT_WEB_TOOLS(tools);
     ScratchDir s;
     BuildSampleSite(s);
-    std::vector<std::string> args = {"--site", s / "site", "--sample", "400", "--contexts", "6"};
+    // The copies of the archive's own web pages are its authors' pages, not the site's.
+    std::vector<std::string> args = {"--site", s / "site", "--sources", test::SharedPath("archive-sample"),
+                                     "--sample", "400", "--contexts", "6"};
     for (const std::string& page : SamplePaths())
         args.push_back(page);
     const CommandResult r = RunServed(tools, s / "site", "pages.mjs", args, s);

@@ -101,8 +101,8 @@ TEST(SiteWebPagesTest, APageIsCopiedAsItIsWithWhatItShowsAndNothingElse) {
                   .find("<h3 id=\"f-pkg_2Fdocs\">pkg/docs/</h3>\n<ul class=\"guides\">\n"
                         "<li><a id=\"g-pkg_2Fdocs_2FG.guide\" href=\"pkg/docs/G.guide/main.html\">G.guide</a>: G "
                         "<small>database G</small></li>\n"
-                        "<li><a id=\"g-pkg_2Fdocs_2FPage.html\" href=\"pkg/docs/Page.html\">Page.html</a> "
-                        "<small>" + std::to_string(page.size()) + " bytes, web page</small></li>\n</ul>\n"),
+                        "<li><a id=\"g-pkg_2Fdocs_2FPage.html\" href=\"pkg/docs/Page.html\">Page.html "
+                        "<small>" + std::to_string(page.size()) + " bytes, web page</small></a></li>\n</ul>\n"),
               std::string::npos)
         << ReadFile(s / "site/index.html");
 

@@ -65,12 +65,15 @@ void GuideItem(std::string& out, const GuideEntry& entry, const std::string& nam
     out += "</li>\n";
 }
 
+// A file's line: its name, size and character set, all of them the link's
+// words; a file's name alone may be a word that says nothing of where a link
+// leads (a command's text named "More" or "Run").
 void FileItem(std::string& out, const ListedFile& file, const std::string& name) {
     out += "<li><a id=\"" + GuideAnchor(file.place) + "\" href=\"" + file.page + "\">" + HtmlText(name) +
-           "</a> <small>" + HtmlText(file.size);
+           " <small>" + HtmlText(file.size);
     if (!file.charSet.empty())
         out += ", " + HtmlText(file.charSet);
-    out += "</small></li>\n";
+    out += "</small></a></li>\n";
 }
 
 }  // namespace

@@ -192,7 +192,8 @@ void WriteNotConverted(PageOut& out, const std::vector<GuideEntry>& entries, con
         out.Markup(StateText(entry.record->state));
         out.Markup("</td><td>");
         out.Text(entry.stoppedAt);
-        out.Markup("</td><td><pre>");
+        out.Markup("</td><td>" +
+                   ScrollingTextStart("Why " + HtmlText(entry.source->sitePath) + " was not converted"));
         out.Text(Shown(entry.record->messages, input));
         out.Markup("</pre></td></tr>\n");
     }
@@ -431,13 +432,13 @@ void WriteGuideHead(PageOut& out, const GuideEntry& entry, const ReportInput& in
     out.Markup(CharSetNote(record));
     out.Markup("</p>\n");
     if (!record.messages.empty()) {
-        out.Markup("<pre>");
+        out.Markup(ScrollingTextStart("Messages of " + HtmlText(entry.source->sitePath)));
         out.Text(Shown(record.messages, input));
         out.Markup("</pre>\n");
     }
     if (record.warnings.empty())
         return;
-    out.Markup("<pre>");
+    out.Markup(ScrollingTextStart("Warnings of " + HtmlText(entry.source->sitePath)));
     for (const std::string& warning : record.warnings) {
         out.Text(warning);
         out.Markup("\n");
@@ -608,9 +609,10 @@ void WriteGuidesOf(PageOut& out, const std::vector<GuideSlice>& page, const Repo
 
 std::string ReportPageName(std::size_t k) { return "report-" + std::to_string(k) + ".html"; }
 
-// The way between the pages of the report.
-void WritePagesNav(PageOut& out, std::size_t k, std::size_t count) {
-    out.Markup("<nav class=\"own\" aria-label=\"Report pages\">\n<ul class=\"pages\">\n"
+// The way between the pages of the report, above and below the page; the two
+// bear different names, so that a reader's list of landmarks tells them apart.
+void WritePagesNav(PageOut& out, std::size_t k, std::size_t count, const char* label) {
+    out.Markup(std::string("<nav class=\"own\" aria-label=\"") + label + "\">\n<ul class=\"pages\">\n"
                "<li><a href=\"index.html\">Index</a></li>\n<li><a href=\"report.html\">Report</a></li>\n");
     if (k > 1)
         out.Markup("<li><a href=\"" + ReportPageName(k - 1) + "\" rel=\"prev\">&lt; Page " +
@@ -647,11 +649,11 @@ bool WriteReportPart(const sys::FileLock& site, const std::vector<std::vector<Gu
                {"Report, page " + number, "The guides of this site and their dead links, page " + number + ".", "", ""},
                options))
         return false;
-    WritePagesNav(page, k, pages.size());
+    WritePagesNav(page, k, pages.size(), "Report pages");
     page.Markup("<main class=\"own\">\n<h1>Report, page " + number + "</h1>\n");
     WriteGuidesOf(page, pages[k - 1], input);
     page.Markup("</main>\n");
-    WritePagesNav(page, k, pages.size());
+    WritePagesNav(page, k, pages.size(), "Report pages, below");
     return End(page);
 }
 

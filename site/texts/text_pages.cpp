@@ -412,8 +412,8 @@ bool WriteTextBody(sys::File& source, sys::File& page, const char* set, const Op
         return true;
     };
     auto write = [&](const std::string& html) { return sys::FPuts(page, html); };
-    return sys::FPuts(page, "<pre>\n") && RenderText(read, write, decoder ? &*decoder : nullptr, options, words) &&
-           sys::FPuts(page, "</pre>\n");
+    return sys::FPuts(page, ScrollingTextStart("File text") + "\n") &&
+           RenderText(read, write, decoder ? &*decoder : nullptr, options, words) && sys::FPuts(page, "</pre>\n");
 }
 
 std::string TextBodyOf(std::string_view text, const char* set, const OptionSet& options) {

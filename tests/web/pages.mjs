@@ -5,19 +5,23 @@
 // its default rules.
 //
 // usage: node pages.mjs --modules DIR --chromium PATH --work DIR --root URL --site DIR
-//                       [--contexts N] [--sample N] [--width PX] [--json FILE] [PAGE...]
+//                       [--sources DIR] [--contexts N] [--sample N] [--width PX] [--json FILE] [PAGE...]
 // Every HTML file below --site is checked; with --sample N, the files at the
 // top of the site and N of the others spread evenly over the order of their
-// paths (the same pages for the same site, from every folder). A PAGE given is checked too
-// ("search.html?q=amiga"). Exit status 0 when no page has a serious or
-// critical violation and none is wider than the screen; otherwise 1 for a
-// violation, 4 for a page too wide, 5 for both; 2 when the browser could not run.
-import { closeSync, openSync, readFileSync, readdirSync, readSync, writeFileSync } from 'node:fs';
-import { join, relative } from 'node:path';
+// paths (the same pages for the same site, from every folder). --sources names
+// the folder the site was built from: a file of the site that is byte for byte
+// the file at its path there is a copy of the sources' own web page, as their
+// author wrote it, and is left out (counted, not checked). A PAGE given is
+// checked too ("search.html?q=amiga"). Exit status 0 when no page has a
+// serious or critical violation and none is wider than the screen; otherwise
+// 1 for a violation, 4 for a page too wide, 5 for both; 2 when the browser
+// could not run.
+import { lstatSync, readFileSync, readdirSync, realpathSync, writeFileSync } from 'node:fs';
+import { join, relative, sep } from 'node:path';
 import { loadModule, readArguments } from './web_tools.mjs';
 
 const args = readArguments(process.argv.slice(2),
-    ['modules', 'chromium', 'work', 'root', 'site', 'contexts', 'sample', 'width', 'json']);
+    ['modules', 'chromium', 'work', 'root', 'site', 'sources', 'contexts', 'sample', 'width', 'json']);
 const { chromium } = await loadModule(args.modules, 'playwright-core/index.mjs');
 const axeSource = readFileSync(join(args.modules, 'axe-core/axe.min.js'), 'utf8');
 const contexts = Number(args.contexts ?? 6);
@@ -25,8 +29,7 @@ const sample = args.sample === undefined ? Infinity : Number(args.sample);
 const width = Number(args.width ?? 400);
 const kFailingImpacts = ['serious', 'critical'];
 
-// The site's pages in the order of their paths; a copy of the sources' own web
-// pages (no Generator of Quirlin near its start) is marked so.
+// The site's pages in the order of their paths.
 function listPages(site) {
     const pages = [];
     const walk = (folder) => {
@@ -42,33 +45,44 @@ function listPages(site) {
     return pages;
 }
 
-function kindOf(site, page) {
-    if (!page.includes('/'))
-        return 'top';
-    const head = Buffer.alloc(4096);
-    const file = openSync(join(site, page), 'r');
-    const length = readSync(file, head, 0, head.length, 0);
-    closeSync(file);
-    return /<meta name="Generator" content="Quirlin/i.test(head.subarray(0, length).toString('latin1'))
-        ? 'page' : 'copy';
+// Whether the page is a copy of the sources' own: the same bytes as the file at
+// its path under --sources. Only a plain file inside that folder counts; what a
+// link there leads to is no file of the sources.
+const sourcesRoot = args.sources === undefined ? undefined : realpathSync(args.sources);
+function isCopy(page) {
+    if (sourcesRoot === undefined)
+        return false;
+    const theirs = join(sourcesRoot, page);
+    try {
+        if (!lstatSync(theirs).isFile() || !realpathSync(theirs).startsWith(sourcesRoot + sep))
+            return false;
+        const ours = join(args.site, page);
+        return lstatSync(ours).size === lstatSync(theirs).size && readFileSync(ours).equals(readFileSync(theirs));
+    } catch {
+        return false;
+    }
 }
 
+const kindOf = (path) => (path.includes('/') ? 'page' : 'top');
+
+// The pages to check, and the copies left out.
 function chosenPages() {
     const all = listPages(args.site);
-    const chosen = all.filter((page) => !page.includes('/')).map((page) => ({ page, kind: 'top' }));
-    const others = all.filter((page) => page.includes('/'));
+    const copies = all.filter(isCopy);
+    const left = new Set(copies);
+    const own = all.filter((page) => !left.has(page));
+    const chosen = own.filter((page) => !page.includes('/')).map((page) => ({ page, kind: 'top' }));
+    const others = own.filter((page) => page.includes('/'));
     const count = Math.min(sample, others.length);
-    for (let i = 0; i < count; ++i) {
-        const page = others[Math.floor(i * others.length / count)];
-        chosen.push({ page, kind: kindOf(args.site, page) });
-    }
+    for (let i = 0; i < count; ++i)
+        chosen.push({ page: others[Math.floor(i * others.length / count)], kind: 'page' });
     for (const page of args.rest) {
         const query = page.includes('?') ? page.slice(page.indexOf('?') + 1) : undefined;
         const path = query === undefined ? page : page.slice(0, page.indexOf('?'));
         if (!chosen.some((c) => c.page === page))
-            chosen.push({ page, query, kind: path.includes('/') ? kindOf(args.site, path) : 'top' });
+            chosen.push({ page, query, kind: kindOf(path) });
     }
-    return chosen;
+    return { chosen, copies };
 }
 
 // A page's address: its path's parts escaped, so that a file named "?.html"
@@ -98,7 +112,7 @@ async function checkPage(tab, item) {
     return { page, kind, width: wide, violations };
 }
 
-const pages = chosenPages();
+const { chosen: pages, copies } = chosenPages();
 const flags = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'];
 if (process.getuid() === 0)
@@ -160,6 +174,9 @@ for (const r of results)
 
 console.log(`pages checked ${results.length} of ${pages.length} (${Object.entries(kinds).map(([k, n]) => `${k} ${n}`).join(', ')})` +
     ` in ${seconds.toFixed(1)} s on ${contexts} contexts`);
+if (sourcesRoot !== undefined)
+    console.log(`copies of the sources' own pages left out: ${copies.length}` +
+        (copies.length ? ` (first ${copies[0]})` : ''));
 console.log(`axe: ${failed.length} serious or critical violations; wider than ${width} px: ${tooWide.length} pages`);
 for (const [rule, n] of Object.entries(byRule).sort())
     console.log(`  ${rule}: ${n.pages} pages (${Object.entries(n.kinds).map(([k, c]) => `${k} ${c}`).join(', ')}),` +
@@ -169,7 +186,7 @@ for (const line of [...failures, ...failed.slice(0, 40), ...tooWide.slice(0, 40)
 if (failed.length > 40 || tooWide.length > 40)
     console.log(`(the first 40 of each are shown)`);
 if (args.json) {
-    writeFileSync(args.json, JSON.stringify({ seconds, contexts, width, kinds, byRule,
+    writeFileSync(args.json, JSON.stringify({ seconds, contexts, width, kinds, copies: copies.length, byRule,
         widths: results.filter((r) => r.width > width).map((r) => [r.page, r.width]) }, null, 1) + '\n');
 }
 if (failures.length)
