@@ -72,20 +72,8 @@ std::string LanguageOf(const LanguageChoice& choice, const std::string& realPath
 
 std::string GuidePageHeader(const std::string& sitePath) {
     const std::string up = UpFrom(sitePath);
-    const std::string index = up + "index.html";
-    std::string line = "<header class=\"qtop\"><nav aria-label=\"Way home\"><a href=\"" + index + "\">Site</a>";
-    for (std::size_t start = 0;;) {
-        const std::size_t slash = sitePath.find('/', start);
-        const std::string_view part(sitePath.data() + start,
-                                    (slash == std::string::npos ? sitePath.size() : slash) - start);
-        const std::string anchor = slash == std::string::npos ? GuideAnchor(sitePath)
-                                                              : FolderAnchor(std::string_view(sitePath).substr(0, slash));
-        line += " &gt; <a href=\"" + index + "#" + anchor + "\">" + HtmlText(part) + "</a>";
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    return line + "</nav>" + SearchFormHtml(up) + "</header>\n";
+    return "<header class=\"qtop\"><nav aria-label=\"Way home\">" + WayHomeLinks(up, sitePath) + "</nav>" +
+           SearchFormHtml(up) + "</header>\n";
 }
 
 void FrameWebPages(RunConsole& console, const std::string& sitePath, const std::string& realPath,

@@ -89,9 +89,9 @@ std::string WayHomeLine(const std::string& sitePath) {
     return WayHomeLineFrom(up, sitePath);
 }
 
-std::string WayHomeLineFrom(const std::string& up, const std::string& sitePath) {
+std::string WayHomeLinks(const std::string& up, const std::string& sitePath) {
     const std::string index = up + "index.html";
-    std::string line = "<div><a href=\"" + index + "\">Site</a>";
+    std::string line = "<a href=\"" + index + "\">Site</a>";
     for (std::size_t start = 0;;) {
         const std::size_t slash = sitePath.find('/', start);
         const std::string_view part(sitePath.data() + start,
@@ -103,7 +103,11 @@ std::string WayHomeLineFrom(const std::string& up, const std::string& sitePath) 
             break;
         start = slash + 1;
     }
-    return line + WayHomeSearchLink(up) + "</div>\n";
+    return line;
+}
+
+std::string WayHomeLineFrom(const std::string& up, const std::string& sitePath) {
+    return "<div>" + WayHomeLinks(up, sitePath) + WayHomeSearchLink(up) + "</div>\n";
 }
 
 std::string ListedTitle(const GuideFacts& facts, const std::string& sitePath) {

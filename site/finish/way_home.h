@@ -28,6 +28,10 @@ std::string GuideAnchor(std::string_view sitePath);
 /// own has a <base href> that leads there).
 std::string WayHomeLine(const std::string& sitePath);
 
+/// "Site > folder > guide" as links to the index, from a page `up` below the
+/// site's top, for the guide at `sitePath`.
+std::string WayHomeLinks(const std::string& up, const std::string& sitePath);
+
 /// The way home of a page from which `up` ("../" for each folder) leads to
 /// the site's top, its last part naming the row of `sitePath` (a guide or a
 /// text).
