@@ -30,34 +30,6 @@ constexpr std::string_view kOwnPagesStyle =
     ".own th{display:none}.own tr{margin:.6em 0}.own td{padding:0}.own .n{text-align:left}"
     ".dead td:nth-child(3):not(:empty)::before{content:\"line \"}}\n";
 
-constexpr std::string_view kFavicon =
-    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\">"
-    "<rect width=\"16\" height=\"16\" rx=\"3\" fill=\"#2d5f9a\"/>"
-    "<path d=\"M4 4h8v2H4zm0 3h8v2H4zm0 3h5v2H4z\" fill=\"#ffffff\"/></svg>\n";
-
-// A file of the site's top written anew only when it holds something else:
-// under a fresh name, renamed into place.
-bool WriteWhenChanged(const sys::FileLock& site, const char* name, std::string_view text) {
-    sys::Refusal why = sys::Refusal::None;
-    if (sys::FileHandle old = sys::OpenBeneath(&site, name, sys::MODE_OLDFILE, {}, why)) {
-        std::string there;
-        const bool read = sys::ReadAll(*old, there);
-        sys::Abandon(old);
-        if (read && there == text)
-            return true;
-    }
-    std::string temporary;
-    sys::FileHandle file = sys::CreateUniqueIn(&site, name, temporary);
-    if (!file)
-        return false;
-    bool ok = sys::FPuts(*file, text);
-    ok = sys::Close(file) && ok;
-    if (ok && sys::RenameIn(&site, temporary.c_str(), name))
-        return true;
-    (void)sys::DeleteIn(&site, temporary.c_str());   // the failure is told by the caller
-    return false;
-}
-
 }  // namespace
 
 std::string OwnPageHead(const OwnPage& page, const OptionSet& options) {
@@ -68,8 +40,6 @@ std::string OwnPageHead(const OwnPage& page, const OptionSet& options) {
                        ")\">\n<link rel=\"icon\" href=\"" + page.up + kFaviconFileName +
                        "\" type=\"image/svg+xml\">\n<link rel=\"stylesheet\" href=\"" + page.up + kThemeFileName +
                        "\">\n";
-    if (options.CSS)
-        head += std::string("<link rel=\"stylesheet\" href=\"") + options.CSS + "\">\n";
     head += page.headLines + "</head>\n<body";
     if (options.BODY)
         head += std::string(" ") + options.BODY;
@@ -86,9 +56,5 @@ std::string OwnPageFoot() {
 }
 
 std::string_view OwnPagesStyle() { return kOwnPagesStyle; }
-
-bool WriteThemeFiles(const sys::FileLock& site) {
-    return WriteWhenChanged(site, kThemeFileName, kOwnPagesStyle) && WriteWhenChanged(site, kFaviconFileName, kFavicon);
-}
 
 }  // namespace quirlin::site

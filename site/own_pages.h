@@ -28,7 +28,8 @@ struct OwnPage {
 };
 
 /// A page of the site's own from its doctype to its <body> tag, linking the
-/// theme and the favicon at the site's top (and the CSS option's sheet).
+/// theme and the favicon at the site's top (CSS= puts its sheet in the
+/// theme's place, so it is linked there too).
 std::string OwnPageHead(const OwnPage& page, const OptionSet& options);
 
 /// The start of a <pre> whose lines scroll sideways in their own panel: the
@@ -42,9 +43,5 @@ std::string OwnPageFoot();
 /// The rules of the theme that the site's own pages need (lists and tables
 /// that fold into blocks on a phone, text that scrolls in its own panel).
 std::string_view OwnPagesStyle();
-
-/// Writes the theme and the favicon at the site's top (when they differ from
-/// what is there). False when a write failed.
-bool WriteThemeFiles(const sys::FileLock& site);
 
 }  // namespace quirlin::site

@@ -140,6 +140,12 @@ TEST(SiteTheme, AMaintainersSheetIsCopiedOnceAndLinkedFromEveryDepth) {
         << inFolder;
     EXPECT_EQ(main.find("own.css"), std::string::npos) << main;
     EXPECT_NE(run.console.find("0 dead links"), std::string::npos) << run.console;
+    // The site's own pages take it from the theme's place too, never by the name given.
+    for (const char* page : {"index.html", "report.html", "search.html"}) {
+        const std::string own = ReadFile(s / ("site/" + std::string(page)));
+        EXPECT_NE(own.find("<link rel=\"stylesheet\" href=\"quirlin.css\">\n"), std::string::npos) << page;
+        EXPECT_EQ(own.find("own.css"), std::string::npos) << page << own;
+    }
 }
 
 TEST(SiteTheme, AMaintainersSheetThatCannotBeReadEndsTheRunBeforeTheSiteIsTouched) {
