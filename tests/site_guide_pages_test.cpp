@@ -154,8 +154,23 @@ TEST(SiteTheme, AMaintainersSheetThatCannotBeReadEndsTheRunBeforeTheSiteIsTouche
     WriteFile(s / "src/S.guide", "@database S\n@node Main\nx\n@endnode\n");
     const test::SiteRunResult run = Site({s / "src", "TO", s / "site", "CSS=" + (s / "none.css")});
     EXPECT_EQ(run.status, 10);
-    EXPECT_EQ(run.err, "quirlin-site: Couldn't read the style sheet " + (s / "none.css") + "\n");
+    EXPECT_EQ(run.err, "quirlin-site: " + (s / "none.css") + ": cannot be read: No such file or directory\n");
     EXPECT_FALSE(fs::exists(s / "site"));
+}
+
+// A sheet of 1 MiB is taken; one byte more is refused before the site is touched.
+TEST(SiteTheme, AMaintainersSheetOfMoreThanOneMebibyteIsRefused) {
+    ScratchDir s;
+    fs::create_directories(s / "src");
+    WriteFile(s / "src/S.guide", "@database S\n@node Main\nx\n@endnode\n");
+    WriteFile(s / "big.css", std::string(1024 * 1024, ' '));
+    EXPECT_EQ(Site({s / "src", "TO", s / "site", "CSS=" + (s / "big.css"), "-q"}).status, 0);
+    EXPECT_EQ(ReadFile(s / "site/quirlin.css").size(), 1024u * 1024u);
+    WriteFile(s / "big.css", std::string(1024 * 1024 + 1, ' '));
+    const test::SiteRunResult run = Site({s / "src", "TO", s / "other", "CSS=" + (s / "big.css")});
+    EXPECT_EQ(run.status, 10);
+    EXPECT_EQ(run.err, "quirlin-site: " + (s / "big.css") + ": 1048577 bytes, more than the 1048576 of a style sheet\n");
+    EXPECT_FALSE(fs::exists(s / "other"));
 }
 
 // ---- The language of a guide's pages ----

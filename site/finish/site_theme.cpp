@@ -3,21 +3,37 @@
 #include "engine/web_page.h"
 #include "site/own_pages.h"
 #include "system/drawer_files.h"
+#include "system/file_tree.h"
 
 namespace quirlin::site {
 
 std::optional<std::string> ReadOwnSheet(const std::string& path, std::string& why) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const sys::LockHandle drawer = sys::Lock(folder.c_str(), sys::SHARED_LOCK);
+    sys::Refusal refusal = sys::Refusal::None;
+    sys::FileHandle file = sys::OpenPlainFile(path.c_str(), refusal);
+    if (!file) {
+        why = path + (refusal == sys::Refusal::NotPlainFile ? ": no plain file (a folder, a device or a pipe)"
+                                                            : ": cannot be read: " + sys::LastFailure());
+        return std::nullopt;
+    }
+    // A sheet too big is refused before its bytes are read.
+    const std::optional<sys::FileStamp> stamp = sys::StampOfOpen(*file);
+    if (stamp && stamp->size > static_cast<std::int64_t>(kLargestOwnSheet)) {
+        sys::Abandon(file);
+        why = sys::Format("%s: %lld bytes, more than the %zu of a style sheet", path.c_str(),
+                          static_cast<long long>(stamp->size), kLargestOwnSheet);
+        return std::nullopt;
+    }
     std::string text;
-    if (name.empty() || !drawer || !sys::ReadFileIn(*drawer, name.c_str(), text)) {
-        why = "Couldn't read the style sheet " + path;
+    const bool read = sys::ReadAll(*file, text);
+    const std::string failure = read ? std::string() : sys::LastFailure();
+    sys::Abandon(file);
+    if (!read) {
+        why = path + ": cannot be read: " + failure;
         return std::nullopt;
     }
     if (text.size() > kLargestOwnSheet) {
-        why = "The style sheet " + path + " is larger than 1 MB";
+        why = sys::Format("%s: %zu bytes, more than the %zu of a style sheet", path.c_str(), text.size(),
+                          kLargestOwnSheet);
         return std::nullopt;
     }
     return text;

@@ -12,9 +12,9 @@ namespace quirlin::site {
 /// The maintainer's own sheet is at most this big.
 inline constexpr std::size_t kLargestOwnSheet = 1024 * 1024;
 
-/// The maintainer's sheet `path` (CSS=), read whole; no value, with the reason
-/// in `why`, when it cannot be read, is no plain file, or is larger than
-/// kLargestOwnSheet.
+/// The maintainer's sheet `path` (CSS=), read whole; no value, with the
+/// message in `why` (the path, then the system's reason), when it cannot be
+/// read, is no plain file, or is larger than kLargestOwnSheet.
 std::optional<std::string> ReadOwnSheet(const std::string& path, std::string& why);
 
 /// The theme: the rules of the guides' pages, then those of the site's own
